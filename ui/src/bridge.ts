@@ -1,0 +1,114 @@
+// The page's only road to the native side: invokeCommand and one client function per command the
+// page uses. Nothing here catches, retries or times out; the calling workflow decides what to show.
+
+/** What the search for the logger's drive found. */
+export interface VolumeInfo {
+  present: boolean;
+  path: string | null;
+  label: string | null;
+  matchCount: number;
+  ambiguous: boolean;
+}
+
+/** One profile as the page sees it. */
+export interface ProfileInfo {
+  id: string;
+  displayName: string;
+  path: string;
+  builtIn: boolean;
+  updatedAt: string | null;
+}
+
+export type HostOs = 'macos' | 'windows' | 'other';
+
+/** The object the window shell places on the page before the page's script runs. */
+export interface CommandBridge {
+  invoke(command: string, args?: unknown, options?: unknown): Promise<unknown>;
+}
+
+declare global {
+  interface Window {
+    __VELTRANA_BRIDGE__?: CommandBridge;
+  }
+}
+
+/** The name under which the shell's native file-open dialog is reached. */
+export const openDialogCommand = 'plugin:dialog|open';
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  multiple: boolean;
+  filters: DialogFilter[];
+}
+
+export function invokeCommand<T = unknown>(
+  command: string,
+  args: Record<string, unknown> = {},
+  options?: unknown,
+): Promise<T> {
+  const bridge = typeof window === 'undefined' ? undefined : window.__VELTRANA_BRIDGE__;
+  if (!bridge) {
+    // Outside the window shell the page still renders; every command simply fails.
+    return Promise.reject('The command bridge is not available.');
+  }
+  try {
+    return bridge.invoke(command, args, options) as Promise<T>;
+  } catch (error) {
+    return Promise.reject(error);
+  }
+}
+
+/** Opens the native file-open dialog; resolves with the chosen path, or null when cancelled. */
+export function openFileDialog(options: OpenDialogOptions): Promise<string | null> {
+  const frozen = typeof options === 'object' && options !== null ? Object.freeze(options) : options;
+  return invokeCommand<string | null>(openDialogCommand, { options: frozen });
+}
+
+export async function getHostOs(): Promise<HostOs> {
+  return invokeCommand<HostOs>('get_host_os', {});
+}
+
+export async function findDeviceVolume(deviceId: string): Promise<VolumeInfo> {
+  return invokeCommand<VolumeInfo>('find_device_volume', { deviceId });
+}
+
+export async function writeConfigToDevice(deviceId: string, text: string): Promise<void> {
+  await invokeCommand<null>('write_config_to_device', { deviceId, text });
+}
+
+export async function revealPath(path: string): Promise<void> {
+  await invokeCommand<null>('reveal_path', { path });
+}
+
+export async function listProfiles(deviceId: string): Promise<ProfileInfo[]> {
+  return invokeCommand<ProfileInfo[]>('list_profiles', { deviceId });
+}
+
+export async function saveProfile(
+  deviceId: string,
+  displayName: string,
+  text: string,
+  profileId: string | null,
+): Promise<ProfileInfo> {
+  return invokeCommand<ProfileInfo>('save_profile', { deviceId, displayName, text, profileId });
+}
+
+export async function loadProfile(deviceId: string, profileId: string): Promise<string> {
+  return invokeCommand<string>('load_profile', { deviceId, profileId });
+}
+
+export async function deleteProfile(deviceId: string, profileId: string): Promise<void> {
+  await invokeCommand<null>('delete_profile', { deviceId, profileId });
+}
+
+export async function importProfile(
+  deviceId: string,
+  displayName: string,
+  text: string,
+): Promise<ProfileInfo> {
+  return invokeCommand<ProfileInfo>('import_profile', { deviceId, displayName, text });
+}
