@@ -1,0 +1,89 @@
+#include "lib/command_arguments.hpp"
+
+#include <array>
+#include <charconv>
+#include <variant>
+
+namespace veltrana::detail {
+namespace {
+
+std::string shortest_float_text(double number) {
+  std::array<char, 64> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), number);
+  std::string text = error == std::errc{} ? std::string(buffer.data(), end) : std::to_string(number);
+  // A whole number still reads as floating point: "2.0", not "2".
+  if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+  return text;
+}
+
+Failure argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+  std::string message = "invalid args `";
+  message.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return fail(std::move(message));
+}
+
+}  // namespace
+
+std::string describe_json_value(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return value.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case nlohmann::json::value_t::number_integer:
+      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
+    case nlohmann::json::value_t::number_float:
+      return "floating point `" + shortest_float_text(value.get<double>()) + "`";
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    case nlohmann::json::value_t::string:
+      return "string " + value.dump();
+    case nlohmann::json::value_t::binary:
+      return "byte array";
+    case nlohmann::json::value_t::discarded:
+      break;
+  }
+  return "unknown value";
+}
+
+Expected<std::vector<std::optional<std::string>>> read_arguments(std::string_view command,
+                                                                 const CommandPayload& payload,
+                                                                 std::span<const ArgumentSpec> specs) {
+  std::vector<std::optional<std::string>> values;
+  values.reserve(specs.size());
+  for (const ArgumentSpec& spec : specs) {
+    if (std::holds_alternative<std::vector<std::uint8_t>>(payload)) {
+      std::string reason = "command ";
+      reason.append(command).append(" expected a value for key ").append(spec.key);
+      reason.append(" but the IPC call used a bytes payload");
+      return argument_error(command, spec.key, reason);
+    }
+    const nlohmann::json& record = std::get<nlohmann::json>(payload);
+    const auto found = record.is_object() ? record.find(spec.key) : record.end();
+    if (!record.is_object() || found == record.end()) {
+      if (spec.optional) {
+        values.emplace_back();
+        continue;
+      }
+      std::string reason = "command ";
+      reason.append(command).append(" missing required key ").append(spec.key);
+      return argument_error(command, spec.key, reason);
+    }
+    if (found->is_null() && spec.optional) {
+      values.emplace_back();
+      continue;
+    }
+    if (!found->is_string()) {
+      return argument_error(command, spec.key,
+                            "invalid type: " + describe_json_value(*found) + ", expected a string");
+    }
+    values.emplace_back(found->get<std::string>());
+  }
+  return values;
+}
+
+}  // namespace veltrana::detail

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/dispatch_command.hpp"
+#include "support/result.hpp"
+
+namespace veltrana::detail {
+
+// One argument a command reads. An optional argument may be missing or null and then reads as no value;
+// every other argument must be a JSON string.
+struct ArgumentSpec {
+  std::string_view key;
+  bool optional = false;
+};
+
+// The arguments of a request, read in the order given; the first one that fails ends the reading with the
+// sentence the page receives ("invalid args `key` for command `name`: reason").
+Expected<std::vector<std::optional<std::string>>> read_arguments(std::string_view command,
+                                                                 const CommandPayload& payload,
+                                                                 std::span<const ArgumentSpec> specs);
+
+// How a JSON value that is not a string is described in a type-mismatch reason: "null",
+// "boolean `true`", "integer `5`", "floating point `1.5`", "sequence", "map".
+std::string describe_json_value(const nlohmann::json& value);
+
+}  // namespace veltrana::detail

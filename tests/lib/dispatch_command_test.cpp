@@ -1,0 +1,249 @@
+#include "lib/dispatch_command.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace veltrana {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Every reply a request produced, so tests can check there was exactly one.
+struct Outcome {
+  bool known = false;
+  std::vector<CommandReply> replies;
+
+  const CommandReply& reply() const { return replies.at(0); }
+};
+
+Outcome dispatch(const std::string& command, CommandPayload payload) {
+  Outcome outcome;
+  outcome.known =
+      dispatch_command(CommandRequest{command, std::move(payload)},
+                       [&outcome](CommandReply reply) { outcome.replies.push_back(std::move(reply)); });
+  return outcome;
+}
+
+Outcome dispatch_json(const std::string& command, const std::string& arguments) {
+  return dispatch(command, json::parse(arguments));
+}
+
+// A fresh home folder for the profile store, removed afterwards.
+class TemporaryHome {
+ public:
+  TemporaryHome() {
+    std::string pattern = (fs::temp_directory_path() / "veltrana-home-XXXXXX").string();
+    root_ = mkdtemp(pattern.data());
+    if (const char* home = getenv("HOME")) saved_home_ = home;
+    setenv("HOME", root_.c_str(), 1);
+  }
+  ~TemporaryHome() {
+    if (saved_home_) {
+      setenv("HOME", saved_home_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  const fs::path& root() const { return root_; }
+  fs::path profile_folder() const {
+    return root_ / "Library" / "Application Support" / "VeltranaConfig" / "profiles" / "r7350";
+  }
+
+ private:
+  fs::path root_;
+  std::optional<std::string> saved_home_;
+};
+
+struct ArgumentErrorCase {
+  std::string command;
+  std::string arguments;
+  std::string expected;
+};
+
+class ArgumentErrors : public testing::TestWithParam<ArgumentErrorCase> {};
+
+TEST_P(ArgumentErrors, FailWithTheSentenceAndRunNothing) {
+  const auto& c = GetParam();
+  TemporaryHome home;
+  const Outcome outcome = dispatch_json(c.command, c.arguments);
+  ASSERT_TRUE(outcome.known);
+  ASSERT_EQ(outcome.replies.size(), 1u);
+  EXPECT_FALSE(outcome.reply().ok);
+  EXPECT_EQ(outcome.reply().value, nlohmann::ordered_json(c.expected));
+  // No operation ran: not even the profile folder was created.
+  EXPECT_FALSE(fs::exists(home.root() / "Library"));
+}
+
+const std::string device_prefix = "invalid args `deviceId` for command `find_device_volume`: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Dispatch, ArgumentErrors,
+    testing::Values(
+        ArgumentErrorCase{"find_device_volume", "{}",
+                          device_prefix + "command find_device_volume missing required key deviceId"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceid":"r7350"})",
+                          device_prefix + "command find_device_volume missing required key deviceId"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":5})",
+                          device_prefix + "invalid type: integer `5`, expected a string"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":-42})",
+                          device_prefix + "invalid type: integer `-42`, expected a string"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":18446744073709551615})",
+                          device_prefix + "invalid type: integer `18446744073709551615`, expected a string"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":1.5})",
+                          device_prefix + "invalid type: floating point `1.5`, expected a string"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":2.0})",
+                          device_prefix + "invalid type: floating point `2.0`, expected a string"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":0.1})",
+                          device_prefix + "invalid type: floating point `0.1`, expected a string"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":null})",
+                          device_prefix + "invalid type: null, expected a string"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":true})",
+                          device_prefix + "invalid type: boolean `true`, expected a string"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":false})",
+                          device_prefix + "invalid type: boolean `false`, expected a string"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":["r7350"]})",
+                          device_prefix + "invalid type: sequence, expected a string"},
+        ArgumentErrorCase{"find_device_volume", R"({"deviceId":{"id":"r7350"}})",
+                          device_prefix + "invalid type: map, expected a string"},
+        // Arguments are read in table order: the first failing one is reported.
+        ArgumentErrorCase{"write_config_to_device", R"({"deviceId":"r7350"})",
+                          "invalid args `text` for command `write_config_to_device`: command "
+                          "write_config_to_device missing required key text"},
+        ArgumentErrorCase{"write_config_to_device", R"({"text":7})",
+                          "invalid args `deviceId` for command `write_config_to_device`: command "
+                          "write_config_to_device missing required key deviceId"},
+        ArgumentErrorCase{"save_profile", R"({"deviceId":"r7350","displayName":"A","profileId":"x"})",
+                          "invalid args `text` for command `save_profile`: command save_profile missing "
+                          "required key text"},
+        ArgumentErrorCase{"save_profile", R"({"deviceId":"r7350","displayName":"A","text":"","profileId":3})",
+                          "invalid args `profileId` for command `save_profile`: invalid type: integer `3`, "
+                          "expected a string"},
+        ArgumentErrorCase{"import_profile", R"({"deviceId":"r7350","displayName":null,"text":""})",
+                          "invalid args `displayName` for command `import_profile`: invalid type: null, "
+                          "expected a string"},
+        ArgumentErrorCase{"load_profile", R"({"deviceId":"r7350","profileId":null})",
+                          "invalid args `profileId` for command `load_profile`: invalid type: null, expected "
+                          "a string"},
+        ArgumentErrorCase{"delete_profile", R"({"deviceId":"r7350"})",
+                          "invalid args `profileId` for command `delete_profile`: command delete_profile "
+                          "missing required key profileId"},
+        ArgumentErrorCase{
+            "reveal_path", R"({"deviceId":"r7350"})",
+            "invalid args `path` for command `reveal_path`: command reveal_path missing required "
+            "key path"},
+        ArgumentErrorCase{"read_text_file", "[]",
+                          "invalid args `path` for command `read_text_file`: command read_text_file missing "
+                          "required key path"}));
+
+TEST(Dispatch, ABytesPayloadFailsAtTheFirstArgument) {
+  const Outcome outcome = dispatch("list_profiles", std::vector<std::uint8_t>{1, 2, 3});
+  ASSERT_TRUE(outcome.known);
+  ASSERT_EQ(outcome.replies.size(), 1u);
+  EXPECT_FALSE(outcome.reply().ok);
+  EXPECT_EQ(
+      outcome.reply().value.get<std::string>(),
+      "invalid args `deviceId` for command `list_profiles`: command list_profiles expected a value for key "
+      "deviceId but the IPC call used a bytes payload");
+
+  // A command without arguments has nothing to read, so bytes do not matter to it.
+  const Outcome host = dispatch("get_host_os", std::vector<std::uint8_t>{});
+  EXPECT_TRUE(host.reply().ok);
+}
+
+TEST(Dispatch, UnknownNamesAreNotAnsweredAndCaseCounts) {
+  for (const std::string name : {"Get_Host_OS", "GET_HOST_OS", "get_host_os ", "eject", ""}) {
+    const Outcome outcome = dispatch_json(name, "{}");
+    EXPECT_FALSE(outcome.known) << name;
+    EXPECT_TRUE(outcome.replies.empty()) << name;
+  }
+}
+
+TEST(Dispatch, HostOsIsABuildConstantWhateverTheArguments) {
+  for (const std::string arguments : {"{}", R"({"deviceId":"r7350","x":[1,2]})"}) {
+    const Outcome outcome = dispatch_json("get_host_os", arguments);
+    ASSERT_EQ(outcome.replies.size(), 1u);
+    EXPECT_TRUE(outcome.reply().ok);
+    EXPECT_EQ(outcome.reply().value.dump(), "\"other\"");
+  }
+}
+
+TEST(Dispatch, DeviceModulesListTheLoggerWithKeysInOrder) {
+  const Outcome outcome = dispatch_json("list_device_modules", "{}");
+  ASSERT_TRUE(outcome.reply().ok);
+  EXPECT_EQ(outcome.reply().value.dump(), R"([{"id":"r7350","displayName":"R-7350"}])");
+}
+
+TEST(Dispatch, OperationFailuresArriveAsBareStrings) {
+  TemporaryHome home;
+  const Outcome volume = dispatch_json("find_device_volume", R"({"deviceId":"R7350"})");
+  ASSERT_FALSE(volume.reply().ok);
+  EXPECT_EQ(volume.reply().value.dump(), "\"Unsupported device id for volume detection: R7350\"");
+
+  const Outcome load = dispatch_json("load_profile", R"({"deviceId":"r7350","profileId":"missing"})");
+  ASSERT_FALSE(load.reply().ok);
+  EXPECT_EQ(load.reply().value.get<std::string>(), "No such file or directory (os error 2)");
+}
+
+TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndPassesAnEmptyIdOn) {
+  TemporaryHome home;
+  const Outcome with_null = dispatch_json(
+      "save_profile", R"({"deviceId":"r7350","displayName":"Route A","text":"x","profileId":null})");
+  const Outcome without_key =
+      dispatch_json("save_profile", R"({"deviceId":"r7350","displayName":"Route A","text":"y"})");
+  const Outcome empty_id = dispatch_json(
+      "save_profile", R"({"deviceId":"r7350","displayName":"Blank","text":"z","profileId":""})");
+
+  for (const Outcome* outcome : {&with_null, &without_key}) {
+    ASSERT_TRUE(outcome->reply().ok) << outcome->reply().value.dump();
+    EXPECT_EQ(outcome->reply().value["id"].get<std::string>().rfind("config-route-a-", 0), 0u);
+  }
+  // Two new profiles, never one overwriting the other.
+  EXPECT_NE(with_null.reply().value["id"], without_key.reply().value["id"]);
+
+  ASSERT_TRUE(empty_id.reply().ok) << empty_id.reply().value.dump();
+  EXPECT_EQ(empty_id.reply().value["id"], "");
+  EXPECT_TRUE(fs::exists(home.profile_folder() / ".txt"));
+
+  // The record crosses with its keys in order.
+  std::vector<std::string> keys;
+  for (const auto& item : with_null.reply().value.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "displayName", "path", "builtIn", "updatedAt"}));
+}
+
+TEST(Dispatch, ImportAlwaysMakesANewProfile) {
+  TemporaryHome home;
+  const std::string arguments =
+      R"({"deviceId":"r7350","displayName":"Field","text":"[SETTINGS]\n","profileId":"keep"})";
+  const Outcome first = dispatch_json("import_profile", arguments);
+  const Outcome second = dispatch_json("import_profile", arguments);
+  ASSERT_TRUE(first.reply().ok);
+  ASSERT_TRUE(second.reply().ok);
+  EXPECT_NE(first.reply().value["id"], "keep");
+  EXPECT_NE(first.reply().value["id"], second.reply().value["id"]);
+
+  const Outcome listed = dispatch_json("list_profiles", R"({"deviceId":"r7350"})");
+  ASSERT_TRUE(listed.reply().ok);
+  EXPECT_EQ(listed.reply().value.size(), 2u);
+}
+
+TEST(Dispatch, ExtraKeysAreIgnored) {
+  TemporaryHome home;
+  const fs::path file = home.root() / "CONFIG.TXT";
+  std::ofstream(file, std::ios::binary) << "[SETTINGS]\r\nTimeZone=+01:00";
+  const Outcome outcome =
+      dispatch("read_text_file", json{{"path", file.string()}, {"deviceId", "r7350"}, {"extra", 1}});
+  ASSERT_TRUE(outcome.reply().ok);
+  EXPECT_EQ(outcome.reply().value.get<std::string>(), "[SETTINGS]\r\nTimeZone=+01:00");
+}
+
+}  // namespace
+}  // namespace veltrana
