@@ -1,0 +1,276 @@
+// The catalogue of the R-7350's ten settings: keys, sections, allowed values, defaults and every
+// text the settings form shows for them. Built once when the page loads and never changed.
+
+import type {
+  ConfigModel,
+  FieldText,
+  GroupId,
+  LogModeGroup,
+  SettingGroup,
+  SettingKey,
+} from './types';
+
+/** The ten keys, in the order of the file and of the form. */
+export const settingKeys: readonly SettingKey[] = Object.freeze([
+  'TimeZone',
+  'MotionDetectionMode',
+  'Format',
+  'Fusion',
+  'LogMode',
+  'SpeedMask',
+  'OneTrackPerDay',
+  'Schedule',
+  'Wake',
+  'Duration',
+] as const);
+
+export function isSettingKey(key: string): key is SettingKey {
+  return (settingKeys as readonly string[]).includes(key);
+}
+
+export const timeZoneOffsets: readonly string[] = Object.freeze([
+  '-12:00',
+  '-11:00',
+  '-10:00',
+  '-09:30',
+  '-09:00',
+  '-08:00',
+  '-07:00',
+  '-06:00',
+  '-05:00',
+  '-04:30',
+  '-04:00',
+  '-03:30',
+  '-03:00',
+  '-02:30',
+  '-02:00',
+  '-01:00',
+  '+00:00',
+  '+01:00',
+  '+02:00',
+  '+03:00',
+  '+03:30',
+  '+04:00',
+  '+04:30',
+  '+05:00',
+  '+05:30',
+  '+05:45',
+  '+06:00',
+  '+06:30',
+  '+07:00',
+  '+08:00',
+  '+08:45',
+  '+09:00',
+  '+09:30',
+  '+10:00',
+  '+10:30',
+  '+11:00',
+  '+11:30',
+  '+12:00',
+  '+12:45',
+  '+13:00',
+  '+13:45',
+  '+14:00',
+]);
+
+export const motionModes: readonly string[] = Object.freeze(['OFF', 'L', 'M', 'H']);
+export const fileFormats: readonly string[] = Object.freeze(['FUSION', 'CSV', 'GPX', 'NMEA']);
+export const fusionContents: readonly string[] = Object.freeze(['GNSS', 'GNSS+IMU', 'IMU']);
+export const oneTrackValues: readonly string[] = Object.freeze(['OFF', 'ON']);
+export const scheduleValues: readonly string[] = Object.freeze(['OFF', 'ON']);
+
+const fixedLogModes = [
+  '1Hz',
+  '5m',
+  '10m',
+  '20m',
+  '50m',
+  '100m',
+  '20ft',
+  '50ft',
+  '100ft',
+  '200ft',
+  '500ft',
+  '5s',
+  '10s',
+] as const;
+
+function buildLogModes(): string[] {
+  const modes: string[] = [...fixedLogModes];
+  for (let minutes = 1; minutes <= 59; minutes++) modes.push(`${minutes}min`);
+  for (let hours = 1; hours <= 24; hours++) modes.push(`${hours}h`);
+  return modes;
+}
+
+/** The 96 allowed logging modes; letter case is part of the value. */
+export const logModes: readonly string[] = Object.freeze(buildLogModes());
+
+/** The logging modes in the five labelled groups the form offers; a fresh list on every call. */
+export function logModeGroups(): LogModeGroup[] {
+  return [
+    { label: 'By update rate', values: ['1Hz'] },
+    { label: 'By distance (metric)', values: ['5m', '10m', '20m', '50m', '100m'] },
+    { label: 'By distance (imperial)', values: ['20ft', '50ft', '100ft', '200ft', '500ft'] },
+    { label: 'Short time interval', values: ['5s', '10s'] },
+    {
+      label: 'Long time interval',
+      values: logModes.filter((mode) => mode.endsWith('min') || mode.endsWith('h')),
+    },
+  ];
+}
+
+export const settingGroups: readonly SettingGroup[] = Object.freeze([
+  Object.freeze({
+    id: 'settings',
+    header: '[SETTINGS]',
+    keys: Object.freeze(['TimeZone', 'MotionDetectionMode'] as const),
+  }),
+  Object.freeze({
+    id: 'record',
+    header: '[RECORD]',
+    keys: Object.freeze(['Format', 'Fusion', 'LogMode', 'SpeedMask', 'OneTrackPerDay'] as const),
+  }),
+  Object.freeze({
+    id: 'schedule',
+    header: '[SCHEDULE]',
+    keys: Object.freeze(['Schedule', 'Wake', 'Duration'] as const),
+  }),
+]);
+
+export const groupIntros: Readonly<Record<GroupId, string>> = Object.freeze({
+  settings: 'Time zone and motion-related behavior.',
+  record: 'What to save and how often to log points.',
+  schedule: 'Unattended wake-and-run schedule.',
+});
+
+function field(text: FieldText): FieldText {
+  if (text.options) {
+    return Object.freeze({
+      ...text,
+      options: Object.freeze(text.options.map((option) => Object.freeze({ ...option }))),
+    });
+  }
+  return Object.freeze({ ...text });
+}
+
+export const fieldTexts: Readonly<Record<SettingKey, FieldText>> = Object.freeze({
+  TimeZone: field({
+    label: 'Time zone',
+    l1: 'Time zone for track timestamps. Applies to FUSION and CSV only.',
+    l3: 'UTC offsets from -12:00 to +14:00 (including half/quarter hours). Ignored for GPX and NMEA.',
+  }),
+  MotionDetectionMode: field({
+    label: 'Motion detection',
+    l1: 'Sensitivity for motion-aware recording behavior.',
+    l3: 'Off disables motion detection. L/M/H set low/medium/high sensitivity. Cannot be used together with scheduled power-on (Schedule=ON has priority on R-7350). Exact power-saving behavior depends on firmware.',
+    options: [
+      { value: 'OFF', label: 'Off (OFF)' },
+      { value: 'L', label: 'Low (L)' },
+      { value: 'M', label: 'Medium (M)' },
+      { value: 'H', label: 'High (H)' },
+    ],
+  }),
+  Format: field({
+    label: 'File format',
+    l1: 'File format used when the device saves tracks.',
+    l3: 'FUSION is Veltrana fusion track and works with Fusion content. CSV suits spreadsheets. GPX is for interchange. NMEA stores raw sentences.',
+    options: [
+      { value: 'FUSION', label: 'FUSION \u2014 Veltrana fusion track' },
+      { value: 'CSV', label: 'CSV \u2014 spreadsheet text' },
+      { value: 'GPX', label: 'GPX \u2014 interchange track' },
+      { value: 'NMEA', label: 'NMEA \u2014 raw sentences' },
+    ],
+  }),
+  Fusion: field({
+    label: 'Fusion content',
+    l1: 'What to record in FUSION format: GNSS, IMU, or both.',
+    l3: 'IMU-only is continuous and ignores Logging mode. Not used when Format is not FUSION.',
+    options: [
+      { value: 'GNSS', label: 'GNSS \u2014 positioning only' },
+      { value: 'GNSS+IMU', label: 'GNSS+IMU \u2014 positioning and inertial' },
+      { value: 'IMU', label: 'IMU \u2014 IMU only (GNSS off)' },
+    ],
+  }),
+  LogMode: field({
+    label: 'Logging mode',
+    l1: 'When to write a point: by rate, distance, or time.',
+    l3: 'Use 1Hz for dense tracks. Distance modes thin points by travel. Long intervals (>=1 min) reduce file size for patrols.',
+  }),
+  SpeedMask: field({
+    label: 'Speed mask',
+    l1: 'Ignore movement below this speed (or Off).',
+    l3: 'OFF disables the speed gate. Otherwise set 1\u2013200 with unit KM or MI (per device docs). Useful for vehicles to skip parking noise.',
+  }),
+  OneTrackPerDay: field({
+    label: 'One track per day',
+    l1: 'One file per day vs a new file each power-on.',
+    l3: 'OFF creates a new file each power-on. ON merges the same day into one track/file.',
+    options: [
+      { value: 'OFF', label: 'Off \u2014 new file each power-on' },
+      { value: 'ON', label: 'On \u2014 one file per day' },
+    ],
+  }),
+  Schedule: field({
+    label: 'Scheduled power-on',
+    l1: 'Wake and run automatically on a daily schedule.',
+    l3: 'When On, set wake time and duration below. Useful for unattended daily patrols. Enabling Schedule turns off motion detection (hardware priority).',
+    options: [
+      { value: 'OFF', label: 'Off (OFF)' },
+      { value: 'ON', label: 'On (ON)' },
+    ],
+  }),
+  Wake: field({
+    label: 'Wake time',
+    l1: 'Time of day to wake the device (24-hour).',
+    l3: 'Valid range 00:00\u201323:59. Default 08:00. Values like 1:69 or 24:00 are rejected.',
+  }),
+  Duration: field({
+    label: 'Duration',
+    l1: 'How long to keep working after wake.',
+    l3: 'Valid range 00:00\u201323:59. Vendor default is 01:00. Used only when scheduled power-on is On.',
+  }),
+});
+
+/** The choices of the speed-mask mode control, with their labels. */
+export const speedMaskModeOptions = Object.freeze([
+  Object.freeze({ value: 'OFF', label: 'Off (OFF)' }),
+  Object.freeze({ value: 'ON', label: 'On \u2014 set threshold' }),
+]);
+
+/** The units the speed-mask unit control offers, each shown as itself. */
+export const speedMaskUnits: readonly ('KM' | 'MI')[] = Object.freeze(['KM', 'MI'] as const);
+
+/** The default settings. Frozen: it is only ever copied, through getDefaultModel. */
+export const defaultModel: Readonly<ConfigModel> = Object.freeze({
+  TimeZone: '+00:00',
+  MotionDetectionMode: 'OFF',
+  Format: 'FUSION',
+  Fusion: 'GNSS',
+  LogMode: '1Hz',
+  SpeedMask: '1KM',
+  OneTrackPerDay: 'OFF',
+  Schedule: 'OFF',
+  Wake: '08:00',
+  Duration: '01:00',
+});
+
+/** A new copy of the default model on every call. */
+export function getDefaultModel(): ConfigModel {
+  return { ...defaultModel };
+}
+
+/** The CONFIG.TXT text of the default model, exactly as the writer produces it. */
+export const defaultConfigText =
+  '[SETTINGS]\n' +
+  'TimeZone=+00:00\n' +
+  'MotionDetectionMode=OFF\n' +
+  '\n' +
+  '[RECORD]\n' +
+  'Format=FUSION\n' +
+  'Fusion=GNSS\n' +
+  'LogMode=1Hz\n' +
+  'SpeedMask=1KM\n' +
+  'OneTrackPerDay=OFF\n' +
+  '\n' +
+  '[SCHEDULE]\n' +
+  'Schedule=OFF\n';

@@ -1,0 +1,156 @@
+// The CONFIG.TXT text: the writer that always produces the canonical layout, and the lenient reader
+// that accepts any text, keeps what it recognises and reports the rest as warnings.
+
+import { getDefaultModel } from './catalogue';
+import { lower, trimText, upper, whiteSpaceClassBody } from './textConventions';
+import type { ConfigModel, ParseResult, SettingKey } from './types';
+
+export const motionTurnedOffMessage =
+  'Motion detection was turned off because scheduled power-on has priority (Schedule=ON).';
+
+/**
+ * A scheduled power-on has priority over motion detection on the R-7350: with Schedule ON, motion
+ * detection is set to OFF. Changes the given model in place and reports whether it did.
+ */
+export function applySchedulePriority(model: ConfigModel): boolean {
+  if (upper(model.Schedule) === 'ON' && upper(model.MotionDetectionMode) !== 'OFF') {
+    model.MotionDetectionMode = 'OFF';
+    return true;
+  }
+  return false;
+}
+
+/**
+ * A value is written as held, except that a line break inside it becomes a space: a line break
+ * would end the key line early and turn the rest of the value into a line of its own, which the
+ * logger would read as a different setting or refuse. The reader never produces such a value.
+ */
+function valueText(value: string): string {
+  return value.replace(/\r\n|\r|\n/g, ' ');
+}
+
+/** Writes the canonical CONFIG.TXT text of a model. Works on a copy; never validates or fails. */
+export function serializeConfig(model: ConfigModel): string {
+  const m: ConfigModel = { ...model };
+  applySchedulePriority(m);
+  const isFusion = upper(m.Format) === 'FUSION';
+  const lines: string[] = [
+    '[SETTINGS]',
+    `TimeZone=${valueText(m.TimeZone)}`,
+    `MotionDetectionMode=${valueText(m.MotionDetectionMode)}`,
+    '',
+    '[RECORD]',
+    `Format=${valueText(m.Format)}`,
+  ];
+  if (isFusion) lines.push(`Fusion=${valueText(m.Fusion)}`);
+  if (!(isFusion && upper(m.Fusion) === 'IMU')) lines.push(`LogMode=${valueText(m.LogMode)}`);
+  lines.push(
+    `SpeedMask=${valueText(m.SpeedMask)}`,
+    `OneTrackPerDay=${valueText(m.OneTrackPerDay)}`,
+    '',
+    '[SCHEDULE]',
+    `Schedule=${valueText(m.Schedule)}`,
+  );
+  if (upper(m.Schedule) === 'ON') {
+    lines.push(`Wake=${valueText(m.Wake)}`, `Duration=${valueText(m.Duration)}`);
+  }
+  return lines.join('\n') + '\n';
+}
+
+const keysByLowerName: ReadonlyMap<string, SettingKey> = new Map([
+  ['timezone', 'TimeZone'],
+  ['motiondetectionmode', 'MotionDetectionMode'],
+  ['format', 'Format'],
+  ['fusion', 'Fusion'],
+  ['logmode', 'LogMode'],
+  ['speedmask', 'SpeedMask'],
+  ['onetrackperday', 'OneTrackPerDay'],
+  ['schedule', 'Schedule'],
+  ['wake', 'Wake'],
+  ['duration', 'Duration'],
+]);
+
+/** The canonical key for a key name in any letter case, or undefined for a name that is not known. */
+export function canonicalKey(name: string): SettingKey | undefined {
+  return keysByLowerName.get(lower(name));
+}
+
+const timeZonePattern = /^([+-]?)([0-9]{1,2}):([0-9]{2})$/;
+
+/** "5:30" becomes "+05:30"; anything not shaped like an offset is upper-cased. No range check. */
+export function normalizeTimeZone(value: string): string {
+  const match = timeZonePattern.exec(value);
+  if (!match) return upper(value);
+  const sign = match[1] === '-' ? '-' : '+';
+  return `${sign}${match[2].padStart(2, '0')}:${match[3]}`;
+}
+
+const speedMaskPattern = new RegExp(`^([0-9]+)[${whiteSpaceClassBody}]*([Kk][Mm]|[Mm][Ii])$`);
+
+/** "20 km" becomes "20KM" (leading zeros kept); "off" becomes "OFF"; anything else is upper-cased. */
+export function normalizeSpeedMask(value: string): string {
+  if (upper(value) === 'OFF') return 'OFF';
+  const match = speedMaskPattern.exec(value);
+  if (!match) return upper(value);
+  return `${match[1]}${upper(match[2])}`;
+}
+
+/** The value to store for a key, from the trimmed value the file gives. */
+export function normalizeValue(key: SettingKey, value: string): string {
+  switch (key) {
+    case 'TimeZone':
+      return normalizeTimeZone(value);
+    case 'Fusion': {
+      const text = upper(value);
+      return text.includes('GNSS') && text.includes('IMU') ? 'GNSS+IMU' : text;
+    }
+    case 'LogMode':
+      return lower(value) === '1hz' ? '1Hz' : value;
+    case 'SpeedMask':
+      return normalizeSpeedMask(value);
+    case 'MotionDetectionMode':
+    case 'Format':
+    case 'OneTrackPerDay':
+    case 'Schedule':
+    case 'Wake':
+    case 'Duration':
+      return upper(value);
+  }
+}
+
+function isSkippedLine(line: string): boolean {
+  return (
+    line === '' ||
+    line.startsWith(';') ||
+    line.startsWith('#') ||
+    (line.startsWith('[') && line.endsWith(']'))
+  );
+}
+
+/**
+ * Reads any text into a complete model, starting from the defaults. Never fails: lines it cannot use
+ * become warnings, in line order, and the schedule priority warning comes last.
+ */
+export function parseConfigText(text: string): ParseResult {
+  const model = getDefaultModel();
+  const warnings: string[] = [];
+  const body = text.startsWith('\uFEFF') ? text.slice(1) : text;
+  for (const rawLine of body.split(/\r\n|\r|\n/)) {
+    const line = trimText(rawLine);
+    if (isSkippedLine(line)) continue;
+    const equals = line.indexOf('=');
+    if (equals <= 0) {
+      warnings.push(`Ignored line: ${line}`);
+      continue;
+    }
+    const name = trimText(line.slice(0, equals));
+    const key = canonicalKey(name);
+    if (key === undefined) {
+      warnings.push(`Unknown key: ${name}`);
+      continue;
+    }
+    model[key] = normalizeValue(key, trimText(line.slice(equals + 1)));
+  }
+  if (applySchedulePriority(model)) warnings.push(motionTurnedOffMessage);
+  return { model, warnings };
+}

@@ -1,0 +1,111 @@
+// Which settings the user can edit for a given model, why a setting is not editable, and which
+// values the logger would refuse. Pure functions of the model.
+
+import { logModes, timeZoneOffsets } from './catalogue';
+import { trimText, upper } from './textConventions';
+import type { ConfigModel, SettingKey, ValidationIssue } from './types';
+
+export const motionDisabledReason =
+  'Turn off scheduled power-on to use motion detection. Schedule has priority on R-7350.';
+
+const fusionDisabledReason = 'Fusion content is not used for this format.';
+const logModeDisabledReason = 'Logging mode is ignored (continuous IMU recording).';
+const scheduleTimesDisabledReason = 'Enable scheduled power-on to set wake time and duration.';
+
+const isFusionFormat = (model: ConfigModel) => upper(model.Format) === 'FUSION';
+const isScheduleOn = (model: ConfigModel) => upper(model.Schedule) === 'ON';
+const isLogModeUsed = (model: ConfigModel) =>
+  !(isFusionFormat(model) && upper(model.Fusion) === 'IMU');
+
+/** The reason a field is disabled, or undefined while it is enabled. Any other key is enabled. */
+export function fieldDisabledReason(model: ConfigModel, key: string): string | undefined {
+  switch (key) {
+    case 'Fusion':
+      return isFusionFormat(model) ? undefined : fusionDisabledReason;
+    case 'LogMode':
+      return isLogModeUsed(model) ? undefined : logModeDisabledReason;
+    case 'MotionDetectionMode':
+      return isScheduleOn(model) ? motionDisabledReason : undefined;
+    case 'Wake':
+    case 'Duration':
+      return isScheduleOn(model) ? undefined : scheduleTimesDisabledReason;
+    default:
+      return undefined;
+  }
+}
+
+export function isFieldEnabled(model: ConfigModel, key: string): boolean {
+  return fieldDisabledReason(model, key) === undefined;
+}
+
+const clockTimePattern = /^([0-9]|[01][0-9]|2[0-3]):[0-5][0-9]$/;
+
+/** H:MM or HH:MM from 00:00 to 23:59, after trimming; the value itself is never rewritten. */
+export function isClockTime(value: string): boolean {
+  return clockTimePattern.test(trimText(value));
+}
+
+const speedAmountPattern = /^([0-9]{1,3})([Kk][Mm]|[Mm][Ii])$/;
+
+/** "OFF" in any case, or 1 to 200 (one to three digits) followed by KM or MI in any case. */
+export function isValidSpeedMask(value: string): boolean {
+  if (upper(value) === 'OFF') return true;
+  const match = speedAmountPattern.exec(value);
+  if (!match) return false;
+  const amount = Number.parseInt(match[1], 10);
+  return amount >= 1 && amount <= 200;
+}
+
+const upperMotionModes = ['OFF', 'L', 'M', 'H'];
+const upperFormats = ['FUSION', 'CSV', 'GPX', 'NMEA'];
+const exactFusionContents = ['GNSS', 'GNSS+IMU', 'IMU'];
+const upperSwitchValues = ['OFF', 'ON'];
+
+/** The issues of a model, in the fixed order of the checks. Info issues never make it invalid. */
+export function validate(model: ConfigModel): ValidationIssue[] {
+  const issues: ValidationIssue[] = [];
+  const error = (key: SettingKey, message: string) => issues.push({ key, level: 'error', message });
+  const format = upper(model.Format);
+  const scheduleOn = isScheduleOn(model);
+
+  if (!timeZoneOffsets.includes(model.TimeZone)) error('TimeZone', 'Invalid time zone.');
+  if (!upperMotionModes.includes(upper(model.MotionDetectionMode))) {
+    error('MotionDetectionMode', 'Invalid motion detection mode.');
+  }
+  if (!upperFormats.includes(format)) error('Format', 'Invalid file format.');
+  if (format === 'FUSION' && !exactFusionContents.includes(model.Fusion)) {
+    error('Fusion', 'Invalid Fusion content.');
+  }
+  if (isLogModeUsed(model) && !logModes.includes(model.LogMode)) {
+    error('LogMode', 'Invalid logging mode.');
+  }
+  if (!isValidSpeedMask(model.SpeedMask)) error('SpeedMask', 'Use OFF or 1\u2013200 KM/MI.');
+  if (!upperSwitchValues.includes(upper(model.OneTrackPerDay))) {
+    error('OneTrackPerDay', 'Invalid one-track-per-day value.');
+  }
+  if (!upperSwitchValues.includes(upper(model.Schedule))) {
+    error('Schedule', 'Invalid schedule value.');
+  }
+  if (scheduleOn && !isClockTime(model.Wake)) {
+    error('Wake', 'Wake time must be HH:MM (00:00\u201323:59).');
+  }
+  if (scheduleOn && !isClockTime(model.Duration)) {
+    error('Duration', 'Duration must be HH:MM (00:00\u201323:59).');
+  }
+  if (scheduleOn && upper(model.MotionDetectionMode) !== 'OFF') {
+    error('MotionDetectionMode', 'Motion detection must be Off while scheduled power-on is On.');
+  }
+  if ((format === 'GPX' || format === 'NMEA') && model.TimeZone !== '') {
+    issues.push({
+      key: 'TimeZone',
+      level: 'info',
+      message: 'Time zone has no effect for this format.',
+    });
+  }
+  return issues;
+}
+
+/** True when at least one issue is an error; info issues never count. */
+export function hasErrors(issues: readonly ValidationIssue[]): boolean {
+  return issues.some((issue) => issue.level === 'error');
+}
