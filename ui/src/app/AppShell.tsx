@@ -1,10 +1,82 @@
-import { useEffect, useState } from 'preact/hooks';
-import { getHostOs, type HostOs } from '../bridge';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import {
+  deleteProfile,
+  findDeviceVolume,
+  getHostOs,
+  importProfile,
+  invokeCommand,
+  listProfiles,
+  loadProfile,
+  openFileDialog,
+  revealPath,
+  saveProfile,
+  writeConfigToDevice,
+  type ProfileInfo,
+  type VolumeInfo,
+} from '../bridge';
+import {
+  getDeviceModule,
+  hasErrors,
+  motionTurnedOffMessage,
+  upper,
+  type ConfigModel,
+  type SettingKey,
+} from '../model';
+import { uiTextsFor } from '../texts/uiTexts';
+import { ConfigForm } from '../views/ConfigForm';
+import { DeviceBar } from '../views/DeviceBar';
+import { ErrorToast } from '../views/ErrorToast';
+import { HowToApplyModal } from '../views/HowToApplyModal';
+import { ProfileSidebar } from '../views/ProfileSidebar';
+import { SaveAsModal } from '../views/SaveAsModal';
+import { SuccessModal } from '../views/SuccessModal';
+import { wordmarkImage } from '../wordmark';
+import { builtInProfile, defaultProfileId, emptyVolumeInfo, profileNameFromPath } from './records';
 
-// Placeholder until the full application lands: it starts as the application will, by asking the
-// native side for the host system.
+/** How often the page looks for the logger's drive. */
+export const pollIntervalMs = 1500;
+
+/** The application: all page state, and the workflows behind every button. */
 export function AppShell() {
-  const [hostOs, setHostOs] = useState<HostOs>('other');
+  const module = useMemo(() => getDeviceModule(), []);
+  const [hostOs, setHostOs] = useState<string>('other');
+  const texts = useMemo(() => uiTextsFor(hostOs), [hostOs]);
+  const [model, setModel] = useState<ConfigModel>(() => module.getDefaultModel());
+  const [dirty, setDirty] = useState(false);
+  const [profiles, setProfiles] = useState<ProfileInfo[]>(() => [
+    builtInProfile(uiTextsFor('other').defaultProfile),
+  ]);
+  const [selectedId, setSelectedId] = useState(defaultProfileId);
+  const [volume, setVolume] = useState<VolumeInfo>(emptyVolumeInfo);
+  const [writing, setWriting] = useState(false);
+  const [successOpen, setSuccessOpen] = useState(false);
+  const [howToOpen, setHowToOpen] = useState(false);
+  const [saveAsOpen, setSaveAsOpen] = useState(false);
+  const [errorText, setErrorText] = useState<string | null>(null);
+  // Whether the previous poll found several drives; it only decides about the warning, so it
+  // lives outside the rendered state.
+  const ambiguousShown = useRef(false);
+  // The latest model, also between an edit and the redraw it causes, so quick edits build on
+  // each other.
+  const latestModel = useRef(model);
+  const alive = useRef(true);
+
+  const issues = useMemo(() => module.validate(model), [model]);
+  const canWrite = !hasErrors(issues);
+
+  const show = (message: string) => setErrorText(message);
+  const changeModel = (next: ConfigModel) => {
+    latestModel.current = next;
+    setModel(next);
+  };
+
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
   useEffect(() => {
     let gone = false;
     getHostOs()
@@ -14,9 +86,235 @@ export function AppShell() {
       gone = true;
     };
   }, []);
+
+  const refreshProfiles = useCallback(async () => {
+    const builtIn = builtInProfile(texts.defaultProfile);
+    try {
+      const stored = await listProfiles(module.id);
+      if (alive.current) setProfiles([builtIn, ...stored.filter((profile) => !profile.builtIn)]);
+    } catch {
+      if (alive.current) setProfiles([builtIn]);
+    }
+  }, [module.id, texts.defaultProfile]);
+
+  useEffect(() => {
+    void refreshProfiles();
+  }, [refreshProfiles]);
+
+  const multipleDrives = texts.multipleDrives;
+  useEffect(() => {
+    let gone = false;
+    const pollDevice = async () => {
+      try {
+        const found = await findDeviceVolume(module.id);
+        if (gone) return;
+        const ambiguous = found.ambiguous === true;
+        setVolume(found);
+        if (ambiguous && !ambiguousShown.current) setErrorText(multipleDrives);
+        ambiguousShown.current = ambiguous;
+      } catch {
+        if (gone) return;
+        setVolume(emptyVolumeInfo());
+        ambiguousShown.current = false;
+      }
+    };
+    void pollDevice();
+    const timer = setInterval(() => void pollDevice(), pollIntervalMs);
+    return () => {
+      gone = true;
+      clearInterval(timer);
+    };
+  }, [module.id, multipleDrives]);
+
+  const handleFieldChange = (key: SettingKey, value: string) => {
+    const previous = latestModel.current;
+    const scheduleOn = key === 'Schedule' && upper(value) === 'ON';
+    const forcesMotionOff = scheduleOn && upper(previous.MotionDetectionMode) !== 'OFF';
+    const next: ConfigModel = { ...previous, [key]: value };
+    if (scheduleOn) {
+      if (previous.Wake === '') next.Wake = '08:00';
+      if (previous.Duration === '') next.Duration = '01:00';
+      if (forcesMotionOff) next.MotionDetectionMode = 'OFF';
+    }
+    changeModel(next);
+    if (forcesMotionOff) show(motionTurnedOffMessage);
+    setDirty(true);
+  };
+
+  const confirmDiscard = () => !dirty || window.confirm(texts.unsaved);
+
+  const handleSelectProfile = async (id: string) => {
+    if (id === selectedId) return;
+    if (!confirmDiscard()) return;
+    if (id === defaultProfileId) {
+      changeModel(module.getDefaultModel());
+      setSelectedId(defaultProfileId);
+      setDirty(false);
+      return;
+    }
+    try {
+      const parsed = module.parse(await loadProfile(module.id, id));
+      changeModel(parsed.model);
+      setSelectedId(id);
+      setDirty(false);
+      if (parsed.warnings.length > 0) show(parsed.warnings.join(' '));
+    } catch (error) {
+      show(String(error));
+    }
+  };
+
+  const handleLoad = async () => {
+    if (!confirmDiscard()) return;
+    try {
+      const path = await openFileDialog({
+        multiple: false,
+        filters: [{ name: 'Config', extensions: ['txt'] }],
+      });
+      if (typeof path !== 'string' || path === '') return;
+      const text = await invokeCommand<string>('read_text_file', { path });
+      const parsed = module.parse(text);
+      const imported = await importProfile(
+        module.id,
+        profileNameFromPath(path),
+        module.serialize(parsed.model),
+      );
+      changeModel(parsed.model);
+      await refreshProfiles();
+      setSelectedId(imported.id);
+      setDirty(false);
+      if (parsed.warnings.length > 0) show(parsed.warnings.join(' '));
+    } catch (error) {
+      show(String(error));
+    }
+  };
+
+  const handleSaveAs = () => {
+    if (!canWrite) show(texts.validationFailed);
+    else setSaveAsOpen(true);
+  };
+
+  const handleSave = async () => {
+    if (!canWrite) {
+      show(texts.validationFailed);
+      return;
+    }
+    const entry = profiles.find((profile) => profile.id === selectedId);
+    if (!entry || entry.builtIn) {
+      handleSaveAs();
+      return;
+    }
+    try {
+      await saveProfile(
+        module.id,
+        entry.displayName,
+        module.serialize(latestModel.current),
+        entry.id,
+      );
+      setDirty(false);
+      await refreshProfiles();
+    } catch (error) {
+      show(String(error));
+    }
+  };
+
+  const handleSaveAsConfirm = async (name: string) => {
+    try {
+      const saved = await saveProfile(module.id, name, module.serialize(latestModel.current), null);
+      setSaveAsOpen(false);
+      setDirty(false);
+      await refreshProfiles();
+      setSelectedId(saved.id);
+    } catch (error) {
+      show(String(error));
+    }
+  };
+
+  const handleDelete = async () => {
+    const entry = profiles.find((profile) => profile.id === selectedId);
+    if (!entry || entry.builtIn) return;
+    if (!window.confirm(`Delete profile \u201c${entry.displayName}\u201d?`)) return;
+    try {
+      await deleteProfile(module.id, entry.id);
+      setSelectedId(defaultProfileId);
+      changeModel(module.getDefaultModel());
+      setDirty(false);
+      await refreshProfiles();
+    } catch (error) {
+      show(String(error));
+    }
+  };
+
+  const handleWrite = async () => {
+    if (volume.ambiguous) return show(texts.multipleDrives);
+    if (!volume.present) return show(texts.notFound);
+    if (!canWrite) return show(texts.validationFailed);
+    if (!window.confirm(`${texts.confirmWriteTitle}\n\n${texts.confirmWriteBody}`)) return;
+    setWriting(true);
+    try {
+      await writeConfigToDevice(module.id, module.serialize(latestModel.current));
+      setSuccessOpen(true);
+    } catch (error) {
+      show(String(error));
+    } finally {
+      setWriting(false);
+    }
+  };
+
+  const handleReveal = async () => {
+    const path = volume.path;
+    if (!path || volume.ambiguous) return;
+    try {
+      await revealPath(path);
+    } catch (error) {
+      show(String(error));
+    }
+  };
+
   return (
-    <div class="app-shell" data-host-os={hostOs}>
-      Veltrana R-7350 Config Toolkit
+    <div class="app-shell">
+      <header class="top-bar">
+        <div class="brand">
+          <img src={wordmarkImage} alt="Veltrana" />
+          <strong>{texts.appTitle}</strong>
+        </div>
+        <div class="top-actions">
+          <button type="button" class="secondary" onClick={() => setHowToOpen(true)}>
+            {texts.howToApply}
+          </button>
+        </div>
+      </header>
+      <div class="main">
+        <ProfileSidebar
+          profiles={profiles}
+          selectedId={selectedId}
+          onSelect={(id) => void handleSelectProfile(id)}
+          onLoad={() => void handleLoad()}
+          onSave={() => void handleSave()}
+          onSaveAs={handleSaveAs}
+          onDelete={() => void handleDelete()}
+        />
+        <div class="form-scroll">
+          <ConfigForm module={module} model={model} issues={issues} onChange={handleFieldChange} />
+        </div>
+      </div>
+      <DeviceBar
+        volume={volume}
+        copy={texts}
+        writing={writing}
+        canWrite={canWrite}
+        onWrite={() => void handleWrite()}
+        onReveal={() => void handleReveal()}
+      />
+      <SuccessModal open={successOpen} copy={texts} onClose={() => setSuccessOpen(false)} />
+      <HowToApplyModal open={howToOpen} copy={texts} onClose={() => setHowToOpen(false)} />
+      <SaveAsModal
+        open={saveAsOpen}
+        onCancel={() => setSaveAsOpen(false)}
+        onConfirm={(name) => void handleSaveAsConfirm(name)}
+      />
+      {errorText !== null && (
+        <ErrorToast message={errorText} copy={texts} onClose={() => setErrorText(null)} />
+      )}
     </div>
   );
 }

@@ -1,0 +1,99 @@
+// Every user-visible text of the views that is not a settings text. The record a view reads is
+// built per host system: the host-independent texts, then the host's own, then the apply steps.
+
+import type { HostOs } from '../bridge';
+
+export const baseTexts = {
+  appTitle: 'Veltrana R-7350 Config Toolkit',
+  profiles: 'Profiles',
+  builtIn: 'Built-in',
+  load: 'Load…',
+  save: 'Save',
+  saveAs: 'Save As…',
+  delete: 'Delete',
+  howToApply: 'How to apply',
+  connected: 'R-7350 connected',
+  write: 'Write CONFIG.TXT to R-7350',
+  confirmWriteTitle: 'Write configuration to device?',
+  confirmWriteBody:
+    'This will write CONFIG.TXT to the root of R-7350, replacing any existing CONFIG.TXT.',
+  successTitle: 'Configuration written',
+  nextSteps: 'Next steps (required order):',
+  eject: 'Eject R-7350',
+  ejectOk: 'R-7350 ejected. You can now long-press the power button.',
+  validationFailed: 'Fix the highlighted fields before writing.',
+  notFound: 'R-7350 not found. Plug in the device and wait until a drive named R-7350 appears.',
+  unsaved: 'You have unsaved changes. Save, discard, or cancel?',
+  settings: 'Settings',
+  record: 'Record',
+  schedule: 'Schedule',
+  defaultProfile: 'Default',
+  cancel: 'Cancel',
+  confirm: 'Write',
+  close: 'Close',
+  discard: 'Discard',
+  saveNamePrompt: 'Profile display name',
+  writing: 'Writing…',
+  multipleDrives:
+    'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.',
+  waitingDevice: 'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.',
+} as const;
+
+interface HostText {
+  /** The Reveal button. */
+  reveal: string;
+  /** Kept for an eject step the views do not offer. */
+  ejectFail: string;
+}
+
+export const hostTexts: Readonly<Record<HostOs, HostText>> = {
+  macos: {
+    reveal: 'Reveal in Finder',
+    ejectFail:
+      'Could not eject automatically. In Finder, eject R-7350 manually, then long-press power.',
+  },
+  windows: {
+    reveal: 'Reveal in File Explorer',
+    ejectFail:
+      'Could not eject automatically. Use Safely Remove Hardware or eject R-7350 in This PC, then long-press power.',
+  },
+  other: {
+    reveal: 'Reveal in file manager',
+    ejectFail: 'Could not eject automatically. Eject R-7350 manually, then long-press power.',
+  },
+};
+
+const applyIntro = 'Plug in R-7350 so it mounts as a drive with volume label R-7350.';
+const applySteps = [
+  'Edit settings and click Write CONFIG.TXT to R-7350.',
+  'Unplug USB (required).',
+  'Long-press power. Blue LED ×3 = success; red = rejected.',
+] as const;
+
+/** The numbered list of the how-to-apply dialog. */
+export const aboutApply: readonly string[] = [applyIntro, ...applySteps];
+
+/** The numbered list of the write-success dialog, the same for every host. */
+export const nextStepsList: readonly string[] = [
+  'Unplug USB — do not power on while the drive is still connected to the computer.',
+  'Long-press the power button on the device.',
+  'Blue LED blinks 3× = success; red = rejected.',
+  'On success the device deletes CONFIG.TXT and creates INFO.TXT.',
+];
+
+export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & Readonly<HostText> & {
+    readonly aboutApply: readonly string[];
+  };
+
+function isHostOs(host: string): host is HostOs {
+  return Object.prototype.hasOwnProperty.call(hostTexts, host);
+}
+
+/** The texts for a host key; a key the page does not know gets the texts of "other". */
+export function uiTextsFor(host: string): UiTexts {
+  const own = isHostOs(host) ? hostTexts[host] : hostTexts.other;
+  return { ...baseTexts, ...own, aboutApply };
+}
+
+/** The host-independent texts, read by the views that show nothing host-specific. */
+export const staticTexts: UiTexts = uiTextsFor('macos');

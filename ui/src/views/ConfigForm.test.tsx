@@ -1,0 +1,176 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { getDeviceModule, type ConfigModel, type SettingKey } from '../model';
+import { ConfigForm } from './ConfigForm';
+
+afterEach(cleanup);
+
+const module = getDeviceModule();
+
+function renderForm(changes: Partial<ConfigModel> = {}) {
+  const model = { ...module.getDefaultModel(), ...changes };
+  const onChange = vi.fn<(key: SettingKey, value: string) => void>();
+  const { container } = render(
+    <ConfigForm
+      module={module}
+      model={model}
+      issues={module.validate(model)}
+      onChange={onChange}
+    />,
+  );
+  const fields = new Map(
+    [...container.querySelectorAll<HTMLElement>('.field')].map((field) => [
+      field.querySelector('label')!.textContent!,
+      field,
+    ]),
+  );
+  const field = (label: string) => fields.get(label)!;
+  const controlOf = (label: string) =>
+    field(label).querySelector<HTMLInputElement & HTMLSelectElement>('.field-control > *')!;
+  const box = (label: string, cls: string) =>
+    field(label).querySelector(`.${cls}`)?.textContent ?? null;
+  return { container, onChange, field, controlOf, box };
+}
+
+describe('ConfigForm', () => {
+  it('shows three sections with their headings, intros and fields in order', () => {
+    const { container } = renderForm();
+    const form = container.querySelector('div.config-form')!;
+    const sections = [...form.querySelectorAll(':scope > section')].map((section) => [
+      section.querySelector('h2')!.textContent,
+      section.querySelector('.group-intro')!.textContent,
+      [...section.querySelectorAll('.field label')].map((label) => label.textContent),
+    ]);
+    expect(sections).toEqual([
+      ['Settings', 'Time zone and motion-related behavior.', ['Time zone', 'Motion detection']],
+      [
+        'Record',
+        'What to save and how often to log points.',
+        ['File format', 'Fusion content', 'Logging mode', 'Speed mask', 'One track per day'],
+      ],
+      [
+        'Schedule',
+        'Unattended wake-and-run schedule.',
+        ['Scheduled power-on', 'Wake time', 'Duration'],
+      ],
+    ]);
+  });
+
+  it('offers the catalogue choices', () => {
+    const { controlOf } = renderForm();
+    const zones = [...controlOf('Time zone').options];
+    expect(zones).toHaveLength(42);
+    expect([zones[0]!.value, zones[0]!.textContent]).toEqual(['-12:00', '-12:00']);
+    expect([...controlOf('File format').options].map((o) => [o.value, o.textContent])).toEqual([
+      ['FUSION', 'FUSION — Veltrana fusion track'],
+      ['CSV', 'CSV — spreadsheet text'],
+      ['GPX', 'GPX — interchange track'],
+      ['NMEA', 'NMEA — raw sentences'],
+    ]);
+    const groups = [...controlOf('Logging mode').querySelectorAll('optgroup')];
+    expect(groups.map((group) => [group.label, group.children.length])).toEqual([
+      ['By update rate', 1],
+      ['By distance (metric)', 5],
+      ['By distance (imperial)', 5],
+      ['Short time interval', 2],
+      ['Long time interval', 83],
+    ]);
+    expect(controlOf('Speed mask').className).toBe('speed-mask-row');
+    expect(controlOf('Wake time').placeholder).toBe('08:00');
+    expect(controlOf('Duration').placeholder).toBe('01:00');
+  });
+
+  it('shows the model values as held', () => {
+    const { controlOf } = renderForm({
+      Schedule: 'ON',
+      Wake: ' 8:05',
+      Duration: '1:69',
+      LogMode: '10min',
+      TimeZone: '+05:45',
+    });
+    expect(controlOf('Wake time').value).toBe(' 8:05');
+    expect(controlOf('Duration').value).toBe('1:69');
+    expect(controlOf('Logging mode').value).toBe('10min');
+    expect(controlOf('Time zone').value).toBe('+05:45');
+    expect(controlOf('Scheduled power-on').value).toBe('ON');
+  });
+
+  it('disables the schedule times while the schedule is off, keeping their values', () => {
+    const { field, controlOf, box } = renderForm({ Wake: '99:99' });
+    for (const label of ['Wake time', 'Duration']) {
+      expect(controlOf(label).disabled).toBe(true);
+      expect(field(label).className).toBe('field field-disabled');
+      expect(box(label, 'field-l4')).toBe(
+        'Enable scheduled power-on to set wake time and duration.',
+      );
+    }
+    expect(controlOf('Wake time').value).toBe('99:99');
+    expect(controlOf('Motion detection').disabled).toBe(false);
+  });
+
+  it('disables motion detection while the schedule is on and shows errors there', () => {
+    const { field, controlOf, box } = renderForm({
+      Schedule: 'ON',
+      MotionDetectionMode: 'H',
+      Wake: '24:00',
+    });
+    expect(controlOf('Motion detection').disabled).toBe(true);
+    expect(field('Motion detection').className).toBe('field field-disabled field-error');
+    expect(box('Motion detection', 'field-l4')).toBe(
+      'Turn off scheduled power-on to use motion detection. Schedule has priority on R-7350.',
+    );
+    expect(box('Motion detection', 'field-err')).toBe(
+      'Motion detection must be Off while scheduled power-on is On.',
+    );
+    expect(field('Wake time').className).toBe('field field-error');
+    expect(box('Wake time', 'field-err')).toBe('Wake time must be HH:MM (00:00–23:59).');
+  });
+
+  it.each([
+    {
+      changes: { Format: 'CSV' },
+      label: 'Fusion content',
+      reason: 'Fusion content is not used for this format.',
+    },
+    {
+      changes: { Fusion: 'IMU' },
+      label: 'Logging mode',
+      reason: 'Logging mode is ignored (continuous IMU recording).',
+    },
+  ])('disables $label with its reason', ({ changes, label, reason }) => {
+    const { controlOf, box } = renderForm(changes);
+    expect(controlOf(label).disabled).toBe(true);
+    expect(box(label, 'field-l4')).toBe(reason);
+  });
+
+  it('shows the time-zone remark only on the time zone, and never disables the time zone', () => {
+    const { container, controlOf, box } = renderForm({ Format: 'NMEA', Schedule: 'ON' });
+    expect(box('Time zone', 'field-info')).toBe('Time zone has no effect for this format.');
+    expect(container.querySelectorAll('.field-info')).toHaveLength(1);
+    expect(controlOf('Time zone').disabled).toBe(false);
+  });
+
+  it('shows the error of an invalid time zone beside its remark', () => {
+    const { field, box } = renderForm({ Format: 'GPX', TimeZone: 'UTC' });
+    expect(field('Time zone').className).toBe('field field-error');
+    expect(box('Time zone', 'field-err')).toBe('Invalid time zone.');
+    expect(box('Time zone', 'field-info')).toBe('Time zone has no effect for this format.');
+  });
+
+  it('reports every control change with the key and the new text', () => {
+    const { controlOf, onChange } = renderForm({ Schedule: 'ON' });
+    fireEvent.change(controlOf('Time zone'), { target: { value: '+01:00' } });
+    fireEvent.change(controlOf('Logging mode'), { target: { value: '5s' } });
+    fireEvent.change(controlOf('File format'), { target: { value: 'GPX' } });
+    fireEvent.input(controlOf('Wake time'), { target: { value: '7:3' } });
+    fireEvent.input(controlOf('Duration'), { target: { value: '' } });
+    expect(onChange.mock.calls).toEqual([
+      ['TimeZone', '+01:00'],
+      ['LogMode', '5s'],
+      ['Format', 'GPX'],
+      ['Wake', '7:3'],
+      ['Duration', ''],
+    ]);
+  });
+});

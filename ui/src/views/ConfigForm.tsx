@@ -1,0 +1,129 @@
+import type { JSX } from 'preact';
+import {
+  fieldTexts,
+  groupIntros,
+  logModeGroups,
+  settingGroups,
+  timeZoneOffsets,
+  type ConfigModel,
+  type DeviceModule,
+  type FieldOption,
+  type IssueLevel,
+  type SettingKey,
+  type ValidationIssue,
+} from '../model';
+import { staticTexts } from '../texts/uiTexts';
+import { FieldFrame } from './FieldFrame';
+import { SpeedMaskControl } from './SpeedMaskControl';
+
+interface ConfigFormProps {
+  module: DeviceModule;
+  model: ConfigModel;
+  issues: readonly ValidationIssue[];
+  onChange: (key: SettingKey, value: string) => void;
+}
+
+/** Settings whose rules never disable them; their frames get no reason box. */
+const alwaysEnabled: ReadonlySet<SettingKey> = new Set([
+  'Format',
+  'SpeedMask',
+  'OneTrackPerDay',
+  'Schedule',
+]);
+
+const placeholders: Partial<Record<SettingKey, string>> = { Wake: '08:00', Duration: '01:00' };
+
+// Built once: the choices never change while the page runs.
+const timeZoneOptions: readonly FieldOption[] = timeZoneOffsets.map((zone) => ({
+  value: zone,
+  label: zone,
+}));
+const logModeOptionGroups = logModeGroups();
+
+/** The message of the first issue with this key and level, if any. */
+export function issueMessage(
+  issues: readonly ValidationIssue[],
+  key: SettingKey,
+  level: IssueLevel,
+): string | undefined {
+  return issues.find((issue) => issue.key === key && issue.level === level)?.message;
+}
+
+export function ConfigForm({ module, model, issues, onChange }: ConfigFormProps) {
+  const control = (key: SettingKey, enabled: boolean): JSX.Element => {
+    const value = model[key];
+    const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>
+      onChange(key, event.currentTarget.value);
+    switch (key) {
+      case 'SpeedMask':
+        return <SpeedMaskControl value={value} onChange={(next) => onChange(key, next)} />;
+      case 'Wake':
+      case 'Duration':
+        return (
+          <input
+            type="text"
+            value={value}
+            placeholder={placeholders[key]}
+            disabled={!enabled}
+            onInput={change}
+          />
+        );
+      case 'LogMode':
+        return (
+          <select value={value} disabled={!enabled} onChange={change}>
+            {logModeOptionGroups.map((group) => (
+              <optgroup key={group.label} label={group.label}>
+                {group.values.map((mode) => (
+                  <option key={mode} value={mode}>
+                    {mode}
+                  </option>
+                ))}
+              </optgroup>
+            ))}
+          </select>
+        );
+      default: {
+        const options = key === 'TimeZone' ? timeZoneOptions : (fieldTexts[key].options ?? []);
+        return (
+          <select value={value} disabled={key !== 'TimeZone' && !enabled} onChange={change}>
+            {options.map((option) => (
+              <option key={option.value} value={option.value}>
+                {option.label}
+              </option>
+            ))}
+          </select>
+        );
+      }
+    }
+  };
+
+  return (
+    <div class="config-form">
+      {settingGroups.map(({ id, keys }) => (
+        <section key={id}>
+          <h2>{staticTexts[id]}</h2>
+          <p class="group-intro">{groupIntros[id]}</p>
+          {keys.map((key) => {
+            const texts = fieldTexts[key];
+            const fixed = alwaysEnabled.has(key);
+            const enabled = fixed || module.isFieldEnabled(model, key);
+            return (
+              <FieldFrame
+                key={key}
+                label={texts.label}
+                l1={texts.l1}
+                l3={texts.l3}
+                enabled={enabled}
+                disabledReason={fixed ? undefined : module.fieldDisabledReason(model, key)}
+                error={issueMessage(issues, key, 'error')}
+                info={key === 'TimeZone' ? issueMessage(issues, key, 'info') : undefined}
+              >
+                {control(key, enabled)}
+              </FieldFrame>
+            );
+          })}
+        </section>
+      ))}
+    </div>
+  );
+}

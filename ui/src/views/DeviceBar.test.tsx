@@ -1,0 +1,136 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { oneDrive, twoDrives, volume } from '../app/fakeBridge';
+import type { VolumeInfo } from '../bridge';
+import { uiTextsFor } from '../texts/uiTexts';
+import { DeviceBar } from './DeviceBar';
+
+afterEach(cleanup);
+
+function renderBar(found: VolumeInfo, { writing = false, canWrite = true, host = 'macos' } = {}) {
+  const onWrite = vi.fn();
+  const onReveal = vi.fn();
+  const { container } = render(
+    <DeviceBar
+      volume={found}
+      copy={uiTextsFor(host)}
+      writing={writing}
+      canWrite={canWrite}
+      onWrite={onWrite}
+      onReveal={onReveal}
+    />,
+  );
+  const [reveal, write] = container.querySelectorAll<HTMLButtonElement>('.device-actions button');
+  return {
+    footer: container.querySelector('footer.device-bar')!,
+    dot: container.querySelector('.device-status .dot')!,
+    status: container.querySelector('.device-status span:last-child')!.textContent,
+    reveal: reveal!,
+    write: write!,
+    onWrite,
+    onReveal,
+  };
+}
+
+describe('DeviceBar', () => {
+  it.each([
+    {
+      name: 'no drive',
+      found: volume(),
+      options: {},
+      status: 'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.',
+      dot: 'dot',
+      reveal: false,
+      write: false,
+    },
+    {
+      name: 'one drive',
+      found: oneDrive,
+      options: {},
+      status: 'R-7350 connected (/media/R-7350)',
+      dot: 'dot online',
+      reveal: true,
+      write: true,
+    },
+    {
+      name: 'one drive without a path',
+      found: volume({ present: true, path: '', matchCount: 1 }),
+      options: {},
+      status: 'R-7350 connected',
+      dot: 'dot online',
+      reveal: true,
+      write: true,
+    },
+    {
+      name: 'several drives',
+      found: twoDrives,
+      options: {},
+      status:
+        'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.',
+      dot: 'dot warn',
+      reveal: false,
+      write: false,
+    },
+    {
+      name: 'ambiguous without present is still the warning',
+      found: volume({ ambiguous: true, matchCount: 2 }),
+      options: {},
+      status:
+        'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.',
+      dot: 'dot warn',
+      reveal: false,
+      write: false,
+    },
+    {
+      name: 'invalid settings',
+      found: oneDrive,
+      options: { canWrite: false },
+      status: 'R-7350 connected (/media/R-7350)',
+      dot: 'dot online',
+      reveal: true,
+      write: false,
+    },
+    {
+      name: 'a write under way',
+      found: oneDrive,
+      options: { writing: true },
+      status: 'R-7350 connected (/media/R-7350)',
+      dot: 'dot online',
+      reveal: true,
+      write: false,
+    },
+  ])('$name', ({ found, options, status, dot, reveal, write }) => {
+    const bar = renderBar(found, options);
+    expect(bar.footer).toBeTruthy();
+    expect(bar.status).toBe(status);
+    expect(bar.dot.className).toBe(dot);
+    expect(bar.reveal.disabled).toBe(!reveal);
+    expect(bar.write.disabled).toBe(!write);
+    expect(bar.reveal.className).toBe('secondary');
+    expect(bar.write.className).toBe('primary');
+  });
+
+  it('labels the Write button by the write state', () => {
+    expect(renderBar(oneDrive).write.textContent).toBe('Write CONFIG.TXT to R-7350');
+    cleanup();
+    expect(renderBar(oneDrive, { writing: true }).write.textContent).toBe('Writing…');
+  });
+
+  it.each([
+    ['macos', 'Reveal in Finder'],
+    ['windows', 'Reveal in File Explorer'],
+    ['other', 'Reveal in file manager'],
+  ])('Reveal reads the %s text', (host, text) => {
+    expect(renderBar(oneDrive, { host }).reveal.textContent).toBe(text);
+  });
+
+  it('calls its handlers from the two buttons', () => {
+    const bar = renderBar(oneDrive);
+    fireEvent.click(bar.reveal);
+    fireEvent.click(bar.write);
+    expect(bar.onReveal).toHaveBeenCalledTimes(1);
+    expect(bar.onWrite).toHaveBeenCalledTimes(1);
+    expect(screen.getByText('Write CONFIG.TXT to R-7350')).toBe(bar.write);
+  });
+});

@@ -1,0 +1,44 @@
+import type { VolumeInfo } from '../bridge';
+import type { UiTexts } from '../texts/uiTexts';
+
+interface DeviceBarProps {
+  volume: VolumeInfo;
+  copy: UiTexts;
+  writing: boolean;
+  canWrite: boolean;
+  onWrite: () => void;
+  onReveal: () => void;
+}
+
+/** What the last poll found, with the two actions that need the drive. */
+export function DeviceBar({ volume, copy, writing, canWrite, onWrite, onReveal }: DeviceBarProps) {
+  const ready = volume.present && !volume.ambiguous;
+  let status: string;
+  if (volume.ambiguous) status = copy.multipleDrives;
+  else if (volume.present)
+    status = volume.path ? `${copy.connected} (${volume.path})` : copy.connected;
+  else status = copy.waitingDevice;
+  const dot = ready ? 'dot online' : volume.ambiguous ? 'dot warn' : 'dot';
+
+  return (
+    <footer class="device-bar">
+      <div class="device-status">
+        <span class={dot} />
+        <span>{status}</span>
+      </div>
+      <div class="device-actions">
+        <button type="button" class="secondary" disabled={!ready} onClick={onReveal}>
+          {copy.reveal}
+        </button>
+        <button
+          type="button"
+          class="primary"
+          disabled={!ready || !canWrite || writing}
+          onClick={onWrite}
+        >
+          {writing ? copy.writing : copy.write}
+        </button>
+      </div>
+    </footer>
+  );
+}

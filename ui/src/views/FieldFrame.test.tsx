@@ -1,0 +1,116 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, describe, expect, it } from 'vitest';
+import { FieldFrame } from './FieldFrame';
+
+afterEach(cleanup);
+
+interface Shown {
+  enabled?: boolean;
+  disabledReason?: string;
+  error?: string;
+  info?: string;
+}
+
+function frame({ enabled = true, disabledReason, error, info }: Shown, label = 'Wake time') {
+  return (
+    <FieldFrame
+      label={label}
+      l1="One line."
+      l3="Long help."
+      enabled={enabled}
+      disabledReason={disabledReason}
+      error={error}
+      info={info}
+    >
+      <input type="text" />
+    </FieldFrame>
+  );
+}
+
+function boxes(container: Element) {
+  return [...container.querySelectorAll('.field > p')].map(
+    (p) => `${p.className}: ${p.textContent}`,
+  );
+}
+
+describe('FieldFrame', () => {
+  it.each([
+    { name: 'plain', shown: {}, classes: 'field', boxes: ['field-l1: One line.'] },
+    {
+      name: 'disabled with its reason; info hidden',
+      shown: { enabled: false, disabledReason: 'Why not.', info: 'Note.' },
+      classes: 'field field-disabled',
+      boxes: ['field-l1: One line.', 'field-l4: Why not.'],
+    },
+    {
+      name: 'disabled without a reason',
+      shown: { enabled: false },
+      classes: 'field field-disabled',
+      boxes: ['field-l1: One line.'],
+    },
+    {
+      name: 'enabled with info and error',
+      shown: { info: 'Note.', error: 'Bad.' },
+      classes: 'field field-error',
+      boxes: ['field-l1: One line.', 'field-info: Note.', 'field-err: Bad.'],
+    },
+    {
+      name: 'disabled with an error keeps the error',
+      shown: { enabled: false, disabledReason: 'Why not.', error: 'Bad.' },
+      classes: 'field field-disabled field-error',
+      boxes: ['field-l1: One line.', 'field-l4: Why not.', 'field-err: Bad.'],
+    },
+  ])('$name', ({ shown, classes, boxes: expected }) => {
+    const { container } = render(frame(shown));
+    expect(container.firstElementChild!.className).toBe(classes);
+    expect(boxes(container)).toEqual(expected);
+  });
+
+  it('puts its parts in order and ties the label to the control wrapper', () => {
+    const { container } = render(frame({ error: 'Bad.' }));
+    const field = container.firstElementChild!;
+    expect([...field.children].map((child) => child.className)).toEqual([
+      'field-label-row',
+      'field-control',
+      'field-l1',
+      'field-err',
+    ]);
+    const label = field.querySelector('label')!;
+    const wrapper = field.querySelector('.field-control')!;
+    expect(label.textContent).toBe('Wake time');
+    expect(wrapper.id).not.toBe('');
+    expect(label.getAttribute('for')).toBe(wrapper.id);
+  });
+
+  it('gives every field instance its own identifier', () => {
+    const { container } = render(
+      <div>
+        {frame({}, 'Wake time')}
+        {frame({}, 'Duration')}
+      </div>,
+    );
+    const ids = [...container.querySelectorAll('.field-control')].map((wrapper) => wrapper.id);
+    expect(new Set(ids).size).toBe(2);
+  });
+
+  it('flips its own long help with each press of its help toggle', () => {
+    render(
+      <div>
+        {frame({}, 'Wake time')}
+        {frame({}, 'Duration')}
+      </div>,
+    );
+    const toggle = screen.getByRole('button', { name: 'Help for Wake time' });
+    expect(toggle.textContent).toBe('?');
+    expect(toggle.className).toBe('help-btn');
+    expect(screen.queryAllByText('Long help.')).toHaveLength(0);
+    fireEvent.click(toggle);
+    const shown = screen.getAllByText('Long help.');
+    expect(shown).toHaveLength(1);
+    expect(shown[0]!.className).toBe('field-l3');
+    expect(shown[0]!.closest('.field')!.querySelector('label')!.textContent).toBe('Wake time');
+    fireEvent.click(toggle);
+    expect(screen.queryAllByText('Long help.')).toHaveLength(0);
+  });
+});

@@ -1,0 +1,56 @@
+import type { ComponentChildren } from 'preact';
+import { useId, useState } from 'preact/hooks';
+
+interface FieldFrameProps {
+  label: string;
+  l1: string;
+  l3: string;
+  enabled: boolean;
+  disabledReason?: string;
+  error?: string;
+  info?: string;
+  children: ComponentChildren;
+}
+
+/** One setting: caption, help toggle, control, and the boxes that explain its state. */
+export function FieldFrame({
+  label,
+  l1,
+  l3,
+  enabled,
+  disabledReason,
+  error,
+  info,
+  children,
+}: FieldFrameProps) {
+  const [helpOpen, setHelpOpen] = useState(false);
+  const controlId = useId();
+  let classes = 'field';
+  if (!enabled) classes += ' field-disabled';
+  if (error) classes += ' field-error';
+
+  return (
+    <div class={classes}>
+      <div class="field-label-row">
+        <label for={controlId}>{label}</label>
+        <button
+          type="button"
+          class="help-btn"
+          aria-label={`Help for ${label}`}
+          aria-expanded={helpOpen}
+          onClick={() => setHelpOpen((open) => !open)}
+        >
+          ?
+        </button>
+      </div>
+      <div class="field-control" id={controlId}>
+        {children}
+      </div>
+      <p class="field-l1">{l1}</p>
+      {helpOpen && <p class="field-l3">{l3}</p>}
+      {!enabled && disabledReason && <p class="field-l4">{disabledReason}</p>}
+      {enabled && info && <p class="field-info">{info}</p>}
+      {error && <p class="field-err">{error}</p>}
+    </div>
+  );
+}

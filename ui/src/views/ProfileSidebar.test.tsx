@@ -1,0 +1,70 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { storedProfile } from '../app/fakeBridge';
+import { builtInProfile } from '../app/records';
+import { ProfileSidebar } from './ProfileSidebar';
+
+afterEach(cleanup);
+
+const profiles = [
+  builtInProfile('Default'),
+  storedProfile('p1', 'Lake'),
+  storedProfile('p2', 'Road'),
+];
+
+function renderSidebar(selectedId: string) {
+  const handlers = {
+    onSelect: vi.fn(),
+    onLoad: vi.fn(),
+    onSave: vi.fn(),
+    onSaveAs: vi.fn(),
+    onDelete: vi.fn(),
+  };
+  const { container } = render(
+    <ProfileSidebar profiles={profiles} selectedId={selectedId} {...handlers} />,
+  );
+  const actions = [...container.querySelectorAll<HTMLButtonElement>('.sidebar-actions button')];
+  return { container, handlers, actions };
+}
+
+describe('ProfileSidebar', () => {
+  it('lists the profiles in order, marks the selected one and tags the built-in one', () => {
+    const { container } = renderSidebar('p1');
+    expect(container.querySelector('aside.sidebar > h2')!.textContent).toBe('Profiles');
+    const items = [...container.querySelectorAll('ul.profile-list > li > button')];
+    expect(items.map((item) => [item.className, item.innerHTML])).toEqual([
+      ['profile-item', '<span>Default</span><em>Built-in</em>'],
+      ['profile-item active', '<span>Lake</span>'],
+      ['profile-item', '<span>Road</span>'],
+    ]);
+  });
+
+  it('has the four actions in order', () => {
+    const { actions } = renderSidebar('p1');
+    expect(actions.map((b) => [b.textContent, b.className])).toEqual([
+      ['Load…', ''],
+      ['Save', ''],
+      ['Save As…', ''],
+      ['Delete', 'danger'],
+    ]);
+  });
+
+  it.each([
+    { selected: 'default', disabled: [false, true, false, true] },
+    { selected: 'p2', disabled: [false, false, false, false] },
+    { selected: 'gone', disabled: [false, false, false, true] },
+  ])('enables the actions for selection $selected', ({ selected, disabled }) => {
+    const { actions } = renderSidebar(selected);
+    expect(actions.map((b) => b.disabled)).toEqual(disabled);
+  });
+
+  it('calls its handlers', () => {
+    const { handlers, actions } = renderSidebar('p1');
+    fireEvent.click(screen.getByText('Road'));
+    for (const button of actions) fireEvent.click(button);
+    expect(handlers.onSelect.mock.calls).toEqual([['p2']]);
+    for (const handler of [handlers.onLoad, handlers.onSave, handlers.onSaveAs, handlers.onDelete])
+      expect(handler).toHaveBeenCalledTimes(1);
+  });
+});

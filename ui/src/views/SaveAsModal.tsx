@@ -1,0 +1,62 @@
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { trimText } from '../model';
+import { staticTexts } from '../texts/uiTexts';
+import { ModalFrame } from './ModalFrame';
+
+interface SaveAsModalProps {
+  open: boolean;
+  initialName?: string;
+  onCancel: () => void;
+  /** Called with the trimmed name, never with an empty one. */
+  onConfirm: (name: string) => void;
+}
+
+/** Asks for the display name of a new profile. */
+export function SaveAsModal({
+  open,
+  initialName = 'My profile',
+  onCancel,
+  onConfirm,
+}: SaveAsModalProps) {
+  const [name, setName] = useState(initialName);
+  const input = useRef<HTMLInputElement>(null);
+
+  // Every opening starts again from the initial name, not from what was typed last time.
+  useLayoutEffect(() => {
+    if (!open) return;
+    setName(initialName);
+    input.current?.focus();
+  }, [open]);
+
+  if (!open) return null;
+  const trimmed = trimText(name);
+  const confirm = () => {
+    if (trimmed !== '') onConfirm(trimmed);
+  };
+
+  return (
+    <ModalFrame>
+      <h2>{staticTexts.saveAs}</h2>
+      <p class="modal-lead">{staticTexts.saveNamePrompt}</p>
+      <input
+        ref={input}
+        class="modal-input"
+        type="text"
+        value={name}
+        onInput={(event) => setName(event.currentTarget.value)}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter') confirm();
+          else if (event.key === 'Escape') onCancel();
+        }}
+      />
+      <div class="modal-actions">
+        <button type="button" class="secondary" onClick={onCancel}>
+          {staticTexts.cancel}
+        </button>
+        <button type="button" class="primary" disabled={trimmed === ''} onClick={confirm}>
+          {staticTexts.save}
+        </button>
+      </div>
+    </ModalFrame>
+  );
+}

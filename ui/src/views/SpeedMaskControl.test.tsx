@@ -1,0 +1,67 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { SpeedMaskControl } from './SpeedMaskControl';
+
+afterEach(cleanup);
+
+function renderControl(value: string) {
+  const onChange = vi.fn<(value: string) => void>();
+  render(<SpeedMaskControl value={value} onChange={onChange} />);
+  return {
+    onChange,
+    mode: screen.getByRole('combobox', { name: 'Speed mask mode' }) as HTMLSelectElement,
+    amount: screen.getByRole('spinbutton', { name: 'Speed mask value' }) as HTMLInputElement,
+    unit: screen.getByRole('combobox', { name: 'Speed mask unit' }) as HTMLSelectElement,
+  };
+}
+
+describe('SpeedMaskControl', () => {
+  it.each([
+    { value: 'OFF', mode: 'OFF', amount: '1', unit: 'KM', disabled: true },
+    { value: '25MI', mode: 'ON', amount: '25', unit: 'MI', disabled: false },
+    { value: 'garbage', mode: 'ON', amount: '1', unit: 'KM', disabled: false },
+  ])('shows $value as its three parts', ({ value, mode, amount, unit, disabled }) => {
+    const control = renderControl(value);
+    expect(control.mode.value).toBe(mode);
+    expect(control.amount.value).toBe(amount);
+    expect(control.unit.value).toBe(unit);
+    expect(control.amount.disabled).toBe(disabled);
+    expect(control.unit.disabled).toBe(disabled);
+    expect(control.mode.disabled).toBe(false);
+  });
+
+  it('offers the mode and unit choices with their texts', () => {
+    const control = renderControl('OFF');
+    expect([...control.mode.options].map((o) => [o.value, o.textContent])).toEqual([
+      ['OFF', 'Off (OFF)'],
+      ['ON', 'On — set threshold'],
+    ]);
+    expect([...control.unit.options].map((o) => o.textContent)).toEqual(['KM', 'MI']);
+    expect(control.amount.min).toBe('1');
+    expect(control.amount.max).toBe('200');
+    expect(control.amount.step).toBe('1');
+  });
+
+  it.each([
+    { name: 'On after Off', value: 'OFF', act: 'mode', entry: 'ON', writes: '1KM' },
+    { name: 'On keeps nothing else', value: '30MI', act: 'mode', entry: 'ON', writes: '30MI' },
+    { name: 'Off', value: '30MI', act: 'mode', entry: 'OFF', writes: 'OFF' },
+    { name: 'a new number', value: '30MI', act: 'amount', entry: '45', writes: '45MI' },
+    { name: 'a cleared number', value: '30MI', act: 'amount', entry: '', writes: '1MI' },
+    {
+      name: 'a number above the range',
+      value: '30KM',
+      act: 'amount',
+      entry: '999',
+      writes: '200KM',
+    },
+    { name: 'a fraction', value: '30KM', act: 'amount', entry: '12.5', writes: '13KM' },
+    { name: 'a new unit', value: '30KM', act: 'unit', entry: 'MI', writes: '30MI' },
+  ] as const)('writes one whole value for $name', ({ value, act, entry, writes }) => {
+    const control = renderControl(value);
+    if (act === 'amount') fireEvent.input(control.amount, { target: { value: entry } });
+    else fireEvent.change(control[act], { target: { value: entry } });
+    expect(control.onChange.mock.calls).toEqual([[writes]]);
+  });
+});
