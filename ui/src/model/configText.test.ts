@@ -363,22 +363,18 @@ describe('reader properties', () => {
   });
 
   it('reads a text alike whatever its line ends and with or without a BOM', () => {
+    // Extra blank lines from ends such as LF CR are skipped, so they must not matter either.
+    const lines = fc.array(
+      lineText.filter((l) => !/[\r\n]/.test(l)),
+      { maxLength: 10 },
+    );
     fc.assert(
-      fc.property(
-        fc.array(
-          lineText.filter((l) => !/[\r\n]/.test(l)),
-          { maxLength: 10 },
-        ),
-        lineEnd,
-        (lines, end) => {
-          const plain = parseConfigText(lines.join('\n'));
-          expect(
-            parseConfigText(
-              '\uFEFF' + lines.join(end === '\n\r' || end === '\r\r\n' ? '\r\n' : end),
-            ),
-          ).toEqual(plain);
-        },
-      ),
+      fc.property(lines, fc.array(lineEnd, { minLength: 10, maxLength: 10 }), (ls, ends) => {
+        const plain = parseConfigText(ls.join('\n'));
+        const mixed = ls.map((l, i) => l + ends[i]).join('');
+        expect(parseConfigText(mixed)).toEqual(plain);
+        expect(parseConfigText('\uFEFF' + mixed)).toEqual(plain);
+      }),
     );
   });
 });

@@ -1,0 +1,322 @@
+import fc from 'fast-check';
+import { describe, expect, it } from 'vitest';
+import { getDefaultModel, settingKeys } from './catalogue';
+import {
+  fieldDisabledReason,
+  hasErrors,
+  isClockTime,
+  isFieldEnabled,
+  isValidSpeedMask,
+  motionDisabledReason,
+  validate,
+} from './fieldRules';
+import type { ConfigModel, SettingKey, ValidationIssue } from './types';
+
+const model = (changes: Partial<ConfigModel> = {}): ConfigModel => ({
+  ...getDefaultModel(),
+  ...changes,
+});
+const error = (key: SettingKey, message: string): ValidationIssue => ({
+  key,
+  level: 'error',
+  message,
+});
+const timeZoneInfo: ValidationIssue = {
+  key: 'TimeZone',
+  level: 'info',
+  message: 'Time zone has no effect for this format.',
+};
+
+describe('validate', () => {
+  it('finds nothing wrong with the default model', () => {
+    expect(validate(getDefaultModel())).toEqual([]);
+  });
+
+  it.each<[string, Partial<ConfigModel>, ValidationIssue[]]>([
+    [
+      'an offset not in the list',
+      { TimeZone: '-00:00' },
+      [error('TimeZone', 'Invalid time zone.')],
+    ],
+    [
+      'an offset with white space',
+      { TimeZone: ' +01:00' },
+      [error('TimeZone', 'Invalid time zone.')],
+    ],
+    [
+      'an unknown motion mode',
+      { MotionDetectionMode: 'X' },
+      [error('MotionDetectionMode', 'Invalid motion detection mode.')],
+    ],
+    ['a lower-case motion mode', { MotionDetectionMode: 'h' }, []],
+    [
+      'a padded motion mode',
+      { MotionDetectionMode: 'H ' },
+      [error('MotionDetectionMode', 'Invalid motion detection mode.')],
+    ],
+    ['an unknown format', { Format: 'KML' }, [error('Format', 'Invalid file format.')]],
+    ['a lower-case FUSION format', { Format: 'fusion', Fusion: 'IMU' }, []],
+    ['Fusion in the wrong case', { Fusion: 'gnss' }, [error('Fusion', 'Invalid Fusion content.')]],
+    ['a bad Fusion under CSV', { Format: 'CSV', Fusion: 'bogus' }, []],
+    ['a bad LogMode under IMU-only FUSION', { Fusion: 'IMU', LogMode: 'bogus' }, []],
+    ['LogMode "1hz"', { LogMode: '1hz' }, [error('LogMode', 'Invalid logging mode.')]],
+    [
+      'a bad LogMode under CSV',
+      { Format: 'CSV', LogMode: '5M' },
+      [error('LogMode', 'Invalid logging mode.')],
+    ],
+    [
+      'a bad one-track value',
+      { OneTrackPerDay: 'YES' },
+      [error('OneTrackPerDay', 'Invalid one-track-per-day value.')],
+    ],
+    [
+      'a bad schedule value',
+      { Schedule: 'SOMETIMES' },
+      [error('Schedule', 'Invalid schedule value.')],
+    ],
+    ['bad times while the schedule is off', { Wake: '99:99', Duration: '' }, []],
+    ['a padded time while the schedule is on', { Schedule: 'on', Wake: ' 8:05 ' }, []],
+    [
+      'bad times and motion while the schedule is on',
+      { Schedule: 'ON', MotionDetectionMode: 'H', Wake: '24:00', Duration: '1:69' },
+      [
+        error('Wake', 'Wake time must be HH:MM (00:00\u201323:59).'),
+        error('Duration', 'Duration must be HH:MM (00:00\u201323:59).'),
+        error(
+          'MotionDetectionMode',
+          'Motion detection must be Off while scheduled power-on is On.',
+        ),
+      ],
+    ],
+    [
+      'an unknown motion mode while the schedule is on',
+      { Schedule: 'ON', MotionDetectionMode: 'X' },
+      [
+        error('MotionDetectionMode', 'Invalid motion detection mode.'),
+        error(
+          'MotionDetectionMode',
+          'Motion detection must be Off while scheduled power-on is On.',
+        ),
+      ],
+    ],
+    ['GPX with the default offset', { Format: 'GPX' }, [timeZoneInfo]],
+    [
+      'NMEA with a bad offset',
+      { Format: 'nmea', TimeZone: 'UTC' },
+      [error('TimeZone', 'Invalid time zone.'), timeZoneInfo],
+    ],
+    [
+      'NMEA with an empty offset',
+      { Format: 'NMEA', TimeZone: '' },
+      [error('TimeZone', 'Invalid time zone.')],
+    ],
+    ['CSV with the default offset', { Format: 'CSV' }, []],
+    [
+      'every check failing at once',
+      {
+        TimeZone: 'x',
+        MotionDetectionMode: 'x',
+        Format: 'GPX ',
+        Fusion: 'x',
+        LogMode: 'x',
+        SpeedMask: 'x',
+        OneTrackPerDay: 'x',
+        Schedule: 'x',
+      },
+      [
+        error('TimeZone', 'Invalid time zone.'),
+        error('MotionDetectionMode', 'Invalid motion detection mode.'),
+        error('Format', 'Invalid file format.'),
+        error('LogMode', 'Invalid logging mode.'),
+        error('SpeedMask', 'Use OFF or 1\u2013200 KM/MI.'),
+        error('OneTrackPerDay', 'Invalid one-track-per-day value.'),
+        error('Schedule', 'Invalid schedule value.'),
+      ],
+    ],
+    [
+      'all twelve checks in order',
+      {
+        TimeZone: 'x',
+        MotionDetectionMode: 'x',
+        Format: 'GPX',
+        LogMode: 'x',
+        SpeedMask: 'x',
+        OneTrackPerDay: 'x',
+        Schedule: 'on',
+        Wake: 'x',
+        Duration: 'x',
+      },
+      [
+        error('TimeZone', 'Invalid time zone.'),
+        error('MotionDetectionMode', 'Invalid motion detection mode.'),
+        error('LogMode', 'Invalid logging mode.'),
+        error('SpeedMask', 'Use OFF or 1\u2013200 KM/MI.'),
+        error('OneTrackPerDay', 'Invalid one-track-per-day value.'),
+        error('Wake', 'Wake time must be HH:MM (00:00\u201323:59).'),
+        error('Duration', 'Duration must be HH:MM (00:00\u201323:59).'),
+        error(
+          'MotionDetectionMode',
+          'Motion detection must be Off while scheduled power-on is On.',
+        ),
+        timeZoneInfo,
+      ],
+    ],
+  ])('reports %s', (_, changes, issues) => {
+    expect(validate(model(changes))).toEqual(issues);
+  });
+
+  it('reports the format and Fusion checks in order when FUSION content is wrong', () => {
+    const issues = validate(model({ Format: 'FUSION', Fusion: 'x', LogMode: 'x' }));
+    expect(issues.map((i) => i.key)).toEqual(['Fusion', 'LogMode']);
+  });
+
+  it('does not change the model it checks, and keeps a passing clock time as written', () => {
+    const m = model({ Schedule: 'ON', MotionDetectionMode: 'H', Wake: '8:05' });
+    const before = { ...m };
+    validate(m);
+    expect(m).toEqual(before);
+    expect(validate(model({ Schedule: 'ON', Wake: '8:05' }))).toEqual([]);
+  });
+});
+
+describe('hasErrors', () => {
+  it.each<[ValidationIssue[], boolean]>([
+    [[], false],
+    [[timeZoneInfo], false],
+    [[timeZoneInfo, error('Wake', 'x')], true],
+    [[error('Format', 'x')], true],
+  ])('of %j is %s', (issues, expected) => {
+    expect(hasErrors(issues)).toBe(expected);
+  });
+});
+
+describe('isClockTime', () => {
+  it.each([
+    '0:00',
+    '8:05',
+    '08:05',
+    '19:59',
+    '23:59',
+    '00:00',
+    ' 8:05\u00a0',
+    '\uFEFF23:00\u3000',
+    '20:30',
+  ])('accepts %j', (value) => {
+    expect(isClockTime(value)).toBe(true);
+  });
+
+  it.each([
+    '24:00',
+    '1:69',
+    '8:5',
+    '008:00',
+    '8.05',
+    '08:60',
+    '',
+    '   ',
+    '30:00',
+    '8:05:00',
+    '\u200b8:05',
+    '8:05\u0085',
+    '\uff18:05',
+    '-1:00',
+    '8 :05',
+  ])('rejects %j', (value) => {
+    expect(isClockTime(value)).toBe(false);
+  });
+});
+
+describe('isValidSpeedMask', () => {
+  it.each(['OFF', 'off', 'oFf', '200MI', '007Km', '1km', '1mI', '099MI'])('accepts %j', (value) => {
+    expect(isValidSpeedMask(value)).toBe(true);
+  });
+
+  it.each([
+    '0KM',
+    '000KM',
+    '201KM',
+    '1000KM',
+    ' 5KM',
+    '5KM ',
+    '5 KM',
+    '5KMH',
+    'KM',
+    '',
+    ' OFF',
+    '5\u212Am',
+    '-5KM',
+    '5MPH',
+  ])('rejects %j', (value) => {
+    expect(isValidSpeedMask(value)).toBe(false);
+  });
+});
+
+describe('field enablement', () => {
+  const fusionReason = 'Fusion content is not used for this format.';
+  const logModeReason = 'Logging mode is ignored (continuous IMU recording).';
+  const scheduleReason = 'Enable scheduled power-on to set wake time and duration.';
+
+  it.each<[string, Partial<ConfigModel>, Partial<Record<SettingKey, string>>]>([
+    ['the default model', {}, { Wake: scheduleReason, Duration: scheduleReason }],
+    [
+      'CSV',
+      { Format: 'CSV', Fusion: 'IMU' },
+      { Fusion: fusionReason, Wake: scheduleReason, Duration: scheduleReason },
+    ],
+    [
+      'IMU-only FUSION',
+      { Format: 'fusion', Fusion: 'imu' },
+      { LogMode: logModeReason, Wake: scheduleReason, Duration: scheduleReason },
+    ],
+    ['a schedule that is on', { Schedule: 'on' }, { MotionDetectionMode: motionDisabledReason }],
+    [
+      'a padded schedule value',
+      { Schedule: ' ON', Format: ' FUSION' },
+      { Fusion: fusionReason, Wake: scheduleReason, Duration: scheduleReason },
+    ],
+  ])('for %s disables exactly the expected fields, with their reasons', (_, changes, disabled) => {
+    const m = model(changes);
+    for (const key of settingKeys) {
+      expect(fieldDisabledReason(m, key)).toBe(disabled[key]);
+      expect(isFieldEnabled(m, key)).toBe(disabled[key] === undefined);
+    }
+  });
+
+  it('gives the motion reason its exact text', () => {
+    expect(motionDisabledReason).toBe(
+      'Turn off scheduled power-on to use motion detection. Schedule has priority on R-7350.',
+    );
+  });
+
+  it('always enables the five independent fields, and any unknown key, for any model', () => {
+    const anyValue = fc.oneof(
+      fc.string({ maxLength: 8 }),
+      fc.constantFrom('ON', 'on', 'FUSION', 'IMU', 'OFF'),
+    );
+    const anyModel = fc.record(
+      Object.fromEntries(settingKeys.map((k) => [k, anyValue])) as Record<
+        SettingKey,
+        fc.Arbitrary<string>
+      >,
+    );
+    fc.assert(
+      fc.property(anyModel, (m) => {
+        for (const key of [
+          'TimeZone',
+          'Format',
+          'SpeedMask',
+          'OneTrackPerDay',
+          'Schedule',
+          'Foo',
+        ]) {
+          expect(isFieldEnabled(m, key)).toBe(true);
+          expect(fieldDisabledReason(m, key)).toBeUndefined();
+        }
+        for (const key of settingKeys) {
+          expect(isFieldEnabled(m, key)).toBe(fieldDisabledReason(m, key) === undefined);
+        }
+      }),
+    );
+  });
+});
