@@ -1,0 +1,92 @@
+#include "profiles/profile_files.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/system_error_text.hpp"
+
+namespace veltrana::profiles::detail {
+namespace {
+
+constexpr mode_t default_file_mode = 0666;  // narrowed by the umask, as for any new file
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_system_error_text());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return done;
+}
+
+// A fresh hidden name in `folder`. It starts with "." and ends in ".tmp", so a listing never takes it
+// for a profile, and the process id keeps two processes saving at once apart.
+Expected<std::pair<UniqueFd, std::string>> create_temporary(int folder) {
+  const std::string prefix = ".save-" + std::to_string(::getpid()) + "-";
+  for (unsigned attempt = 1;; ++attempt) {
+    std::string name = prefix + std::to_string(attempt) + ".tmp";
+    UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         default_file_mode));
+    if (fd) return std::pair{std::move(fd), std::move(name)};
+    // A leftover of a process that stopped mid-save and had our process id: take the next number.
+    if (errno != EEXIST) return fail(last_system_error_text());
+  }
+}
+
+Status write_flush_close(UniqueFd fd, std::string_view bytes) {
+  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (::fsync(fd.get()) != 0) return fail(last_system_error_text());
+  if (fd.close() != 0) return fail(last_system_error_text());
+  return done;
+}
+
+}  // namespace
+
+Expected<UniqueFd> open_folder(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(last_system_error_text());
+  return fd;
+}
+
+Expected<std::string> read_file(int folder, const std::string& name) {
+  const UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(last_system_error_text());
+  std::string bytes;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
+    if (count == 0) return bytes;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_system_error_text());
+    }
+    bytes.append(buffer, static_cast<std::size_t>(count));
+  }
+}
+
+Status replace_file(int folder, const std::string& name, std::string_view bytes) {
+  auto temporary = create_temporary(folder);
+  if (!temporary) return temporary.failure();
+  auto& [fd, temporary_name] = temporary.value();
+  Status outcome = write_flush_close(std::move(fd), bytes);
+  if (outcome && ::renameat(folder, temporary_name.c_str(), folder, name.c_str()) != 0) {
+    outcome = fail(last_system_error_text());
+  }
+  if (!outcome) ::unlinkat(folder, temporary_name.c_str(), 0);
+  return outcome;
+}
+
+Expected<bool> claim_file(int folder, const std::string& name) {
+  UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       default_file_mode));
+  if (fd) return true;
+  if (errno == EEXIST) return false;
+  return fail(last_system_error_text());
+}
+
+}  // namespace veltrana::profiles::detail

@@ -1,0 +1,100 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "profiles/profile_files.hpp"
+#include "profiles/profile_meta.hpp"
+#include "profiles/profile_store.hpp"
+#include "support/system_error_text.hpp"
+#include "support/text.hpp"
+
+namespace veltrana::profiles {
+namespace {
+
+// The stem of a profile's text file: the name without its ending, when the ending (the part after the
+// last "." of a name with a "." after its first character) is exactly "txt". So "x.TXT", "x.txt.bak"
+// and ".txt" are no profiles.
+std::optional<std::string_view> profile_stem(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name.substr(dot + 1) != "txt") return std::nullopt;
+  return name.substr(0, dot);
+}
+
+// The modification time in whole seconds, or nothing when it cannot be read or lies before the epoch.
+std::optional<std::string> modified_seconds(int folder, const char* name) {
+  struct stat status {};
+  if (::fstatat(folder, name, &status, 0) != 0 || status.st_mtim.tv_sec < 0) return std::nullopt;
+  return std::to_string(status.st_mtim.tv_sec);
+}
+
+std::string display_name_of(int folder, const std::string& id) {
+  auto meta = detail::read_file(folder, id + ".meta.json");
+  if (!meta) return id;
+  auto name = detail::display_name_from_meta(meta.value());
+  return name ? std::move(*name) : id;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The full lower-case mapping; for pure ASCII names (the usual case) that is A to Z only, which spares the
+// conversions through UTF-16.
+std::string sort_key(std::string_view display_name) {
+  if (!is_ascii(display_name)) return to_lower_full(display_name);
+  std::string key(display_name);
+  for (char& c : key) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return key;
+}
+
+struct Listed {
+  std::string key;
+  ProfileInfo info;
+};
+
+}  // namespace
+
+Expected<std::vector<ProfileInfo>> list_profiles(std::string_view device_id) {
+  auto root = profiles_root(device_id);
+  if (!root) return root.failure();
+  const std::string& folder_path = root.value();
+
+  const detail::DirectoryHandle directory(::opendir(folder_path.c_str()));
+  if (!directory) return fail(last_system_error_text());
+  const int folder = ::dirfd(directory.get());
+
+  std::vector<Listed> listed;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory.get());
+    if (entry == nullptr) {
+      if (errno != 0) return fail(last_system_error_text());
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    const auto stem = profile_stem(name);
+    if (!stem) continue;
+
+    ProfileInfo info;
+    info.id = is_valid_utf8(*stem) ? std::string(*stem) : "profile";
+    info.display_name = display_name_of(folder, info.id);
+    info.path = utf8_lossy(folder_path + "/" + std::string(name));
+    info.updated_at = modified_seconds(folder, entry->d_name);
+    std::string key = sort_key(info.display_name);
+    listed.push_back({std::move(key), std::move(info)});
+  }
+
+  // Stable, so names equal after lower-casing keep the order in which the folder yielded them; byte
+  // order of UTF-8 is code point order.
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](const Listed& a, const Listed& b) { return a.key < b.key; });
+  std::vector<ProfileInfo> profiles;
+  profiles.reserve(listed.size());
+  for (auto& item : listed) profiles.push_back(std::move(item.info));
+  return profiles;
+}
+
+}  // namespace veltrana::profiles

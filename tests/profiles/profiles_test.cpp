@@ -1,0 +1,642 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "profiles/profile_files.hpp"
+#include "profiles/profile_id.hpp"
+#include "profiles/profile_store.hpp"
+#include "profiles/temp_home.hpp"
+
+namespace veltrana::profiles {
+namespace {
+
+using testing::exists;
+using testing::folder_entries;
+using testing::read_file;
+using testing::TempHome;
+using testing::write_file;
+
+constexpr std::string_view device = "r7350";
+
+std::int64_t now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> display_names(const std::vector<ProfileInfo>& profiles) {
+  std::vector<std::string> names;
+  for (const auto& profile : profiles) names.push_back(profile.display_name);
+  return names;
+}
+
+std::vector<ProfileInfo> list_ok() {
+  auto listed = list_profiles(device);
+  EXPECT_TRUE(listed.has_value()) << (listed ? "" : listed.error());
+  return listed ? listed.value() : std::vector<ProfileInfo>{};
+}
+
+// Puts a profile on disk the way another copy of the program (or the user) would have left it.
+void put_profile(const TempHome& home, const std::string& file_name, std::optional<std::string> meta = {}) {
+  write_file(home.folder() + "/" + file_name, "Text");
+  if (meta) {
+    const std::string stem = file_name.substr(0, file_name.rfind('.'));
+    write_file(home.folder() + "/" + stem + ".meta.json", *meta);
+  }
+}
+
+// ---- the folder ----------------------------------------------------------------------------------------
+
+TEST(ProfileStoreFolder, FirstListingCreatesTheWholeTreeAndIsEmpty) {
+  TempHome home;
+  auto listed = list_profiles(device);
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_TRUE(listed->empty());
+  struct stat status {};
+  ASSERT_EQ(::stat(home.folder().c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  EXPECT_EQ(profiles_root(device).value(), home.folder());
+}
+
+TEST(ProfileStoreFolder, HomeComesBeforeUserProfile) {
+  TempHome home;
+  const std::string other = home.make_scratch_folder();
+  ::setenv("USERPROFILE", other.c_str(), 1);
+  EXPECT_EQ(profiles_root(device).value(), home.folder());
+  EXPECT_TRUE(folder_entries(other).empty());
+
+  ::unsetenv("HOME");
+  const auto root = profiles_root(device);
+  ASSERT_TRUE(root) << root.error();
+  EXPECT_EQ(root.value(), other + "/Library/Application Support/VeltranaConfig/profiles/r7350");
+  EXPECT_TRUE(exists(root.value()));
+}
+
+TEST(ProfileStoreFolder, WithoutHomeEveryProfileOperationFailsAndCreatesNothing) {
+  TempHome home;
+  for (const char* empty_or_unset : {"unset", ""}) {
+    if (std::string(empty_or_unset) == "unset") {
+      ::unsetenv("HOME");
+    } else {
+      // An empty HOME would put the profiles under the working directory; it counts as not set.
+      ::setenv("HOME", "", 1);
+      ::setenv("USERPROFILE", "", 1);
+    }
+    const std::string message = "Cannot resolve home directory.";
+    EXPECT_EQ(list_profiles(device).error(), message);
+    EXPECT_EQ(save_profile(device, "A", "Text", std::nullopt).error(), message);
+    EXPECT_EQ(load_profile(device, "a").error(), message);
+    EXPECT_EQ(delete_profile(device, "a").error(), message);
+    EXPECT_EQ(profiles_root(device).error(), message);
+  }
+  EXPECT_TRUE(folder_entries(home.path()).empty());
+}
+
+TEST(ProfileStoreFolder, DeviceIdMustBeOnePlainComponentAndIsRefusedBeforeTouchingDisk) {
+  TempHome home;
+  struct Case {
+    std::string id;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", "Invalid device id: "},
+      {".", "Invalid device id: ."},
+      {"..", "Invalid device id: .."},
+      {"../r7350", "Invalid device id: ../r7350"},
+      {"a/b", "Invalid device id: a/b"},
+      {"a\\b", "Invalid device id: a\\b"},
+      {std::string("r7350\0x", 7), "The device id contains a NUL character."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(profiles_root(c.id).error(), c.message);
+    EXPECT_EQ(list_profiles(c.id).error(), c.message);
+    EXPECT_EQ(save_profile(c.id, "A", "Text", std::nullopt).error(), c.message);
+    EXPECT_EQ(save_profile(c.id, "A", "Text", "a").error(), c.message);
+    EXPECT_EQ(load_profile(c.id, "a").error(), c.message);
+    EXPECT_EQ(delete_profile(c.id, "a").error(), c.message);
+  }
+  EXPECT_TRUE(folder_entries(home.path()).empty());
+}
+
+TEST(ProfileStoreFolder, FolderThatCannotBeCreatedGivesTheSystemError) {
+  TempHome home;
+  write_file(home.path() + "/Library", "a file where a folder should be");
+  EXPECT_EQ(list_profiles(device).error(), "Not a directory (os error 20)");
+  EXPECT_EQ(save_profile(device, "A", "Text", std::nullopt).error(), "Not a directory (os error 20)");
+
+  TempHome second;
+  ASSERT_TRUE(profiles_root("other"));
+  write_file(second.path() + "/Library/Application Support/VeltranaConfig/profiles/r7350", "file");
+  EXPECT_EQ(list_profiles(device).error(), "File exists (os error 17)");
+}
+
+// ---- ids ---------------------------------------------------------------------------------------------
+
+TEST(ProfileStoreIds, SlugKeepsOneCharacterPerCharacterWithoutTrimming) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"My Profile 2", "my-profile-2"},
+      {"  a  b ", "--a--b-"},
+      {"Gate_5-North", "gate_5-north"},
+      {"rev 1.2/beta", "rev-12beta"},
+      {"\xC3\x84rger!", "rger"},  // Ärger!: non-ASCII letters are dropped
+      {"!!!", "profile"},
+      {"", "profile"},
+      {"a\tb\xE3\x80\x80"
+       "c\xC2\xA0"
+       "d",
+       "a-b-c-d"},                          // tab, U+3000, U+00A0 are white space
+      {"x\xE2\x80\x8By", "xy"},             // U+200B is not
+      {"\xEF\xBC\xA1\xD9\xA3", "profile"},  // fullwidth A, Arabic-Indic three
+      {"a\xE9z", "az"},                     // a stray byte is dropped
+  };
+  for (const auto& [name, slug] : cases) EXPECT_EQ(profile_slug(name), slug) << name;
+}
+
+TEST(ProfileStoreIds, NewIdIsConfigSlugSeconds) {
+  EXPECT_EQ(new_profile_id("My Profile 2", 1700000000), "config-my-profile-2-1700000000");
+  EXPECT_EQ(new_profile_id("", 0), "config-profile-0");
+  const auto before = now_seconds();
+  const std::string id = new_profile_id("Route A");
+  const auto after = now_seconds();
+  ASSERT_TRUE(id.starts_with("config-route-a-"));
+  const auto seconds = std::stoll(id.substr(std::string("config-route-a-").size()));
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
+}
+
+// A taken id gets "-2", "-3", …, and the profile that holds it is left alone.
+TEST(ProfileStoreIds, ClaimingANewIdNeverTakesOneThatExists) {
+  TempHome home;
+  const std::string folder = profiles_root(device).value();
+  write_file(folder + "/config-route-a-100.txt", "first");
+  write_file(folder + "/config-route-a-100-2.txt", "second");
+  auto fd = detail::open_folder(folder);
+  ASSERT_TRUE(fd);
+
+  const auto claimed = detail::claim_new_profile_id(fd->get(), "Route A", 100);
+  ASSERT_TRUE(claimed) << claimed.error();
+  EXPECT_EQ(claimed.value(), "config-route-a-100-3");
+  EXPECT_EQ(read_file(folder + "/config-route-a-100-3.txt"), "");
+  EXPECT_EQ(read_file(folder + "/config-route-a-100.txt"), "first");
+  EXPECT_EQ(read_file(folder + "/config-route-a-100-2.txt"), "second");
+
+  EXPECT_EQ(detail::claim_new_profile_id(fd->get(), "Route A", 101).value(), "config-route-a-101");
+  EXPECT_EQ(detail::claim_new_profile_id(fd->get(), "Route A", 100).value(), "config-route-a-100-4");
+}
+
+// ---- listing -----------------------------------------------------------------------------------------
+
+TEST(ProfileStoreList, SortsByFullLowerCaseInCodePointOrder) {
+  TempHome home;
+  ASSERT_TRUE(profiles_root(device));
+  put_profile(home, "a.txt", R"({"displayName":"beta"})");
+  put_profile(home, "b.txt", R"({"displayName":"Alpha"})");
+  put_profile(home, "c.txt", "{\"displayName\":\"\xC3\x89mile\"}");  // Émile
+  put_profile(home, "d.txt", R"({"displayName":"emile"})");
+  put_profile(home, "e.txt", R"({"displayName":"Zebra"})");
+  put_profile(home, "f.txt", R"({"displayName":"Alp"})");  // a prefix sorts first
+  EXPECT_EQ(display_names(list_ok()),
+            (std::vector<std::string>{"Alp", "Alpha", "beta", "emile", "Zebra", "\xC3\x89mile"}));
+}
+
+TEST(ProfileStoreList, NamesEqualAfterLowerCasingKeepTheFolderOrder) {
+  TempHome home;
+  ASSERT_TRUE(profiles_root(device));
+  // "İ" lower-cases to "i̇" in full, so it differs from "i"; "SAME", "same" and "Same" are equal.
+  for (const std::string id : {"p1", "p2", "p3", "p4", "p5", "p6"}) {
+    const std::string name = id == "p1" ? "SAME" : id == "p2" ? "same" : id == "p3" ? "Same" : id;
+    put_profile(home, id + ".txt", R"({"displayName":")" + name + R"("})");
+  }
+  std::vector<std::string> same_in_folder_order;
+  for (const auto& entry : folder_entries(home.folder())) {
+    if (entry == "p1.txt" || entry == "p2.txt" || entry == "p3.txt") {
+      same_in_folder_order.push_back(entry.substr(0, 2));
+    }
+  }
+  const auto listed = list_ok();
+  ASSERT_EQ(listed.size(), 6u);
+  std::vector<std::string> ids;
+  for (const auto& profile : listed) ids.push_back(profile.id);
+  EXPECT_EQ(std::vector<std::string>(ids.begin() + 3, ids.end()), same_in_folder_order);
+}
+
+TEST(ProfileStoreList, OnlyLowerCaseTxtEndingsAreProfiles) {
+  TempHome home;
+  const std::string folder = profiles_root(device).value();
+  put_profile(home, "notes.txt");
+  put_profile(home, "NOTES.TXT");
+  put_profile(home, "notes.txt.bak");
+  put_profile(home, ".txt");
+  put_profile(home, "x.Txt");
+  put_profile(home, "plain");
+  write_file(folder + "/orphan.meta.json", R"({"displayName":"Orphan"})");
+  write_file(folder + "/.save-1-1.tmp", "a temporary file of a save");
+  ASSERT_EQ(::mkdir((folder + "/folder.txt").c_str(), 0755), 0);  // the kind of entry is not looked at
+  ASSERT_EQ(::symlink("missing-target", (folder + "/ghost.txt").c_str()), 0);
+  put_profile(home, ".hidden.txt");
+
+  auto listed = list_ok();
+  std::vector<std::string> ids;
+  for (const auto& profile : listed) ids.push_back(profile.id);
+  EXPECT_EQ(sorted(ids), (std::vector<std::string>{".hidden", "folder", "ghost", "notes"}));
+  for (const auto& profile : listed) {
+    EXPECT_EQ(profile.display_name, profile.id);
+    EXPECT_EQ(profile.path, folder + "/" + profile.id + ".txt");
+    EXPECT_FALSE(profile.built_in);
+    // The dangling link has no time to read.
+    EXPECT_EQ(profile.updated_at.has_value(), profile.id != "ghost") << profile.id;
+  }
+}
+
+TEST(ProfileStoreList, UpdatedAtIsTheTextFileModificationTime) {
+  TempHome home;
+  const std::string folder = profiles_root(device).value();
+  put_profile(home, "old.txt", R"({"displayName":"Old"})");
+  put_profile(home, "early.txt", R"({"displayName":"Pre-epoch"})");
+  testing::set_mtime(folder + "/old.txt", 1234567890);
+  testing::set_mtime(folder + "/old.meta.json", 42);  // the meta file's time does not count
+  testing::set_mtime(folder + "/early.txt", -5);
+  const auto listed = list_ok();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].updated_at, "1234567890");
+  EXPECT_EQ(listed[1].updated_at, std::nullopt);
+}
+
+TEST(ProfileStoreList, MetaFilesThatHoldNoStringNameShowTheId) {
+  TempHome home;
+  ASSERT_TRUE(profiles_root(device));
+  struct Case {
+    std::string meta;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {R"({"displayName":"Field test"})", "Field test"},
+      {R"({"displayName":""})", ""},
+      {" \n\t{\"other\":[1,{\"displayName\":\"nested\"}],\"displayName\":\"Spaced\"}\r\n", "Spaced"},
+      {R"({"displayName":"first","displayName":"last"})", "last"},
+      {"{\"displayName\":\"\\u00c9t\\u00e9 \\ud83d\\ude00\"}", "\xC3\x89t\xC3\xA9 \xF0\x9F\x98\x80"},
+      {R"(["displayName","Array"])", "id"},
+      {"42", "id"},
+      {R"("displayName")", "id"},
+      {R"({"displayName":7})", "id"},
+      {R"({"displayName":null})", "id"},
+      {R"({"displayName":{"value":"x"}})", "id"},
+      {R"({"displayName":"x","displayName":false})", "id"},
+      {R"({"name":"Other"})", "id"},
+      {R"({"displayName":"Broken")", "id"},
+      {R"({"displayName":"Two"}{})", "id"},
+      {R"({"displayName":"Trailing"} x)", "id"},
+      {"\xEF\xBB\xBF{\"displayName\":\"With BOM\"}", "id"},
+      {"{\"displayName\":\"Caf\xE9\"}", "id"},    // Latin-1, not UTF-8
+      {"{\"displayName\":\"a\\ud800\"}", "id"},   // lone surrogate
+      {"{\"displayName\":\"tab\there\"}", "id"},  // raw control character
+      {"", "id"},
+      {std::string(100000, '[') + std::string(100000, ']'), "id"},
+  };
+  int n = 0;
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    const std::string id = "m" + std::to_string(n++);
+    put_profile(home, id + ".txt", c.meta);
+  }
+  const auto listed = list_ok();
+  ASSERT_EQ(listed.size(), std::size(cases));
+  for (const auto& profile : listed) {
+    const auto& c = cases[std::stoul(profile.id.substr(1))];
+    EXPECT_EQ(profile.display_name, c.shown == "id" ? profile.id : c.shown) << c.meta.substr(0, 80);
+  }
+}
+
+TEST(ProfileStoreList, NamesThatAreNotUtf8) {
+  TempHome home;
+  const std::string folder = profiles_root(device).value();
+  put_profile(home, "caf\xE9.txt", R"({"displayName":"Latin-1 stem"})");
+  write_file(folder + "/profile.meta.json", R"({"displayName":"Named by profile"})");
+  put_profile(home, "ok.t\xE9xt");
+  const auto listed = list_ok();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].id, "profile");
+  EXPECT_EQ(listed[0].display_name, "Named by profile");
+  EXPECT_EQ(listed[0].path, folder + "/caf\xEF\xBF\xBD.txt");
+  EXPECT_TRUE(listed[0].updated_at.has_value());
+}
+
+TEST(ProfileStoreList, JsonFormHasFiveKeysInOrder) {
+  ProfileInfo info{"notes", "Notes", "/h/notes.txt", false, std::nullopt};
+  EXPECT_EQ(to_json(info).dump(),
+            R"({"id":"notes","displayName":"Notes","path":"/h/notes.txt","builtIn":false,"updatedAt":null})");
+  info.updated_at = "";
+  EXPECT_EQ(to_json(info).dump(),
+            R"({"id":"notes","displayName":"Notes","path":"/h/notes.txt","builtIn":false,"updatedAt":""})");
+}
+
+// ---- save, import, load, delete ----------------------------------------------------------------------
+
+TEST(ProfileStoreSave, WithoutIdMakesANewProfileFromTheName) {
+  TempHome home;
+  const auto before = now_seconds();
+  const auto saved = save_profile(device, "Route A", "[SETTINGS]\r\nA=1", std::nullopt);
+  const auto after = now_seconds();
+  ASSERT_TRUE(saved) << saved.error();
+
+  const std::string& id = saved->id;
+  ASSERT_TRUE(id.starts_with("config-route-a-")) << id;
+  const auto seconds = std::stoll(id.substr(std::string("config-route-a-").size()));
+  EXPECT_GE(seconds, before);
+  EXPECT_LE(seconds, after);
+  EXPECT_EQ(saved->display_name, "Route A");
+  EXPECT_EQ(saved->path, home.folder() + "/" + id + ".txt");
+  EXPECT_FALSE(saved->built_in);
+  ASSERT_TRUE(saved->updated_at.has_value());
+  EXPECT_GE(std::stoll(*saved->updated_at), seconds);
+  EXPECT_LE(std::stoll(*saved->updated_at), after);
+
+  EXPECT_EQ(sorted(folder_entries(home.folder())),
+            (std::vector<std::string>{id + ".meta.json", id + ".txt"}));
+  EXPECT_EQ(read_file(home.folder() + "/" + id + ".txt"), "[SETTINGS]\r\nA=1");
+  EXPECT_EQ(read_file(home.folder() + "/" + id + ".meta.json"), R"({"displayName":"Route A"})");
+}
+
+TEST(ProfileStoreSave, MetaFileIsCompactJsonWithUtf8Bytes) {
+  TempHome home;
+  const std::pair<std::string, std::string> cases[] = {
+      {"Field test", R"({"displayName":"Field test"})"},
+      {"", R"({"displayName":""})"},
+      {"\xC3\x89mile \xE2\x80\x93 \xF0\x9F\x9A\xB2",
+       "{\"displayName\":\"\xC3\x89mile \xE2\x80\x93 \xF0\x9F\x9A\xB2\"}"},
+      {"q\"b\\s/\n\t\x01\x1F\x7F", R"({"displayName":"q\"b\\s/\n\t\u0001\u001f)"
+                                   "\x7F\"}"},
+  };
+  for (const auto& [name, meta] : cases) {
+    const auto saved = save_profile(device, name, "Text", "p");
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(read_file(home.folder() + "/p.meta.json"), meta);
+    EXPECT_EQ(list_ok().at(0).display_name, name);
+  }
+}
+
+TEST(ProfileStoreSave, UnderAnExistingIdReplacesBothFilesAndKeepsTheId) {
+  TempHome home;
+  const auto first = save_profile(device, "Old name", "old text that is longer", std::nullopt);
+  ASSERT_TRUE(first) << first.error();
+  testing::set_mtime(first->path, 1000);
+
+  const auto before = now_seconds();
+  const auto second = save_profile(device, "New name", "new", first->id);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(second->id, first->id);
+  EXPECT_EQ(second->path, first->path);
+  EXPECT_EQ(read_file(first->path), "new");
+
+  const auto listed = list_ok();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].display_name, "New name");
+  EXPECT_GE(std::stoll(listed[0].updated_at.value()), before);
+  // Nothing but the profile's two files: no temporary file left behind.
+  EXPECT_EQ(folder_entries(home.folder()).size(), 2u);
+}
+
+TEST(ProfileStoreSave, UnderAnUnknownIdCreatesExactlyThatProfile) {
+  TempHome home;
+  for (const std::string id : {"my-own id", "\xC3\xA9t\xC3\xA9", "..", ""}) {
+    const auto saved = save_profile(device, "Name", "Text", id);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->id, id);
+    EXPECT_EQ(read_file(home.folder() + "/" + id + ".txt"), "Text");
+    EXPECT_EQ(read_file(home.folder() + "/" + id + ".meta.json"), R"({"displayName":"Name"})");
+  }
+  EXPECT_EQ(folder_entries(home.folder()).size(), 8u);
+  // ".txt" has no ending, so the empty id is stored but not listed.
+  EXPECT_EQ(list_ok().size(), 3u);
+}
+
+TEST(ProfileStoreSave, NewProfilesWithTheSameNameNeverOverwriteEachOther) {
+  TempHome home;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 4; ++i) {
+    // One of these could fall in the next second; either way each gets its own files.
+    const auto imported = save_profile(device, "Track", "text " + std::to_string(i), std::nullopt);
+    ASSERT_TRUE(imported) << imported.error();
+    ids.push_back(imported->id);
+  }
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(load_profile(device, ids[i]).value(), "text " + std::to_string(i));
+  EXPECT_EQ(list_ok().size(), 4u);
+}
+
+TEST(ProfileStoreSave, ImportsInDifferentSecondsGiveTwoProfiles) {
+  TempHome home;
+  const auto first = save_profile(device, "CONFIG", "one", std::nullopt);
+  ASSERT_TRUE(first);
+  while (now_seconds() <= std::stoll(*first->updated_at)) ::usleep(20'000);
+  const auto second = save_profile(device, "CONFIG", "two", std::nullopt);
+  ASSERT_TRUE(second);
+  EXPECT_NE(first->id, second->id);
+  EXPECT_FALSE(second->id.ends_with("-2"));
+  EXPECT_EQ(display_names(list_ok()), (std::vector<std::string>{"CONFIG", "CONFIG"}));
+}
+
+TEST(ProfileStoreSave, RefusedArgumentsTouchNothing) {
+  TempHome home;
+  struct Case {
+    std::string name;
+    std::string text;
+    std::optional<std::string> id;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a/b", "Text", "a/b", "Invalid profile id: a/b"},
+      {"A", "Text", "../outside", "Invalid profile id: ../outside"},
+      {"A", "Text", "a\\b", "Invalid profile id: a\\b"},
+      {"A", "Text", "ab\xE9", "Invalid profile id: ab\xEF\xBF\xBD"},
+      {"A", "Text", std::string("a\0b", 3), "The profile id contains a NUL character."},
+      {std::string("A\0B", 3), "Text", std::nullopt, "The display name contains a NUL character."},
+      {"Caf\xE9", "Text", std::nullopt, "The display name is not valid UTF-8."},
+      {"A", std::string("T\0", 2), std::nullopt, "The text contains a NUL character."},
+  };
+  for (const auto& c : cases) {
+    const auto saved =
+        save_profile(device, c.name, c.text, c.id ? std::optional<std::string_view>(*c.id) : std::nullopt);
+    EXPECT_EQ(saved ? "saved" : saved.error(), c.message);
+  }
+  for (const std::string& id : {std::string("a/b"), std::string("..\\x"), std::string("a\0b", 3)}) {
+    EXPECT_FALSE(load_profile(device, id));
+    EXPECT_FALSE(delete_profile(device, id));
+  }
+  EXPECT_EQ(load_profile(device, "x/y").error(), "Invalid profile id: x/y");
+  EXPECT_EQ(delete_profile(device, "x/y").error(), "Invalid profile id: x/y");
+  EXPECT_TRUE(folder_entries(home.path()).empty());
+}
+
+TEST(ProfileStoreLoad, ReturnsTheTextByteForByte) {
+  TempHome home;
+  for (const std::string text : {"", "[SETTINGS]\r\nTimeZone=+01:00", "no final newline",
+                                 "\xEF\xBB\xBFwith BOM\n", "\xC3\x89mile\n\n"}) {
+    const auto saved = save_profile(device, "T", text, "t");
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(read_file(home.folder() + "/t.txt"), text);
+    const auto loaded = load_profile(device, "t");
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded.value(), text);
+  }
+}
+
+TEST(ProfileStoreLoad, FailuresAndTheMetaFileIsNotRead) {
+  TempHome home;
+  EXPECT_EQ(load_profile(device, "missing").error(), "No such file or directory (os error 2)");
+  EXPECT_TRUE(exists(home.folder()));  // loading also creates the folder
+
+  write_file(home.folder() + "/latin1.txt", "a\xE9z");
+  EXPECT_EQ(load_profile(device, "latin1").error(), "stream did not contain valid UTF-8");
+
+  write_file(home.folder() + "/no-meta.txt", "Text");
+  write_file(home.folder() + "/broken.txt", "Text");
+  write_file(home.folder() + "/broken.meta.json", "\xFF not json");
+  EXPECT_EQ(load_profile(device, "no-meta").value(), "Text");
+  EXPECT_EQ(load_profile(device, "broken").value(), "Text");
+
+  ASSERT_EQ(::mkdir((home.folder() + "/dir.txt").c_str(), 0755), 0);
+  EXPECT_EQ(load_profile(device, "dir").error(), "Is a directory (os error 21)");
+}
+
+TEST(ProfileStoreDelete, RemovesBothFilesAndAMissingIdSucceeds) {
+  TempHome home;
+  ASSERT_TRUE(save_profile(device, "Keep", "k", "keep"));
+  ASSERT_TRUE(save_profile(device, "Gone", "g", "gone"));
+  write_file(home.folder() + "/orphan.meta.json", "{}");
+
+  EXPECT_TRUE(delete_profile(device, "gone"));
+  EXPECT_TRUE(delete_profile(device, "orphan"));
+  EXPECT_TRUE(delete_profile(device, "never-was"));
+  EXPECT_EQ(sorted(folder_entries(home.folder())), (std::vector<std::string>{"keep.meta.json", "keep.txt"}));
+}
+
+TEST(ProfileStoreReadTextFile, ReadsAnyFileUnchanged) {
+  TempHome home;
+  const std::string folder = home.make_scratch_folder();
+  write_file(folder + "/with bom.txt", "\xEF\xBB\xBF[SETTINGS]\r\n");
+  write_file(folder + "/empty", "");
+  write_file(folder + "/latin1.txt", "a\xE9z");
+  write_file(folder + "/cut.txt", "ok\xE2\x82");
+
+  EXPECT_EQ(read_text_file(folder + "/with bom.txt").value(), "\xEF\xBB\xBF[SETTINGS]\r\n");
+  EXPECT_EQ(read_text_file(folder + "/empty").value(), "");
+  EXPECT_EQ(read_text_file(folder + "/latin1.txt").error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_text_file(folder + "/cut.txt").error(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(read_text_file(folder + "/missing.txt").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(read_text_file("").error(), "No such file or directory (os error 2)");
+  EXPECT_EQ(read_text_file(folder).error(), "Is a directory (os error 21)");
+  EXPECT_EQ(read_text_file(folder + std::string("/empty\0.txt", 10)).error(),
+            "The path contains a NUL character.");
+
+  // No home is needed to read a file.
+  ::unsetenv("HOME");
+  EXPECT_EQ(read_text_file(folder + "/empty").value(), "");
+}
+
+// ---- failing disks -----------------------------------------------------------------------------------
+
+// The profile folder on its own small tmpfs, inside a private mount namespace.
+class ProfileStoreOnSmallDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why_not = testing::enter_private_mount_namespace();
+    if (!why_not.empty()) GTEST_SKIP() << "no private mount namespace here (" << why_not << ")";
+    ASSERT_TRUE(profiles_root(device));
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2(home_.folder().c_str(), MNT_DETACH);
+  }
+
+  void mount_tmpfs(const std::string& options, unsigned long flags = 0) {
+    ASSERT_EQ(::mount("tmpfs", home_.folder().c_str(), "tmpfs", flags, options.c_str()), 0)
+        << std::strerror(errno);
+    mounted_ = true;
+  }
+
+  // Takes every free block of the disk.
+  void fill_disk() {
+    const int fd = ::open((home_.folder() + "/filler.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    const std::string last(1, 'x');
+    while (::write(fd, last.data(), 1) > 0) {
+    }
+    ::close(fd);
+  }
+
+  TempHome home_;
+  bool mounted_ = false;
+};
+
+TEST_F(ProfileStoreOnSmallDisk, FailedReplaceKeepsTheProfileThatWasThere) {
+  mount_tmpfs("size=64k");
+  ASSERT_TRUE(save_profile(device, "Old name", "old text", "p"));
+  fill_disk();
+
+  const auto saved = save_profile(device, "New name", std::string(32 * 1024, 'n'), "p");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(load_profile(device, "p").value(), "old text");
+  EXPECT_EQ(display_names(list_ok()), std::vector<std::string>{"Old name"});
+  EXPECT_EQ(sorted(folder_entries(home_.folder())),
+            (std::vector<std::string>{"filler.bin", "p.meta.json", "p.txt"}));
+}
+
+TEST_F(ProfileStoreOnSmallDisk, FailedNewProfileLeavesNoEmptyProfileBehind) {
+  mount_tmpfs("size=64k");
+  fill_disk();
+  const auto saved = save_profile(device, "Route A", std::string(32 * 1024, 'n'), std::nullopt);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(folder_entries(home_.folder()), std::vector<std::string>{"filler.bin"});
+}
+
+TEST_F(ProfileStoreOnSmallDisk, ReadOnlyFolderFailsAndChangesNothing) {
+  mount_tmpfs("size=64k");
+  ASSERT_TRUE(save_profile(device, "Kept", "kept", "kept"));
+  ASSERT_EQ(::mount(nullptr, home_.folder().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+
+  EXPECT_EQ(save_profile(device, "New", "new", "kept").error(), "Read-only file system (os error 30)");
+  EXPECT_EQ(save_profile(device, "New", "new", std::nullopt).error(), "Read-only file system (os error 30)");
+  EXPECT_TRUE(delete_profile(device, "kept"));  // a removal that fails is not reported
+  EXPECT_EQ(load_profile(device, "kept").value(), "kept");
+  EXPECT_EQ(display_names(list_ok()), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(sorted(folder_entries(home_.folder())), (std::vector<std::string>{"kept.meta.json", "kept.txt"}));
+}
+
+// Without a mount namespace, permission bits make a read-only folder for a user that is not root.
+TEST(ProfileStoreReadOnly, FolderWithoutWritePermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes through permission bits; ReadOnlyFolder covers it";
+  TempHome home;
+  ASSERT_TRUE(save_profile(device, "Kept", "kept", "kept"));
+  ASSERT_EQ(::chmod(home.folder().c_str(), 0555), 0);
+  EXPECT_EQ(save_profile(device, "New", "new", "kept").error(), "Permission denied (os error 13)");
+  EXPECT_EQ(save_profile(device, "New", "new", std::nullopt).error(), "Permission denied (os error 13)");
+  EXPECT_TRUE(delete_profile(device, "kept"));
+  EXPECT_EQ(load_profile(device, "kept").value(), "kept");
+  EXPECT_EQ(display_names(list_ok()), std::vector<std::string>{"Kept"});
+  ::chmod(home.folder().c_str(), 0755);
+}
+
+}  // namespace
+}  // namespace veltrana::profiles
