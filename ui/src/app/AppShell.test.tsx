@@ -1,0 +1,825 @@
+// @vitest-environment happy-dom
+import { act, cleanup, fireEvent, render } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ProfileInfo, VolumeInfo } from '../bridge';
+import { getDeviceModule, motionTurnedOffMessage } from '../model';
+import { AppShell } from './AppShell';
+import {
+  dialogOpen,
+  installFakeBridge,
+  oneDrive,
+  removeFakeBridge,
+  storedProfile,
+  twoDrives,
+  volume,
+  type CommandHandler,
+} from './fakeBridge';
+
+const module = getDeviceModule();
+const deviceId = 'r7350';
+const validationFailed = 'Fix the highlighted fields before writing.';
+const multipleDrives =
+  'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.';
+const unsaved = 'You have unsaved changes. Save, discard, or cancel?';
+
+const lake = storedProfile('p-lake', 'Lake');
+const road = storedProfile('p-road', 'Road');
+const lakeText = '[SETTINGS]\nTimeZone=+02:00\n[RECORD]\nFormat=CSV\n';
+
+/** A promise whose settling the test decides. */
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (error: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+/** Lets every answer under way arrive and every redraw happen. */
+async function settle() {
+  await act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+}
+
+/** Runs the polling timer forward, then lets the answers arrive. */
+async function advance(ms: number) {
+  act(() => {
+    vi.advanceTimersByTime(ms);
+  });
+  await settle();
+}
+
+let confirmAnswers: boolean[];
+let confirmTexts: string[];
+
+beforeEach(() => {
+  // Only the polling timer is faked, so that answers still arrive through ordinary tasks.
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+  confirmAnswers = [];
+  confirmTexts = [];
+  window.confirm = (text?: string) => {
+    confirmTexts.push(String(text));
+    return confirmAnswers.shift() ?? true;
+  };
+});
+
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.useRealTimers();
+});
+
+async function start(handlers: Record<string, CommandHandler> = {}) {
+  const bridge = installFakeBridge({ list_profiles: () => [road], ...handlers });
+  const view = render(<AppShell />);
+  await settle();
+  const { container } = view;
+  const q = <E extends Element = HTMLElement>(selector: string) =>
+    container.querySelector<E>(selector);
+  const field = (label: string) =>
+    [...container.querySelectorAll('.field')].find(
+      (f) => f.querySelector('label')!.textContent === label,
+    )!;
+  const control = (label: string) =>
+    field(label).querySelector<HTMLInputElement & HTMLSelectElement>('.field-control > *')!;
+  const button = (text: string) =>
+    [...container.querySelectorAll<HTMLButtonElement>('button')].find(
+      (b) => b.textContent === text,
+    )!;
+  const ui = {
+    ...view,
+    bridge,
+    field,
+    control,
+    button,
+    toast: () => q('.toast-error')?.firstChild?.textContent ?? null,
+    closeToast: () => fireEvent.click(q('.toast-error button')!),
+    selected: () => q('.profile-item.active span')?.textContent ?? null,
+    profileNames: () =>
+      [...container.querySelectorAll('.profile-item span')].map((span) => span.textContent),
+    dialogHeading: () => q('[role="dialog"] h2')?.textContent ?? null,
+    writeButton: () => q<HTMLButtonElement>('.device-actions .primary')!,
+    revealButton: () => q<HTMLButtonElement>('.device-actions .secondary')!,
+    select: (label: string, value: string) =>
+      fireEvent.change(control(label), { target: { value } }),
+    type: (label: string, value: string) => fireEvent.input(control(label), { target: { value } }),
+    click: async (text: string) => {
+      fireEvent.click(button(text));
+      await settle();
+    },
+    /** Presses a button of the open dialog. */
+    dialogClick: async (text: string) => {
+      const inDialog = [...container.querySelectorAll('[role="dialog"] button')].find(
+        (b) => b.textContent === text,
+      )!;
+      fireEvent.click(inDialog);
+      await settle();
+    },
+    chooseProfile: async (name: string) => {
+      const item = [...container.querySelectorAll('.profile-item')].find(
+        (b) => b.querySelector('span')!.textContent === name,
+      )!;
+      fireEvent.click(item);
+      await settle();
+    },
+    /** Makes the settings invalid: a wake time past midnight. */
+    breakSettings: () => {
+      ui.select('Scheduled power-on', 'ON');
+      ui.type('Wake time', '24:00');
+    },
+    /**
+     * Whether switching profiles would ask about unsaved changes; answers Cancel. Needs a second
+     * entry in the list and, when nothing is unsaved, switches to it.
+     */
+    isDirty: async () => {
+      const asked = confirmTexts.length;
+      confirmAnswers.push(false);
+      const other = ui.profileNames().find((name) => name !== ui.selected())!;
+      await ui.chooseProfile(other);
+      const dirty = confirmTexts.length > asked;
+      if (!dirty) confirmAnswers.pop();
+      return dirty;
+    },
+  };
+  return ui;
+}
+
+describe('start-up', () => {
+  it('asks for the host, lists profiles and polls the device with the device id', async () => {
+    const ui = await start({ list_profiles: () => [lake, road] });
+    expect(ui.bridge.callsOf('get_host_os')).toEqual([{}]);
+    expect(ui.bridge.callsOf('list_profiles')).toEqual([{ deviceId }]);
+    expect(ui.bridge.callsOf('find_device_volume')).toEqual([{ deviceId }]);
+    expect(ui.profileNames()).toEqual(['Default', 'Lake', 'Road']);
+    expect(ui.selected()).toBe('Default');
+    expect(ui.control('Time zone').value).toBe('+00:00');
+    expect(ui.toast()).toBeNull();
+  });
+
+  it('draws the top bar with the wordmark, title and How to apply', async () => {
+    const ui = await start();
+    const brand = ui.container.querySelector('header.top-bar > .brand')!;
+    const image = brand.querySelector('img')!;
+    expect(image.alt).toBe('Veltrana');
+    expect(image.src.startsWith('data:image/svg+xml;base64,')).toBe(true);
+    expect(brand.querySelector('strong')!.textContent).toBe('Veltrana R-7350 Config Toolkit');
+    const regions = [...ui.container.querySelector('.app-shell')!.children].map(
+      (child) => `${child.tagName.toLowerCase()}.${child.className}`,
+    );
+    expect(regions).toEqual(['header.top-bar', 'div.main', 'footer.device-bar']);
+    expect([...ui.container.querySelector('.main')!.children].map((c) => c.className)).toEqual([
+      'sidebar',
+      'form-scroll',
+    ]);
+    fireEvent.click(ui.button('How to apply'));
+    expect(ui.dialogHeading()).toBe('How to apply');
+    fireEvent.click(ui.button('Close'));
+    expect(ui.dialogHeading()).toBeNull();
+  });
+
+  it('drops built-in entries of the native list and keeps its order', async () => {
+    const nativeDefault: ProfileInfo = { ...road, id: 'x', builtIn: true, displayName: 'X' };
+    const ui = await start({ list_profiles: () => [road, nativeDefault, lake] });
+    expect(ui.profileNames()).toEqual(['Default', 'Road', 'Lake']);
+  });
+
+  it.each([
+    { name: 'macos', answer: () => 'macos', reveal: 'Reveal in Finder' },
+    { name: 'windows', answer: () => 'windows', reveal: 'Reveal in File Explorer' },
+    { name: 'other', answer: () => 'other', reveal: 'Reveal in file manager' },
+    {
+      name: 'not yet answered',
+      answer: () => new Promise(() => {}),
+      reveal: 'Reveal in file manager',
+    },
+    {
+      name: 'failed',
+      answer: () => {
+        throw 'no host';
+      },
+      reveal: 'Reveal in file manager',
+    },
+  ])('shows the host texts when the host query is $name', async ({ answer, reveal }) => {
+    const ui = await start({ get_host_os: answer });
+    expect(ui.revealButton().textContent).toBe(reveal);
+    expect(ui.toast()).toBeNull();
+  });
+
+  it('falls back silently when listing and polling fail', async () => {
+    const ui = await start({
+      list_profiles: () => {
+        throw 'Permission denied (os error 13)';
+      },
+      find_device_volume: () => {
+        throw 'broken';
+      },
+    });
+    expect(ui.profileNames()).toEqual(['Default']);
+    expect(ui.container.querySelector('.dot')!.className).toBe('dot');
+    expect(ui.toast()).toBeNull();
+  });
+});
+
+describe('device polling', () => {
+  it('polls every 1500 ms and shows the drive found', async () => {
+    const answers = [volume(), oneDrive];
+    const ui = await start({ find_device_volume: () => answers.shift() ?? oneDrive });
+    expect(ui.writeButton().disabled).toBe(true);
+    await advance(1499);
+    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(1);
+    await advance(1);
+    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(2);
+    expect(ui.container.querySelector('.device-status')!.textContent).toBe(
+      'R-7350 connected (/media/R-7350)',
+    );
+    expect(ui.writeButton().disabled).toBe(false);
+    expect(ui.revealButton().disabled).toBe(false);
+  });
+
+  it.each([
+    { name: 'not, ambiguous, ambiguous, not, ambiguous', polls: ['no', 'two', 'two', 'no', 'two'] },
+    { name: 'ambiguous, failed, ambiguous', polls: ['two', 'fail', 'two'] },
+    { name: 'ambiguous, ambiguous, one drive, ambiguous', polls: ['two', 'two', 'one', 'two'] },
+  ])('warns about several drives once per ambiguous stretch: $name', async ({ polls }) => {
+    const answers = [...polls];
+    const ui = await start({
+      find_device_volume: () => {
+        const next = answers.shift();
+        if (next === 'fail') throw 'gone';
+        return next === 'two' ? twoDrives : next === 'one' ? oneDrive : volume();
+      },
+    });
+    const warnings: string[] = [];
+    const collect = () => {
+      const shown = ui.toast();
+      if (shown !== null) {
+        warnings.push(shown);
+        ui.closeToast();
+      }
+    };
+    collect();
+    for (let i = 1; i < polls.length; i++) {
+      await advance(1500);
+      collect();
+    }
+    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(polls.length);
+    expect(warnings).toEqual([multipleDrives, multipleDrives]);
+  });
+
+  it('applies answers as they arrive, also when polls overlap', async () => {
+    const slow = deferred<VolumeInfo>();
+    const answers: (() => unknown)[] = [() => slow.promise, () => oneDrive];
+    const ui = await start({ find_device_volume: () => answers.shift()!() });
+    await advance(1500);
+    expect(ui.writeButton().disabled).toBe(false);
+    slow.resolve(volume());
+    await settle();
+    expect(ui.writeButton().disabled).toBe(true);
+  });
+
+  it('stops polling and ignores answers once the page is gone', async () => {
+    const host = deferred<string>();
+    const list = deferred<ProfileInfo[]>();
+    const found = deferred<VolumeInfo>();
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const ui = await start({
+      get_host_os: () => host.promise,
+      list_profiles: () => list.promise,
+      find_device_volume: () => found.promise,
+    });
+    ui.unmount();
+    host.resolve('windows');
+    list.resolve([lake]);
+    found.resolve(twoDrives);
+    await settle();
+    await advance(4500);
+    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(1);
+    expect(ui.container.innerHTML).toBe('');
+    expect(errors).not.toHaveBeenCalled();
+    errors.mockRestore();
+  });
+});
+
+describe('editing', () => {
+  it('turns motion detection off when the schedule goes on, and fills emptied times', async () => {
+    const ui = await start();
+    ui.select('Scheduled power-on', 'ON');
+    ui.type('Wake time', '');
+    ui.select('Scheduled power-on', 'OFF');
+    ui.select('Motion detection', 'L');
+    expect(ui.toast()).toBeNull();
+    ui.select('Scheduled power-on', 'ON');
+    await settle();
+    expect(ui.control('Motion detection').value).toBe('OFF');
+    expect(ui.control('Wake time').value).toBe('08:00');
+    expect(ui.control('Duration').value).toBe('01:00');
+    expect(ui.toast()).toBe(motionTurnedOffMessage);
+    expect(await ui.isDirty()).toBe(true);
+  });
+
+  it('keeps motion detection and says nothing when it is already off', async () => {
+    const ui = await start();
+    ui.select('Scheduled power-on', 'ON');
+    ui.type('Duration', '7:5');
+    ui.select('Scheduled power-on', 'OFF');
+    ui.select('Scheduled power-on', 'ON');
+    await settle();
+    expect(ui.toast()).toBeNull();
+    expect(ui.control('Motion detection').value).toBe('OFF');
+    expect(ui.control('Duration').value).toBe('7:5');
+    expect(ui.field('Duration').querySelector('.field-err')!.textContent).toBe(
+      'Duration must be HH:MM (00:00–23:59).',
+    );
+  });
+
+  it('marks the model changed also when a value is chosen again', async () => {
+    const ui = await start({ list_profiles: () => [lake] });
+    expect(await ui.isDirty()).toBe(false);
+    ui.select('Time zone', '+00:00');
+    expect(await ui.isDirty()).toBe(true);
+  });
+
+  it('disables Write while the settings are invalid, even with the drive ready', async () => {
+    const ui = await start({ find_device_volume: () => oneDrive });
+    expect(ui.writeButton().disabled).toBe(false);
+    ui.breakSettings();
+    await settle();
+    expect(ui.writeButton().disabled).toBe(true);
+    expect(ui.field('Wake time').className).toBe('field field-error');
+  });
+});
+
+describe('selecting a profile', () => {
+  it('loads and parses the profile, and shows its warnings in one message', async () => {
+    const ui = await start({
+      list_profiles: () => [lake],
+      load_profile: () => `${lakeText}Foo=1\nHello\n`,
+    });
+    await ui.chooseProfile('Lake');
+    expect(ui.bridge.callsOf('load_profile')).toEqual([{ deviceId, profileId: 'p-lake' }]);
+    expect(ui.selected()).toBe('Lake');
+    expect(ui.control('Time zone').value).toBe('+02:00');
+    expect(ui.control('File format').value).toBe('CSV');
+    expect(ui.toast()).toBe('Unknown key: Foo Ignored line: Hello');
+    expect(await ui.isDirty()).toBe(false);
+  });
+
+  it('does nothing for the entry already selected, even with unsaved changes', async () => {
+    const ui = await start({ list_profiles: () => [lake] });
+    ui.select('File format', 'GPX');
+    await ui.chooseProfile('Default');
+    expect(confirmTexts).toEqual([]);
+    expect(ui.control('File format').value).toBe('GPX');
+  });
+
+  it('keeps everything when the user cancels the unsaved-changes question', async () => {
+    const ui = await start({ list_profiles: () => [lake], load_profile: () => lakeText });
+    ui.select('File format', 'GPX');
+    confirmAnswers.push(false);
+    await ui.chooseProfile('Lake');
+    expect(confirmTexts).toEqual([unsaved]);
+    expect(ui.bridge.callsOf('load_profile')).toEqual([]);
+    expect(ui.selected()).toBe('Default');
+    expect(ui.control('File format').value).toBe('GPX');
+    expect(await ui.isDirty()).toBe(true);
+  });
+
+  it('shows a failed load and keeps model, selection and unsaved state', async () => {
+    const ui = await start({
+      list_profiles: () => [lake],
+      load_profile: () => {
+        throw 'Profile not found.';
+      },
+    });
+    ui.select('File format', 'NMEA');
+    await ui.chooseProfile('Lake');
+    expect(ui.toast()).toBe('Profile not found.');
+    expect(ui.selected()).toBe('Default');
+    expect(ui.control('File format').value).toBe('NMEA');
+    expect(await ui.isDirty()).toBe(true);
+  });
+
+  it('goes back to the default settings without a command', async () => {
+    const ui = await start({ list_profiles: () => [lake], load_profile: () => lakeText });
+    await ui.chooseProfile('Lake');
+    const sent = ui.bridge.calls.length;
+    await ui.chooseProfile('Default');
+    expect(ui.bridge.calls.length).toBe(sent);
+    expect(ui.selected()).toBe('Default');
+    expect(ui.control('Time zone').value).toBe('+00:00');
+  });
+});
+
+describe('Load…', () => {
+  const fileText = '\ufeff[SETTINGS]\r\ntimezone = 5:30\r\nBogus\r\n[RECORD]\r\nFormat=gpx\r\n';
+
+  it.each([
+    { path: '/Users/x/Field CONFIG.TXT', name: 'Field CONFIG' },
+    { path: 'C:\\Users\\x\\trip.Txt', name: 'trip' },
+    { path: '/Users/x/.txt', name: 'Imported' },
+    { path: '/Users/x/notes.cfg', name: 'notes.cfg' },
+  ])('imports $path as the profile "$name"', async ({ path, name }) => {
+    const imported = storedProfile('p-new', name);
+    const stored: ProfileInfo[] = [];
+    const ui = await start({
+      [dialogOpen]: () => path,
+      read_text_file: () => fileText,
+      import_profile: () => {
+        stored.push(imported);
+        return imported;
+      },
+      list_profiles: () => stored,
+    });
+    await ui.click('Load…');
+    expect(ui.bridge.callsOf(dialogOpen)).toEqual([
+      { options: { multiple: false, filters: [{ name: 'Config', extensions: ['txt'] }] } },
+    ]);
+    expect(ui.bridge.callsOf('read_text_file')).toEqual([{ path }]);
+    expect(ui.bridge.callsOf('import_profile')).toEqual([
+      { deviceId, displayName: name, text: module.serialize(module.parse(fileText).model) },
+    ]);
+    expect(ui.bridge.callsOf('list_profiles')).toHaveLength(2);
+    expect(ui.selected()).toBe(name);
+    expect(ui.control('Time zone').value).toBe('+05:30');
+    expect(ui.control('File format').value).toBe('GPX');
+    expect(ui.toast()).toBe('Ignored line: Bogus');
+    expect(await ui.isDirty()).toBe(false);
+  });
+
+  it.each([null, ''])('sends nothing more when the dialog answers %j', async (answer) => {
+    const ui = await start({ [dialogOpen]: () => answer });
+    await ui.click('Load…');
+    expect(ui.bridge.calls.map((call) => call.command)).toEqual([
+      'get_host_os',
+      'list_profiles',
+      'find_device_volume',
+      dialogOpen,
+    ]);
+    expect(ui.toast()).toBeNull();
+  });
+
+  it('asks about unsaved changes first and stops on Cancel', async () => {
+    const ui = await start({ [dialogOpen]: () => '/x/a.txt' });
+    ui.select('File format', 'CSV');
+    confirmAnswers.push(false);
+    await ui.click('Load…');
+    expect(confirmTexts).toEqual([unsaved]);
+    expect(ui.bridge.callsOf(dialogOpen)).toEqual([]);
+  });
+
+  it.each([
+    { failing: dialogOpen, message: 'The dialog could not open.' },
+    { failing: 'read_text_file', message: 'stream did not contain valid UTF-8' },
+    { failing: 'import_profile', message: 'No space left on device (os error 28)' },
+  ])('shows a failure of $failing and keeps the model', async ({ failing, message }) => {
+    const ui = await start({
+      [dialogOpen]: () => '/x/a.txt',
+      read_text_file: () => fileText,
+      import_profile: () => storedProfile('p-new', 'a'),
+      [failing]: () => {
+        throw message;
+      },
+    });
+    ui.select('Time zone', '+01:00');
+    await ui.click('Load…');
+    expect(ui.toast()).toBe(message);
+    expect(ui.control('Time zone').value).toBe('+01:00');
+    expect(ui.selected()).toBe('Default');
+  });
+});
+
+describe('Save and Save As…', () => {
+  it('opens the name prompt for Save while the Default entry is selected', async () => {
+    const ui = await start();
+    expect(ui.button('Save').disabled).toBe(true);
+    ui.button('Save').disabled = false; // a click that arrives before the redraw
+    await ui.click('Save');
+    expect(ui.dialogHeading()).toBe('Save As…');
+    expect(ui.bridge.callsOf('save_profile')).toEqual([]);
+  });
+
+  it('opens the name prompt for Save when the selected profile is gone from the list', async () => {
+    const lists = [[lake]];
+    const ui = await start({
+      list_profiles: () => lists.shift() ?? [],
+      load_profile: () => lakeText,
+      save_profile: () => lake,
+    });
+    await ui.chooseProfile('Lake');
+    await ui.click('Save');
+    // The listing after the save no longer holds the selected profile.
+    expect(ui.profileNames()).toEqual(['Default']);
+    expect(ui.selected()).toBeNull();
+    expect(ui.button('Delete').disabled).toBe(true);
+    expect(ui.button('Save').disabled).toBe(false);
+    await ui.click('Save');
+    expect(ui.dialogHeading()).toBe('Save As…');
+    expect(ui.bridge.callsOf('save_profile')).toHaveLength(1);
+  });
+
+  it.each(['Save', 'Save As…', 'Write CONFIG.TXT to R-7350'])(
+    '%s with invalid settings shows the validation message and sends nothing',
+    async (text) => {
+      const ui = await start({
+        list_profiles: () => [lake],
+        load_profile: () => lakeText,
+        find_device_volume: () => oneDrive,
+      });
+      await ui.chooseProfile('Lake');
+      ui.breakSettings();
+      await settle();
+      const sent = ui.bridge.calls.length;
+      ui.button(text).disabled = false;
+      await ui.click(text);
+      expect(ui.toast()).toBe(validationFailed);
+      expect(ui.dialogHeading()).toBeNull();
+      expect(confirmTexts).toEqual([]);
+      expect(ui.bridge.calls.slice(sent)).toEqual([]);
+    },
+  );
+
+  it('saves the selected profile under its own id and name', async () => {
+    const ui = await start({
+      list_profiles: () => [lake],
+      load_profile: () => lakeText,
+      save_profile: () => lake,
+    });
+    await ui.chooseProfile('Lake');
+    ui.select('Logging mode', '5s');
+    await ui.click('Save');
+    const model = { ...module.parse(lakeText).model, LogMode: '5s' };
+    expect(ui.bridge.callsOf('save_profile')).toEqual([
+      { deviceId, displayName: 'Lake', text: module.serialize(model), profileId: 'p-lake' },
+    ]);
+    expect(ui.bridge.callsOf('list_profiles')).toHaveLength(2);
+    expect(ui.selected()).toBe('Lake');
+    expect(await ui.isDirty()).toBe(false);
+  });
+
+  it('keeps the unsaved state when Save fails', async () => {
+    const ui = await start({
+      list_profiles: () => [lake],
+      load_profile: () => lakeText,
+      save_profile: () => {
+        throw 'Read-only file system (os error 30)';
+      },
+    });
+    await ui.chooseProfile('Lake');
+    ui.select('Logging mode', '5s');
+    await ui.click('Save');
+    expect(ui.toast()).toBe('Read-only file system (os error 30)');
+    expect(await ui.isDirty()).toBe(true);
+  });
+
+  it('saves a new profile under the trimmed name with a null id and selects it', async () => {
+    const created = storedProfile('p-new', 'Trip');
+    const lists = [[lake]];
+    const ui = await start({
+      list_profiles: () => lists.shift() ?? [created, lake],
+      save_profile: () => created,
+    });
+    ui.select('File format', 'CSV');
+    await ui.click('Save As…');
+    const box = ui.container.querySelector<HTMLInputElement>('.modal-input')!;
+    expect(box.value).toBe('My profile');
+    fireEvent.input(box, { target: { value: '  Trip ' } });
+    fireEvent.keyDown(box, { key: 'Enter' });
+    await settle();
+    const call = ui.bridge.callsOf('save_profile')[0]!;
+    expect(call).toEqual({
+      deviceId,
+      displayName: 'Trip',
+      text: module.serialize({ ...module.getDefaultModel(), Format: 'CSV' }),
+      profileId: null,
+    });
+    expect(Object.keys(call)).toContain('profileId');
+    expect(ui.dialogHeading()).toBeNull();
+    expect(ui.profileNames()).toEqual(['Default', 'Trip', 'Lake']);
+    expect(ui.selected()).toBe('Trip');
+    expect(await ui.isDirty()).toBe(false);
+  });
+
+  it('keeps the name prompt open with the typed name when Save As fails', async () => {
+    const ui = await start({
+      save_profile: () => {
+        throw 'Permission denied (os error 13)';
+      },
+    });
+    await ui.click('Save As…');
+    const box = ui.container.querySelector<HTMLInputElement>('.modal-input')!;
+    fireEvent.input(box, { target: { value: 'Trip' } });
+    await ui.dialogClick('Save');
+    expect(ui.toast()).toBe('Permission denied (os error 13)');
+    expect(ui.dialogHeading()).toBe('Save As…');
+    expect(ui.container.querySelector<HTMLInputElement>('.modal-input')!.value).toBe('Trip');
+    await ui.dialogClick('Cancel');
+    expect(ui.dialogHeading()).toBeNull();
+    await ui.click('Save As…');
+    expect(ui.container.querySelector<HTMLInputElement>('.modal-input')!.value).toBe('My profile');
+  });
+});
+
+describe('Delete', () => {
+  async function withLakeSelected(handlers: Record<string, CommandHandler>) {
+    const lists = [[lake, road]];
+    const ui = await start({
+      list_profiles: () => lists.shift() ?? [road],
+      load_profile: () => lakeText,
+      ...handlers,
+    });
+    await ui.chooseProfile('Lake');
+    ui.select('Logging mode', '10s');
+    return ui;
+  }
+
+  it('asks with the curly-quoted name, deletes, and restores the default settings', async () => {
+    const ui = await withLakeSelected({ delete_profile: () => null });
+    await ui.click('Delete');
+    expect(confirmTexts).toEqual(['Delete profile \u201cLake\u201d?']);
+    expect(ui.bridge.callsOf('delete_profile')).toEqual([{ deviceId, profileId: 'p-lake' }]);
+    expect(ui.selected()).toBe('Default');
+    expect(ui.profileNames()).toEqual(['Default', 'Road']);
+    expect(ui.control('Time zone').value).toBe('+00:00');
+    expect(ui.control('Logging mode').value).toBe('1Hz');
+    expect(ui.button('Delete').disabled).toBe(true);
+    expect(await ui.isDirty()).toBe(false);
+  });
+
+  it('sends nothing when the user cancels', async () => {
+    const ui = await withLakeSelected({ delete_profile: () => null });
+    confirmAnswers.push(false);
+    await ui.click('Delete');
+    expect(ui.bridge.callsOf('delete_profile')).toEqual([]);
+    expect(ui.selected()).toBe('Lake');
+  });
+
+  it('shows a failed delete and keeps the selection and the edits', async () => {
+    const ui = await withLakeSelected({
+      delete_profile: () => {
+        throw 'Operation not permitted (os error 1)';
+      },
+    });
+    await ui.click('Delete');
+    expect(ui.toast()).toBe('Operation not permitted (os error 1)');
+    expect(ui.selected()).toBe('Lake');
+    expect(ui.control('Logging mode').value).toBe('10s');
+  });
+});
+
+describe('Write', () => {
+  it.each([
+    {
+      name: 'two drives, invalid settings',
+      found: twoDrives,
+      invalid: true,
+      shown: multipleDrives,
+    },
+    {
+      name: 'no drive, invalid settings',
+      found: volume(),
+      invalid: true,
+      shown: 'R-7350 not found. Plug in the device and wait until a drive named R-7350 appears.',
+    },
+    {
+      name: 'one drive, invalid settings',
+      found: oneDrive,
+      invalid: true,
+      shown: validationFailed,
+    },
+  ])('checks the device before the settings: $name', async ({ found, invalid, shown }) => {
+    const ui = await start({ find_device_volume: () => found });
+    if (invalid) ui.breakSettings();
+    await settle();
+    if (ui.toast() !== null) ui.closeToast();
+    const sent = ui.bridge.calls.length;
+    ui.writeButton().disabled = false; // a click that arrives before the redraw
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.toast()).toBe(shown);
+    expect(confirmTexts).toEqual([]);
+    expect(ui.bridge.calls.slice(sent)).toEqual([]);
+  });
+
+  it('writes the settings after confirmation and opens the next steps', async () => {
+    const write = deferred<null>();
+    const ui = await start({
+      find_device_volume: () => oneDrive,
+      write_config_to_device: () => write.promise,
+    });
+    ui.select('File format', 'NMEA');
+    await settle();
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(confirmTexts).toEqual([
+      'Write configuration to device?\n\nThis will write CONFIG.TXT to the root of R-7350, replacing any existing CONFIG.TXT.',
+    ]);
+    expect(ui.bridge.callsOf('write_config_to_device')).toEqual([
+      { deviceId, text: module.serialize({ ...module.getDefaultModel(), Format: 'NMEA' }) },
+    ]);
+    expect(ui.writeButton().textContent).toBe('Writing…');
+    expect(ui.writeButton().disabled).toBe(true);
+    expect(ui.revealButton().disabled).toBe(false);
+    write.resolve(null);
+    await settle();
+    expect(ui.dialogHeading()).toBe('Configuration written');
+    expect(ui.writeButton().textContent).toBe('Write CONFIG.TXT to R-7350');
+    expect(ui.writeButton().disabled).toBe(false);
+    expect(await ui.isDirty()).toBe(true);
+    await ui.click('Close');
+    expect(ui.dialogHeading()).toBeNull();
+  });
+
+  it('sends nothing when the user cancels the confirmation', async () => {
+    const ui = await start({ find_device_volume: () => oneDrive });
+    confirmAnswers.push(false);
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(confirmTexts).toHaveLength(1);
+    expect(ui.bridge.callsOf('write_config_to_device')).toEqual([]);
+  });
+
+  it('shows a failed write and is ready to write again', async () => {
+    const ui = await start({
+      find_device_volume: () => oneDrive,
+      write_config_to_device: () => {
+        throw 'No space left on device (os error 28)';
+      },
+    });
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.toast()).toBe('No space left on device (os error 28)');
+    expect(ui.dialogHeading()).toBeNull();
+    expect(ui.writeButton().textContent).toBe('Write CONFIG.TXT to R-7350');
+    expect(ui.writeButton().disabled).toBe(false);
+  });
+});
+
+describe('Reveal', () => {
+  it('reveals the drive path', async () => {
+    const ui = await start({ find_device_volume: () => oneDrive, reveal_path: () => null });
+    fireEvent.click(ui.revealButton());
+    await settle();
+    expect(ui.bridge.callsOf('reveal_path')).toEqual([{ path: '/media/R-7350' }]);
+    expect(ui.toast()).toBeNull();
+  });
+
+  it('shows a failed reveal', async () => {
+    const ui = await start({
+      find_device_volume: () => oneDrive,
+      reveal_path: () => {
+        throw 'open exited with status 1';
+      },
+    });
+    fireEvent.click(ui.revealButton());
+    await settle();
+    expect(ui.toast()).toBe('open exited with status 1');
+  });
+
+  it.each([
+    { name: 'several drives', found: twoDrives },
+    { name: 'no drive', found: volume() },
+  ])('does nothing with $name', async ({ found }) => {
+    const ui = await start({ find_device_volume: () => found, reveal_path: () => null });
+    ui.revealButton().disabled = false;
+    fireEvent.click(ui.revealButton());
+    await settle();
+    expect(ui.bridge.callsOf('reveal_path')).toEqual([]);
+  });
+});
+
+describe('error toast', () => {
+  it('shows only the latest message until it is closed', async () => {
+    const ui = await start({
+      list_profiles: () => [lake],
+      load_profile: () => {
+        throw 'first';
+      },
+      save_profile: () => {
+        throw 'second';
+      },
+    });
+    await ui.chooseProfile('Lake');
+    expect(ui.toast()).toBe('first');
+    await ui.click('Save As…');
+    await ui.dialogClick('Save');
+    expect(ui.container.querySelectorAll('.toast-error')).toHaveLength(1);
+    expect(ui.toast()).toBe('second');
+    ui.closeToast();
+    expect(ui.toast()).toBeNull();
+  });
+
+  it('shows a thrown error object as text', async () => {
+    const ui = await start({
+      reveal_path: () => {
+        throw new Error('bridge closed');
+      },
+      find_device_volume: () => oneDrive,
+    });
+    fireEvent.click(ui.revealButton());
+    await settle();
+    expect(ui.toast()).toBe('Error: bridge closed');
+  });
+});

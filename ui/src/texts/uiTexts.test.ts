@@ -1,0 +1,73 @@
+import { describe, expect, it } from 'vitest';
+import {
+  aboutApply,
+  baseTexts,
+  hostTexts,
+  nextStepsList,
+  staticTexts,
+  uiTextsFor,
+} from './uiTexts';
+
+describe('uiTextsFor', () => {
+  it.each([
+    {
+      host: 'macos',
+      reveal: 'Reveal in Finder',
+      ejectFail:
+        'Could not eject automatically. In Finder, eject R-7350 manually, then long-press power.',
+    },
+    {
+      host: 'windows',
+      reveal: 'Reveal in File Explorer',
+      ejectFail:
+        'Could not eject automatically. Use Safely Remove Hardware or eject R-7350 in This PC, then long-press power.',
+    },
+    {
+      host: 'other',
+      reveal: 'Reveal in file manager',
+      ejectFail: 'Could not eject automatically. Eject R-7350 manually, then long-press power.',
+    },
+    {
+      host: 'linux',
+      reveal: 'Reveal in file manager',
+      ejectFail: 'Could not eject automatically. Eject R-7350 manually, then long-press power.',
+    },
+    {
+      host: 'toString',
+      reveal: 'Reveal in file manager',
+      ejectFail: 'Could not eject automatically. Eject R-7350 manually, then long-press power.',
+    },
+  ])('builds the record for "$host"', ({ host, reveal, ejectFail }) => {
+    const texts = uiTextsFor(host);
+    expect(texts.reveal).toBe(reveal);
+    expect(texts.ejectFail).toBe(ejectFail);
+    expect(texts.aboutApply).toEqual(aboutApply);
+    for (const [key, text] of Object.entries(baseTexts))
+      expect(texts[key as keyof typeof baseTexts]).toBe(text);
+  });
+
+  it('shares the host-independent texts through the macOS record', () => {
+    expect(staticTexts).toEqual(uiTextsFor('macos'));
+    expect(Object.keys(hostTexts)).toEqual(['macos', 'windows', 'other']);
+  });
+
+  it('keeps the exact characters of the texts', () => {
+    expect(baseTexts.load).toBe('Load\u2026');
+    expect(baseTexts.saveAs).toBe('Save As\u2026');
+    expect(baseTexts.writing).toBe('Writing\u2026');
+    expect(baseTexts.waitingDevice).toBe(
+      'Waiting for R-7350\u2026 Plug in the device via USB. The volume label must be R-7350.',
+    );
+    expect(aboutApply).toEqual([
+      'Plug in R-7350 so it mounts as a drive with volume label R-7350.',
+      'Edit settings and click Write CONFIG.TXT to R-7350.',
+      'Unplug USB (required).',
+      'Long-press power. Blue LED \u00d73 = success; red = rejected.',
+    ]);
+    expect(nextStepsList[0]).toBe(
+      'Unplug USB \u2014 do not power on while the drive is still connected to the computer.',
+    );
+    expect(nextStepsList[2]).toBe('Blue LED blinks 3\u00d7 = success; red = rejected.');
+    expect(Object.keys(baseTexts)).toHaveLength(31);
+  });
+});
