@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/manifest.hpp"
+#include "support/result.hpp"
+
+namespace veltrana {
+
+// One file of the packaged page, stored in the Brotli format (RFC 7932) under its request path.
+struct PackedAsset {
+  std::string_view path;  // with a leading "/", e.g. "/index.html"
+  std::span<const std::uint8_t> brotli;
+};
+
+// The packaged page: its files, and the "'sha256-<base64>'" hash source of each script file,
+// computed when the table was built.
+struct AssetTable {
+  std::span<const PackedAsset> files;
+  std::span<const std::string_view> script_hashes;
+};
+
+// The table generated from the page's build output (tools/generate_asset_table.mjs).
+const AssetTable& packaged_asset_table();
+
+// What the application scheme answers for one request.
+struct ServedAsset {
+  std::string path;  // the table key that was served
+  std::string mime_type;
+  std::string body;
+  std::optional<std::string> content_security_policy;  // HTML documents only
+};
+
+// Looks a request path up, with the fallbacks that make every path serve some document, and
+// decompresses the file. Fails only when not even "index.html" is in the table ("asset not found: "
+// and the path) or when a stored file is not valid Brotli data.
+Expected<ServedAsset> serve_asset(const AssetTable& table, std::span<const CspDirective> policy,
+                                  std::string_view request_path);
+
+namespace detail {
+
+// The request path as a table lookup starts from: one trailing "/" removed, percent-decoded (invalid
+// UTF-8 becomes U+FFFD), "index.html" when empty, otherwise without one leading "/".
+std::string normalize_request_path(std::string_view request_path);
+
+Expected<std::string> brotli_decompress(std::span<const std::uint8_t> packed);
+
+}  // namespace detail
+}  // namespace veltrana

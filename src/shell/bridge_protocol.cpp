@@ -1,0 +1,105 @@
+#include "shell/bridge_protocol.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace veltrana::shell {
+namespace {
+
+// Runs at document start, before any script of the page. It keeps its own reference to the message
+// handler, so the page cannot redirect the calls, and it settles each call exactly once: with the
+// decoded value, or with the bare error string.
+constexpr std::string_view script = R"JS((() => {
+  'use strict';
+  const handler = window.webkit.messageHandlers.veltrana;
+  const post = handler.postMessage.bind(handler);
+  const errorText = (error) => String(error && error.message !== undefined ? error.message : error);
+  const bytesOf = (value) => {
+    if (value instanceof ArrayBuffer) return Array.from(new Uint8Array(value));
+    if (ArrayBuffer.isView(value)) {
+      return Array.from(new Uint8Array(value.buffer, value.byteOffset, value.byteLength));
+    }
+    return null;
+  };
+  const invoke = (command, args, options) =>
+    new Promise((resolve, reject) => {
+      void options;
+      const bytes = bytesOf(args);
+      let message;
+      try {
+        message = JSON.stringify(
+          bytes === null
+            ? { command: String(command), args: args === undefined ? {} : args }
+            : { command: String(command), bytes },
+        );
+      } catch (error) {
+        reject(errorText(error));
+        return;
+      }
+      post(message).then(
+        (reply) => {
+          try {
+            const envelope = JSON.parse(reply);
+            (envelope.ok ? resolve : reject)(envelope.value);
+          } catch (error) {
+            reject(errorText(error));
+          }
+        },
+        (error) => reject(errorText(error)),
+      );
+    });
+  Object.defineProperty(window, '__VELTRANA_BRIDGE__', {
+    value: Object.freeze({ invoke }),
+    writable: false,
+    enumerable: false,
+    configurable: false,
+  });
+})();
+)JS";
+
+Failure bad_message(std::string_view why) {
+  return fail("The page sent a malformed command request: " + std::string(why) + ".");
+}
+
+}  // namespace
+
+std::string_view bridge_script() { return script; }
+
+Expected<CommandRequest> parse_bridge_message(std::string_view text) {
+  nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (message.is_discarded()) return bad_message("it is not JSON");
+  if (!message.is_object()) return bad_message("it is not an object");
+  const auto command = message.find("command");
+  if (command == message.end() || !command->is_string()) return bad_message("it names no command");
+
+  CommandRequest request{command->get<std::string>(), nlohmann::json::object()};
+  if (const auto bytes = message.find("bytes"); bytes != message.end()) {
+    if (!bytes->is_array()) return bad_message("its bytes are not an array");
+    std::vector<std::uint8_t> payload;
+    payload.reserve(bytes->size());
+    for (const nlohmann::json& byte : *bytes) {
+      if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
+        return bad_message("its bytes are not all in 0..255");
+      }
+      payload.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
+    }
+    request.payload = std::move(payload);
+  } else if (const auto args = message.find("args"); args != message.end()) {
+    request.payload = std::move(*args);
+  }
+  return request;
+}
+
+std::string reply_envelope(const CommandReply& reply) {
+  nlohmann::ordered_json envelope;
+  envelope["ok"] = reply.ok;
+  envelope["value"] = reply.value;
+  // A string that is not UTF-8 must not stop the reply: it arrives with U+FFFD in place of bad bytes.
+  return envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+CommandReply command_not_found(std::string_view command) {
+  return CommandReply{false, "Command " + std::string(command) + " not found"};
+}
+
+}  // namespace veltrana::shell

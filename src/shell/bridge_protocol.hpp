@@ -1,0 +1,30 @@
+#pragma once
+
+// What travels between the page and the shell, the same on every host whose web view offers
+// window.webkit.messageHandlers: the page posts one JSON text per call and receives one JSON envelope
+// text, {"ok": true, "value": …} or {"ok": false, "value": "the sentence"}.
+
+#include <string>
+#include <string_view>
+
+#include "lib/dispatch_command.hpp"
+#include "support/result.hpp"
+
+namespace veltrana::shell {
+
+// The message handler the bridge script posts to.
+inline constexpr std::string_view bridge_handler_name = "veltrana";
+
+// The script that runs before the page's own and defines window.__VELTRANA_BRIDGE__.invoke.
+std::string_view bridge_script();
+
+// Reads one posted message: {"command": name, "args": value} or, for a typed array or ArrayBuffer,
+// {"command": name, "bytes": [0..255, …]}.
+Expected<CommandRequest> parse_bridge_message(std::string_view text);
+
+// The envelope text that settles the page's promise.
+std::string reply_envelope(const CommandReply& reply);
+
+CommandReply command_not_found(std::string_view command);
+
+}  // namespace veltrana::shell

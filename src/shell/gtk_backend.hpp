@@ -1,0 +1,50 @@
+#pragma once
+
+// Internals of the GTK 3 + WebKitGTK backend, shared by its files.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "shell/request_router.hpp"
+#include "shell/shell.hpp"
+
+namespace veltrana::shell::detail {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const {
+    if (object != nullptr) g_object_unref(object);
+  }
+};
+template <class T>
+using GRef = std::unique_ptr<T, GObjectUnref>;
+
+struct GFreeDeleter {
+  void operator()(gpointer memory) const { g_free(memory); }
+};
+using GText = std::unique_ptr<char, GFreeDeleter>;
+
+// The running shell. It lives on run_application's stack for as long as the event loop runs; every
+// signal handler of the backend reaches it through its user data.
+struct Shell {
+  const Application& application;
+  GtkWidget* window = nullptr;  // null once destroyed
+  WebKitWebView* web_view = nullptr;
+};
+
+// Serves the packaged page under app://localhost/.
+void register_app_scheme(WebKitWebContext* context, Shell& shell);
+
+// A user content manager that places the bridge on every page before its own script runs and hands
+// each request to the router. Null when the message handler cannot be registered.
+GRef<WebKitUserContentManager> create_bridge(Shell& shell);
+
+GtkWidget* create_menu_bar(Shell& shell, GtkAccelGroup* accelerators);
+
+void show_open_dialog(Shell& shell, const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply);
+
+// Closes the window "main", which ends the event loop.
+void close_main_window(Shell& shell);
+
+}  // namespace veltrana::shell::detail

@@ -1,0 +1,65 @@
+#include <string>
+#include <utility>
+
+#include "shell/bridge_protocol.hpp"
+#include "shell/gtk_backend.hpp"
+
+namespace veltrana::shell::detail {
+namespace {
+
+// Sends an envelope back to the page through the web view's reply object, which is kept alive until
+// the (possibly later) answer.
+OnceReply::Deliver reply_through(WebKitScriptMessageReply* message_reply, JSCContext* context) {
+  auto reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(message_reply),
+                                                         webkit_script_message_reply_unref);
+  auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)), g_object_unref);
+  return [reply, js](const CommandReply& answer) {
+    GRef<JSCValue> text(jsc_value_new_string(js.get(), reply_envelope(answer).c_str()));
+    webkit_script_message_reply_return_value(reply.get(), text.get());
+  };
+}
+
+gboolean on_request(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* message_reply,
+                    gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  Expected<CommandRequest> request = fail("The page sent a malformed command request: it is not text.");
+  if (jsc_value_is_string(value)) {
+    GText text(jsc_value_to_string(value));
+    request = parse_bridge_message(text.get());
+  }
+  const std::string command = request ? request->command : std::string("(unreadable)");
+  auto reply =
+      std::make_shared<OnceReply>(command, reply_through(message_reply, jsc_value_get_context(value)));
+  if (!request) {
+    reply->send(CommandReply{false, request.error()});
+    return TRUE;
+  }
+  route_request(shell.application, request.value(), reply,
+                [&shell](const OpenDialogOptions& options, std::shared_ptr<OnceReply> pending) {
+                  show_open_dialog(shell, options, std::move(pending));
+                });
+  return TRUE;
+}
+
+}  // namespace
+
+GRef<WebKitUserContentManager> create_bridge(Shell& shell) {
+  GRef<WebKitUserContentManager> manager(webkit_user_content_manager_new());
+  const std::string handler(bridge_handler_name);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager.get(), handler.c_str(),
+                                                                              nullptr)) {
+    return nullptr;
+  }
+  const std::string signal = "script-message-with-reply-received::" + handler;
+  g_signal_connect(manager.get(), signal.c_str(), G_CALLBACK(on_request), &shell);
+
+  const std::string source(bridge_script());
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager.get(), script);
+  webkit_user_script_unref(script);
+  return manager;
+}
+
+}  // namespace veltrana::shell::detail

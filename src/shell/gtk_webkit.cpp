@@ -1,0 +1,152 @@
+// The GTK 3 + WebKitGTK backend of the window shell: the application, its one window with the web
+// view, and the event loop.
+#include <glib-unix.h>
+
+#include <charconv>
+#include <csignal>
+#include <string>
+
+#include "shell/automation_policy.hpp"
+#include "shell/gtk_backend.hpp"
+
+namespace veltrana::shell {
+namespace detail {
+namespace {
+
+StartFailure build_failure(std::string description) {
+  return StartFailure{StartFailure::Stage::build, std::move(description)};
+}
+
+void on_window_destroyed(GtkWidget*, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  shell.window = nullptr;
+  shell.web_view = nullptr;
+  gtk_main_quit();
+}
+
+gboolean on_stop_signal(gpointer data) {
+  close_main_window(*static_cast<Shell*>(data));
+  return G_SOURCE_CONTINUE;
+}
+
+// Removes a main-loop source when run_application returns.
+struct SourceGuard {
+  guint id;
+  ~SourceGuard() { g_source_remove(id); }
+};
+
+struct VersionNumbers {
+  guint64 major = 0, minor = 0, micro = 0;
+};
+
+VersionNumbers version_numbers(std::string_view version) {
+  VersionNumbers numbers;
+  for (guint64* part : {&numbers.major, &numbers.minor, &numbers.micro}) {
+    const auto [end, error] = std::from_chars(version.data(), version.data() + version.size(), *part);
+    if (error != std::errc{}) break;
+    version.remove_prefix(static_cast<std::size_t>(end - version.data()));
+    if (!version.starts_with('.')) break;
+    version.remove_prefix(1);
+  }
+  return numbers;
+}
+
+// WebDriver: the session drives the one web view the program already shows, and closing the session
+// closes the window.
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->web_view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  const auto [major, minor, micro] = version_numbers(shell.application.app.version);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, std::string(shell.application.app.product_name).c_str());
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), &shell);
+}
+
+void on_close_requested(WebKitWebView*, gpointer data) { close_main_window(*static_cast<Shell*>(data)); }
+
+GtkWidget* create_web_view(WebKitWebContext* context, WebKitUserContentManager* bridge) {
+  const gboolean automated = automation_allowed() ? TRUE : FALSE;
+  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", bridge,
+                                 "is-controlled-by-automation", automated, nullptr));
+}
+
+void create_main_window(Shell& shell, GtkWidget* web_view) {
+  const WindowConfig& config = shell.application.window;
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  const std::string title(config.title);
+  gtk_window_set_title(GTK_WINDOW(window), title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
+  GdkGeometry limits{};
+  limits.min_width = config.min_width;
+  limits.min_height = config.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+
+  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
+  GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(layout), create_menu_bar(shell, accelerators), FALSE, FALSE, 0);
+  g_object_unref(accelerators);  // the window keeps it
+  gtk_box_pack_start(GTK_BOX(layout), web_view, TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window), layout);
+
+  shell.window = window;
+  shell.web_view = WEBKIT_WEB_VIEW(web_view);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
+  if (automation_allowed()) g_signal_connect(web_view, "close", G_CALLBACK(on_close_requested), &shell);
+}
+
+}  // namespace
+
+void close_main_window(Shell& shell) {
+  if (shell.window != nullptr) gtk_widget_destroy(shell.window);
+}
+
+}  // namespace detail
+
+std::optional<StartFailure> run_application(const Application& application) {
+  using namespace detail;
+  const std::string package_name(application.app.package_name);
+  const std::string product_name(application.app.product_name);
+  g_set_prgname(package_name.c_str());
+  g_set_application_name(product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return build_failure("GTK could not be initialized: no display is available");
+  }
+
+  Shell shell{application};
+  GRef<WebKitWebContext> context(webkit_web_context_new());
+  if (automation_allowed()) {
+    webkit_web_context_set_automation_allowed(context.get(), TRUE);
+    g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
+  register_app_scheme(context.get(), shell);
+  GRef<WebKitUserContentManager> bridge = create_bridge(shell);
+  if (!bridge) return build_failure("the command bridge could not be registered with the web view");
+
+  GtkWidget* web_view = create_web_view(context.get(), bridge.get());
+  if (web_view == nullptr) {
+    return StartFailure{StartFailure::Stage::window, "the web view of window \"main\" could not be created"};
+  }
+  create_main_window(shell, web_view);
+
+  // A stop request closes the window like its close button does, so the process still ends with 0.
+  const SourceGuard on_term{g_unix_signal_add(SIGTERM, on_stop_signal, &shell)};
+  const SourceGuard on_int{g_unix_signal_add(SIGINT, on_stop_signal, &shell)};
+
+  const std::string uri = "app://localhost/" + std::string(application.window.page);
+  webkit_web_view_load_uri(shell.web_view, uri.c_str());
+  gtk_widget_show_all(shell.window);
+  gtk_widget_grab_focus(web_view);
+  gtk_main();
+  return std::nullopt;
+}
+
+}  // namespace veltrana::shell

@@ -1,0 +1,78 @@
+#pragma once
+
+// The window shell: one window with the system web view, an application scheme that serves the
+// packaged page, the standard application menu, and the bridge that carries the page's command
+// requests to the program. This interface names no toolkit type; each host has one backend file set
+// (GTK 3 + WebKitGTK here), chosen when the program is built.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/dispatch_command.hpp"
+
+namespace veltrana::shell {
+
+struct AppInfo {
+  std::string_view product_name;  // the About item and the application's name for the desktop
+  std::string_view version;       // "major.minor.micro"
+  std::string_view package_name;  // the program's name for the desktop (window class)
+};
+
+struct WindowConfig {
+  std::string_view title;
+  std::string_view page;  // request path that the window opens, e.g. "index.html"
+  int width;              // inner size at start; the window starts centred
+  int height;
+  int min_width;
+  int min_height;
+  bool resizable;
+};
+
+// The answer of the application scheme to one request.
+struct SchemeResponse {
+  int status = 200;
+  std::string content_type;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Serves one request path of the application scheme. Called on the main thread.
+using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
+
+// Answers one command request of the page; false when the command is unknown (the bridge then
+// rejects with "Command <name> not found"). Called on the main thread.
+using CommandHandler = std::function<bool(const CommandRequest&, const ReplyChannel&)>;
+
+// Native facilities that the page may reach through the bridge beside the program's commands.
+enum class Plugin {
+  dialog,  // the file-open dialog, command "plugin:dialog|open"
+};
+
+struct Application {
+  AppInfo app;
+  WindowConfig window;
+  SchemeHandler serve;
+  CommandHandler commands;
+  std::vector<Plugin> plugins;
+};
+
+// Why the shell could not start, and at which point: the caller words the message.
+struct StartFailure {
+  enum class Stage {
+    build,   // the toolkit, the web context or the bridge could not be set up
+    window,  // the window "main" or its web view could not be created
+  };
+  Stage stage;
+  std::string description;
+};
+
+// Builds the application, opens its window on the page and runs the event loop until the window has
+// been closed (its close button, Close Window, Quit, SIGTERM or SIGINT). Returns nothing then, or why
+// it could not start; in that case no window stays open.
+std::optional<StartFailure> run_application(const Application& application);
+
+}  // namespace veltrana::shell

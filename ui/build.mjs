@@ -1,0 +1,80 @@
+// Builds the packaged page: one module script and one stylesheet under assets/, named with a hash of
+// their content, and the document index.html that names them. No inline script or style, so the
+// content security policy needs only the script file's hash.
+//
+// Usage: node build.mjs [--outdir <dir>]   (default: dist)
+import { build } from 'esbuild';
+import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { basename, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = dirname(fileURLToPath(import.meta.url));
+
+function outdirFromArgs(args) {
+  const at = args.indexOf('--outdir');
+  if (at === -1) return join(here, 'dist');
+  const value = args[at + 1];
+  if (!value) throw new Error('--outdir needs a directory');
+  return resolve(value);
+}
+
+export function pageDocument(scriptName, stylesheetName) {
+  return `<!doctype html>
+<html lang="en">
+  <head>
+    <meta charset="UTF-8" />
+    <meta name="viewport" content="width=device-width, initial-scale=1.0" />
+    <title>Veltrana R-7350 Config Toolkit</title>
+    <script type="module" crossorigin src="/assets/${scriptName}"></script>
+    <link rel="stylesheet" crossorigin href="/assets/${stylesheetName}">
+  </head>
+  <body>
+    <div id="root"></div>
+  </body>
+</html>
+`;
+}
+
+function outputNamed(outputs, ending) {
+  const names = Object.keys(outputs).filter((path) => path.endsWith(ending));
+  if (names.length !== 1) {
+    throw new Error(`expected one ${ending} file from the page build, found ${names.length}`);
+  }
+  return basename(names[0]);
+}
+
+async function main() {
+  const outdir = outdirFromArgs(process.argv.slice(2));
+  // Old hashed files would otherwise be packaged beside the new ones. Only what this build writes is
+  // removed, whatever directory was named.
+  rmSync(join(outdir, 'assets'), { recursive: true, force: true });
+  rmSync(join(outdir, 'index.html'), { force: true });
+  mkdirSync(join(outdir, 'assets'), { recursive: true });
+
+  const result = await build({
+    absWorkingDir: here,
+    entryPoints: ['src/main.tsx'],
+    bundle: true,
+    minify: true,
+    format: 'esm',
+    target: 'es2022',
+    jsx: 'automatic',
+    jsxImportSource: 'preact',
+    outdir: join(outdir, 'assets'),
+    entryNames: 'index-[hash]',
+    assetNames: 'index-[hash]',
+    charset: 'utf8',
+    legalComments: 'none',
+    metafile: true,
+    logLevel: 'warning',
+  });
+
+  const script = outputNamed(result.metafile.outputs, '.js');
+  const stylesheet = outputNamed(result.metafile.outputs, '.css');
+  writeFileSync(join(outdir, 'index.html'), pageDocument(script, stylesheet));
+}
+
+main().catch((error) => {
+  console.error(error instanceof Error ? error.message : error);
+  process.exit(1);
+});
