@@ -20,6 +20,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Once a response carries headers of its own, the page sees only those: the type must be among them.
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
   for (const auto& [name, value] : answer.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
   }

@@ -1,0 +1,69 @@
+#include "shell/dialog_options.hpp"
+
+#include <gtest/gtest.h>
+
+namespace veltrana::shell {
+namespace {
+
+using nlohmann::json;
+
+Expected<OpenDialogOptions> parse(const char* args) { return parse_open_dialog_options(json::parse(args)); }
+
+TEST(OpenDialogOptions, ReadsWhatThePageSends) {
+  const Expected<OpenDialogOptions> options =
+      parse(R"({"options":{"multiple":false,"filters":[{"name":"Config","extensions":["txt"]}]}})");
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_FALSE(options->multiple);
+  ASSERT_EQ(options->filters.size(), 1u);
+  EXPECT_EQ(options->filters[0].name, "Config");
+  EXPECT_EQ(options->filters[0].patterns, std::vector<std::string>{"*.[tT][xX][tT]"});
+}
+
+TEST(OpenDialogOptions, MissingValuesTakeTheirDefaults) {
+  for (const char* args :
+       {R"({})", R"({"options":null})", R"({"options":{}})", R"({"options":{"filters":null}})"}) {
+    const Expected<OpenDialogOptions> options = parse(args);
+    ASSERT_TRUE(options) << args;
+    EXPECT_FALSE(options->multiple);
+    EXPECT_TRUE(options->filters.empty());
+  }
+}
+
+TEST(OpenDialogOptions, WrongTypesAreRefused) {
+  struct Case {
+    const char* args;
+    const char* reason;
+  };
+  for (const Case& c : {
+           Case{R"("text")", "the argument record is not an object"},
+           Case{R"({"options":[]})", "not an object"},
+           Case{R"({"options":{"multiple":1}})", "`multiple` is not true or false"},
+           Case{R"({"options":{"filters":{}}})", "`filters` is not a list"},
+           Case{R"({"options":{"filters":[5]}})", "a filter is not an object"},
+           Case{R"({"options":{"filters":[{"name":1,"extensions":[]}]}})", "a filter's name is not a string"},
+           Case{R"({"options":{"filters":[{"name":"x"}]}})", "a filter's extensions are not a list"},
+           Case{R"({"options":{"filters":[{"name":"x","extensions":[1]}]}})", "an extension is not a string"},
+           Case{R"({"options":{"filters":[{"name":"x","extensions":["t?t"]}]}})",
+                "\"t?t\" is not a file name extension"},
+           Case{R"({"options":{"filters":[{"name":"x","extensions":[""]}]}})",
+                "\"\" is not a file name extension"},
+       }) {
+    const Expected<OpenDialogOptions> options = parse(c.args);
+    ASSERT_FALSE(options) << c.args;
+    EXPECT_EQ(options.error(),
+              std::string("invalid args `options` for command `plugin:dialog|open`: ") + c.reason);
+  }
+  const Expected<OpenDialogOptions> bytes = parse_open_dialog_options(std::vector<std::uint8_t>{1});
+  ASSERT_FALSE(bytes);
+}
+
+TEST(OpenDialogOptions, ExtensionPatternsIgnoreAsciiCase) {
+  EXPECT_EQ(extension_pattern("txt"), "*.[tT][xX][tT]");
+  EXPECT_EQ(extension_pattern("TXT"), "*.[tT][xX][tT]");
+  EXPECT_EQ(extension_pattern("tar.gz"), "*.[tT][aA][rR].[gG][zZ]");
+  EXPECT_EQ(extension_pattern("mp3"), "*.[mM][pP]3");
+  EXPECT_EQ(extension_pattern("*"), "*");
+}
+
+}  // namespace
+}  // namespace veltrana::shell
