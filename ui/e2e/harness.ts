@@ -1,0 +1,436 @@
+// Drives the real program in its real window: WebKitWebDriver starts the automation build of the
+// executable with a fresh HOME, and the tests talk to the page through WebDriver. Every session gets its
+// own temporary folder (HOME, stand-ins for the desktop programs, the program's exit status and stderr)
+// that is removed again when the session ends.
+import { spawn, execFileSync, type ChildProcess } from 'node:child_process';
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  readlinkSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Executor, HttpClient } from 'selenium-webdriver/http';
+import { invokeCommand } from '../src/bridge';
+
+export const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
+export const screenshotDir = join(repoRoot, 'build', 'e2e-screenshots');
+
+/** The automation build of the program; VELTRANA_APP_BINARY names another one. */
+export function appBinary(): string {
+  return (
+    process.env.VELTRANA_APP_BINARY ??
+    join(repoRoot, 'build', 'release', 'src', 'main', 'veltrana_config_app_automation')
+  );
+}
+
+/**
+ * The desktop programs the program starts to eject a drive and to reveal a path. The real ones need a
+ * session bus, udisks and a file manager, none of which runs here, so each session puts stand-ins first
+ * on the program's PATH. A stand-in records its arguments and exits with the status set for it (0 unless
+ * a test says otherwise).
+ */
+export const desktopPrograms = ['gio', 'gdbus', 'xdg-open'] as const;
+export type DesktopProgram = (typeof desktopPrograms)[number];
+
+export interface InvokeOutcome {
+  ok: boolean;
+  value: unknown;
+}
+
+/** An argument record sent as raw bytes: the page turns it into a Uint8Array before the call. */
+export interface BytesPayload {
+  bytes: number[];
+}
+
+export interface LaunchOptions {
+  /** The executable to start; the automation build of the program unless given. */
+  binary?: string;
+  /** Command-line arguments for it (the program takes none; other browsers may need some). */
+  args?: string[];
+  /** Whether to wait for the page's bridge and root element before handing the session out. */
+  waitForPage?: boolean;
+}
+
+function shellQuote(text: string): string {
+  return `'${text.replaceAll("'", `'\\''`)}'`;
+}
+
+function sleep(ms: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function waitUntil<T>(
+  probe: () => T | undefined | Promise<T | undefined>,
+  timeoutMs: number,
+  what: string,
+): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value !== undefined) return value;
+    if (Date.now() > deadline)
+      throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+interface ProcessEntry {
+  pid: number;
+  ppid: number;
+}
+
+function listProcesses(): ProcessEntry[] {
+  const entries: ProcessEntry[] = [];
+  for (const name of readdirSync('/proc')) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, 'utf8');
+      // The command name in parentheses may hold blanks; the fields after its closing one are fixed.
+      const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      entries.push({ pid: Number(name), ppid: Number(fields[1]) });
+    } catch {
+      // The process ended while the list was read.
+    }
+  }
+  return entries;
+}
+
+/** The pids of every descendant of `root` (not `root` itself). */
+export function descendantsOf(root: number): number[] {
+  const processes = listProcesses();
+  const found: number[] = [];
+  const queue = [root];
+  while (queue.length > 0) {
+    const parent = queue.shift();
+    for (const entry of processes) {
+      if (entry.ppid === parent) {
+        found.push(entry.pid);
+        queue.push(entry.pid);
+      }
+    }
+  }
+  return found;
+}
+
+export function isAlive(pid: number): boolean {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
+function executablePath(pid: number): string | undefined {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return undefined;
+  }
+}
+
+// Runs invokeCommand itself (the page's own function, sent as source) in the page and reports how its
+// promise settled. A rejection value that is not a string is described, so a test can tell it apart.
+const invokeScript = `
+  const done = arguments[arguments.length - 1];
+  const invokeCommand = (${invokeCommand.toString()});
+  const command = arguments[0];
+  const record = arguments[1];
+  const describe = (error) =>
+    typeof error === 'string' ? error : { notAString: String(error), type: typeof error };
+  let call;
+  if (record === null) call = invokeCommand(command);
+  else if (record && Array.isArray(record.bytes)) call = invokeCommand(command, new Uint8Array(record.bytes));
+  else call = invokeCommand(command, record.value);
+  call.then(
+    (value) => done({ ok: true, value: value === undefined ? null : value }),
+    (error) => done({ ok: false, value: describe(error) }),
+  );
+`;
+
+export class AppSession {
+  private exitStatusValue: number | undefined;
+  private knownAppPid: number | undefined;
+
+  private constructor(
+    readonly driver: WebDriver,
+    readonly driverProcess: ChildProcess,
+    /** The session's temporary folder; HOME and the stand-in programs live in it. */
+    readonly dir: string,
+    readonly home: string,
+    readonly binary: string,
+    private readonly driverLog: string[],
+  ) {}
+
+  /**
+   * Starts WebKitWebDriver with the session's environment (the program it starts inherits it: HOME,
+   * PATH with the stand-ins first, an in-memory GSettings backend) and opens a session on the program.
+   */
+  static async launch(options: LaunchOptions = {}): Promise<AppSession> {
+    const binary = options.binary ?? appBinary();
+    if (!existsSync(binary)) {
+      throw new Error(
+        `${binary} does not exist: build it with -DVELTRANA_AUTOMATION=ON or set VELTRANA_APP_BINARY`,
+      );
+    }
+    const dir = mkdtempSync(join(tmpdir(), 'veltrana-e2e-'));
+    const home = join(dir, 'home');
+    const bin = join(dir, 'bin');
+    const runtime = join(dir, 'run');
+    mkdirSync(home);
+    mkdirSync(bin);
+    mkdirSync(runtime, { mode: 0o700 });
+    for (const program of desktopPrograms) {
+      const script = `#!/bin/sh
+dir=${shellQuote(dir)}
+{ printf '%s' "$(basename "$0")"; for argument in "$@"; do printf '\\t%s' "$argument"; done; printf '\\n'; } >> "$dir/program-calls.log"
+status=$(cat "$dir/bin/$(basename "$0").status" 2>/dev/null || echo 0)
+exit "$status"
+`;
+      writeFileSync(join(bin, program), script);
+      chmodSync(join(bin, program), 0o755);
+    }
+    // WebKitWebDriver is the program's parent and keeps its exit status; this wrapper in between records
+    // it (a signal shows as 128 + the signal's number) together with the program's standard error.
+    const wrapper = join(dir, 'app.sh');
+    writeFileSync(
+      wrapper,
+      `#!/bin/sh
+trap : TERM INT HUP
+${shellQuote(binary)} "$@" 2>>${shellQuote(join(dir, 'app.stderr'))}
+echo $? > ${shellQuote(join(dir, 'app.status.partial'))}
+mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.status'))}
+`,
+    );
+    chmodSync(wrapper, 0o755);
+
+    const env: NodeJS.ProcessEnv = {
+      ...process.env,
+      HOME: home,
+      PATH: `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
+      GSETTINGS_BACKEND: 'memory',
+      XDG_RUNTIME_DIR: runtime,
+      NO_AT_BRIDGE: '1',
+    };
+    for (const name of [
+      'USERPROFILE',
+      'XDG_CONFIG_HOME',
+      'XDG_DATA_HOME',
+      'XDG_CACHE_HOME',
+      'XDG_STATE_HOME',
+    ]) {
+      delete env[name];
+    }
+
+    const port = await freePort();
+    const driverLog: string[] = [];
+    const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      env,
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    driverProcess.stdout?.on('data', (chunk: Buffer) => driverLog.push(chunk.toString()));
+    driverProcess.stderr?.on('data', (chunk: Buffer) => driverLog.push(chunk.toString()));
+    const url = `http://127.0.0.1:${port}`;
+
+    let driver: WebDriver | undefined;
+    let session: AppSession | undefined;
+    try {
+      await waitUntil(
+        async () => {
+          if (driverProcess.exitCode !== null) throw new Error('WebKitWebDriver ended at start');
+          try {
+            const response = await fetch(`${url}/status`);
+            return response.ok ? true : undefined;
+          } catch {
+            return undefined;
+          }
+        },
+        10_000,
+        'WebKitWebDriver to listen',
+      );
+      const capabilities = new Capabilities({
+        'webkitgtk:browserOptions': { binary: wrapper, args: options.args ?? [] },
+      });
+      driver = WebDriver.createSession(new Executor(new HttpClient(url)), capabilities);
+      await driver.getSession();
+      session = new AppSession(driver, driverProcess, dir, home, binary, driverLog);
+      await driver.manage().setTimeouts({ script: 30_000 });
+      if (options.waitForPage ?? true) await session.waitForPage();
+      session.knownAppPid = session.appPid();
+      return session;
+    } catch (error) {
+      const details = [
+        error instanceof Error ? error.message : String(error),
+        `WebKitWebDriver said: ${driverLog.join('').trim() || '(nothing)'}`,
+        `the program's stderr: ${readIfExists(join(dir, 'app.stderr')).trim() || '(nothing)'}`,
+      ].join('\n');
+      if (session) await session.close();
+      else await stopDriver(driverProcess, dir);
+      throw new Error(details);
+    }
+  }
+
+  /** Waits until the page has its bridge and has rendered into #root. */
+  async waitForPage(timeoutMs = 20_000): Promise<void> {
+    await this.driver.wait(
+      async () =>
+        (await this.driver.executeScript(
+          `return document.readyState === 'complete' && !!window.__VELTRANA_BRIDGE__ &&
+             !!document.getElementById('root') && document.getElementById('root').childElementCount > 0;`,
+        )) === true,
+      timeoutMs,
+      'the page to start',
+    );
+  }
+
+  /**
+   * Calls `command` through the page's invokeCommand. `args` undefined sends no record (invokeCommand
+   * then sends an empty one); a BytesPayload sends raw bytes.
+   */
+  async invoke(
+    command: string,
+    args?: Record<string, unknown> | BytesPayload,
+  ): Promise<InvokeOutcome> {
+    const record =
+      args === undefined
+        ? null
+        : 'bytes' in args && Array.isArray(args.bytes)
+          ? args
+          : { value: args };
+    return (await this.driver.executeAsyncScript(invokeScript, command, record)) as InvokeOutcome;
+  }
+
+  /** The pid of the program itself (not the wrapper, not WebKit's helper processes). */
+  appPid(): number | undefined {
+    if (this.knownAppPid !== undefined && isAlive(this.knownAppPid)) return this.knownAppPid;
+    const wanted = realpathSync(this.binary);
+    return descendantsOf(this.driverProcess.pid ?? -1).find(
+      (pid) => executablePath(pid) === wanted,
+    );
+  }
+
+  /** The program's exit status once it has ended, recorded by the wrapper. */
+  exitStatus(): number | undefined {
+    if (this.exitStatusValue === undefined) {
+      const text = readIfExists(join(this.dir, 'app.status')).trim();
+      if (text !== '') this.exitStatusValue = Number(text);
+    }
+    return this.exitStatusValue;
+  }
+
+  waitForExit(timeoutMs = 15_000): Promise<number> {
+    return waitUntil(() => this.exitStatus(), timeoutMs, 'the program to end');
+  }
+
+  /** What WebKitWebDriver printed so far. */
+  driverOutput(): string {
+    return this.driverLog.join('');
+  }
+
+  /** What the program wrote to its standard error so far. */
+  stderr(): string {
+    return readIfExists(join(this.dir, 'app.stderr'));
+  }
+
+  /** Every call of a stand-in desktop program so far: the program's name, then its arguments. */
+  programCalls(): string[][] {
+    return readIfExists(join(this.dir, 'program-calls.log'))
+      .split('\n')
+      .filter((line) => line !== '')
+      .map((line) => line.split('\t'));
+  }
+
+  /** Makes the stand-in for `program` exit with `status` from now on. */
+  setProgramStatus(program: DesktopProgram, status: number): void {
+    writeFileSync(join(this.dir, 'bin', `${program}.status`), `${status}\n`);
+  }
+
+  /** Saves a screenshot of the page under build/e2e-screenshots/ and returns its path. */
+  async screenshot(name: string): Promise<string> {
+    mkdirSync(screenshotDir, { recursive: true });
+    const path = join(screenshotDir, `${name}.png`);
+    writeFileSync(path, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    return path;
+  }
+
+  /** Ends the session, the driver and whatever of the program is left, and removes the folder. */
+  async close(): Promise<void> {
+    try {
+      await Promise.race([this.driver.quit(), sleep(10_000)]);
+    } catch {
+      // The program may have ended already; the driver is stopped below either way.
+    }
+    await stopDriver(this.driverProcess, this.dir);
+  }
+}
+
+function readIfExists(path: string): string {
+  try {
+    return readFileSync(path, 'utf8');
+  } catch {
+    return '';
+  }
+}
+
+async function stopDriver(driverProcess: ChildProcess, dir: string): Promise<void> {
+  const leftovers = driverProcess.pid === undefined ? [] : descendantsOf(driverProcess.pid);
+  if (driverProcess.exitCode === null && driverProcess.signalCode === null) {
+    const ended = new Promise<void>((resolve) => driverProcess.once('exit', () => resolve()));
+    driverProcess.kill('SIGTERM');
+    await Promise.race([ended, sleep(5_000)]);
+    if (driverProcess.exitCode === null && driverProcess.signalCode === null)
+      driverProcess.kill('SIGKILL');
+  }
+  // Only processes this session started are touched: the driver's own descendants, still running.
+  for (const pid of leftovers) {
+    if (isAlive(pid)) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // Ended meanwhile.
+      }
+    }
+  }
+  if (!process.env.VELTRANA_E2E_KEEP) rmSync(dir, { recursive: true, force: true });
+}
+
+/** The X11 windows of a process that are mapped, via xdotool (the virtual display has no window manager). */
+export function visibleWindowsOf(pid: number): { id: string; name: string }[] {
+  let ids: string[];
+  try {
+    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
+      encoding: 'utf8',
+    })
+      .split('\n')
+      .filter((id) => id !== '');
+  } catch {
+    return [];
+  }
+  return ids.map((id) => ({
+    id,
+    name: execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).replace(/\n$/, ''),
+  }));
+}
