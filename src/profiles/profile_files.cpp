@@ -56,17 +56,21 @@ Expected<UniqueFd> open_folder(const std::string& path) {
 Expected<std::string> read_file(int folder, const std::string& name) {
   const UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(last_system_error_text());
-  std::string bytes;
-  char buffer[8192];
+  // Reads straight into the string; a meta file fits the first block, a text grows it as needed.
+  std::string bytes(512, '\0');
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-    if (count == 0) return bytes;
+    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t count = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
+    if (count == 0) break;
     if (count < 0) {
       if (errno == EINTR) continue;
       return fail(last_system_error_text());
     }
-    bytes.append(buffer, static_cast<std::size_t>(count));
+    size += static_cast<std::size_t>(count);
   }
+  bytes.resize(size);
+  return bytes;
 }
 
 Status replace_file(int folder, const std::string& name, std::string_view bytes) {

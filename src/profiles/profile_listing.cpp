@@ -50,10 +50,31 @@ std::string sort_key(std::string_view display_name) {
   return key;
 }
 
-struct Listed {
-  std::string key;
-  ProfileInfo info;
+struct SortKey {
+  std::string lower_name;
+  std::size_t index;
 };
+
+// Puts profiles[keys[i].index] at position i, moving each record once and within the vector: a listing
+// of many profiles then needs no second large block of memory.
+void arrange(std::vector<ProfileInfo>& profiles, const std::vector<SortKey>& keys) {
+  std::vector<bool> placed(profiles.size(), false);
+  for (std::size_t start = 0; start < profiles.size(); ++start) {
+    if (placed[start]) continue;
+    ProfileInfo held = std::move(profiles[start]);
+    std::size_t position = start;
+    for (;;) {
+      placed[position] = true;
+      const std::size_t source = keys[position].index;
+      if (source == start) {
+        profiles[position] = std::move(held);
+        break;
+      }
+      profiles[position] = std::move(profiles[source]);
+      position = source;
+    }
+  }
+}
 
 }  // namespace
 
@@ -65,8 +86,11 @@ Expected<std::vector<ProfileInfo>> list_profiles(std::string_view device_id) {
   const detail::DirectoryHandle directory(::opendir(folder_path.c_str()));
   if (!directory) return fail(last_system_error_text());
   const int folder = ::dirfd(directory.get());
+  // Invalid UTF-8 cannot run across the ASCII "/", so the folder's part of each path is made text once.
+  const std::string folder_text = utf8_lossy(folder_path) + "/";
 
-  std::vector<Listed> listed;
+  std::vector<ProfileInfo> profiles;
+  std::vector<SortKey> keys;
   for (;;) {
     errno = 0;
     const dirent* entry = ::readdir(directory.get());
@@ -81,19 +105,17 @@ Expected<std::vector<ProfileInfo>> list_profiles(std::string_view device_id) {
     ProfileInfo info;
     info.id = is_valid_utf8(*stem) ? std::string(*stem) : "profile";
     info.display_name = display_name_of(folder, info.id);
-    info.path = utf8_lossy(folder_path + "/" + std::string(name));
+    info.path = folder_text + utf8_lossy(name);
     info.updated_at = modified_seconds(folder, entry->d_name);
-    std::string key = sort_key(info.display_name);
-    listed.push_back({std::move(key), std::move(info)});
+    keys.push_back({sort_key(info.display_name), profiles.size()});
+    profiles.push_back(std::move(info));
   }
 
   // Stable, so names equal after lower-casing keep the order in which the folder yielded them; byte
   // order of UTF-8 is code point order.
-  std::stable_sort(listed.begin(), listed.end(),
-                   [](const Listed& a, const Listed& b) { return a.key < b.key; });
-  std::vector<ProfileInfo> profiles;
-  profiles.reserve(listed.size());
-  for (auto& item : listed) profiles.push_back(std::move(item.info));
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const SortKey& a, const SortKey& b) { return a.lower_name < b.lower_name; });
+  arrange(profiles, keys);
   return profiles;
 }
 

@@ -215,6 +215,27 @@ TEST(ProfileStoreList, SortsByFullLowerCaseInCodePointOrder) {
             (std::vector<std::string>{"Alp", "Alpha", "beta", "emile", "Zebra", "\xC3\x89mile"}));
 }
 
+TEST(ProfileStoreList, ManyProfilesComeOutInOrderWithTheirOwnRecords) {
+  TempHome home;
+  const std::string folder = profiles_root(device).value();
+  std::vector<std::string> expected;
+  for (int i = 0; i < 60; ++i) {
+    const int n = (i * 37) % 60;  // written in a scrambled order
+    const std::string name = (n < 10 ? "Name 0" : "name ") + std::to_string(n);
+    put_profile(home, "f" + std::to_string(n) + ".txt", R"({"displayName":")" + name + R"("})");
+    testing::set_mtime(folder + "/f" + std::to_string(n) + ".txt", 1000 + n);
+  }
+  const auto listed = list_ok();
+  ASSERT_EQ(listed.size(), 60u);
+  for (int n = 0; n < 60; ++n) {
+    const auto& profile = listed[static_cast<std::size_t>(n)];
+    EXPECT_EQ(profile.id, "f" + std::to_string(n));
+    EXPECT_EQ(profile.display_name, (n < 10 ? "Name 0" : "name ") + std::to_string(n));
+    EXPECT_EQ(profile.path, folder + "/f" + std::to_string(n) + ".txt");
+    EXPECT_EQ(profile.updated_at, std::to_string(1000 + n));
+  }
+}
+
 TEST(ProfileStoreList, NamesEqualAfterLowerCasingKeepTheFolderOrder) {
   TempHome home;
   ASSERT_TRUE(profiles_root(device));

@@ -1,0 +1,99 @@
+// list_profiles over 10, 100 and 1,000 stored profiles, beside a baseline that makes the same system
+// calls (one directory listing, one stat per text file, one open and read per meta file) and does nothing
+// else. Compare the two at each size; the listing should stay within 1.5x of the baseline and grow
+// linearly (see the BigO lines).
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "profiles/profile_store.hpp"
+
+namespace {
+
+// A temporary HOME holding `count` profiles with meta files, as the store writes them.
+class BenchHome {
+ public:
+  explicit BenchHome(int count) {
+    std::string pattern = "/tmp/profiles-bench-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+    ::setenv("HOME", path_.c_str(), 1);
+    folder_ = veltrana::profiles::profiles_root("r7350").value();
+    for (int i = 0; i < count; ++i) {
+      char id[48];
+      std::snprintf(id, sizeof id, "config-route-%04d-1700000000", (i * 7919) % count);
+      // Every tenth name is not plain ASCII, as with names like "Étape" or "Route – Nord".
+      const std::string name = (i % 10 == 0 ? "\xC3\x89tape " : "Route ") + std::to_string(i);
+      write(std::string(id) + ".txt", "[SETTINGS]\nTimeZone=+01:00\nLogInterval=1\n");
+      write(std::string(id) + ".meta.json", "{\"displayName\":\"" + name + "\"}");
+    }
+  }
+  BenchHome(const BenchHome&) = delete;
+  BenchHome& operator=(const BenchHome&) = delete;
+  ~BenchHome() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  const std::string& folder() const { return folder_; }
+
+ private:
+  void write(const std::string& name, std::string_view bytes) {
+    std::ofstream(folder_ + "/" + name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  std::string path_;
+  std::string folder_;
+};
+
+void list_profiles(benchmark::State& state) {
+  const BenchHome home(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    auto listed = veltrana::profiles::list_profiles("r7350");
+    if (!listed || listed->size() != static_cast<std::size_t>(state.range(0))) std::abort();
+    benchmark::DoNotOptimize(listed);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+// The same system calls and nothing else: no names, no JSON, no sorting. The folder is still created
+// (mkdir of an existing folder) as every operation of the store does.
+void same_system_calls(benchmark::State& state) {
+  const BenchHome home(static_cast<int>(state.range(0)));
+  const std::string& folder = home.folder();
+  char buffer[8192];
+  for (auto _ : state) {
+    std::size_t bytes = 0;
+    ::mkdir(folder.c_str(), 0777);
+    DIR* dir = ::opendir(folder.c_str());
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+      const std::string_view name = entry->d_name;
+      if (name.size() < 5 || !name.ends_with(".txt")) continue;
+      struct stat status {};
+      ::fstatat(fd, entry->d_name, &status, 0);
+      const std::string meta = std::string(name.substr(0, name.size() - 4)) + ".meta.json";
+      const int meta_fd = ::openat(fd, meta.c_str(), O_RDONLY | O_CLOEXEC);
+      ssize_t count = 0;
+      while ((count = ::read(meta_fd, buffer, sizeof buffer)) > 0) bytes += static_cast<std::size_t>(count);
+      ::close(meta_fd);
+    }
+    ::closedir(dir);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(list_profiles)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN);
+BENCHMARK(same_system_calls)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN);
+
+}  // namespace
+
+BENCHMARK_MAIN();
