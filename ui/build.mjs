@@ -3,7 +3,6 @@
 // content security policy needs only the script file's hash.
 //
 // Usage: node build.mjs [--outdir <dir>]   (default: dist)
-import { build } from 'esbuild';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -43,7 +42,16 @@ function outputNamed(outputs, ending) {
   return basename(names[0]);
 }
 
+async function loadEsbuild() {
+  try {
+    return await import('esbuild');
+  } catch {
+    throw new Error('esbuild is not installed: run scripts/install-deps.sh (npm ci in ui/) first');
+  }
+}
+
 async function main() {
+  const { build } = await loadEsbuild();
   const outdir = outdirFromArgs(process.argv.slice(2));
   // Old hashed files would otherwise be packaged beside the new ones. Only what this build writes is
   // removed, whatever directory was named.
