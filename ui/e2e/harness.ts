@@ -166,8 +166,8 @@ const invokeScript = `
   else if (record && Array.isArray(record.bytes)) call = invokeCommand(command, new Uint8Array(record.bytes));
   else call = invokeCommand(command, record.value);
   call.then(
-    (value) => done({ ok: true, value: value === undefined ? null : value }),
-    (error) => done({ ok: false, value: describe(error) }),
+    (value) => done({ ok: true, value: value === undefined ? null : value, json: JSON.stringify(value) }),
+    (error) => done({ ok: false, value: describe(error), json: JSON.stringify(describe(error)) }),
   );
 `;
 
@@ -314,13 +314,37 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
     command: string,
     args?: Record<string, unknown> | BytesPayload,
   ): Promise<InvokeOutcome> {
+    const { ok, value } = await this.invokeInPage(command, args);
+    return { ok, value };
+  }
+
+  /**
+   * Like invoke, but the result as JSON text made in the page: WebDriver's own transport does not keep
+   * the order of an object's keys, which is part of the records' contract.
+   */
+  async invokeAsJson(command: string, args?: Record<string, unknown>): Promise<string> {
+    const outcome = await this.invokeInPage(command, args);
+    if (!outcome.ok) throw new Error(`${command} failed: ${JSON.stringify(outcome.value)}`);
+    return outcome.json;
+  }
+
+  private async invokeInPage(
+    command: string,
+    args: Record<string, unknown> | BytesPayload | undefined,
+  ): Promise<InvokeOutcome & { json: string }> {
     const record =
       args === undefined
         ? null
         : 'bytes' in args && Array.isArray(args.bytes)
           ? args
           : { value: args };
-    return (await this.driver.executeAsyncScript(invokeScript, command, record)) as InvokeOutcome;
+    return (await this.driver.executeAsyncScript(
+      invokeScript,
+      command,
+      record,
+    )) as InvokeOutcome & {
+      json: string;
+    };
   }
 
   /** The pid of the program itself (not the wrapper, not WebKit's helper processes). */
