@@ -647,7 +647,9 @@ TEST_F(ProfileStoreOnSmallDisk, ReadOnlyFolderFailsAndChangesNothing) {
 
 // Without a mount namespace, permission bits make a read-only folder for a user that is not root.
 TEST(ProfileStoreReadOnly, FolderWithoutWritePermission) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes through permission bits; ReadOnlyFolder covers it";
+  if (::geteuid() == 0)
+    GTEST_SKIP() << "root writes through permission bits; "
+                    "ProfileStoreOnSmallDisk.ReadOnlyFolderFailsAndChangesNothing covers it";
   TempHome home;
   ASSERT_TRUE(save_profile(device, "Kept", "kept", "kept"));
   ASSERT_EQ(::chmod(home.folder().c_str(), 0555), 0);
