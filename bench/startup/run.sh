@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs the start-up benchmark under a virtual display: the program beside the bare WebKitGTK window.
+#
+#   bench/startup/run.sh [BUILD_DIR] [startup_bench options, e.g. --runs 9]
+#
+# BUILD_DIR (default build/release) must hold the program and the benchmarks:
+#   cmake --build BUILD_DIR --target veltrana_config_app startup_bench startup_baseline
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${1:-$here/build/release}
+if [ $# -gt 0 ]; then shift; fi
+
+program=$build/src/main/veltrana_config_app
+bench=$build/bench/startup/startup_bench
+baseline=$build/bench/startup/startup_baseline
+for file in "$program" "$bench" "$baseline"; do
+  if [ ! -x "$file" ]; then
+    echo "run.sh: $file is missing; build it first:" >&2
+    echo "  cmake --build $build --target veltrana_config_app startup_bench startup_baseline" >&2
+    exit 1
+  fi
+done
+
+exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$bench" "$@" "baseline=$baseline" "veltrana_config_app=$program"
