@@ -13,6 +13,8 @@ namespace veltrana::shell {
 namespace detail {
 namespace {
 
+constexpr char page_origin[] = "app://localhost/";
+
 StartFailure build_failure(std::string description) {
   return StartFailure{StartFailure::Stage::build, std::move(description)};
 }
@@ -70,6 +72,25 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 void on_close_requested(WebKitWebView*, gpointer data) { close_main_window(*static_cast<Shell*>(data)); }
 
+// The window shows the packaged page and nothing else: a file dropped on it or a link to elsewhere
+// would otherwise replace the page, and with it the user's unsaved edits.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && uri != nullptr &&
+      g_str_has_prefix(uri, page_origin)) {
+    return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 GtkWidget* create_web_view(WebKitWebContext* context, WebKitUserContentManager* bridge) {
   const gboolean automated = automation_allowed() ? TRUE : FALSE;
   return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", bridge,
@@ -100,6 +121,7 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
   shell.window = window;
   shell.web_view = WEBKIT_WEB_VIEW(web_view);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
+  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   if (automation_allowed()) g_signal_connect(web_view, "close", G_CALLBACK(on_close_requested), &shell);
 }
 
@@ -141,7 +163,7 @@ std::optional<StartFailure> run_application(const Application& application) {
   const SourceGuard on_term{g_unix_signal_add(SIGTERM, on_stop_signal, &shell)};
   const SourceGuard on_int{g_unix_signal_add(SIGINT, on_stop_signal, &shell)};
 
-  const std::string uri = "app://localhost/" + std::string(application.window.page);
+  const std::string uri = page_origin + std::string(application.window.page);
   webkit_web_view_load_uri(shell.web_view, uri.c_str());
   gtk_widget_show_all(shell.window);
   gtk_widget_grab_focus(web_view);
