@@ -102,21 +102,26 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   const std::string title(config.title);
   gtk_window_set_title(GTK_WINDOW(window), title.c_str());
-  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height);
-  GdkGeometry limits{};
-  limits.min_width = config.min_width;
-  limits.min_height = config.min_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &limits, GDK_HINT_MIN_SIZE);
   gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
 
   GtkAccelGroup* accelerators = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
   GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(layout), create_menu_bar(shell, accelerators), FALSE, FALSE, 0);
+  GtkWidget* menu_bar = create_menu_bar(shell, accelerators);
+  gtk_box_pack_start(GTK_BOX(layout), menu_bar, FALSE, FALSE, 0);
   g_object_unref(accelerators);  // the window keeps it
   gtk_box_pack_start(GTK_BOX(layout), web_view, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), layout);
+
+  // The sizes are those of the page's area: the menu bar sits inside the window here (on macOS it is
+  // at the top of the screen), so the window grows by its height. The web view's size request keeps the
+  // page from getting smaller than the minimum.
+  gtk_widget_set_size_request(web_view, config.min_width, config.min_height);
+  gtk_widget_show_all(menu_bar);
+  gint menu_height = 0;
+  gtk_widget_get_preferred_height(menu_bar, nullptr, &menu_height);
+  gtk_window_set_default_size(GTK_WINDOW(window), config.width, config.height + menu_height);
 
   shell.window = window;
   shell.web_view = WEBKIT_WEB_VIEW(web_view);

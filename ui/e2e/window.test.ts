@@ -25,33 +25,41 @@ describe('the window "main"', () => {
     expect(await app.driver.getCurrentUrl()).toMatch(/\/index\.html$/);
   });
 
-  test('opens at 960 × 680, centred on the screen, and renders the page', async () => {
-    const rect = await app.driver.manage().window().getRect();
-    expect({ width: rect.width, height: rect.height }).toEqual({ width: 960, height: 680 });
-    expect(Math.abs(rect.x - (screen.width - 960) / 2)).toBeLessThanOrEqual(1);
-    expect(Math.abs(rect.y - (screen.height - 680) / 2)).toBeLessThanOrEqual(1);
-    // The page gets the whole width; the menu bar takes some of the height.
-    const [innerWidth, innerHeight] = (await app.driver.executeScript(
+  // The sizes are those of the page's area; the window's own menu bar comes on top of them.
+  const pageSize = async () => {
+    const [width, height] = (await app.driver.executeScript(
       'return [window.innerWidth, window.innerHeight];',
     )) as [number, number];
-    expect(innerWidth).toBe(960);
-    expect(innerHeight).toBeGreaterThan(560);
-    expect(innerHeight).toBeLessThanOrEqual(680);
+    return { width, height };
+  };
+
+  test('opens with a page area of 960 × 680, centred on the screen', async () => {
+    expect(await pageSize()).toEqual({ width: 960, height: 680 });
+    const rect = await app.driver.manage().window().getRect();
+    expect(rect.width).toBe(960);
+    const menuHeight = rect.height - 680;
+    expect(menuHeight).toBeGreaterThan(0);
+    expect(menuHeight).toBeLessThan(60);
+    expect(Math.abs(rect.x - (screen.width - rect.width) / 2)).toBeLessThanOrEqual(1);
+    expect(Math.abs(rect.y - (screen.height - rect.height) / 2)).toBeLessThanOrEqual(1);
     await app.screenshot('window-at-start');
   });
 
-  test('cannot be made smaller than 840 × 560, but larger', async () => {
+  test('cannot be made smaller than a page area of 840 × 560, but larger', async () => {
     const window = app.driver.manage().window();
-    await window.setRect({ width: 600, height: 400 });
-    expect(await window.getRect()).toMatchObject({ width: 840, height: 560 });
-    await window.setRect({ width: 839, height: 900 });
-    expect(await window.getRect()).toMatchObject({ width: 840, height: 900 });
-    await window.setRect({ width: 1200, height: 559 });
-    expect(await window.getRect()).toMatchObject({ width: 1200, height: 560 });
+    const cases = [
+      { asked: { width: 600, height: 400 }, page: { width: 840, height: 560 } },
+      { asked: { width: 839, height: 900 }, page: { width: 840 } },
+      { asked: { width: 1200, height: 300 }, page: { width: 1200, height: 560 } },
+      { asked: { width: 1200, height: 1000 }, page: { width: 1200 } },
+    ];
+    for (const { asked, page } of cases) {
+      await window.setRect(asked);
+      expect(await pageSize()).toMatchObject(page);
+    }
     await window.setRect({ width: 1200, height: 1000 });
-    expect(await window.getRect()).toMatchObject({ width: 1200, height: 1000 });
-    await window.setRect({ width: 840, height: 560 });
+    expect((await pageSize()).height).toBeGreaterThan(900);
+    await window.setRect({ width: 600, height: 400 });
     await app.screenshot('window-at-minimum-size');
-    expect(await app.driver.executeScript('return window.innerWidth;')).toBe(840);
   });
 });
