@@ -31,7 +31,13 @@ import { ProfileSidebar } from '../views/ProfileSidebar';
 import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
 import { wordmarkImage } from '../wordmark';
-import { builtInProfile, defaultProfileId, emptyVolumeInfo, profileNameFromPath } from './records';
+import {
+  builtInProfile,
+  defaultProfileId,
+  emptyVolumeInfo,
+  profileNameFromPath,
+  sameVolumeInfo,
+} from './records';
 
 /** How often the page looks for the logger's drive. */
 export const pollIntervalMs = 1500;
@@ -109,12 +115,13 @@ export function AppShell() {
         const found = await findDeviceVolume(module.id);
         if (gone) return;
         const ambiguous = found.ambiguous === true;
-        setVolume(found);
+        setVolume((current) => (sameVolumeInfo(current, found) ? current : found));
         if (ambiguous && !ambiguousShown.current) setErrorText(multipleDrives);
         ambiguousShown.current = ambiguous;
       } catch {
         if (gone) return;
-        setVolume(emptyVolumeInfo());
+        const none = emptyVolumeInfo();
+        setVolume((current) => (sameVolumeInfo(current, none) ? current : none));
         ambiguousShown.current = false;
       }
     };

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { builtInProfile, emptyVolumeInfo, profileNameFromPath } from './records';
+import { builtInProfile, emptyVolumeInfo, profileNameFromPath, sameVolumeInfo } from './records';
 
 describe('profileNameFromPath', () => {
   it.each([
@@ -35,5 +35,28 @@ describe('records', () => {
       ambiguous: false,
     });
     expect(emptyVolumeInfo()).not.toBe(first);
+  });
+});
+
+describe('sameVolumeInfo', () => {
+  const ready = {
+    present: true,
+    path: '/media/R-7350',
+    label: 'R-7350',
+    matchCount: 1,
+    ambiguous: false,
+  };
+  it('holds for an equal answer', () => {
+    expect(sameVolumeInfo(ready, { ...ready })).toBe(true);
+  });
+  // A change in any one field must reach the device bar.
+  it.each([
+    ['present', { present: false }],
+    ['path', { path: '/media/r-7350' }],
+    ['label', { label: null }],
+    ['matchCount', { matchCount: 2 }],
+    ['ambiguous', { ambiguous: true }],
+  ])('fails when %s differs', (_field, change) => {
+    expect(sameVolumeInfo(ready, { ...ready, ...change })).toBe(false);
   });
 });

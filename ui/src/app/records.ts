@@ -15,6 +15,20 @@ export function emptyVolumeInfo(): VolumeInfo {
   return { present: false, path: null, label: null, matchCount: 0, ambiguous: false };
 }
 
+/**
+ * Whether two volume answers say the same. The drive is polled every 1500 ms and nearly every answer
+ * repeats the last one; keeping the old record then spares the window a redraw.
+ */
+export function sameVolumeInfo(a: VolumeInfo, b: VolumeInfo): boolean {
+  return (
+    a.present === b.present &&
+    a.path === b.path &&
+    a.label === b.label &&
+    a.matchCount === b.matchCount &&
+    a.ambiguous === b.ambiguous
+  );
+}
+
 /** The name of a profile imported from a file: the file name without a final ".txt". */
 export function profileNameFromPath(path: string): string {
   const fileName = path.split(/[/\\]/).pop() ?? '';
