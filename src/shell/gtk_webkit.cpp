@@ -150,6 +150,8 @@ std::optional<StartFailure> run_application(const Application& application) {
 
   Shell shell{application};
   GRef<WebKitWebContext> context(webkit_web_context_new());
+  // Every file of the page comes from the executable, so a web cache would only hold copies of it.
+  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (automation_allowed()) {
     webkit_web_context_set_automation_allowed(context.get(), TRUE);
     g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), &shell);
