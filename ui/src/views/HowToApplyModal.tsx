@@ -1,5 +1,5 @@
 import type { UiTexts } from '../texts/uiTexts';
-import { ModalFrame } from './ModalFrame';
+import { StepsDialog } from './StepsDialog';
 
 interface HowToApplyModalProps {
   open: boolean;
@@ -7,21 +7,15 @@ interface HowToApplyModalProps {
   onClose: () => void;
 }
 
+/** How settings get from this tool into the logger. */
 export function HowToApplyModal({ open, copy, onClose }: HowToApplyModalProps) {
   if (!open) return null;
   return (
-    <ModalFrame>
-      <h2>{copy.howToApply}</h2>
-      <ol>
-        {copy.aboutApply.map((line) => (
-          <li key={line}>{line}</li>
-        ))}
-      </ol>
-      <div class="modal-actions">
-        <button type="button" class="primary" onClick={onClose}>
-          {copy.close}
-        </button>
-      </div>
-    </ModalFrame>
+    <StepsDialog
+      title={copy.howToApply}
+      steps={copy.aboutApply}
+      closeText={copy.close}
+      onClose={onClose}
+    />
   );
 }

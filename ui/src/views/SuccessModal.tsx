@@ -1,6 +1,6 @@
 import type { UiTexts } from '../texts/uiTexts';
 import { nextStepsList } from '../texts/uiTexts';
-import { ModalFrame } from './ModalFrame';
+import { StepsDialog } from './StepsDialog';
 
 interface SuccessModalProps {
   open: boolean;
@@ -12,19 +12,12 @@ interface SuccessModalProps {
 export function SuccessModal({ open, copy, onClose }: SuccessModalProps) {
   if (!open) return null;
   return (
-    <ModalFrame>
-      <h2>{copy.successTitle}</h2>
-      <p class="modal-lead">{copy.nextSteps}</p>
-      <ol>
-        {nextStepsList.map((step) => (
-          <li key={step}>{step}</li>
-        ))}
-      </ol>
-      <div class="modal-actions">
-        <button type="button" class="primary" onClick={onClose}>
-          {copy.close}
-        </button>
-      </div>
-    </ModalFrame>
+    <StepsDialog
+      title={copy.successTitle}
+      lead={copy.nextSteps}
+      steps={nextStepsList}
+      closeText={copy.close}
+      onClose={onClose}
+    />
   );
 }
