@@ -96,6 +96,33 @@ describe('ConfigForm', () => {
     expect(controlOf('Scheduled power-on').value).toBe('ON');
   });
 
+  // Values read from a file may be none of the choices; the form must not pretend another one is set.
+  it.each([
+    ['Time zone', 'TimeZone', '-00:00', 43],
+    ['File format', 'Format', 'XML', 5],
+    ['Logging mode', 'LogMode', '5M', 97],
+    ['One track per day', 'OneTrackPerDay', 'YES', 3],
+  ] as const)('shows the unlisted %s value %j as held', (label, key, value, count) => {
+    const { controlOf, box } = renderForm({ [key]: value });
+    expect(controlOf(label).value).toBe(value);
+    expect(controlOf(label).options).toHaveLength(count);
+    expect(box(label, 'field-err')).not.toBeNull();
+  });
+
+  it('offers no extra choice for a listed value', () => {
+    const { controlOf } = renderForm({ LogMode: '24h' });
+    expect(controlOf('Logging mode').options).toHaveLength(96);
+  });
+
+  it('names each control group by its caption', () => {
+    const { field } = renderForm();
+    const wrapper = field('Wake time').querySelector('.field-control')!;
+    const label = field('Wake time').querySelector('label')!;
+    expect(wrapper.getAttribute('role')).toBe('group');
+    expect(wrapper.getAttribute('aria-labelledby')).toBe(label.id);
+    expect(label.getAttribute('for')).toBe(wrapper.id);
+  });
+
   it('disables the schedule times while the schedule is off, keeping their values', () => {
     const { field, controlOf, box } = renderForm({ Wake: '99:99' });
     for (const label of ['Wake time', 'Duration']) {

@@ -40,6 +40,20 @@ const timeZoneOptions: readonly FieldOption[] = timeZoneOffsets.map((zone) => ({
 }));
 const logModeOptionGroups = logModeGroups();
 
+/**
+ * The choices for a value. A value read from a file may be none of them; it is offered as it is, so
+ * the form shows what the settings hold beside the field's error, not some other choice.
+ */
+function choicesFor(options: readonly FieldOption[], value: string): readonly FieldOption[] {
+  if (options.some((option) => option.value === value)) return options;
+  return [{ value, label: value }, ...options];
+}
+
+/** Whether a value is one of the grouped logging modes. */
+function isListedLogMode(value: string): boolean {
+  return logModeOptionGroups.some((group) => group.values.includes(value));
+}
+
 /** The message of the first issue with this key and level, if any. */
 export function issueMessage(
   issues: readonly ValidationIssue[],
@@ -71,6 +85,7 @@ export function ConfigForm({ module, model, issues, onChange }: ConfigFormProps)
       case 'LogMode':
         return (
           <select value={value} disabled={!enabled} onChange={change}>
+            {!isListedLogMode(value) && <option value={value}>{value}</option>}
             {logModeOptionGroups.map((group) => (
               <optgroup key={group.label} label={group.label}>
                 {group.values.map((mode) => (
@@ -83,7 +98,10 @@ export function ConfigForm({ module, model, issues, onChange }: ConfigFormProps)
           </select>
         );
       default: {
-        const options = key === 'TimeZone' ? timeZoneOptions : (fieldTexts[key].options ?? []);
+        const options = choicesFor(
+          key === 'TimeZone' ? timeZoneOptions : (fieldTexts[key].options ?? []),
+          value,
+        );
         return (
           <select value={value} disabled={key !== 'TimeZone' && !enabled} onChange={change}>
             {options.map((option) => (

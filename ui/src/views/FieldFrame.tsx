@@ -25,6 +25,7 @@ export function FieldFrame({
 }: FieldFrameProps) {
   const [helpOpen, setHelpOpen] = useState(false);
   const controlId = useId();
+  const labelId = `${controlId}-label`;
   let classes = 'field';
   if (!enabled) classes += ' field-disabled';
   if (error) classes += ' field-error';
@@ -32,7 +33,9 @@ export function FieldFrame({
   return (
     <div class={classes}>
       <div class="field-label-row">
-        <label for={controlId}>{label}</label>
+        <label id={labelId} for={controlId}>
+          {label}
+        </label>
         <button
           type="button"
           class="help-btn"
@@ -43,7 +46,8 @@ export function FieldFrame({
           ?
         </button>
       </div>
-      <div class="field-control" id={controlId}>
+      {/* A label cannot name the controls inside a wrapper; the group takes the caption instead. */}
+      <div class="field-control" id={controlId} role="group" aria-labelledby={labelId}>
         {children}
       </div>
       <p class="field-l1">{l1}</p>
