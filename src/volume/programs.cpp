@@ -114,7 +114,10 @@ ProgramTable linux_programs() {
               {literal("gdbus"), literal("call"), literal("--session"), literal("--dest"),
                literal("org.freedesktop.FileManager1"), literal("--object-path"),
                literal("/org/freedesktop/FileManager1"), literal("--method"),
-               literal("org.freedesktop.FileManager1.ShowItems"), file_uri_array_argument(),
+               literal("org.freedesktop.FileManager1.ShowItems"),
+               // The command waits for the answer on the main thread; a file manager that hangs must
+               // not freeze the window for D-Bus's default 25 s.
+               literal("--timeout"), literal("5"), file_uri_array_argument(),
                // GVariant text of the empty startup id.
                literal("''")},
               {literal("xdg-open"), path_argument()},

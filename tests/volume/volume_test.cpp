@@ -368,7 +368,8 @@ class FakePrograms : public ::testing::Test {
 
 std::string show_items(const std::string& uri) {
   return "gdbus [call] [--session] [--dest] [org.freedesktop.FileManager1] [--object-path] "
-         "[/org/freedesktop/FileManager1] [--method] [org.freedesktop.FileManager1.ShowItems] [['" +
+         "[/org/freedesktop/FileManager1] [--method] [org.freedesktop.FileManager1.ShowItems] [--timeout] "
+         "[5] [['" +
          uri + "']] ['']";
 }
 
