@@ -1,0 +1,382 @@
+// Working the real window the way a person does: buttons found by their text and clicked through
+// WebDriver, choices made by clicking their option, text typed key by key, and the web view's own
+// confirmation boxes answered through WebDriver's user-prompt commands. Reading the screen goes
+// through small scripts that return what is drawn, never the page's internal state.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { Key, until, type WebElement } from 'selenium-webdriver';
+import { expect } from 'vitest';
+import { getDefaultModel, serializeConfig, type ConfigModel } from '../../src/model';
+import { hideHostMedia, mountDrive, unmountDrive } from '../drives';
+import type { AppSession } from '../harness';
+
+export const deviceId = 'r7350';
+
+/** How long a change of the drive may take to show: the page polls every 1500 ms. */
+export const pollWaitMs = 5_000;
+
+export function sleep(ms: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+/** The profile folder of the session's HOME. */
+export function profileFolder(app: AppSession): string {
+  return join(app.home, 'Library', 'Application Support', 'VeltranaConfig', 'profiles', deviceId);
+}
+
+/** The names of the files in the profile folder, sorted; none when the folder does not exist. */
+export function profileFiles(app: AppSession): string[] {
+  const folder = profileFolder(app);
+  return existsSync(folder) ? readdirSync(folder).sort() : [];
+}
+
+export function readProfileFile(app: AppSession, name: string): string {
+  return readFileSync(join(profileFolder(app), name), 'utf8');
+}
+
+/** Removes every stored profile, so the next test starts from an empty profile folder. */
+export function clearProfiles(app: AppSession): void {
+  for (const name of profileFiles(app)) rmSync(join(profileFolder(app), name));
+}
+
+/** The text the writer makes for the default settings with `changes` applied. */
+export function expectedText(changes: Partial<ConfigModel>): string {
+  return serializeConfig({ ...getDefaultModel(), ...changes });
+}
+
+/**
+ * The logger's drives of one test file: the host's own mounts are hidden once, and every drive
+ * plugged in is unplugged again by `unplugAll`.
+ */
+export class Drives {
+  private mounted: string[] = [];
+  private hidden = false;
+
+  /** Hides the host's own drives; plugIn does it too when it has not been done yet. */
+  hideHost(): void {
+    if (!this.hidden) {
+      hideHostMedia();
+      this.hidden = true;
+    }
+  }
+
+  plugIn(name = 'R-7350', options: { readOnly?: boolean } = {}): string {
+    this.hideHost();
+    const path = mountDrive(name, options);
+    this.mounted.push(path);
+    return path;
+  }
+
+  unplug(path: string): void {
+    unmountDrive(path);
+    this.mounted = this.mounted.filter((entry) => entry !== path);
+  }
+
+  unplugAll(): void {
+    for (const path of [...this.mounted].reverse()) this.unplug(path);
+  }
+}
+
+/** Reloads the page: it keeps nothing across a reload, so this is a fresh start on the same HOME. */
+export async function restartPage(app: AppSession): Promise<void> {
+  await app.driver.navigate().refresh();
+  await app.waitForPage();
+  // The first profile listing answers right after the start.
+  await sleep(300);
+}
+
+// Finds a button whose trimmed text is exactly `text`, inside the first element matching `scope`.
+const findButtonScript = `
+  const [text, scope] = arguments;
+  const root = scope ? document.querySelector(scope) : document;
+  if (!root) return null;
+  return [...root.querySelectorAll('button')].find((b) => b.textContent.trim() === text) ?? null;
+`;
+
+/** The button with this text (inside `scope`, a CSS selector, when given); waits for it to show. */
+export async function button(app: AppSession, text: string, scope?: string): Promise<WebElement> {
+  return app.driver.wait(
+    async () =>
+      ((await app.driver.executeScript(
+        findButtonScript,
+        text,
+        scope ?? null,
+      )) as WebElement | null) ?? false,
+    5_000,
+    `a button "${text}"${scope ? ` in ${scope}` : ''}`,
+  ) as Promise<WebElement>;
+}
+
+export async function clickButton(app: AppSession, text: string, scope?: string): Promise<void> {
+  await (await button(app, text, scope)).click();
+}
+
+export async function isButtonEnabled(
+  app: AppSession,
+  text: string,
+  scope?: string,
+): Promise<boolean> {
+  return (await button(app, text, scope)).isEnabled();
+}
+
+// The control of the field whose caption is `label`: the label names the control's wrapper.
+const findControlScript = `
+  const label = [...document.querySelectorAll('.field label')].find(
+    (l) => l.textContent.trim() === arguments[0]);
+  if (!label) return null;
+  const wrapper = document.getElementById(label.htmlFor);
+  return wrapper ? wrapper.querySelector('select, input') : null;
+`;
+
+/** The select or text box of the field captioned `label`. */
+export async function fieldControl(app: AppSession, label: string): Promise<WebElement> {
+  return app.driver.wait(
+    async () =>
+      ((await app.driver.executeScript(findControlScript, label)) as WebElement | null) ?? false,
+    5_000,
+    `the control of the field "${label}"`,
+  ) as Promise<WebElement>;
+}
+
+/** Chooses the option with this value in the field's choice, by clicking the option. */
+export async function choose(app: AppSession, label: string, value: string): Promise<void> {
+  const select = await fieldControl(app, label);
+  const option = (await app.driver.executeScript(
+    `return [...arguments[0].options].find((o) => o.value === arguments[1]) ?? null;`,
+    select,
+    value,
+  )) as WebElement | null;
+  if (!option) throw new Error(`the field "${label}" has no option "${value}"`);
+  await option.click();
+  await expect.poll(() => select.getAttribute('value')).toBe(value);
+}
+
+/** Replaces the text of the field's box by typing: select all, delete, then the new text. */
+export async function typeInto(app: AppSession, label: string, text: string): Promise<void> {
+  const box = await fieldControl(app, label);
+  await box.click();
+  await box.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  if (text !== '') await box.sendKeys(text);
+  await expect.poll(() => box.getAttribute('value')).toBe(text);
+}
+
+export interface FieldView {
+  value: string;
+  /** The control can be used. */
+  enabled: boolean;
+  /** The text of the error box, or null when none is shown. */
+  error: string | null;
+  /** The text of the disabled-reason box, or null. */
+  reason: string | null;
+  /** The frame's classes. */
+  classes: string;
+}
+
+const readFieldScript = `
+  const label = [...document.querySelectorAll('.field label')].find(
+    (l) => l.textContent.trim() === arguments[0]);
+  if (!label) return null;
+  const frame = label.closest('.field');
+  const control = document.getElementById(label.htmlFor).querySelector('select, input');
+  const text = (selector) => frame.querySelector(selector)?.textContent ?? null;
+  return {
+    value: control.value,
+    enabled: !control.disabled,
+    error: text('.field-err'),
+    reason: text('.field-l4'),
+    classes: frame.className,
+  };
+`;
+
+/** What the field captioned `label` shows. */
+export async function readField(app: AppSession, label: string): Promise<FieldView> {
+  const view = (await app.driver.executeScript(readFieldScript, label)) as FieldView | null;
+  if (!view) throw new Error(`no field "${label}" on the page`);
+  return view;
+}
+
+/** The values the form shows, by field caption (the speed mask as its mode choice). */
+export async function formValues(app: AppSession): Promise<Record<string, string>> {
+  return (await app.driver.executeScript(`
+    const values = {};
+    for (const label of document.querySelectorAll('.field label')) {
+      const control = document.getElementById(label.htmlFor).querySelector('select, input');
+      values[label.textContent.trim()] = control.value;
+    }
+    return values;
+  `)) as Record<string, string>;
+}
+
+export interface DeviceView {
+  text: string;
+  dot: string;
+  reveal: boolean;
+  write: boolean;
+  writeText: string;
+}
+
+/** What the device bar shows: status text, the dot's classes, and whether its buttons work. */
+export async function readDeviceBar(app: AppSession): Promise<DeviceView> {
+  return (await app.driver.executeScript(`
+    const bar = document.querySelector('footer.device-bar');
+    const [reveal, write] = bar.querySelectorAll('.device-actions button');
+    return {
+      text: bar.querySelector('.device-status span:not(.dot)').textContent,
+      dot: bar.querySelector('.device-status .dot').className,
+      reveal: !reveal.disabled,
+      write: !write.disabled,
+      writeText: write.textContent,
+    };
+  `)) as DeviceView;
+}
+
+/** The toast's message without its Close button, or null while no toast is shown. */
+export async function toastText(app: AppSession): Promise<string | null> {
+  return (await app.driver.executeScript(`
+    const toast = document.querySelector('.toast-error');
+    if (!toast) return null;
+    return [...toast.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE)
+      .map((n) => n.textContent).join('');
+  `)) as string | null;
+}
+
+export async function closeToast(app: AppSession): Promise<void> {
+  await clickButton(app, 'Close', '.toast-error');
+  await expect.poll(() => toastText(app)).toBeNull();
+}
+
+export interface ProfileView {
+  names: string[];
+  /** The name of the highlighted entry, or null when none is. */
+  active: string | null;
+}
+
+/** The sidebar's profile list as drawn. */
+export async function readProfiles(app: AppSession): Promise<ProfileView> {
+  return (await app.driver.executeScript(`
+    const items = [...document.querySelectorAll('.profile-list .profile-item')];
+    const name = (item) => item.querySelector('span').textContent;
+    const active = items.find((item) => item.classList.contains('active'));
+    return { names: items.map(name), active: active ? name(active) : null };
+  `)) as ProfileView;
+}
+
+/** Clicks the sidebar entry showing `name`. */
+export async function clickProfile(app: AppSession, name: string): Promise<void> {
+  const item = (await app.driver.wait(
+    async () =>
+      ((await app.driver.executeScript(
+        `return [...document.querySelectorAll('.profile-list .profile-item')].find(
+           (item) => item.querySelector('span').textContent === arguments[0]) ?? null;`,
+        name,
+      )) as WebElement | null) ?? false,
+    5_000,
+    `the profile "${name}" in the list`,
+  )) as WebElement;
+  await item.click();
+}
+
+/** The heading of the open dialog, or null when none is open. */
+export async function dialogHeading(app: AppSession): Promise<string | null> {
+  return (await app.driver.executeScript(
+    `return document.querySelector('.modal h2')?.textContent ?? null;`,
+  )) as string | null;
+}
+
+/**
+ * Waits for the web view's confirmation box, answers it (OK when `accept`, Cancel otherwise) and
+ * returns its text.
+ */
+export async function answerConfirm(app: AppSession, accept: boolean): Promise<string> {
+  await app.driver.wait(until.alertIsPresent(), 5_000, 'a confirmation box');
+  const alert = await app.driver.switchTo().alert();
+  const text = await alert.getText();
+  if (accept) await alert.accept();
+  else await alert.dismiss();
+  return text;
+}
+
+/** Fails when a confirmation box is open: the action before should not have asked anything. */
+export async function expectNoConfirm(app: AppSession): Promise<void> {
+  // Give a box that the last click may open the time to show.
+  await sleep(200);
+  let text: string | undefined;
+  try {
+    text = await (await app.driver.switchTo().alert()).getText();
+  } catch (error) {
+    if (error instanceof Error && error.name === 'NoSuchAlertError') return;
+    throw error;
+  }
+  throw new Error(`a confirmation box is open: ${JSON.stringify(text)}`);
+}
+
+/**
+ * Saves the current settings as a new profile through Save As… and its name prompt, and waits until
+ * the sidebar shows it as the selected entry.
+ */
+export async function saveAs(app: AppSession, name: string): Promise<void> {
+  await clickButton(app, 'Save As…', '.sidebar');
+  const box = await app.driver.wait(until.elementLocated({ css: '.modal .modal-input' }), 5_000);
+  expect(await box.getAttribute('value')).toBe('My profile');
+  // WebKit's driver keeps Ctrl held until the end of a sendKeys call: the name goes in a call of its own.
+  await box.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+  await box.sendKeys(name);
+  await expect.poll(() => box.getAttribute('value')).toBe(name);
+  await clickButton(app, 'Save', '.modal');
+  await expect.poll(() => dialogHeading(app)).toBeNull();
+  await expect.poll(async () => (await readProfiles(app)).active).toBe(name);
+}
+
+/**
+ * The ids of the mapped X11 windows of a process. Only ids: a window that closes between listing and
+ * asking for its name would make xdotool fail, and the chooser closes exactly while it is watched.
+ */
+export function visibleWindowIds(pid: number): string[] {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
+      encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'ignore'],
+    })
+      .split('\n')
+      .filter((id) => id !== '');
+  } catch {
+    // xdotool ends with status 1 when no window matches.
+    return [];
+  }
+}
+
+/**
+ * Presses Load… and answers the GTK file chooser that opens: Ctrl+L, the absolute path, Return;
+ * Escape when `path` is null.
+ * No window manager runs on the virtual display, so the chooser gets the focus from xdotool.
+ */
+export async function loadThroughChooser(
+  app: AppSession,
+  path: string | null,
+  options: { beforeChooser?: () => Promise<void> } = {},
+): Promise<void> {
+  const pid = app.appPid();
+  if (pid === undefined) throw new Error('the program is not running');
+  const before = visibleWindowIds(pid);
+  await clickButton(app, 'Load…', '.sidebar');
+  // Whatever the page asks before the chooser opens (the unsaved-changes question).
+  await options.beforeChooser?.();
+  const newWindow = () => visibleWindowIds(pid).find((id) => !before.includes(id));
+  await expect.poll(newWindow, { timeout: 10_000 }).toBeDefined();
+  const chooser = newWindow()!;
+  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+  if (path === null) {
+    execFileSync('xdotool', ['key', 'Escape']);
+  } else {
+    execFileSync('xdotool', ['key', 'ctrl+l']);
+    execFileSync('xdotool', ['type', '--delay', '20', path]);
+    // The location field may first take Return to accept its completion; press until it is gone.
+    const isShown = () => visibleWindowIds(pid).includes(chooser);
+    for (let attempt = 0; attempt < 3 && isShown(); attempt += 1) {
+      await sleep(300);
+      execFileSync('xdotool', ['key', 'Return']);
+    }
+  }
+  await expect.poll(() => visibleWindowIds(pid).includes(chooser)).toBe(false);
+}
