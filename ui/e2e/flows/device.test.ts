@@ -8,6 +8,7 @@ import {
   Drives,
   closeToast,
   clickButton,
+  dialogHeading,
   pollWaitMs,
   readDeviceBar,
   sleep,
@@ -80,10 +81,22 @@ withDrives('drives that come and go while the window is open', () => {
     await expect.poll(bar, { timeout: pollWaitMs }).toEqual(connected(first));
     expect(await toastText(app)).toBeNull();
 
+    // The warning comes while a dialog is open, and shows above it.
+    await clickButton(app, 'How to apply', '.top-bar');
+    await expect.poll(() => dialogHeading(app!)).toBe('How to apply');
     const second = plugged.plugIn('r-7350');
     await expect.poll(bar, { timeout: pollWaitMs }).toEqual(severalDrives);
     expect(await toastText(app)).toBe(multipleDrives);
+    expect(
+      await app.driver.executeScript(`
+        const toast = document.querySelector('.toast-error').getBoundingClientRect();
+        const top = document.elementFromPoint(toast.x + toast.width / 2, toast.y + toast.height / 2);
+        return !!top.closest('.toast-error');`),
+    ).toBe(true);
     await closeToast(app);
+    expect(await dialogHeading(app)).toBe('How to apply');
+    await clickButton(app, 'Close', '.modal');
+    await expect.poll(() => dialogHeading(app!)).toBeNull();
     await sleep(3_200);
     expect(await toastText(app)).toBeNull();
 

@@ -227,4 +227,31 @@ describe('the profile workflows', () => {
     await expectNoConfirm(app);
     expect(existsSync(join(folder, 'field-notes.txt'))).toBe(true);
   });
+
+  test('values the form does not offer show as held, with their errors, and cannot be saved', async () => {
+    const text = 'Format=XYZ\nTimeZone=+14:30\n';
+    writeFileSync(join(profileFolder(app), 'odd.txt'), text);
+    await restartPage(app);
+    await clickProfile(app, 'odd');
+    await expect.poll(async () => (await readProfiles(app)).active).toBe('odd');
+
+    expect(await readField(app, 'File format')).toMatchObject({
+      value: 'XYZ',
+      error: 'Invalid file format.',
+    });
+    expect(await readField(app, 'Time zone')).toMatchObject({
+      value: '+14:30',
+      error: 'Invalid time zone.',
+    });
+    expect((await readField(app, 'Time zone')).classes.split(' ')).toContain('field-error');
+    expect(await toastText(app)).toBeNull();
+
+    await clickButton(app, 'Save', '.sidebar');
+    expect(await toastText(app)).toBe('Fix the highlighted fields before writing.');
+    expect(readProfileFile(app, 'odd.txt')).toBe(text);
+
+    // Choosing an offered value replaces the unlisted one and clears its error.
+    await choose(app, 'File format', 'CSV');
+    expect((await readField(app, 'File format')).error).toBeNull();
+  });
 });
