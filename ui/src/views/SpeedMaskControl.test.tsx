@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { useState } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SpeedMaskControl } from './SpeedMaskControl';
 
@@ -63,5 +64,46 @@ describe('SpeedMaskControl', () => {
     if (act === 'amount') fireEvent.input(control.amount, { target: { value: entry } });
     else fireEvent.change(control[act], { target: { value: entry } });
     expect(control.onChange.mock.calls).toEqual([[writes]]);
+  });
+
+  // The form redraws the control with every stored value, as the settings page does.
+  function StoredSpeedMask({ initial, stored }: { initial: string; stored: string[] }) {
+    const [value, setValue] = useState(initial);
+    return (
+      <SpeedMaskControl
+        value={value}
+        onChange={(next) => {
+          stored.push(next);
+          setValue(next);
+        }}
+      />
+    );
+  }
+
+  it('lets the user clear the amount and type a new one', async () => {
+    const stored: string[] = [];
+    render(<StoredSpeedMask initial="30KM" stored={stored} />);
+    const amount = screen.getByRole('spinbutton', { name: 'Speed mask value' }) as HTMLInputElement;
+    amount.focus();
+    for (const text of ['', '5', '50']) {
+      fireEvent.input(amount, { target: { value: text } });
+      await Promise.resolve();
+      expect(amount.value).toBe(text);
+    }
+    expect(stored).toEqual(['1KM', '5KM', '50KM']);
+    fireEvent.blur(amount);
+    await Promise.resolve();
+    expect(amount.value).toBe('50');
+  });
+
+  it('shows the stored amount 1 once an emptied box loses the focus', async () => {
+    const stored: string[] = [];
+    render(<StoredSpeedMask initial="30MI" stored={stored} />);
+    const amount = screen.getByRole('spinbutton', { name: 'Speed mask value' }) as HTMLInputElement;
+    fireEvent.input(amount, { target: { value: '' } });
+    fireEvent.blur(amount);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(stored).toEqual(['1MI']);
+    expect(amount.value).toBe('1');
   });
 });

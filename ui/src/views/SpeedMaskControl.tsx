@@ -1,3 +1,4 @@
+import { useState } from 'preact/hooks';
 import { composeSpeedMask, splitSpeedMask } from '../model';
 
 interface SpeedMaskControlProps {
@@ -9,6 +10,13 @@ interface SpeedMaskControlProps {
 export function SpeedMaskControl({ value, onChange }: SpeedMaskControlProps) {
   const { mode, amount, unit } = splitSpeedMask(value);
   const off = mode === 'OFF';
+  // The amount box keeps what the user types while it has the focus: an emptied box stands for the
+  // amount 1, and writing that "1" back into the box at once would turn a typed "50" into "150".
+  const [typed, setTyped] = useState<string | null>(null);
+  const amountFrom = (text: string) => {
+    const entered = Number(text);
+    return composeSpeedMask(Number.isFinite(entered) ? entered : 1, unit);
+  };
   return (
     <div class="speed-mask-row">
       <select
@@ -27,12 +35,14 @@ export function SpeedMaskControl({ value, onChange }: SpeedMaskControlProps) {
         min={1}
         max={200}
         step={1}
-        value={amount}
+        value={typed ?? amount}
         disabled={off}
         onInput={(event) => {
-          const entered = Number(event.currentTarget.value);
-          onChange(composeSpeedMask(Number.isFinite(entered) ? entered : 1, unit));
+          const text = event.currentTarget.value;
+          setTyped(text);
+          onChange(amountFrom(text));
         }}
+        onBlur={() => setTyped(null)}
       />
       <select
         aria-label="Speed mask unit"
