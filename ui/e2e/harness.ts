@@ -453,8 +453,13 @@ export function visibleWindowsOf(pid: number): { id: string; name: string }[] {
   } catch {
     return [];
   }
-  return ids.map((id) => ({
-    id,
-    name: execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).replace(/\n$/, ''),
-  }));
+  // A window may close between the search and the look-up of its name; it is then no longer visible.
+  return ids.flatMap((id) => {
+    try {
+      const name = execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' });
+      return [{ id, name: name.replace(/\n$/, '') }];
+    } catch {
+      return [];
+    }
+  });
 }

@@ -281,7 +281,8 @@ export function AppShell() {
     <div class="app-shell">
       <header class="top-bar">
         <div class="brand">
-          <img src={wordmarkImage} alt="Veltrana" />
+          {/* The drawing's own size, so its place is kept before the picture is decoded. */}
+          <img src={wordmarkImage} alt="Veltrana" width={320} height={48} />
           <strong>{texts.appTitle}</strong>
         </div>
         <div class="top-actions">
