@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import {
   deleteProfile,
   findDeviceVolume,
@@ -76,6 +76,9 @@ export function AppShell() {
     setModel(next);
   };
 
+  // The start-up work (host system, profile list, device polling) runs right after the first render,
+  // not after the first paint: a plain effect waits for the next frame, which costs the first command
+  // up to 100 ms at every start.
   useEffect(() => {
     alive.current = true;
     return () => {
@@ -83,7 +86,7 @@ export function AppShell() {
     };
   }, []);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     let gone = false;
     getHostOs()
       .then((answer) => !gone && setHostOs(answer))
@@ -103,12 +106,12 @@ export function AppShell() {
     }
   }, [module.id, texts.defaultProfile]);
 
-  useEffect(() => {
+  useLayoutEffect(() => {
     void refreshProfiles();
   }, [refreshProfiles]);
 
   const multipleDrives = texts.multipleDrives;
-  useEffect(() => {
+  useLayoutEffect(() => {
     let gone = false;
     const pollDevice = async () => {
       try {
