@@ -6,7 +6,4 @@ cd "$here"
 bash scripts/install-deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j"$(nproc)"
-if [ -x build/release/src/main/veltrana_config_app ]; then
-  exec build/release/src/main/veltrana_config_app
-fi
-echo "The window shell has not landed yet: this built the native library and its tests only."
+exec build/release/src/main/veltrana_config_app
