@@ -66,7 +66,7 @@ function shellQuote(text: string): string {
   return `'${text.replaceAll("'", `'\\''`)}'`;
 }
 
-function sleep(ms: number): Promise<void> {
+export function sleep(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
@@ -441,20 +441,25 @@ async function stopDriver(driverProcess: ChildProcess, dir: string): Promise<voi
   if (!process.env.VELTRANA_E2E_KEEP) rmSync(dir, { recursive: true, force: true });
 }
 
-/** The X11 windows of a process that are mapped, via xdotool (the virtual display has no window manager). */
-export function visibleWindowsOf(pid: number): { id: string; name: string }[] {
-  let ids: string[];
+/** The ids of a process's mapped X11 windows, via xdotool (the virtual display has no window manager). */
+export function visibleWindowIds(pid: number): string[] {
   try {
-    ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
       encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'ignore'],
     })
       .split('\n')
       .filter((id) => id !== '');
   } catch {
+    // xdotool ends with status 1 when no window matches.
     return [];
   }
+}
+
+/** The mapped X11 windows of a process, with their names. */
+export function visibleWindowsOf(pid: number): { id: string; name: string }[] {
   // A window may close between the search and the look-up of its name; it is then no longer visible.
-  return ids.flatMap((id) => {
+  return visibleWindowIds(pid).flatMap((id) => {
     try {
       const name = execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' });
       return [{ id, name: name.replace(/\n$/, '') }];
@@ -462,4 +467,35 @@ export function visibleWindowsOf(pid: number): { id: string; name: string }[] {
       return [];
     }
   });
+}
+
+/**
+ * Answers the GTK file chooser that the program opens once the windows `before` were listed, as a
+ * person would: Escape when `path` is null, else Ctrl+L, the absolute path and Return. Waits until the
+ * chooser has closed. No window manager runs on the virtual display, so xdotool gives it the focus.
+ */
+export async function answerFileChooser(
+  pid: number,
+  before: readonly string[],
+  path: string | null,
+): Promise<void> {
+  const chooser = await waitUntil(
+    () => visibleWindowIds(pid).find((id) => !before.includes(id)),
+    10_000,
+    'the file chooser',
+  );
+  const isShown = () => visibleWindowIds(pid).includes(chooser);
+  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+  if (path === null) {
+    execFileSync('xdotool', ['key', 'Escape']);
+  } else {
+    execFileSync('xdotool', ['key', 'ctrl+l']);
+    execFileSync('xdotool', ['type', '--delay', '20', path]);
+    // The location field may first take Return to accept its completion; press until it is gone.
+    for (let attempt = 0; attempt < 3 && isShown(); attempt += 1) {
+      await sleep(300);
+      execFileSync('xdotool', ['key', 'Return']);
+    }
+  }
+  await waitUntil(() => (isShown() ? undefined : true), 10_000, 'the file chooser to close');
 }

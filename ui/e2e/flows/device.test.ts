@@ -3,7 +3,7 @@
 // open, and the Reveal button handing the drive's path to the desktop.
 import { afterAll, afterEach, describe, expect, test } from 'vitest';
 import { drivesAvailable } from '../drives';
-import { AppSession } from '../harness';
+import { AppSession, sleep } from '../harness';
 import {
   Drives,
   closeToast,
@@ -11,7 +11,6 @@ import {
   dialogHeading,
   pollWaitMs,
   readDeviceBar,
-  sleep,
   toastText,
   type DeviceView,
 } from './ui';

@@ -4,7 +4,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { AppSession } from '../harness';
+import { AppSession, sleep, visibleWindowIds } from '../harness';
 import {
   answerConfirm,
   choose,
@@ -19,9 +19,7 @@ import {
   readProfileFile,
   readProfiles,
   restartPage,
-  sleep,
   toastText,
-  visibleWindowIds,
 } from './ui';
 
 let app: AppSession;

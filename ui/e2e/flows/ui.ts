@@ -2,23 +2,18 @@
 // WebDriver, choices made by clicking their option, text typed key by key, and the web view's own
 // confirmation boxes answered through WebDriver's user-prompt commands. Reading the screen goes
 // through small scripts that return what is drawn, never the page's internal state.
-import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Key, until, type WebElement } from 'selenium-webdriver';
 import { expect } from 'vitest';
 import { getDefaultModel, serializeConfig, type ConfigModel } from '../../src/model';
 import { hideHostMedia, mountDrive, unmountDrive } from '../drives';
-import type { AppSession } from '../harness';
+import { answerFileChooser, sleep, visibleWindowIds, type AppSession } from '../harness';
 
 export const deviceId = 'r7350';
 
 /** How long a change of the drive may take to show: the page polls every 1500 ms. */
 export const pollWaitMs = 5_000;
-
-export function sleep(ms: number): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
 
 /** The profile folder of the session's HOME. */
 export function profileFolder(app: AppSession): string {
@@ -328,29 +323,7 @@ export async function saveAs(app: AppSession, name: string): Promise<void> {
   await expect.poll(async () => (await readProfiles(app)).active).toBe(name);
 }
 
-/**
- * The ids of the mapped X11 windows of a process. Only ids: a window that closes between listing and
- * asking for its name would make xdotool fail, and the chooser closes exactly while it is watched.
- */
-export function visibleWindowIds(pid: number): string[] {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], {
-      encoding: 'utf8',
-      stdio: ['ignore', 'pipe', 'ignore'],
-    })
-      .split('\n')
-      .filter((id) => id !== '');
-  } catch {
-    // xdotool ends with status 1 when no window matches.
-    return [];
-  }
-}
-
-/**
- * Presses Load… and answers the GTK file chooser that opens: Ctrl+L, the absolute path, Return;
- * Escape when `path` is null.
- * No window manager runs on the virtual display, so the chooser gets the focus from xdotool.
- */
+/** Presses Load… and answers the GTK file chooser that opens; Escape when `path` is null. */
 export async function loadThroughChooser(
   app: AppSession,
   path: string | null,
@@ -362,21 +335,5 @@ export async function loadThroughChooser(
   await clickButton(app, 'Load…', '.sidebar');
   // Whatever the page asks before the chooser opens (the unsaved-changes question).
   await options.beforeChooser?.();
-  const newWindow = () => visibleWindowIds(pid).find((id) => !before.includes(id));
-  await expect.poll(newWindow, { timeout: 10_000 }).toBeDefined();
-  const chooser = newWindow()!;
-  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
-  if (path === null) {
-    execFileSync('xdotool', ['key', 'Escape']);
-  } else {
-    execFileSync('xdotool', ['key', 'ctrl+l']);
-    execFileSync('xdotool', ['type', '--delay', '20', path]);
-    // The location field may first take Return to accept its completion; press until it is gone.
-    const isShown = () => visibleWindowIds(pid).includes(chooser);
-    for (let attempt = 0; attempt < 3 && isShown(); attempt += 1) {
-      await sleep(300);
-      execFileSync('xdotool', ['key', 'Return']);
-    }
-  }
-  await expect.poll(() => visibleWindowIds(pid).includes(chooser)).toBe(false);
+  await answerFileChooser(pid, before, path);
 }
