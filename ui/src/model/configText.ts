@@ -2,6 +2,7 @@
 // that accepts any text, keeps what it recognises and reports the rest as warnings.
 
 import { getDefaultModel } from './catalogue';
+import { speedMaskUnitPattern } from './speedMask';
 import { lower, trimText, upper, whiteSpaceClassBody } from './textConventions';
 import type { ConfigModel, ParseResult, SettingKey } from './types';
 
@@ -85,7 +86,7 @@ export function normalizeTimeZone(value: string): string {
   return `${sign}${match[2].padStart(2, '0')}:${match[3]}`;
 }
 
-const speedMaskPattern = new RegExp(`^([0-9]+)[${whiteSpaceClassBody}]*([Kk][Mm]|[Mm][Ii])$`);
+const speedMaskPattern = new RegExp(`^([0-9]+)[${whiteSpaceClassBody}]*(${speedMaskUnitPattern})$`);
 
 /** "20 km" becomes "20KM" (leading zeros kept); "off" becomes "OFF"; anything else is upper-cased. */
 export function normalizeSpeedMask(value: string): string {
