@@ -15,10 +15,10 @@ import {
   type VolumeInfo,
 } from '../bridge';
 import {
+  applyFieldChange,
   getDeviceModule,
   hasErrors,
   motionTurnedOffMessage,
-  upper,
   type ConfigModel,
   type SettingKey,
 } from '../model';
@@ -137,17 +137,9 @@ export function AppShell() {
   }, [module.id, multipleDrives]);
 
   const handleFieldChange = (key: SettingKey, value: string) => {
-    const previous = latestModel.current;
-    const scheduleOn = key === 'Schedule' && upper(value) === 'ON';
-    const forcesMotionOff = scheduleOn && upper(previous.MotionDetectionMode) !== 'OFF';
-    const next: ConfigModel = { ...previous, [key]: value };
-    if (scheduleOn) {
-      if (previous.Wake === '') next.Wake = '08:00';
-      if (previous.Duration === '') next.Duration = '01:00';
-      if (forcesMotionOff) next.MotionDetectionMode = 'OFF';
-    }
-    changeModel(next);
-    if (forcesMotionOff) show(motionTurnedOffMessage);
+    const change = applyFieldChange(latestModel.current, key, value);
+    changeModel(change.model);
+    if (change.motionTurnedOff) show(motionTurnedOffMessage);
     setDirty(true);
   };
 
