@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { storedProfile } from '../app/fakeBridge';
 import { builtInProfile } from '../app/records';
+import { uiTextsFor } from '../texts/uiTexts';
 import { ProfileSidebar } from './ProfileSidebar';
 
 afterEach(cleanup);
@@ -22,7 +23,12 @@ function renderSidebar(selectedId: string) {
     onDelete: vi.fn(),
   };
   const { container } = render(
-    <ProfileSidebar profiles={profiles} selectedId={selectedId} {...handlers} />,
+    <ProfileSidebar
+      profiles={profiles}
+      texts={uiTextsFor('macos')}
+      selectedId={selectedId}
+      {...handlers}
+    />,
   );
   const actions = [...container.querySelectorAll<HTMLButtonElement>('.sidebar-actions button')];
   return { container, handlers, actions };
