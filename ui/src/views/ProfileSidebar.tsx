@@ -28,8 +28,10 @@ export function ProfileSidebar({
     <aside class="sidebar">
       <h2>{texts.profiles}</h2>
       <ul class="profile-list">
+        {/* Keyed by the file: ids can repeat (every file name that is not valid UTF-8 lists as
+            "profile"), and repeated keys would let one entry take over another's element. */}
         {profiles.map((profile) => (
-          <li key={profile.id}>
+          <li key={profile.path}>
             <button
               type="button"
               class={profile.id === selectedId ? 'profile-item active' : 'profile-item'}
