@@ -3,7 +3,7 @@
 
 import { defaultModel } from './catalogue';
 import { applySchedulePriority } from './configText';
-import { upper } from './textConventions';
+import { isScheduleOn } from './fieldRules';
 import type { ConfigModel, SettingKey } from './types';
 
 /** The settings after one edit. */
@@ -21,7 +21,7 @@ export interface FieldChange {
  */
 export function applyFieldChange(model: ConfigModel, key: SettingKey, value: string): FieldChange {
   const next: ConfigModel = { ...model, [key]: value };
-  if (key !== 'Schedule' || upper(value) !== 'ON') return { model: next, motionTurnedOff: false };
+  if (key !== 'Schedule' || !isScheduleOn(next)) return { model: next, motionTurnedOff: false };
   if (next.Wake === '') next.Wake = defaultModel.Wake;
   if (next.Duration === '') next.Duration = defaultModel.Duration;
   return { model: next, motionTurnedOff: applySchedulePriority(next) };

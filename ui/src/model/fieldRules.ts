@@ -23,7 +23,8 @@ const logModeDisabledReason = 'Logging mode is ignored (continuous IMU recording
 const scheduleTimesDisabledReason = 'Enable scheduled power-on to set wake time and duration.';
 
 const isFusionFormat = (model: ConfigModel) => upper(model.Format) === 'FUSION';
-const isScheduleOn = (model: ConfigModel) => upper(model.Schedule) === 'ON';
+/** Whether the scheduled power-on is on: the test behind the schedule priority rule and the times. */
+export const isScheduleOn = (model: ConfigModel) => upper(model.Schedule) === 'ON';
 const isLogModeUsed = (model: ConfigModel) =>
   !(isFusionFormat(model) && upper(model.Fusion) === 'IMU');
 
