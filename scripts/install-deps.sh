@@ -12,6 +12,8 @@ packages=(
   libglib2.0-bin xdg-utils
   # tests: private mount namespaces, a virtual display, the web view's WebDriver, keyboard input
   util-linux xvfb xauth webkit2gtk-driver xdotool
+  # tests: the FUSE drive that is slow or fails on command (tests/faultfs)
+  libfuse3-dev fuse3
 )
 
 root_cmd=()
