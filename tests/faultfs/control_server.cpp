@@ -117,14 +117,17 @@ ControlServer::~ControlServer() {
   if (!socket_path_.empty()) ::unlink(socket_path_.c_str());
 }
 
-void ControlServer::serve() {
+// Waits until `fd` has something to read; false when the daemon stops first.
+bool ControlServer::wait_readable(int fd) const {
   for (;;) {
-    pollfd watched[2] = {{listen_fd_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (watched[1].revents != 0) return;
+    pollfd watched[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
+    if (::poll(watched, 2, -1) >= 0) return watched[1].revents == 0;
+    if (errno != EINTR) return false;
+  }
+}
+
+void ControlServer::serve() {
+  while (wait_readable(listen_fd_)) {
     const int connection = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
     serve_connection(connection);
@@ -136,13 +139,7 @@ void ControlServer::serve() {
 void ControlServer::serve_connection(int fd) {
   std::string pending;
   char buffer[512];
-  for (;;) {
-    pollfd watched[2] = {{fd, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
-    if (::poll(watched, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (watched[1].revents != 0) return;
+  while (wait_readable(fd)) {
     const ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count <= 0) return;
     pending.append(buffer, static_cast<std::size_t>(count));

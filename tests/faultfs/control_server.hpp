@@ -31,6 +31,7 @@ class ControlServer {
   std::string answer(std::string_view command);
 
  private:
+  bool wait_readable(int fd) const;
   void serve();
   void serve_connection(int fd);
 

@@ -207,14 +207,19 @@ int flush(const char* path, fuse_file_info* fi) {
   return result(::close(::dup(fd_of(fi))));
 }
 
+// Releases a file or a directory: the kernel ignores the result, so no rule aims at it.
 int release(const char*, fuse_file_info* fi) {
   ::close(fd_of(fi));
   return 0;
 }
 
-int fsync(const char* path, int data_only, fuse_file_info* fi) {
-  if (int refused = gate(Op::fsync, path)) return refused;
+int sync_open_handle(Op op, const char* path, int data_only, fuse_file_info* fi) {
+  if (int refused = gate(op, path)) return refused;
   return result(data_only ? ::fdatasync(fd_of(fi)) : ::fsync(fd_of(fi)));
+}
+
+int fsync(const char* path, int data_only, fuse_file_info* fi) {
+  return sync_open_handle(Op::fsync, path, data_only, fi);
 }
 
 int opendir(const char* path, fuse_file_info* fi) {
@@ -247,14 +252,8 @@ int readdir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_in
   return 0;
 }
 
-int releasedir(const char*, fuse_file_info* fi) {
-  ::close(fd_of(fi));
-  return 0;
-}
-
 int fsyncdir(const char* path, int data_only, fuse_file_info* fi) {
-  if (int refused = gate(Op::fsyncdir, path)) return refused;
-  return result(data_only ? ::fdatasync(fd_of(fi)) : ::fsync(fd_of(fi)));
+  return sync_open_handle(Op::fsyncdir, path, data_only, fi);
 }
 
 }  // namespace
@@ -285,7 +284,7 @@ fuse_operations passthrough_operations() {
   operations.fsync = fsync;
   operations.opendir = opendir;
   operations.readdir = readdir;
-  operations.releasedir = releasedir;
+  operations.releasedir = release;
   operations.fsyncdir = fsyncdir;
   return operations;
 }
