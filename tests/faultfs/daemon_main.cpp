@@ -29,6 +29,10 @@ namespace {
 
 using namespace veltrana::faultfs;
 
+constexpr std::string_view kUsage =
+    "usage: faultfs --backing DIR --mount DIR --control SOCKET [--rule RULE]... (see "
+    "tests/faultfs/README.md)";
+
 struct Arguments {
   std::string backing;
   std::string mount_point;
@@ -40,6 +44,7 @@ std::variant<Arguments, std::string> parse_arguments(int argc, char** argv) {
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
+    if (flag == "--help") return std::string(kUsage);
     if (i + 1 >= argc) return "the option " + std::string(flag) + " needs a value";
     const char* value = argv[++i];
     if (flag == "--backing") {
@@ -58,7 +63,7 @@ std::variant<Arguments, std::string> parse_arguments(int argc, char** argv) {
     }
   }
   if (arguments.backing.empty() || arguments.mount_point.empty() || arguments.control_socket.empty()) {
-    return std::string("usage: faultfs --backing DIR --mount DIR --control SOCKET [--rule RULE]...");
+    return std::string(kUsage);
   }
   return arguments;
 }

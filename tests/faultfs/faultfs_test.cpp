@@ -461,20 +461,23 @@ TEST_F(FaultDriveTest, DaemonThatCannotMountIsReportedWithItsReasonAndReaped) {
   struct Case {
     fs::path backing;
     fs::path mount_point;
+    std::vector<Rule> rules;
     const char* reason;
   };
   const Case cases[] = {
-      {scratch_->path() / "no-backing", mount_point_, "cannot open the backing directory"},
-      {backing_, scratch_->path() / "no-mount-point", "cannot find the mount point"},
+      {scratch_->path() / "no-backing", mount_point_, {}, "cannot open the backing directory"},
+      {backing_, scratch_->path() / "no-mount-point", {}, "cannot find the mount point"},
+      {backing_, mount_point_, {Rule{}}, "--rule 'op=open times=always path=': the path is empty"},
   };
   for (const auto& c : cases) {
     try {
-      FaultDrive drive(c.backing, c.mount_point);
+      FaultDrive drive(c.backing, c.mount_point, c.rules);
       ADD_FAILURE() << "mounted without " << c.reason;
     } catch (const std::runtime_error& error) {
       EXPECT_THAT(error.what(), HasSubstr(c.reason));
     }
     EXPECT_FALSE(has_child_processes());
+    EXPECT_FALSE(faultfs_mounted_at(mount_point_));
   }
 }
 
