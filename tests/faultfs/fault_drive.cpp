@@ -107,22 +107,25 @@ std::optional<std::string> probe_fuse() {
 
 }  // namespace
 
-bool faultfs_mounted_at(const fs::path& path) {
+std::optional<std::string> faultfs_device_at(const fs::path& path) {
   std::ifstream mounts("/proc/self/mountinfo");
+  std::optional<std::string> device;
   std::string line;
   while (std::getline(mounts, line)) {
     // id parent major:minor root mount-point options [optional fields] - type source super-options
     std::istringstream fields(line);
-    std::string field, mount_point;
-    for (int i = 0; i < 5 && fields >> field; ++i) mount_point = field;
+    std::string id, parent, major_minor, root, mount_point, field, type;
+    fields >> id >> parent >> major_minor >> root >> mount_point;
     while (fields >> field && field != "-") {
     }
-    std::string type;
     fields >> type;
-    if (type == "fuse.faultfs" && unescape_mount_field(mount_point) == path.string()) return true;
+    // The last entry is the one on top, where the path leads.
+    if (type == "fuse.faultfs" && unescape_mount_field(mount_point) == path.string()) device = major_minor;
   }
-  return false;
+  return device;
 }
+
+bool faultfs_mounted_at(const fs::path& path) { return faultfs_device_at(path).has_value(); }
 
 const std::optional<std::string>& FaultDrive::why_unavailable() {
   static const std::optional<std::string> reason = probe_fuse();
@@ -163,6 +166,7 @@ void FaultDrive::start(const std::vector<Rule>& rules) {
 
   int output[2];
   if (::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error(system_error("cannot make a pipe"));
+  const auto already_there = faultfs_device_at(mount_point_);
   const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -182,6 +186,8 @@ void FaultDrive::start(const std::vector<Rule>& rules) {
   }
   const std::string said = read_first_line(output[0]);
   ::close(output[0]);
+  // Whatever the daemon said, a mount it made is this drive's, to be taken away with it.
+  if (auto device = faultfs_device_at(mount_point_); device != already_there) device_ = device;
   if (said != "ready") {
     throw std::runtime_error("faultfs could not mount " + mount_point_.string() + ": " +
                              (said.empty() ? std::string("it exited without a word") : said));
@@ -197,8 +203,9 @@ void FaultDrive::shut_down() {
     }
     pid_ = -1;
   }
-  // A daemon that was killed leaves a dead mount behind.
-  if (faultfs_mounted_at(mount_point_)) ::umount2(mount_point_.c_str(), MNT_DETACH);
+  // A daemon that was killed leaves a dead mount behind. Only this drive's own mount is taken away: after
+  // a vanish, a test may have mounted another drive at the same place.
+  if (device_ && faultfs_device_at(mount_point_) == device_) ::umount2(mount_point_.c_str(), MNT_DETACH);
   if (!socket_folder_.empty()) {
     std::error_code ignored;
     fs::remove_all(socket_folder_, ignored);
@@ -227,8 +234,10 @@ std::string FaultDrive::send(std::string_view command) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const std::string socket_path = control_socket_.string();
-  std::memcpy(address.sun_path, socket_path.c_str(),
-              std::min(socket_path.size() + 1, sizeof address.sun_path - 1));
+  if (socket_path.size() >= sizeof address.sun_path) {
+    throw std::runtime_error("the control socket path is too long: " + socket_path);
+  }
+  std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
   const Descriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (fd.get() < 0) throw std::runtime_error(system_error("cannot make a socket"));
   const timeval timeout{static_cast<time_t>(kPatience.count()), 0};
@@ -276,6 +285,6 @@ void FaultDrive::vanish(int error) {
   call("vanish error=" + std::string(name));
 }
 
-bool FaultDrive::mounted() const { return faultfs_mounted_at(mount_point_); }
+bool FaultDrive::mounted() const { return device_ && faultfs_device_at(mount_point_) == device_; }
 
 }  // namespace veltrana::faultfs

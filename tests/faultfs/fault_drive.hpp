@@ -55,7 +55,7 @@ class FaultDrive {
   void clear();
   // Pulls the cable now: every later operation fails with `error` and the mount goes away.
   void vanish(int error = EIO);
-  // Whether the drive is still mounted at the mount point in this namespace.
+  // Whether this drive (not another mounted there since) is still mounted at the mount point.
   bool mounted() const;
 
   // Sends one control line and returns the daemon's reply line ("ok ..." or "error: ...").
@@ -71,9 +71,12 @@ class FaultDrive {
   std::filesystem::path socket_folder_;
   std::filesystem::path control_socket_;
   pid_t pid_ = -1;
+  std::optional<std::string> device_;  // the mount's "major:minor", which tells it from a later mount there
 };
 
-// Whether a faultfs drive is mounted at `path` in this process's mount namespace.
+// The "major:minor" of the faultfs drive mounted at `path` in this process's mount namespace (the one on
+// top, where several are stacked), or nothing.
+std::optional<std::string> faultfs_device_at(const std::filesystem::path& path);
 bool faultfs_mounted_at(const std::filesystem::path& path);
 
 }  // namespace veltrana::faultfs

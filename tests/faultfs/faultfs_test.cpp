@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 
@@ -379,6 +380,24 @@ TEST_F(FaultDriveTest, CablePulledMidWriteKeepsWhatWasStoredAndTakesTheMountAway
   EXPECT_EQ(drive.fired(id), 1u);
   ::close(fd);
   EXPECT_EQ(drive.read_backing("CONFIG.TXT.tmp"), "abc");
+}
+
+// The user plugs the drive back in: the first drive going away must not take the new one with it.
+TEST_F(FaultDriveTest, VanishedDriveGoingAwayLeavesALaterDriveAtTheSamePlaceAlone) {
+  put("CONFIG.TXT", "old config");
+  auto first = std::make_unique<FaultDrive>(backing_, mount_point_);
+  // A file still open keeps the first daemon serving the detached drive until it is stopped.
+  const int left_open = ::open(first->on_drive("CONFIG.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(left_open, 0) << std::strerror(errno);
+  first->vanish();
+
+  FaultDrive& second = mount();
+  EXPECT_TRUE(second.mounted());
+  EXPECT_FALSE(first->mounted());
+  first.reset();
+  EXPECT_TRUE(second.mounted());
+  EXPECT_EQ(read_file(second.on_drive("CONFIG.TXT")), "old config");
+  ::close(left_open);
 }
 
 // --- Leaving nothing behind ---------------------------------------------------------------------------
