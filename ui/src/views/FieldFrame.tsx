@@ -2,6 +2,8 @@ import type { ComponentChildren } from 'preact';
 import { useId, useState } from 'preact/hooks';
 
 interface FieldFrameProps {
+  /** The setting's key, so that the page can find the field again. */
+  name?: string;
   label: string;
   l1: string;
   l3: string;
@@ -9,11 +11,17 @@ interface FieldFrameProps {
   disabledReason?: string;
   error?: string;
   info?: string;
+  /**
+   * Keep the error box's room while there is no error: for a control the user types into, so that
+   * an error appearing mid-word does not push down the fields below, under the mouse.
+   */
+  keepErrorRoom?: boolean;
   children: ComponentChildren;
 }
 
 /** One setting: caption, help toggle, control, and the boxes that explain its state. */
 export function FieldFrame({
+  name,
   label,
   l1,
   l3,
@@ -21,6 +29,7 @@ export function FieldFrame({
   disabledReason,
   error,
   info,
+  keepErrorRoom = false,
   children,
 }: FieldFrameProps) {
   const [helpOpen, setHelpOpen] = useState(false);
@@ -31,7 +40,7 @@ export function FieldFrame({
   if (error) classes += ' field-error';
 
   return (
-    <div class={classes}>
+    <div class={classes} data-setting={name}>
       <div class="field-label-row">
         <label id={labelId} for={controlId}>
           {label}
@@ -55,6 +64,7 @@ export function FieldFrame({
       {!enabled && disabledReason && <p class="field-l4">{disabledReason}</p>}
       {enabled && info && <p class="field-info">{info}</p>}
       {error && <p class="field-err">{error}</p>}
+      {!error && keepErrorRoom && <div class="field-err-room" aria-hidden="true" />}
     </div>
   );
 }
