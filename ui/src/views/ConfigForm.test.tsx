@@ -237,10 +237,10 @@ describe('room for errors while typing', () => {
   const roomy = (changes: Partial<ConfigModel>) => {
     const { container } = renderForm(changes);
     return [...container.querySelectorAll('.field')]
-      .filter((field) => field.querySelector('.field-err-room, .field-err'))
+      .filter((field) => field.querySelector('.field-err, .field-err-room'))
       .map((field) => [
         field.querySelector('label')!.textContent,
-        field.querySelector('.field-err') ? 'error' : 'room',
+        field.querySelector('.field-err-room') ? 'room' : 'error',
       ]);
   };
 

@@ -64,7 +64,12 @@ export function FieldFrame({
       {!enabled && disabledReason && <p class="field-l4">{disabledReason}</p>}
       {enabled && info && <p class="field-info">{info}</p>}
       {error && <p class="field-err">{error}</p>}
-      {!error && keepErrorRoom && <div class="field-err-room" aria-hidden="true" />}
+      {/* An invisible one-line box styled as the error box, so that it is exactly as tall. */}
+      {!error && keepErrorRoom && (
+        <p class="field-err-room" aria-hidden="true">
+          {'\u00a0'}
+        </p>
+      )}
     </div>
   );
 }
