@@ -151,4 +151,23 @@ describe.skipIf(!drives.isPrivate)('the reason beside a disabled Write', () => {
     expect((await readField(app, 'Wake time')).value).toBe('06:45');
     expect(await reason()).toBe('Fix 1 setting to write: Duration');
   });
+
+  test('the smallest window keeps Write in place too, with the long waiting text', async () => {
+    const before = await app.driver.manage().window().getRect();
+    try {
+      await app.driver.manage().window().setRect({ width: 840, height: 600 });
+      await expect.poll(() => app.driver.executeScript('return window.innerWidth;')).toBe(840);
+      await expect.poll(reason, { timeout: pollWaitMs }).toBe('Plug in R-7350 to write');
+      const writeBefore = await boxOf(await writeButton());
+      await choose(app, 'Scheduled power-on', 'ON');
+      await typeInto(app, 'Duration', '');
+      await typeInto(app, 'Wake time', '');
+      expect(await reason()).toBe('Fix 2 settings to write, starting with Wake time');
+      expect(await boxOf(await writeButton())).toEqual(writeBefore);
+      expect(writeBefore.x + writeBefore.width).toBeLessThanOrEqual(840);
+      await app.screenshot('write-reason-smallest-window');
+    } finally {
+      await app.driver.manage().window().setRect({ width: before.width, height: before.height });
+    }
+  });
 });
