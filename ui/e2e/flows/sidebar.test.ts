@@ -140,12 +140,23 @@ describe('a sidebar with 40 profiles and long names', () => {
       longName,
     );
     await expect.poll(async () => (await readProfiles(app)).active).toBe(longName);
+    const rowsAfterSelected = async () =>
+      (await app.driver.executeScript(`
+        const active = document.querySelector('.profile-item.active');
+        return [active, active.nextElementSibling].map((row) => {
+          const { top, height } = row.getBoundingClientRect();
+          return { top, height };
+        });
+      `)) as { top: number; height: number }[];
+    const rowsBefore = await rowsAfterSelected();
     await choose(app, 'File format', 'CSV');
+    // The mark comes at the first edit without rewrapping the name: the rows below stay put.
+    expect(await rowsAfterSelected()).toEqual(rowsBefore);
     await app.driver.executeScript(
       `document.querySelector('.profile-item.active').scrollIntoView({ block: 'center' });`,
     );
     const tags = (await app.driver.executeScript(
-      `return [...document.querySelector('.profile-item.active').querySelectorAll('em')]
+      `return [...document.querySelector('.profile-item.active').querySelectorAll('em:not(.unmarked)')]
          .map((em) => em.textContent);`,
     )) as string[];
     expect(tags).toEqual(['edited']);

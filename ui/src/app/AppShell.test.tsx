@@ -100,7 +100,9 @@ async function start(handlers: Record<string, CommandHandler> = {}) {
     selected: () => q('.profile-item.active span')?.textContent ?? null,
     /** The tags of the highlighted entry ("Built-in", "edited"). */
     selectedTags: () =>
-      [...(q('.profile-item.active')?.querySelectorAll('em') ?? [])].map((em) => em.textContent),
+      [...(q('.profile-item.active')?.querySelectorAll('em:not(.unmarked)') ?? [])].map(
+        (em) => em.textContent,
+      ),
     saveNotice: () => q('.save-notice')!.textContent,
     writeReason: () => q('.write-reason')?.textContent ?? null,
     profileNames: () =>

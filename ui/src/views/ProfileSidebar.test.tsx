@@ -77,7 +77,11 @@ describe('ProfileSidebar', () => {
       items.map((item) => [item.className, item.getAttribute('aria-selected'), item.innerHTML]),
     ).toEqual([
       ['profile-item', 'false', '<span>Default</span><em>Built-in</em>'],
-      ['profile-item active', 'true', '<span>Lake</span>'],
+      [
+        'profile-item active',
+        'true',
+        '<span>Lake</span><em class="profile-edited unmarked" aria-hidden="true">edited</em>',
+      ],
       ['profile-item', 'false', '<span>Road</span>'],
     ]);
   });
@@ -90,9 +94,14 @@ describe('ProfileSidebar', () => {
     { selected: 'gone', dirty: true, tags: [['Built-in'], [], []] },
   ])('marks the selected entry edited: $selected, dirty $dirty', ({ selected, dirty, tags }) => {
     const { options } = renderSidebar(selected, { dirty });
-    expect(
-      options().map((option) => [...option.querySelectorAll('em')].map((em) => em.textContent)),
-    ).toEqual(tags);
+    // What is shown: the selected entry's room for the mark is hidden from sight and from readers.
+    const shown = (option: HTMLElement) =>
+      [...option.querySelectorAll('em')]
+        .filter(
+          (em) => !em.classList.contains('unmarked') && em.getAttribute('aria-hidden') !== 'true',
+        )
+        .map((em) => em.textContent);
+    expect(options().map(shown)).toEqual(tags);
   });
 
   it('has the four actions in order', () => {

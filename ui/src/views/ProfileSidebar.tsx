@@ -104,7 +104,16 @@ export function ProfileSidebar({
             >
               <span>{profile.displayName}</span>
               {profile.builtIn && <em>{texts.builtIn}</em>}
-              {isSelected && dirty && <em class="profile-edited">{texts.edited}</em>}
+              {/* The selected entry keeps the mark's room while nothing is edited, so that the mark
+                  appearing at the first keystroke does not rewrap its name and move the rows below. */}
+              {isSelected && (
+                <em
+                  class={dirty ? 'profile-edited' : 'profile-edited unmarked'}
+                  aria-hidden={!dirty}
+                >
+                  {texts.edited}
+                </em>
+              )}
             </li>
           );
         })}
