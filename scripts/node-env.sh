@@ -29,4 +29,10 @@ if [ -x "$veltrana_node_toolchain_bin/node" ]; then
     *":$veltrana_node_toolchain_bin:"*) ;;
     *) export PATH="$veltrana_node_toolchain_bin:$veltrana_npm_toolchain_bin:$PATH" ;;
   esac
+  # Debian's Node.js trusts the system's certificate store; the registry's build only its own copy of
+  # Mozilla's, unless asked. Asking keeps npm working behind a proxy whose authority the system trusts.
+  case " ${NODE_OPTIONS:-} " in
+    *" --use-system-ca "*) ;;
+    *) export NODE_OPTIONS="--use-system-ca${NODE_OPTIONS:+ $NODE_OPTIONS}" ;;
+  esac
 fi
