@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/dispatch_command.hpp"
+#include "shell/request.hpp"
 
 namespace veltrana::shell {
 
