@@ -10,8 +10,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # what the running tool calls on Linux: gio/gdbus (eject, reveal), xdg-open
   libglib2.0-bin xdg-utils
-  # tests: private mount namespaces, a virtual display, the web view's WebDriver, keyboard input
-  util-linux xvfb xauth webkit2gtk-driver xdotool
+  # tests: private mount namespaces, a FUSE file system, a virtual display, the web view's WebDriver,
+  # keyboard input
+  util-linux libfuse3-dev xvfb xauth webkit2gtk-driver xdotool
 )
 
 root_cmd=()

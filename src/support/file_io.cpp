@@ -1,14 +1,16 @@
 #include "support/file_io.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 
 #include "support/system_error_text.hpp"
 
 namespace veltrana {
 
-Status write_all(int fd, std::string_view bytes, WriteCall write_call) {
+Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = write_call(fd, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return fail(last_system_error_text());
