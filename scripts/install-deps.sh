@@ -20,6 +20,9 @@ test_packages=(
   clang-format libgtest-dev libgmock-dev libbenchmark-dev
   # tests: private mount namespaces, a virtual display, the web view's WebDriver, keyboard input
   util-linux xvfb xauth webkit2gtk-driver xdotool dbus-daemon
+  # tests: eject against a real udisks stack (a private system bus, udevd, udisksd, loop devices with
+  # ext4) and reveal through a real file manager that serves FileManager1
+  dbus udev udisks2 e2fsprogs thunar
   # tests: the FUSE drive that is slow or fails on command (tests/faultfs)
   libfuse3-dev fuse3
   # the Debian package and the checks of the desktop entry and the AppStream metadata
