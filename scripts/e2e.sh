@@ -6,6 +6,7 @@
 #   VELTRANA_APP_BINARY   the executable to test (default: build/release/src/main/veltrana_config_app_automation)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$here/scripts/node-env.sh"
 
 binary=${VELTRANA_APP_BINARY:-$here/build/release/src/main/veltrana_config_app_automation}
 if [ ! -x "$binary" ]; then

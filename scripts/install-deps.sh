@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test, then the page's npm packages.
-# Safe to run again: packages already present are left alone.
+# Installs every Debian package the project needs, a recent enough Node.js where the system's is too old,
+# and the page's npm packages. Safe to run again: what is already there is left alone.
+#
+#   scripts/install-deps.sh          everything: build, run, test, package
+#   scripts/install-deps.sh --app    only what building and running the app needs
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-packages=(
+app_packages=(
   # native build
-  build-essential cmake pkg-config clang-format
-  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev libbrotli-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  build-essential cmake pkg-config
+  nlohmann-json3-dev libicu-dev libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+  # the page build runs on Node.js; npm fetches the page's packages over HTTPS
+  ca-certificates
   # what the running tool calls on Linux: gio/gdbus (eject, reveal), xdg-open
   libglib2.0-bin xdg-utils
-  # tests: private mount namespaces, a FUSE file system, a virtual display, the web view's WebDriver,
-  # keyboard input
-  util-linux libfuse3-dev xvfb xauth webkit2gtk-driver xdotool
 )
+test_packages=(
+  clang-format libgtest-dev libgmock-dev libbenchmark-dev
+  # tests: private mount namespaces, a virtual display, the web view's WebDriver, keyboard input
+  util-linux xvfb xauth webkit2gtk-driver xdotool dbus-daemon
+  # tests: the FUSE drive that is slow or fails on command (tests/faultfs)
+  libfuse3-dev fuse3
+  # the Debian package and the checks of the desktop entry and the AppStream metadata
+  dpkg-dev file lintian desktop-file-utils appstream
+)
+
+packages=("${app_packages[@]}")
+case "${1:-}" in
+  --app) ;;
+  "") packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [--app]" >&2; exit 2 ;;
+esac
 
 root_cmd=()
 if [ "$(id -u)" -ne 0 ]; then root_cmd=(sudo); fi
@@ -34,10 +52,27 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${root_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-if [ -f "$here/ui/package-lock.json" ]; then
-  lock_stamp="$here/ui/node_modules/.package-lock.json"
-  if [ ! -f "$lock_stamp" ] || [ "$here/ui/package-lock.json" -nt "$lock_stamp" ]; then
-    (cd "$here/ui" && npm ci --no-audit --no-fund)
+# shellcheck source=node-env.sh
+source "$here/scripts/node-env.sh"
+
+# npm ci again only when the lock file is newer than what it installed last time.
+npm_ci_if_stale() {
+  local dir=$1
+  local stamp="$dir/node_modules/.package-lock.json"
+  if [ ! -f "$stamp" ] || [ "$dir/package-lock.json" -nt "$stamp" ]; then
+    (cd "$dir" && npm ci --no-audit --no-fund)
+  fi
+}
+
+if ! veltrana_node_is_recent; then
+  echo "Node.js $(node --version 2>/dev/null || echo '(none)') is older than the page toolchain needs;" \
+    "installing the pinned Node.js of toolchain/node"
+  npm_ci_if_stale "$here/toolchain/node"
+  source "$here/scripts/node-env.sh"
+  if ! veltrana_node_is_recent; then
+    echo "install-deps: no Node.js 20.19 or newer for this machine ($(uname -m)) in toolchain/node" >&2
+    exit 1
   fi
 fi
+
+npm_ci_if_stale "$here/ui"

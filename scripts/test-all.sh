@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the native tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), the page's type check, format check and tests, and
-# the end-to-end tests of the real program in its real window.
+# the end-to-end tests of the real program in its real window, and the Debian package with its checks.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 jobs=$(nproc)
 
 bash scripts/install-deps.sh
+source scripts/node-env.sh
 
 echo "== page: type check, format check, tests"
 (cd ui && npm run --silent typecheck && npm run --silent format:check && npx vitest run)
@@ -16,6 +17,9 @@ echo "== native: build and tests"
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANA_AUTOMATION=ON >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+echo "== package: the Debian package, lintian, the desktop entry and the AppStream metadata"
+bash scripts/check-package.sh build/release
 
 echo "== native: tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_APP=OFF \

@@ -15,10 +15,10 @@ import {
   type VolumeInfo,
 } from '../bridge';
 import {
+  applyFieldChange,
   getDeviceModule,
   hasErrors,
   motionTurnedOffMessage,
-  upper,
   type ConfigModel,
   type SettingKey,
 } from '../model';
@@ -137,17 +137,9 @@ export function AppShell() {
   }, [module.id, multipleDrives]);
 
   const handleFieldChange = (key: SettingKey, value: string) => {
-    const previous = latestModel.current;
-    const scheduleOn = key === 'Schedule' && upper(value) === 'ON';
-    const forcesMotionOff = scheduleOn && upper(previous.MotionDetectionMode) !== 'OFF';
-    const next: ConfigModel = { ...previous, [key]: value };
-    if (scheduleOn) {
-      if (previous.Wake === '') next.Wake = '08:00';
-      if (previous.Duration === '') next.Duration = '01:00';
-      if (forcesMotionOff) next.MotionDetectionMode = 'OFF';
-    }
-    changeModel(next);
-    if (forcesMotionOff) show(motionTurnedOffMessage);
+    const change = applyFieldChange(latestModel.current, key, value);
+    changeModel(change.model);
+    if (change.motionTurnedOff) show(motionTurnedOffMessage);
     setDirty(true);
   };
 
@@ -297,6 +289,7 @@ export function AppShell() {
       <div class="main">
         <ProfileSidebar
           profiles={profiles}
+          texts={texts}
           selectedId={selectedId}
           onSelect={(id) => void handleSelectProfile(id)}
           onLoad={() => void handleLoad()}
@@ -305,26 +298,33 @@ export function AppShell() {
           onDelete={() => void handleDelete()}
         />
         <div class="form-scroll">
-          <ConfigForm module={module} model={model} issues={issues} onChange={handleFieldChange} />
+          <ConfigForm
+            module={module}
+            texts={texts}
+            model={model}
+            issues={issues}
+            onChange={handleFieldChange}
+          />
         </div>
       </div>
       <DeviceBar
         volume={volume}
-        copy={texts}
+        texts={texts}
         writing={writing}
         canWrite={canWrite}
         onWrite={() => void handleWrite()}
         onReveal={() => void handleReveal()}
       />
-      <SuccessModal open={successOpen} copy={texts} onClose={() => setSuccessOpen(false)} />
-      <HowToApplyModal open={howToOpen} copy={texts} onClose={() => setHowToOpen(false)} />
+      <SuccessModal open={successOpen} texts={texts} onClose={() => setSuccessOpen(false)} />
+      <HowToApplyModal open={howToOpen} texts={texts} onClose={() => setHowToOpen(false)} />
       <SaveAsModal
         open={saveAsOpen}
+        texts={texts}
         onCancel={() => setSaveAsOpen(false)}
         onConfirm={(name) => void handleSaveAsConfirm(name)}
       />
       {errorText !== null && (
-        <ErrorToast message={errorText} copy={texts} onClose={() => setErrorText(null)} />
+        <ErrorToast message={errorText} texts={texts} onClose={() => setErrorText(null)} />
       )}
     </div>
   );

@@ -3,11 +3,13 @@
 
 import type {
   ConfigModel,
+  FieldOption,
   FieldText,
   GroupId,
   LogModeGroup,
   SettingGroup,
   SettingKey,
+  SpeedMaskUnit,
 } from './types';
 
 /** The ten keys, in the order of the file and of the form. */
@@ -73,11 +75,50 @@ export const timeZoneOffsets: readonly string[] = Object.freeze([
   '+14:00',
 ]);
 
-export const motionModes: readonly string[] = Object.freeze(['OFF', 'L', 'M', 'H']);
-export const fileFormats: readonly string[] = Object.freeze(['FUSION', 'CSV', 'GPX', 'NMEA']);
-export const fusionContents: readonly string[] = Object.freeze(['GNSS', 'GNSS+IMU', 'IMU']);
-export const oneTrackValues: readonly string[] = Object.freeze(['OFF', 'ON']);
-export const scheduleValues: readonly string[] = Object.freeze(['OFF', 'ON']);
+/** A list of choices, each a value with the text shown for it, frozen with its entries. */
+function choices(
+  pairs: readonly (readonly [value: string, label: string])[],
+): readonly FieldOption[] {
+  return Object.freeze(pairs.map(([value, label]) => Object.freeze({ value, label })));
+}
+
+function valuesOf(options: readonly FieldOption[]): readonly string[] {
+  return Object.freeze(options.map((option) => option.value));
+}
+
+// The settings chosen from a fixed list: each allowed value is written once, with its label, and the
+// lists of allowed values are read off these choices.
+const motionModeChoices = choices([
+  ['OFF', 'Off (OFF)'],
+  ['L', 'Low (L)'],
+  ['M', 'Medium (M)'],
+  ['H', 'High (H)'],
+]);
+const fileFormatChoices = choices([
+  ['FUSION', 'FUSION \u2014 Veltrana fusion track'],
+  ['CSV', 'CSV \u2014 spreadsheet text'],
+  ['GPX', 'GPX \u2014 interchange track'],
+  ['NMEA', 'NMEA \u2014 raw sentences'],
+]);
+const fusionContentChoices = choices([
+  ['GNSS', 'GNSS \u2014 positioning only'],
+  ['GNSS+IMU', 'GNSS+IMU \u2014 positioning and inertial'],
+  ['IMU', 'IMU \u2014 IMU only (GNSS off)'],
+]);
+const oneTrackChoices = choices([
+  ['OFF', 'Off \u2014 new file each power-on'],
+  ['ON', 'On \u2014 one file per day'],
+]);
+const scheduleChoices = choices([
+  ['OFF', 'Off (OFF)'],
+  ['ON', 'On (ON)'],
+]);
+
+export const motionModes = valuesOf(motionModeChoices);
+export const fileFormats = valuesOf(fileFormatChoices);
+export const fusionContents = valuesOf(fusionContentChoices);
+export const oneTrackValues = valuesOf(oneTrackChoices);
+export const scheduleValues = valuesOf(scheduleChoices);
 
 const fixedLogModes = [
   '1Hz',
@@ -143,13 +184,8 @@ export const groupIntros: Readonly<Record<GroupId, string>> = Object.freeze({
   schedule: 'Unattended wake-and-run schedule.',
 });
 
+/** The texts of one setting, frozen; its choices come frozen already. */
 function field(text: FieldText): FieldText {
-  if (text.options) {
-    return Object.freeze({
-      ...text,
-      options: Object.freeze(text.options.map((option) => Object.freeze({ ...option }))),
-    });
-  }
   return Object.freeze({ ...text });
 }
 
@@ -163,33 +199,19 @@ export const fieldTexts: Readonly<Record<SettingKey, FieldText>> = Object.freeze
     label: 'Motion detection',
     l1: 'Sensitivity for motion-aware recording behavior.',
     l3: 'Off disables motion detection. L/M/H set low/medium/high sensitivity. Cannot be used together with scheduled power-on (Schedule=ON has priority on R-7350). Exact power-saving behavior depends on firmware.',
-    options: [
-      { value: 'OFF', label: 'Off (OFF)' },
-      { value: 'L', label: 'Low (L)' },
-      { value: 'M', label: 'Medium (M)' },
-      { value: 'H', label: 'High (H)' },
-    ],
+    options: motionModeChoices,
   }),
   Format: field({
     label: 'File format',
     l1: 'File format used when the device saves tracks.',
     l3: 'FUSION is Veltrana fusion track and works with Fusion content. CSV suits spreadsheets. GPX is for interchange. NMEA stores raw sentences.',
-    options: [
-      { value: 'FUSION', label: 'FUSION \u2014 Veltrana fusion track' },
-      { value: 'CSV', label: 'CSV \u2014 spreadsheet text' },
-      { value: 'GPX', label: 'GPX \u2014 interchange track' },
-      { value: 'NMEA', label: 'NMEA \u2014 raw sentences' },
-    ],
+    options: fileFormatChoices,
   }),
   Fusion: field({
     label: 'Fusion content',
     l1: 'What to record in FUSION format: GNSS, IMU, or both.',
     l3: 'IMU-only is continuous and ignores Logging mode. Not used when Format is not FUSION.',
-    options: [
-      { value: 'GNSS', label: 'GNSS \u2014 positioning only' },
-      { value: 'GNSS+IMU', label: 'GNSS+IMU \u2014 positioning and inertial' },
-      { value: 'IMU', label: 'IMU \u2014 IMU only (GNSS off)' },
-    ],
+    options: fusionContentChoices,
   }),
   LogMode: field({
     label: 'Logging mode',
@@ -205,19 +227,13 @@ export const fieldTexts: Readonly<Record<SettingKey, FieldText>> = Object.freeze
     label: 'One track per day',
     l1: 'One file per day vs a new file each power-on.',
     l3: 'OFF creates a new file each power-on. ON merges the same day into one track/file.',
-    options: [
-      { value: 'OFF', label: 'Off \u2014 new file each power-on' },
-      { value: 'ON', label: 'On \u2014 one file per day' },
-    ],
+    options: oneTrackChoices,
   }),
   Schedule: field({
     label: 'Scheduled power-on',
     l1: 'Wake and run automatically on a daily schedule.',
     l3: 'When On, set wake time and duration below. Useful for unattended daily patrols. Enabling Schedule turns off motion detection (hardware priority).',
-    options: [
-      { value: 'OFF', label: 'Off (OFF)' },
-      { value: 'ON', label: 'On (ON)' },
-    ],
+    options: scheduleChoices,
   }),
   Wake: field({
     label: 'Wake time',
@@ -232,13 +248,16 @@ export const fieldTexts: Readonly<Record<SettingKey, FieldText>> = Object.freeze
 });
 
 /** The choices of the speed-mask mode control, with their labels. */
-export const speedMaskModeOptions = Object.freeze([
-  Object.freeze({ value: 'OFF', label: 'Off (OFF)' }),
-  Object.freeze({ value: 'ON', label: 'On \u2014 set threshold' }),
+export const speedMaskModeOptions: readonly FieldOption[] = choices([
+  ['OFF', 'Off (OFF)'],
+  ['ON', 'On \u2014 set threshold'],
 ]);
 
-/** The units the speed-mask unit control offers, each shown as itself. */
-export const speedMaskUnits: readonly ('KM' | 'MI')[] = Object.freeze(['KM', 'MI'] as const);
+/** The units a speed mask is given in, in the order the unit control offers them, each shown as itself. */
+export const speedMaskUnits: readonly SpeedMaskUnit[] = Object.freeze(['KM', 'MI'] as const);
+
+/** The whole amounts a speed mask may hold, both ends included. */
+export const speedMaskAmountRange = Object.freeze({ min: 1, max: 200 });
 
 /** The default settings. Frozen: it is only ever copied, through getDefaultModel. */
 export const defaultModel: Readonly<ConfigModel> = Object.freeze({

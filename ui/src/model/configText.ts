@@ -1,7 +1,9 @@
 // The CONFIG.TXT text: the writer that always produces the canonical layout, and the lenient reader
 // that accepts any text, keeps what it recognises and reports the rest as warnings.
 
-import { getDefaultModel } from './catalogue';
+import { getDefaultModel, settingGroups, settingKeys } from './catalogue';
+import { isFieldEnabled, isScheduleOn } from './fieldRules';
+import { speedMaskUnitPattern } from './speedMask';
 import { lower, trimText, upper, whiteSpaceClassBody } from './textConventions';
 import type { ConfigModel, ParseResult, SettingKey } from './types';
 
@@ -13,7 +15,7 @@ export const motionTurnedOffMessage =
  * detection is set to OFF. Changes the given model in place and reports whether it did.
  */
 export function applySchedulePriority(model: ConfigModel): boolean {
-  if (upper(model.Schedule) === 'ON' && upper(model.MotionDetectionMode) !== 'OFF') {
+  if (isScheduleOn(model) && upper(model.MotionDetectionMode) !== 'OFF') {
     model.MotionDetectionMode = 'OFF';
     return true;
   }
@@ -29,46 +31,35 @@ function valueText(value: string): string {
   return value.replace(/\r\n|\r|\n/g, ' ');
 }
 
-/** Writes the canonical CONFIG.TXT text of a model. Works on a copy; never validates or fails. */
+/**
+ * Whether the writer gives a setting its line. A setting that the field rules disable is left out,
+ * since the logger does not use it; motion detection is the exception, as it is disabled only while
+ * the schedule priority rule holds it at OFF, and the file says so.
+ */
+function isWritten(model: ConfigModel, key: SettingKey): boolean {
+  return key === 'MotionDetectionMode' || isFieldEnabled(model, key);
+}
+
+/**
+ * Writes the canonical CONFIG.TXT text of a model: the sections in catalogue order, each with its
+ * header and one line per written setting, separated by an empty line. Works on a copy; never
+ * validates or fails.
+ */
 export function serializeConfig(model: ConfigModel): string {
   const m: ConfigModel = { ...model };
   applySchedulePriority(m);
-  const isFusion = upper(m.Format) === 'FUSION';
-  const lines: string[] = [
-    '[SETTINGS]',
-    `TimeZone=${valueText(m.TimeZone)}`,
-    `MotionDetectionMode=${valueText(m.MotionDetectionMode)}`,
-    '',
-    '[RECORD]',
-    `Format=${valueText(m.Format)}`,
-  ];
-  if (isFusion) lines.push(`Fusion=${valueText(m.Fusion)}`);
-  if (!(isFusion && upper(m.Fusion) === 'IMU')) lines.push(`LogMode=${valueText(m.LogMode)}`);
-  lines.push(
-    `SpeedMask=${valueText(m.SpeedMask)}`,
-    `OneTrackPerDay=${valueText(m.OneTrackPerDay)}`,
-    '',
-    '[SCHEDULE]',
-    `Schedule=${valueText(m.Schedule)}`,
+  const sections = settingGroups.map(({ header, keys }) =>
+    [
+      header,
+      ...keys.filter((key) => isWritten(m, key)).map((key) => `${key}=${valueText(m[key])}`),
+    ].join('\n'),
   );
-  if (upper(m.Schedule) === 'ON') {
-    lines.push(`Wake=${valueText(m.Wake)}`, `Duration=${valueText(m.Duration)}`);
-  }
-  return lines.join('\n') + '\n';
+  return sections.join('\n\n') + '\n';
 }
 
-const keysByLowerName: ReadonlyMap<string, SettingKey> = new Map([
-  ['timezone', 'TimeZone'],
-  ['motiondetectionmode', 'MotionDetectionMode'],
-  ['format', 'Format'],
-  ['fusion', 'Fusion'],
-  ['logmode', 'LogMode'],
-  ['speedmask', 'SpeedMask'],
-  ['onetrackperday', 'OneTrackPerDay'],
-  ['schedule', 'Schedule'],
-  ['wake', 'Wake'],
-  ['duration', 'Duration'],
-]);
+const keysByLowerName: ReadonlyMap<string, SettingKey> = new Map(
+  settingKeys.map((key) => [lower(key), key]),
+);
 
 /** The canonical key for a key name in any letter case, or undefined for a name that is not known. */
 export function canonicalKey(name: string): SettingKey | undefined {
@@ -85,7 +76,7 @@ export function normalizeTimeZone(value: string): string {
   return `${sign}${match[2].padStart(2, '0')}:${match[3]}`;
 }
 
-const speedMaskPattern = new RegExp(`^([0-9]+)[${whiteSpaceClassBody}]*([Kk][Mm]|[Mm][Ii])$`);
+const speedMaskPattern = new RegExp(`^([0-9]+)[${whiteSpaceClassBody}]*(${speedMaskUnitPattern})$`);
 
 /** "20 km" becomes "20KM" (leading zeros kept); "off" becomes "OFF"; anything else is upper-cased. */
 export function normalizeSpeedMask(value: string): string {

@@ -1,7 +1,17 @@
 // Which settings the user can edit for a given model, why a setting is not editable, and which
 // values the logger would refuse. Pure functions of the model.
 
-import { logModes, timeZoneOffsets } from './catalogue';
+import {
+  fileFormats,
+  fusionContents,
+  logModes,
+  motionModes,
+  oneTrackValues,
+  scheduleValues,
+  speedMaskAmountRange,
+  timeZoneOffsets,
+} from './catalogue';
+import { speedAmountPattern } from './speedMask';
 import { trimText, upper } from './textConventions';
 import type { ConfigModel, SettingKey, ValidationIssue } from './types';
 
@@ -13,7 +23,8 @@ const logModeDisabledReason = 'Logging mode is ignored (continuous IMU recording
 const scheduleTimesDisabledReason = 'Enable scheduled power-on to set wake time and duration.';
 
 const isFusionFormat = (model: ConfigModel) => upper(model.Format) === 'FUSION';
-const isScheduleOn = (model: ConfigModel) => upper(model.Schedule) === 'ON';
+/** Whether the scheduled power-on is on: the test behind the schedule priority rule and the times. */
+export const isScheduleOn = (model: ConfigModel) => upper(model.Schedule) === 'ON';
 const isLogModeUsed = (model: ConfigModel) =>
   !(isFusionFormat(model) && upper(model.Fusion) === 'IMU');
 
@@ -45,23 +56,20 @@ export function isClockTime(value: string): boolean {
   return clockTimePattern.test(trimText(value));
 }
 
-const speedAmountPattern = /^([0-9]{1,3})([Kk][Mm]|[Mm][Ii])$/;
-
 /** "OFF" in any case, or 1 to 200 (one to three digits) followed by KM or MI in any case. */
 export function isValidSpeedMask(value: string): boolean {
   if (upper(value) === 'OFF') return true;
   const match = speedAmountPattern.exec(value);
   if (!match) return false;
   const amount = Number.parseInt(match[1], 10);
-  return amount >= 1 && amount <= 200;
+  return amount >= speedMaskAmountRange.min && amount <= speedMaskAmountRange.max;
 }
 
-const upperMotionModes = ['OFF', 'L', 'M', 'H'];
-const upperFormats = ['FUSION', 'CSV', 'GPX', 'NMEA'];
-const exactFusionContents = ['GNSS', 'GNSS+IMU', 'IMU'];
-const upperSwitchValues = ['OFF', 'ON'];
-
-/** The issues of a model, in the fixed order of the checks. Info issues never make it invalid. */
+/**
+ * The issues of a model, in the fixed order of the checks. Info issues never make it invalid.
+ * Fusion content and the logging mode are compared as held; the other listed settings are taken in
+ * any letter case, since the catalogue lists them in capitals.
+ */
 export function validate(model: ConfigModel): ValidationIssue[] {
   const issues: ValidationIssue[] = [];
   const error = (key: SettingKey, message: string) => issues.push({ key, level: 'error', message });
@@ -69,21 +77,21 @@ export function validate(model: ConfigModel): ValidationIssue[] {
   const scheduleOn = isScheduleOn(model);
 
   if (!timeZoneOffsets.includes(model.TimeZone)) error('TimeZone', 'Invalid time zone.');
-  if (!upperMotionModes.includes(upper(model.MotionDetectionMode))) {
+  if (!motionModes.includes(upper(model.MotionDetectionMode))) {
     error('MotionDetectionMode', 'Invalid motion detection mode.');
   }
-  if (!upperFormats.includes(format)) error('Format', 'Invalid file format.');
-  if (format === 'FUSION' && !exactFusionContents.includes(model.Fusion)) {
+  if (!fileFormats.includes(format)) error('Format', 'Invalid file format.');
+  if (format === 'FUSION' && !fusionContents.includes(model.Fusion)) {
     error('Fusion', 'Invalid Fusion content.');
   }
   if (isLogModeUsed(model) && !logModes.includes(model.LogMode)) {
     error('LogMode', 'Invalid logging mode.');
   }
   if (!isValidSpeedMask(model.SpeedMask)) error('SpeedMask', 'Use OFF or 1\u2013200 KM/MI.');
-  if (!upperSwitchValues.includes(upper(model.OneTrackPerDay))) {
+  if (!oneTrackValues.includes(upper(model.OneTrackPerDay))) {
     error('OneTrackPerDay', 'Invalid one-track-per-day value.');
   }
-  if (!upperSwitchValues.includes(upper(model.Schedule))) {
+  if (!scheduleValues.includes(upper(model.Schedule))) {
     error('Schedule', 'Invalid schedule value.');
   }
   if (scheduleOn && !isClockTime(model.Wake)) {

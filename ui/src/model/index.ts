@@ -1,5 +1,6 @@
 // The configuration model of the page: settings catalogue, CONFIG.TXT reader and writer, field rules.
 
+export type { FieldChange } from './fieldChange';
 export type {
   ConfigModel,
   DeviceModule,
@@ -12,6 +13,7 @@ export type {
   SettingGroup,
   SettingKey,
   SpeedMaskParts,
+  SpeedMaskUnit,
   ValidationIssue,
 } from './types';
 export {
@@ -39,11 +41,13 @@ export {
   scheduleValues,
   settingGroups,
   settingKeys,
+  speedMaskAmountRange,
   speedMaskModeOptions,
   speedMaskUnits,
   timeZoneOffsets,
 } from './catalogue';
 export { composeSpeedMask, splitSpeedMask } from './speedMask';
+export { applyFieldChange } from './fieldChange';
 export {
   applySchedulePriority,
   canonicalKey,

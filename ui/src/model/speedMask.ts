@@ -1,14 +1,27 @@
-// Taking a SpeedMask value apart for the form's three controls and putting it together again.
+// The shape of a SpeedMask value, taking one apart for the form's three controls and putting it
+// together again.
 
-import { trimText, upper } from './textConventions';
-import type { SpeedMaskParts } from './types';
+import { speedMaskAmountRange, speedMaskUnits } from './catalogue';
+import { lower, trimText, upper } from './textConventions';
+import type { SpeedMaskParts, SpeedMaskUnit } from './types';
 
-const minAmount = 1;
-const maxAmount = 200;
+/**
+ * The units as a pattern that takes each of them in any ASCII letter case ("[Kk][Mm]|[Mm][Ii]").
+ * Spelled out letter by letter because a case-insensitive flag would also let some non-ASCII
+ * letters through.
+ */
+export const speedMaskUnitPattern = speedMaskUnits
+  .map((unit) => [...unit].map((letter) => `[${letter}${lower(letter)}]`).join(''))
+  .join('|');
+
+/** One to three ASCII digits directly followed by a unit and nothing else. */
+export const speedAmountPattern = new RegExp(`^([0-9]{1,3})(${speedMaskUnitPattern})$`);
 
 function clampAmount(amount: number): number {
-  return Math.min(maxAmount, Math.max(minAmount, amount));
+  return Math.min(speedMaskAmountRange.max, Math.max(speedMaskAmountRange.min, amount));
 }
+
+const fallbackParts: SpeedMaskParts = { mode: 'ON', amount: speedMaskAmountRange.min, unit: 'KM' };
 
 /**
  * Reads a SpeedMask value leniently: anything that is not "OFF" or a plain amount with a unit shows
@@ -16,16 +29,16 @@ function clampAmount(amount: number): number {
  */
 export function splitSpeedMask(value: string): SpeedMaskParts {
   const text = upper(trimText(value));
-  if (text === 'OFF') return { mode: 'OFF', amount: 1, unit: 'KM' };
-  const match = /^([0-9]{1,3})(KM|MI)$/.exec(text);
+  if (text === 'OFF') return { ...fallbackParts, mode: 'OFF' };
+  const match = speedAmountPattern.exec(text);
   if (match) {
     return {
       mode: 'ON',
       amount: clampAmount(Number.parseInt(match[1], 10)),
-      unit: match[2] as 'KM' | 'MI',
+      unit: match[2] as SpeedMaskUnit,
     };
   }
-  return { mode: 'ON', amount: 1, unit: 'KM' };
+  return { ...fallbackParts };
 }
 
 /**

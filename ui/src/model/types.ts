@@ -66,12 +66,15 @@ export interface LogModeGroup {
   values: string[];
 }
 
+/** The unit of a speed-mask amount. */
+export type SpeedMaskUnit = 'KM' | 'MI';
+
 /** A speed-mask value taken apart for the form's three controls. */
 export interface SpeedMaskParts {
   mode: 'OFF' | 'ON';
   /** A whole number from 1 to 200. */
   amount: number;
-  unit: 'KM' | 'MI';
+  unit: SpeedMaskUnit;
 }
 
 /** What reading CONFIG.TXT text gives: a complete model and the warnings, in the order they arose. */

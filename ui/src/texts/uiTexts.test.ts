@@ -1,12 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import {
-  aboutApply,
-  baseTexts,
-  hostTexts,
-  nextStepsList,
-  staticTexts,
-  uiTextsFor,
-} from './uiTexts';
+import { aboutApply, baseTexts, hostTexts, nextStepsList, uiTextsFor } from './uiTexts';
 
 describe('uiTextsFor', () => {
   it.each([
@@ -46,8 +39,7 @@ describe('uiTextsFor', () => {
       expect(texts[key as keyof typeof baseTexts]).toBe(text);
   });
 
-  it('shares the host-independent texts through the macOS record', () => {
-    expect(staticTexts).toEqual(uiTextsFor('macos'));
+  it('has a record for each host key', () => {
     expect(Object.keys(hostTexts)).toEqual(['macos', 'windows', 'other']);
   });
 

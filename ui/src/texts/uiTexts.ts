@@ -1,5 +1,6 @@
-// Every user-visible text of the views that is not a settings text. The record a view reads is
-// built per host system: the host-independent texts, then the host's own, then the apply steps.
+// Every user-visible text of the views that is not a settings text. The record is built per host
+// system: the host-independent texts, then the host's own, then the apply steps. AppShell builds it
+// and hands it to every view as its `texts` prop.
 
 import type { HostOs } from '../bridge';
 
@@ -94,6 +95,3 @@ export function uiTextsFor(host: string): UiTexts {
   const own = isHostOs(host) ? hostTexts[host] : hostTexts.other;
   return { ...baseTexts, ...own, aboutApply };
 }
-
-/** The host-independent texts, read by the views that show nothing host-specific. */
-export const staticTexts: UiTexts = uiTextsFor('macos');

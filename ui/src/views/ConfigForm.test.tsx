@@ -1,19 +1,27 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { getDeviceModule, type ConfigModel, type SettingKey } from '../model';
+import {
+  getDeviceModule,
+  settingKeys,
+  type ConfigModel,
+  type DeviceModule,
+  type SettingKey,
+} from '../model';
+import { uiTextsFor } from '../texts/uiTexts';
 import { ConfigForm } from './ConfigForm';
 
 afterEach(cleanup);
 
 const module = getDeviceModule();
 
-function renderForm(changes: Partial<ConfigModel> = {}) {
+function renderForm(changes: Partial<ConfigModel> = {}, rules: DeviceModule = module) {
   const model = { ...module.getDefaultModel(), ...changes };
   const onChange = vi.fn<(key: SettingKey, value: string) => void>();
   const { container } = render(
     <ConfigForm
-      module={module}
+      module={rules}
+      texts={uiTextsFor('macos')}
       model={model}
       issues={module.validate(model)}
       onChange={onChange}
@@ -199,5 +207,27 @@ describe('ConfigForm', () => {
       ['Wake', '7:3'],
       ['Duration', ''],
     ]);
+  });
+
+  // The form knows no field that the rules could not disable: it asks the rules about every one.
+  it("takes every field's enabled state and reason from the field rules", () => {
+    const nothingEditable: DeviceModule = {
+      ...module,
+      isFieldEnabled: () => false,
+      fieldDisabledReason: (_model, key) => `No ${key} now.`,
+    };
+    const { container } = renderForm({}, nothingEditable);
+    const frames = [...container.querySelectorAll<HTMLElement>('.field')];
+    expect(frames.map((frame) => frame.querySelector('.field-l4')?.textContent)).toEqual(
+      settingKeys.map((key) => `No ${key} now.`),
+    );
+    for (const frame of frames) {
+      expect(frame.classList.contains('field-disabled')).toBe(true);
+      const controls = frame.querySelectorAll<HTMLInputElement>(
+        '.field-control select, .field-control input',
+      );
+      expect(controls.length).toBeGreaterThan(0);
+      for (const control of controls) expect(control.disabled).toBe(true);
+    }
   });
 });

@@ -1,5 +1,6 @@
 import type { JSX } from 'preact';
 import {
+  defaultModel,
   fieldTexts,
   groupIntros,
   logModeGroups,
@@ -12,26 +13,17 @@ import {
   type SettingKey,
   type ValidationIssue,
 } from '../model';
-import { staticTexts } from '../texts/uiTexts';
+import type { UiTexts } from '../texts/uiTexts';
 import { FieldFrame } from './FieldFrame';
 import { SpeedMaskControl } from './SpeedMaskControl';
 
 interface ConfigFormProps {
   module: DeviceModule;
+  texts: UiTexts;
   model: ConfigModel;
   issues: readonly ValidationIssue[];
   onChange: (key: SettingKey, value: string) => void;
 }
-
-/** Settings whose rules never disable them; their frames get no reason box. */
-const alwaysEnabled: ReadonlySet<SettingKey> = new Set([
-  'Format',
-  'SpeedMask',
-  'OneTrackPerDay',
-  'Schedule',
-]);
-
-const placeholders: Partial<Record<SettingKey, string>> = { Wake: '08:00', Duration: '01:00' };
 
 // Built once: the choices never change while the page runs.
 const timeZoneOptions: readonly FieldOption[] = timeZoneOffsets.map((zone) => ({
@@ -63,21 +55,28 @@ export function issueMessage(
   return issues.find((issue) => issue.key === key && issue.level === level)?.message;
 }
 
-export function ConfigForm({ module, model, issues, onChange }: ConfigFormProps) {
+export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFormProps) {
   const control = (key: SettingKey, enabled: boolean): JSX.Element => {
     const value = model[key];
     const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>
       onChange(key, event.currentTarget.value);
     switch (key) {
       case 'SpeedMask':
-        return <SpeedMaskControl value={value} onChange={(next) => onChange(key, next)} />;
+        return (
+          <SpeedMaskControl
+            value={value}
+            enabled={enabled}
+            onChange={(next) => onChange(key, next)}
+          />
+        );
       case 'Wake':
       case 'Duration':
+        // An empty box shows the default time that switching the schedule on puts there.
         return (
           <input
             type="text"
             value={value}
-            placeholder={placeholders[key]}
+            placeholder={defaultModel[key]}
             disabled={!enabled}
             onInput={change}
           />
@@ -103,7 +102,7 @@ export function ConfigForm({ module, model, issues, onChange }: ConfigFormProps)
           value,
         );
         return (
-          <select value={value} disabled={key !== 'TimeZone' && !enabled} onChange={change}>
+          <select value={value} disabled={!enabled} onChange={change}>
             {options.map((option) => (
               <option key={option.value} value={option.value}>
                 {option.label}
@@ -119,22 +118,21 @@ export function ConfigForm({ module, model, issues, onChange }: ConfigFormProps)
     <div class="config-form">
       {settingGroups.map(({ id, keys }) => (
         <section key={id}>
-          <h2>{staticTexts[id]}</h2>
+          <h2>{texts[id]}</h2>
           <p class="group-intro">{groupIntros[id]}</p>
           {keys.map((key) => {
-            const texts = fieldTexts[key];
-            const fixed = alwaysEnabled.has(key);
-            const enabled = fixed || module.isFieldEnabled(model, key);
+            const { label, l1, l3 } = fieldTexts[key];
+            const enabled = module.isFieldEnabled(model, key);
             return (
               <FieldFrame
                 key={key}
-                label={texts.label}
-                l1={texts.l1}
-                l3={texts.l3}
+                label={label}
+                l1={l1}
+                l3={l3}
                 enabled={enabled}
-                disabledReason={fixed ? undefined : module.fieldDisabledReason(model, key)}
+                disabledReason={module.fieldDisabledReason(model, key)}
                 error={issueMessage(issues, key, 'error')}
-                info={key === 'TimeZone' ? issueMessage(issues, key, 'info') : undefined}
+                info={issueMessage(issues, key, 'info')}
               >
                 {control(key, enabled)}
               </FieldFrame>

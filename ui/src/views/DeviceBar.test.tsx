@@ -14,7 +14,7 @@ function renderBar(found: VolumeInfo, { writing = false, canWrite = true, host =
   const { container } = render(
     <DeviceBar
       volume={found}
-      copy={uiTextsFor(host)}
+      texts={uiTextsFor(host)}
       writing={writing}
       canWrite={canWrite}
       onWrite={onWrite}

@@ -3,7 +3,7 @@ import type { UiTexts } from '../texts/uiTexts';
 
 interface DeviceBarProps {
   volume: VolumeInfo;
-  copy: UiTexts;
+  texts: UiTexts;
   writing: boolean;
   canWrite: boolean;
   onWrite: () => void;
@@ -11,13 +11,13 @@ interface DeviceBarProps {
 }
 
 /** What the last poll found, with the two actions that need the drive. */
-export function DeviceBar({ volume, copy, writing, canWrite, onWrite, onReveal }: DeviceBarProps) {
+export function DeviceBar({ volume, texts, writing, canWrite, onWrite, onReveal }: DeviceBarProps) {
   const ready = volume.present && !volume.ambiguous;
   let status: string;
-  if (volume.ambiguous) status = copy.multipleDrives;
+  if (volume.ambiguous) status = texts.multipleDrives;
   else if (volume.present)
-    status = volume.path ? `${copy.connected} (${volume.path})` : copy.connected;
-  else status = copy.waitingDevice;
+    status = volume.path ? `${texts.connected} (${volume.path})` : texts.connected;
+  else status = texts.waitingDevice;
   const dot = ready ? 'dot online' : volume.ambiguous ? 'dot warn' : 'dot';
 
   return (
@@ -28,7 +28,7 @@ export function DeviceBar({ volume, copy, writing, canWrite, onWrite, onReveal }
       </div>
       <div class="device-actions">
         <button type="button" class="secondary" disabled={!ready} onClick={onReveal}>
-          {copy.reveal}
+          {texts.reveal}
         </button>
         <button
           type="button"
@@ -36,7 +36,7 @@ export function DeviceBar({ volume, copy, writing, canWrite, onWrite, onReveal }
           disabled={!ready || !canWrite || writing}
           onClick={onWrite}
         >
-          {writing ? copy.writing : copy.write}
+          {writing ? texts.writing : texts.write}
         </button>
       </div>
     </footer>

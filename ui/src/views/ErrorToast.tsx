@@ -2,17 +2,17 @@ import type { UiTexts } from '../texts/uiTexts';
 
 interface ErrorToastProps {
   message: string;
-  copy: UiTexts;
+  texts: UiTexts;
   onClose: () => void;
 }
 
 /** One message at a time; it stays until closed or replaced. */
-export function ErrorToast({ message, copy, onClose }: ErrorToastProps) {
+export function ErrorToast({ message, texts, onClose }: ErrorToastProps) {
   return (
     <div class="toast-error" role="status">
       {message}
       <button type="button" class="secondary" style={{ marginLeft: '8px' }} onClick={onClose}>
-        {copy.close}
+        {texts.close}
       </button>
     </div>
   );

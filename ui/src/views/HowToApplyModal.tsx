@@ -3,18 +3,18 @@ import { StepsDialog } from './StepsDialog';
 
 interface HowToApplyModalProps {
   open: boolean;
-  copy: UiTexts;
+  texts: UiTexts;
   onClose: () => void;
 }
 
 /** How settings get from this tool into the logger. */
-export function HowToApplyModal({ open, copy, onClose }: HowToApplyModalProps) {
+export function HowToApplyModal({ open, texts, onClose }: HowToApplyModalProps) {
   if (!open) return null;
   return (
     <StepsDialog
-      title={copy.howToApply}
-      steps={copy.aboutApply}
-      closeText={copy.close}
+      title={texts.howToApply}
+      steps={texts.aboutApply}
+      closeText={texts.close}
       onClose={onClose}
     />
   );

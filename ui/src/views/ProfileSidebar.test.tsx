@@ -2,7 +2,9 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { storedProfile } from '../app/fakeBridge';
+import type { ProfileInfo } from '../bridge';
 import { builtInProfile } from '../app/records';
+import { uiTextsFor } from '../texts/uiTexts';
 import { ProfileSidebar } from './ProfileSidebar';
 
 afterEach(cleanup);
@@ -13,6 +15,26 @@ const profiles = [
   storedProfile('p2', 'Road'),
 ];
 
+function sidebarOf(list: readonly ProfileInfo[], selectedId: string) {
+  return (
+    <ProfileSidebar
+      profiles={list}
+      texts={uiTextsFor('macos')}
+      selectedId={selectedId}
+      onSelect={() => {}}
+      onLoad={() => {}}
+      onSave={() => {}}
+      onSaveAs={() => {}}
+      onDelete={() => {}}
+    />
+  );
+}
+
+/** A stored profile whose file name is not valid UTF-8: the store lists every such one as "profile". */
+function undecodableProfile(displayName: string): ProfileInfo {
+  return { ...storedProfile('profile', displayName), path: `/p/r7350/${displayName}\ufffd.txt` };
+}
+
 function renderSidebar(selectedId: string) {
   const handlers = {
     onSelect: vi.fn(),
@@ -22,7 +44,12 @@ function renderSidebar(selectedId: string) {
     onDelete: vi.fn(),
   };
   const { container } = render(
-    <ProfileSidebar profiles={profiles} selectedId={selectedId} {...handlers} />,
+    <ProfileSidebar
+      profiles={profiles}
+      texts={uiTextsFor('macos')}
+      selectedId={selectedId}
+      {...handlers}
+    />,
   );
   const actions = [...container.querySelectorAll<HTMLButtonElement>('.sidebar-actions button')];
   return { container, handlers, actions };
@@ -66,5 +93,28 @@ describe('ProfileSidebar', () => {
     expect(handlers.onSelect.mock.calls).toEqual([['p2']]);
     for (const handler of [handlers.onLoad, handlers.onSave, handlers.onSaveAs, handlers.onDelete])
       expect(handler).toHaveBeenCalledTimes(1);
+  });
+
+  // Entries are told apart by their file, not by their id: ids can repeat.
+  it('keeps each entry in its own element when profiles with the same id come and go', () => {
+    const [lake, road, hill] = ['Lake', 'Road', 'Hill'].map(undecodableProfile);
+    const { container, rerender } = render(
+      sidebarOf([builtInProfile('Default'), lake!, road!, hill!], 'default'),
+    );
+    const itemsByName = () =>
+      new Map(
+        [...container.querySelectorAll<HTMLButtonElement>('.profile-item')].map((item) => [
+          item.querySelector('span')!.textContent,
+          item,
+        ]),
+      );
+    const before = itemsByName();
+    before.get('Road')!.focus();
+
+    rerender(sidebarOf([builtInProfile('Default'), road!, hill!], 'default'));
+    const after = itemsByName();
+    expect([...after.keys()]).toEqual(['Default', 'Road', 'Hill']);
+    for (const [name, item] of after) expect(item).toBe(before.get(name));
+    expect(document.activeElement).toBe(after.get('Road'));
   });
 });

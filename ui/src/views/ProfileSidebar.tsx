@@ -1,8 +1,9 @@
 import type { ProfileInfo } from '../bridge';
-import { staticTexts } from '../texts/uiTexts';
+import type { UiTexts } from '../texts/uiTexts';
 
 interface ProfileSidebarProps {
   profiles: readonly ProfileInfo[];
+  texts: UiTexts;
   selectedId: string;
   onSelect: (id: string) => void;
   onLoad: () => void;
@@ -13,6 +14,7 @@ interface ProfileSidebarProps {
 
 export function ProfileSidebar({
   profiles,
+  texts,
   selectedId,
   onSelect,
   onLoad,
@@ -24,30 +26,32 @@ export function ProfileSidebar({
   const selected = profiles.find((profile) => profile.id === selectedId);
   return (
     <aside class="sidebar">
-      <h2>{staticTexts.profiles}</h2>
+      <h2>{texts.profiles}</h2>
       <ul class="profile-list">
+        {/* Keyed by the file: ids can repeat (every file name that is not valid UTF-8 lists as
+            "profile"), and repeated keys would let one entry take over another's element. */}
         {profiles.map((profile) => (
-          <li key={profile.id}>
+          <li key={profile.path}>
             <button
               type="button"
               class={profile.id === selectedId ? 'profile-item active' : 'profile-item'}
               onClick={() => onSelect(profile.id)}
             >
               <span>{profile.displayName}</span>
-              {profile.builtIn && <em>{staticTexts.builtIn}</em>}
+              {profile.builtIn && <em>{texts.builtIn}</em>}
             </button>
           </li>
         ))}
       </ul>
       <div class="sidebar-actions">
         <button type="button" onClick={onLoad}>
-          {staticTexts.load}
+          {texts.load}
         </button>
         <button type="button" disabled={selected?.builtIn === true} onClick={onSave}>
-          {staticTexts.save}
+          {texts.save}
         </button>
         <button type="button" onClick={onSaveAs}>
-          {staticTexts.saveAs}
+          {texts.saveAs}
         </button>
         <button
           type="button"
@@ -55,7 +59,7 @@ export function ProfileSidebar({
           disabled={!selected || selected.builtIn}
           onClick={onDelete}
         >
-          {staticTexts.delete}
+          {texts.delete}
         </button>
       </div>
     </aside>

@@ -1,16 +1,23 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { uiTextsFor } from '../texts/uiTexts';
 import { SaveAsModal } from './SaveAsModal';
 
 afterEach(cleanup);
 
+const texts = uiTextsFor('macos');
+
 function renderPrompt(open = true) {
   const onCancel = vi.fn();
   const onConfirm = vi.fn<(name: string) => void>();
-  const view = render(<SaveAsModal open={open} onCancel={onCancel} onConfirm={onConfirm} />);
+  const view = render(
+    <SaveAsModal open={open} texts={texts} onCancel={onCancel} onConfirm={onConfirm} />,
+  );
   const reopen = (next: boolean) =>
-    view.rerender(<SaveAsModal open={next} onCancel={onCancel} onConfirm={onConfirm} />);
+    view.rerender(
+      <SaveAsModal open={next} texts={texts} onCancel={onCancel} onConfirm={onConfirm} />,
+    );
   return { ...view, onCancel, onConfirm, reopen };
 }
 

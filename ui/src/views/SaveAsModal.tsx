@@ -1,10 +1,11 @@
 import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { trimText } from '../model';
-import { staticTexts } from '../texts/uiTexts';
+import type { UiTexts } from '../texts/uiTexts';
 import { ModalFrame } from './ModalFrame';
 
 interface SaveAsModalProps {
   open: boolean;
+  texts: UiTexts;
   initialName?: string;
   onCancel: () => void;
   /** Called with the trimmed name, never with an empty one. */
@@ -14,6 +15,7 @@ interface SaveAsModalProps {
 /** Asks for the display name of a new profile. */
 export function SaveAsModal({
   open,
+  texts,
   initialName = 'My profile',
   onCancel,
   onConfirm,
@@ -36,8 +38,8 @@ export function SaveAsModal({
 
   return (
     <ModalFrame>
-      <h2>{staticTexts.saveAs}</h2>
-      <p class="modal-lead">{staticTexts.saveNamePrompt}</p>
+      <h2>{texts.saveAs}</h2>
+      <p class="modal-lead">{texts.saveNamePrompt}</p>
       <input
         ref={input}
         class="modal-input"
@@ -51,10 +53,10 @@ export function SaveAsModal({
       />
       <div class="modal-actions">
         <button type="button" class="secondary" onClick={onCancel}>
-          {staticTexts.cancel}
+          {texts.cancel}
         </button>
         <button type="button" class="primary" disabled={trimmed === ''} onClick={confirm}>
-          {staticTexts.save}
+          {texts.save}
         </button>
       </div>
     </ModalFrame>

@@ -6,9 +6,9 @@ import { SpeedMaskControl } from './SpeedMaskControl';
 
 afterEach(cleanup);
 
-function renderControl(value: string) {
+function renderControl(value: string, enabled?: boolean) {
   const onChange = vi.fn<(value: string) => void>();
-  render(<SpeedMaskControl value={value} onChange={onChange} />);
+  render(<SpeedMaskControl value={value} enabled={enabled} onChange={onChange} />);
   return {
     onChange,
     mode: screen.getByRole('combobox', { name: 'Speed mask mode' }) as HTMLSelectElement,
@@ -31,6 +31,18 @@ describe('SpeedMaskControl', () => {
     expect(control.unit.disabled).toBe(disabled);
     expect(control.mode.disabled).toBe(false);
   });
+
+  it.each(['OFF', '25MI'])(
+    'disables all three parts of %s while the field is disabled',
+    (value) => {
+      const control = renderControl(value, false);
+      expect([control.mode, control.amount, control.unit].map((part) => part.disabled)).toEqual([
+        true,
+        true,
+        true,
+      ]);
+    },
+  );
 
   it('offers the mode and unit choices with their texts', () => {
     const control = renderControl('OFF');

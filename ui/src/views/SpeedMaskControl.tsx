@@ -1,13 +1,21 @@
 import { useState } from 'preact/hooks';
-import { composeSpeedMask, splitSpeedMask } from '../model';
+import {
+  composeSpeedMask,
+  speedMaskAmountRange,
+  speedMaskModeOptions,
+  speedMaskUnits,
+  splitSpeedMask,
+} from '../model';
 
 interface SpeedMaskControlProps {
   value: string;
+  /** Whether the field rules let the user edit the speed mask at all. */
+  enabled?: boolean;
   onChange: (value: string) => void;
 }
 
 /** Mode, amount and unit of the speed mask; every change writes one whole value. */
-export function SpeedMaskControl({ value, onChange }: SpeedMaskControlProps) {
+export function SpeedMaskControl({ value, enabled = true, onChange }: SpeedMaskControlProps) {
   const { mode, amount, unit } = splitSpeedMask(value);
   const off = mode === 'OFF';
   // The amount box keeps what the user types while it has the focus: an emptied box stands for the
@@ -22,21 +30,25 @@ export function SpeedMaskControl({ value, onChange }: SpeedMaskControlProps) {
       <select
         aria-label="Speed mask mode"
         value={mode}
+        disabled={!enabled}
         onChange={(event) =>
           onChange(event.currentTarget.value === 'OFF' ? 'OFF' : composeSpeedMask(amount, unit))
         }
       >
-        <option value="OFF">Off (OFF)</option>
-        <option value="ON">On — set threshold</option>
+        {speedMaskModeOptions.map((option) => (
+          <option key={option.value} value={option.value}>
+            {option.label}
+          </option>
+        ))}
       </select>
       <input
         type="number"
         aria-label="Speed mask value"
-        min={1}
-        max={200}
+        min={speedMaskAmountRange.min}
+        max={speedMaskAmountRange.max}
         step={1}
         value={typed ?? amount}
-        disabled={off}
+        disabled={!enabled || off}
         onInput={(event) => {
           const text = event.currentTarget.value;
           setTyped(text);
@@ -47,11 +59,14 @@ export function SpeedMaskControl({ value, onChange }: SpeedMaskControlProps) {
       <select
         aria-label="Speed mask unit"
         value={unit}
-        disabled={off}
+        disabled={!enabled || off}
         onChange={(event) => onChange(composeSpeedMask(amount, event.currentTarget.value))}
       >
-        <option value="KM">KM</option>
-        <option value="MI">MI</option>
+        {speedMaskUnits.map((choice) => (
+          <option key={choice} value={choice}>
+            {choice}
+          </option>
+        ))}
       </select>
     </div>
   );

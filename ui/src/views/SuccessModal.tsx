@@ -4,19 +4,19 @@ import { StepsDialog } from './StepsDialog';
 
 interface SuccessModalProps {
   open: boolean;
-  copy: UiTexts;
+  texts: UiTexts;
   onClose: () => void;
 }
 
 /** Shown after a write: what the user must do next for the logger to take the settings. */
-export function SuccessModal({ open, copy, onClose }: SuccessModalProps) {
+export function SuccessModal({ open, texts, onClose }: SuccessModalProps) {
   if (!open) return null;
   return (
     <StepsDialog
-      title={copy.successTitle}
-      lead={copy.nextSteps}
+      title={texts.successTitle}
+      lead={texts.nextSteps}
       steps={nextStepsList}
-      closeText={copy.close}
+      closeText={texts.close}
       onClose={onClose}
     />
   );

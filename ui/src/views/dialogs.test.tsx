@@ -8,7 +8,7 @@ import { SuccessModal } from './SuccessModal';
 
 afterEach(cleanup);
 
-const copy = uiTextsFor('macos');
+const texts = uiTextsFor('macos');
 
 describe.each([
   {
@@ -37,13 +37,13 @@ describe.each([
   },
 ])('$name', ({ Dialog, heading, lead, steps }) => {
   it('renders nothing while closed', () => {
-    const { container } = render(<Dialog open={false} copy={copy} onClose={() => {}} />);
+    const { container } = render(<Dialog open={false} texts={texts} onClose={() => {}} />);
     expect(container.innerHTML).toBe('');
   });
 
   it('shows its texts and closes only through its Close button', () => {
     const onClose = vi.fn();
-    const { container } = render(<Dialog open copy={copy} onClose={onClose} />);
+    const { container } = render(<Dialog open texts={texts} onClose={onClose} />);
     const dialog = screen.getByRole('dialog');
     expect(dialog.className).toBe('modal');
     expect(dialog.getAttribute('aria-modal')).toBe('true');
@@ -63,7 +63,9 @@ describe.each([
 describe('ErrorToast', () => {
   it('shows the message with a Close button', () => {
     const onClose = vi.fn();
-    render(<ErrorToast message="Permission denied (os error 13)" copy={copy} onClose={onClose} />);
+    render(
+      <ErrorToast message="Permission denied (os error 13)" texts={texts} onClose={onClose} />,
+    );
     const toast = screen.getByRole('status');
     expect(toast.className).toBe('toast-error');
     expect(toast.firstChild!.textContent).toBe('Permission denied (os error 13)');

@@ -1,0 +1,72 @@
+# Installing the app as a desktop application, and its Debian package (cmake --build B --target package).
+# Only the shipped program is installed; the automation flavour, tests and benchmarks never are.
+include(GNUInstallDirs)
+
+set(VELTRANA_APP_ID com.veltrana.r7350-config)
+set(VELTRANA_INSTALLED_NAME veltrana-config)
+
+install(TARGETS veltrana_config_app RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The build tree keeps the target's own name; the installed command is the one users type.
+install(CODE "
+  set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  file(RENAME \"\${bindir}/$<TARGET_FILE_NAME:veltrana_config_app>\" \"\${bindir}/${VELTRANA_INSTALLED_NAME}\")
+")
+
+install(FILES data/${VELTRANA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/${VELTRANA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(icon IN ITEMS "32x32:32x32.png" "128x128:128x128.png" "256x256:128x128@2x.png")
+  string(REPLACE ":" ";" icon "${icon}")
+  list(GET icon 0 size)
+  list(GET icon 1 file)
+  install(FILES icons/${file} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
+          RENAME ${VELTRANA_APP_ID}.png)
+endforeach()
+
+# Debian wants the manual page and the changelog compressed, reproducibly (no name, no time stamp).
+find_program(VELTRANA_GZIP gzip REQUIRED)
+set(veltrana_packaging_dir ${CMAKE_BINARY_DIR}/packaging)
+foreach(pair IN ITEMS "data/${VELTRANA_INSTALLED_NAME}.1:${VELTRANA_INSTALLED_NAME}.1.gz"
+                      "packaging/changelog:changelog.gz")
+  string(REPLACE ":" ";" pair "${pair}")
+  list(GET pair 0 source)
+  list(GET pair 1 compressed)
+  string(REGEX REPLACE "\\.gz$" "" uncompressed "${compressed}")
+  add_custom_command(
+    OUTPUT ${veltrana_packaging_dir}/${compressed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${veltrana_packaging_dir}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${source} ${veltrana_packaging_dir}/${uncompressed}
+    COMMAND ${VELTRANA_GZIP} -9nf ${veltrana_packaging_dir}/${uncompressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${source}
+    VERBATIM)
+  list(APPEND veltrana_compressed_docs ${veltrana_packaging_dir}/${compressed})
+endforeach()
+add_custom_target(veltrana_compressed_docs ALL DEPENDS ${veltrana_compressed_docs})
+install(FILES ${veltrana_packaging_dir}/${VELTRANA_INSTALLED_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${veltrana_packaging_dir}/changelog.gz packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VELTRANA_INSTALLED_NAME})
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${VELTRANA_INSTALLED_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Veltrana)
+set(CPACK_PACKAGE_CONTACT "Veltrana <support@veltrana.com>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "settings tool for the Veltrana R-7350 track logger")
+# CPack puts the summary above these lines and indents them as Debian's control file wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The R-7350 is a battery-powered GNSS and inertial track logger that shows up
+as a USB drive labelled R-7350 and reads its settings from CONFIG.TXT.
+
+This tool edits the logger's ten settings in a form that explains them and
+refuses invalid values, keeps named profiles, writes CONFIG.TXT to the
+logger's drive in one step, ejects the drive and shows it in the file
+manager.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://veltrana.com/r-7350/)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Besides the libraries that dpkg-shlibdeps finds, the programs the tool starts at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-bin, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+include(CPack)

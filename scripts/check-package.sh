@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured build directory and checks what a distribution checks: the
+# desktop entry, the AppStream metadata and the package itself.
+#
+#   scripts/check-package.sh [BUILD_DIR]   (default build/release)
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$here/build/release}
+cd "$here"
+
+app_id=com.veltrana.r7350-config
+
+# The validators exit 0 on warnings and hints; here a warning fails like an error.
+check_clean() {
+  local name=$1
+  shift
+  local report
+  report=$("$@" 2>&1) || {
+    echo "$report"
+    echo "check-package: $name failed" >&2
+    return 1
+  }
+  [ -n "$report" ] && echo "$report"
+  if grep -q -E '^(E|W):|: (error|warning):' <<<"$report"; then
+    echo "check-package: $name reports errors or warnings" >&2
+    return 1
+  fi
+  echo "$name: clean"
+}
+
+check_clean desktop-file-validate desktop-file-validate "data/$app_id.desktop"
+check_clean "appstreamcli validate" appstreamcli validate --no-net "data/$app_id.metainfo.xml"
+
+rm -f "$build"/veltrana-config_*.deb
+cmake --build "$build" --target package >/dev/null
+deb=$(ls "$build"/veltrana-config_*.deb)
+echo "package: $deb"
+dpkg-deb --field "$deb" Package Version Depends
+
+# Errors fail the check; the warnings that remain are printed, each one known and explained in the
+# project's notes.
+lintian --fail-on error --no-tag-display-limit "$deb"
+echo "lintian: no errors"
+
+# The installed tree, as a user's system would get it, from a DESTDIR install of the same build.
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
+DESTDIR=$staging cmake --install "$build" --prefix /usr >/dev/null
+for file in usr/bin/veltrana-config "usr/share/applications/$app_id.desktop" \
+  "usr/share/metainfo/$app_id.metainfo.xml" "usr/share/icons/hicolor/128x128/apps/$app_id.png"; do
+  [ -e "$staging/$file" ] || { echo "check-package: the install lacks /$file" >&2; exit 1; }
+done
+if find "$staging" -name '*automation*' | grep -q .; then
+  echo "check-package: the automation flavour must never be installed" >&2
+  exit 1
+fi
+echo "install: complete, without the automation flavour"
