@@ -39,8 +39,8 @@ void find_device_volume_50(benchmark::State& state) {
   const MountRoot root(50);
   // The listing and matching alone: the folders here are plain ones, which Linux's rule would not count
   // as drives without a mount on each.
-  const veltrana::volume::VolumeHost host{.mount_roots = {root.path()},
-                                          .drive_rule = veltrana::volume::DriveRule::any_directory};
+  veltrana::volume::VolumeHost host = veltrana::volume::linux_host({root.path()});
+  host.drive_rule = veltrana::volume::DriveRule::any_directory;
   for (auto _ : state) {
     auto info = veltrana::volume::find_device_volume("r7350", host);
     if (!info || !info->present) {

@@ -8,6 +8,7 @@ import {
   listProfiles,
   loadProfile,
   openFileDialog,
+  ejectDeviceVolume,
   revealPath,
   saveProfile,
   writeConfigToDevice,
@@ -59,6 +60,7 @@ export function AppShell() {
   const [selectedId, setSelectedId] = useState(defaultProfileId);
   const [volume, setVolume] = useState<VolumeInfo>(emptyVolumeInfo);
   const [writing, setWriting] = useState(false);
+  const [ejecting, setEjecting] = useState(false);
   const [successOpen, setSuccessOpen] = useState(false);
   const [howToOpen, setHowToOpen] = useState(false);
   const [saveAsOpen, setSaveAsOpen] = useState(false);
@@ -295,6 +297,20 @@ export function AppShell() {
     if (first && formArea.current) focusSetting(formArea.current, first);
   };
 
+  // The drive leaves the bar at the next poll; the dialog that offered the eject has done its part.
+  const handleEject = async () => {
+    if (!volume.present || volume.ambiguous || writing || ejecting) return;
+    setEjecting(true);
+    try {
+      await ejectDeviceVolume(module.id);
+      setSuccessOpen(false);
+    } catch (error) {
+      show(String(error));
+    } finally {
+      setEjecting(false);
+    }
+  };
+
   const handleReveal = async () => {
     const path = volume.path;
     if (!path || volume.ambiguous) return;
@@ -346,12 +362,20 @@ export function AppShell() {
         volume={volume}
         texts={texts}
         writing={writing}
+        ejecting={ejecting}
         errorFields={errorFields}
         onWrite={() => void handleWrite()}
         onShowError={handleShowFirstError}
         onReveal={() => void handleReveal()}
+        onEject={() => void handleEject()}
       />
-      <SuccessModal open={successOpen} texts={texts} onClose={() => setSuccessOpen(false)} />
+      <SuccessModal
+        open={successOpen}
+        texts={texts}
+        onClose={() => setSuccessOpen(false)}
+        ejecting={ejecting}
+        onEject={() => void handleEject()}
+      />
       <HowToApplyModal open={howToOpen} texts={texts} onClose={() => setHowToOpen(false)} />
       <SaveAsModal
         open={saveAsOpen}

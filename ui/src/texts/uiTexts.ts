@@ -21,6 +21,7 @@ export const baseTexts = {
   successTitle: 'Configuration written',
   nextSteps: 'Next steps (required order):',
   eject: 'Eject R-7350',
+  ejecting: 'Ejecting…',
   ejectOk: 'R-7350 ejected. You can now long-press the power button.',
   validationFailed: 'Fix the highlighted fields before writing.',
   notFound: 'R-7350 not found. Plug in the device and wait until a drive named R-7350 appears.',

@@ -6,10 +6,12 @@ interface StepsDialogProps {
   steps: readonly string[];
   closeText: string;
   onClose: () => void;
+  /** A second action beside Close, shown busy (and disabled) while it runs. */
+  action?: { text: string; busyText: string; busy: boolean; onAction: () => void };
 }
 
 /** A dialog that tells the user numbered steps and closes through its one button. */
-export function StepsDialog({ title, lead, steps, closeText, onClose }: StepsDialogProps) {
+export function StepsDialog({ title, lead, steps, closeText, onClose, action }: StepsDialogProps) {
   return (
     <ModalFrame>
       <h2>{title}</h2>
@@ -20,6 +22,17 @@ export function StepsDialog({ title, lead, steps, closeText, onClose }: StepsDia
         ))}
       </ol>
       <div class="modal-actions">
+        {action && (
+          <button
+            type="button"
+            class="secondary"
+            disabled={action.busy}
+            aria-busy={action.busy}
+            onClick={action.onAction}
+          >
+            {action.busy ? action.busyText : action.text}
+          </button>
+        )}
         <button type="button" class="primary" onClick={onClose}>
           {closeText}
         </button>

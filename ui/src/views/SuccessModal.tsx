@@ -6,10 +6,19 @@ interface SuccessModalProps {
   open: boolean;
   texts: UiTexts;
   onClose: () => void;
+  /** Ejecting the drive is the safe way to take the first step: unplugging it. */
+  ejecting?: boolean;
+  onEject?: () => void;
 }
 
 /** Shown after a write: what the user must do next for the logger to take the settings. */
-export function SuccessModal({ open, texts, onClose }: SuccessModalProps) {
+export function SuccessModal({
+  open,
+  texts,
+  onClose,
+  ejecting = false,
+  onEject,
+}: SuccessModalProps) {
   if (!open) return null;
   return (
     <StepsDialog
@@ -18,6 +27,14 @@ export function SuccessModal({ open, texts, onClose }: SuccessModalProps) {
       steps={nextStepsList}
       closeText={texts.close}
       onClose={onClose}
+      action={
+        onEject && {
+          text: texts.eject,
+          busyText: texts.ejecting,
+          busy: ejecting,
+          onAction: onEject,
+        }
+      }
     />
   );
 }
