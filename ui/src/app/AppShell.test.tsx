@@ -978,7 +978,7 @@ describe('error toast', () => {
 });
 
 describe('Eject', () => {
-  const ejectButton = (ui: { container: HTMLElement }) =>
+  const ejectButton = (ui: { container: Element }) =>
     ui.container.querySelector<HTMLButtonElement>('.device-actions .eject')!;
 
   it('ejects from the success dialog, busy while it runs, and the bar waits at the next poll', async () => {
