@@ -13,7 +13,7 @@ app_packages=(
   nlohmann-json3-dev libicu-dev libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   # the page build runs on Node.js; npm fetches the page's packages over HTTPS
   ca-certificates
-  # what the running tool calls on Linux: gio/gdbus (eject, reveal), xdg-open
+  # the desktop tools a user has beside the program (the program itself talks to D-Bus and GIO directly)
   libglib2.0-bin xdg-utils
 )
 test_packages=(

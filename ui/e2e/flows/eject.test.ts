@@ -46,18 +46,24 @@ describe.skipIf(unavailable !== undefined)('eject through udisks', () => {
     return app;
   };
 
-  test('write, then eject from the success dialog: unmounted, loop device gone, bar waiting', async () => {
-    const { device, mountPoint } = await stack.plugIn('R-7350');
-    expect(mountPoint).toMatch(/^\/media\/.+\/R-7350$/);
+  /** Starts the program on a new udisks drive and writes CONFIG.TXT from the window. */
+  const writeToNewDrive = async () => {
+    const drive = await stack.plugIn('R-7350');
     const app = await launch();
     await expect
       .poll(() => readDeviceBar(app), { timeout: pollWaitMs })
-      .toMatchObject({ text: `R-7350 connected (${mountPoint})` });
-
+      .toMatchObject({ text: `R-7350 connected (${drive.mountPoint})` });
     await clickButton(app, 'Write CONFIG.TXT to R-7350', '.device-bar');
     await answerConfirm(app, true);
     await expect.poll(() => dialogHeading(app)).toBe('Configuration written');
-    expect(readFileSync(join(mountPoint, 'CONFIG.TXT'), 'utf8')).toBe(expectedText({}));
+    expect(readFileSync(join(drive.mountPoint, 'CONFIG.TXT'), 'utf8')).toBe(expectedText({}));
+    return { ...drive, app };
+  };
+
+  test('write, then eject from the success dialog: unmounted, loop device gone, bar waiting', async () => {
+    const { device, mountPoint, app } = await writeToNewDrive();
+    // udisks's own mount point, as a desktop mounts a USB stick.
+    expect(mountPoint).toMatch(/^\/media\/.+\/R-7350$/);
 
     await clickButton(app, 'Eject R-7350', '.modal');
     await expect.poll(() => dialogHeading(app), { timeout: 30_000 }).toBeNull();
@@ -70,14 +76,7 @@ describe.skipIf(unavailable !== undefined)('eject through udisks', () => {
   });
 
   test('a drive kept busy by an open file is refused and stays mounted and intact', async () => {
-    const { device, mountPoint } = await stack.plugIn('R-7350');
-    const app = await launch();
-    await expect
-      .poll(() => readDeviceBar(app), { timeout: pollWaitMs })
-      .toMatchObject({ text: `R-7350 connected (${mountPoint})` });
-    await clickButton(app, 'Write CONFIG.TXT to R-7350', '.device-bar');
-    await answerConfirm(app, true);
-    await expect.poll(() => dialogHeading(app)).toBe('Configuration written');
+    const { device, mountPoint, app } = await writeToNewDrive();
     await clickButton(app, 'Close', '.modal');
 
     const open = openSync(join(mountPoint, 'CONFIG.TXT'), 'r');
