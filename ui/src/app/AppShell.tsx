@@ -280,6 +280,8 @@ export function AppShell() {
     if (volume.ambiguous) return show(texts.multipleDrives);
     if (!volume.present) return show(texts.notFound);
     if (!canWrite) return show(texts.validationFailed);
+    // A write must not race an eject of the same drive.
+    if (ejecting) return;
     if (!window.confirm(`${texts.confirmWriteTitle}\n\n${texts.confirmWriteBody}`)) return;
     setWriting(true);
     try {

@@ -21,7 +21,6 @@ export const baseTexts = {
   successTitle: 'Configuration written',
   nextSteps: 'Next steps (required order):',
   eject: 'Eject R-7350',
-  ejecting: 'Ejecting…',
   ejectOk: 'R-7350 ejected. You can now long-press the power button.',
   validationFailed: 'Fix the highlighted fields before writing.',
   notFound: 'R-7350 not found. Plug in the device and wait until a drive named R-7350 appears.',
@@ -41,8 +40,12 @@ export const baseTexts = {
   waitingDevice: 'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.',
 } as const;
 
-/** Short guidance beside the controls: the unsaved mark, the save note, why Write is disabled. */
+/**
+ * Short guidance beside the controls: the unsaved mark, the save note, why Write is disabled, the Eject
+ * button while it runs.
+ */
 export const guidanceTexts = {
+  ejecting: 'Ejecting…',
   edited: 'edited',
   profileSaved: 'Profile saved',
   plugInToWrite: 'Plug in R-7350 to write',
@@ -59,7 +62,7 @@ export function fixSettingsToWrite(count: number, firstCaption: string): string 
 interface HostText {
   /** The Reveal button. */
   reveal: string;
-  /** Kept for an eject step the views do not offer. */
+  /** Kept: a failed eject shows the native side's sentence, which already names the host's tool. */
   ejectFail: string;
 }
 

@@ -224,6 +224,8 @@ describe('DeviceBar eject', () => {
     expect(bar.eject.disabled).toBe(!enabled);
     expect(bar.eject.textContent).toBe(text);
     expect(bar.eject.getAttribute('aria-busy')).toBe(String(text === 'Ejecting…'));
+    // No write starts on a drive that is being ejected.
+    if (text === 'Ejecting…') expect(bar.write.disabled).toBe(true);
     fireEvent.click(bar.eject);
     expect(bar.onEject).toHaveBeenCalledTimes(enabled ? 1 : 0);
   });

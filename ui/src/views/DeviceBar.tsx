@@ -97,7 +97,7 @@ export function DeviceBar({
         <button
           type="button"
           class="primary"
-          disabled={!ready || errorFields.length > 0 || writing}
+          disabled={!ready || errorFields.length > 0 || writing || ejecting}
           aria-describedby={reason ? reasonId : undefined}
           onClick={onWrite}
         >
