@@ -14,7 +14,7 @@ import {
   type ValidationIssue,
 } from '../model';
 import type { UiTexts } from '../texts/uiTexts';
-import { FieldFrame } from './FieldFrame';
+import { FieldFrame, type FieldControlProps } from './FieldFrame';
 import { SpeedMaskControl } from './SpeedMaskControl';
 
 interface ConfigFormProps {
@@ -56,7 +56,7 @@ export function issueMessage(
 }
 
 export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFormProps) {
-  const control = (key: SettingKey, enabled: boolean): JSX.Element => {
+  const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
     const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>
       onChange(key, event.currentTarget.value);
@@ -64,6 +64,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
       case 'SpeedMask':
         return (
           <SpeedMaskControl
+            control={a11y}
             value={value}
             enabled={enabled}
             onChange={(next) => onChange(key, next)}
@@ -74,6 +75,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
         // An empty box shows the default time that switching the schedule on puts there.
         return (
           <input
+            {...a11y}
             type="text"
             value={value}
             placeholder={defaultModel[key]}
@@ -83,7 +85,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
         );
       case 'LogMode':
         return (
-          <select value={value} disabled={!enabled} onChange={change}>
+          <select {...a11y} value={value} disabled={!enabled} onChange={change}>
             {!isListedLogMode(value) && <option value={value}>{value}</option>}
             {logModeOptionGroups.map((group) => (
               <optgroup key={group.label} label={group.label}>
@@ -102,7 +104,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
           value,
         );
         return (
-          <select value={value} disabled={!enabled} onChange={change}>
+          <select {...a11y} value={value} disabled={!enabled} onChange={change}>
             {options.map((option) => (
               <option key={option.value} value={option.value}>
                 {option.label}
@@ -133,8 +135,9 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
                 disabledReason={module.fieldDisabledReason(model, key)}
                 error={issueMessage(issues, key, 'error')}
                 info={issueMessage(issues, key, 'info')}
+                grouped={key === 'SpeedMask'}
               >
-                {control(key, enabled)}
+                {(a11y) => control(key, enabled, a11y)}
               </FieldFrame>
             );
           })}

@@ -24,7 +24,8 @@ export function DeviceBar({ volume, texts, writing, canWrite, onWrite, onReveal 
     <footer class="device-bar">
       <div class="device-status">
         <span class={dot} />
-        <span>{status}</span>
+        {/* A live region: a screen reader says when the drive comes or goes. */}
+        <span role="status">{status}</span>
       </div>
       <div class="device-actions">
         <button type="button" class="secondary" disabled={!ready} onClick={onReveal}>
