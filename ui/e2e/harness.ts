@@ -60,6 +60,8 @@ export interface LaunchOptions {
   args?: string[];
   /** Whether to wait for the page's bridge and root element before handing the session out. */
   waitForPage?: boolean;
+  /** More environment for the program, e.g. GTK_THEME for the dark theme. */
+  env?: Record<string, string>;
 }
 
 function shellQuote(text: string): string {
@@ -234,6 +236,7 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
       GSETTINGS_BACKEND: 'memory',
       XDG_RUNTIME_DIR: runtime,
       NO_AT_BRIDGE: '1',
+      ...options.env,
     };
     for (const name of [
       'USERPROFILE',
