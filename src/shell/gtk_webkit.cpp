@@ -138,6 +138,8 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
 
 }  // namespace
 
+void follow_desktop_color_scheme();  // gtk_color_scheme.cpp
+
 void close_main_window(Shell& shell) {
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);
 }
@@ -170,6 +172,7 @@ std::optional<StartFailure> run_application(const Application& application) {
   if (web_view == nullptr) {
     return StartFailure{StartFailure::Stage::window, "the web view of window \"main\" could not be created"};
   }
+  follow_desktop_color_scheme();
   create_main_window(shell, web_view);
 
   // A stop request closes the window like its close button does, so the process still ends with 0.

@@ -81,8 +81,9 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
     for (const label of [
       'Time zone',
       'Motion detection',
-      'File format',
+      // Fusion content first: it can be set only while the file format is FUSION.
       'Fusion content',
+      'File format',
       'Logging mode',
       'Speed mask mode',
       'One track per day',
@@ -166,7 +167,7 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
     {
       dialog: 'Save As…',
       opener: 'Save As…',
-      controls: ['My profile', 'Cancel', 'Save'],
+      controls: ['Profile display name', 'Cancel', 'Save'],
       prepare: null,
     },
     {
@@ -228,7 +229,8 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
         expect(now.dialog).toBe(dialog);
         backwards.push(now.name);
       }
-      expect(backwards.reverse().slice(1)).toEqual(forwards.slice(0, -1));
+      expect(backwards[backwards.length - 1]).toBe(start);
+    expect(backwards.reverse().slice(1)).toEqual(forwards.slice(0, -1));
 
       await press(app, Key.ESCAPE);
       await expect.poll(async () => (await focused(app)).dialog).toBeNull();

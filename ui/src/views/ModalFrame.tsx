@@ -79,7 +79,11 @@ export function ModalFrame({
       const target = event.target;
       if (!dialog || !(target instanceof Node) || dialog.contains(target)) return;
       if (target instanceof Element && target.closest('.toast-error')) return;
-      (focusableIn(dialog)[0] ?? dialog).focus();
+      // Focus that left backwards (it lands before the dialog) comes back at the end, as Shift+Tab
+      // from the first control should have brought it; otherwise at the start.
+      const controls = focusableIn(dialog);
+      const before = target.compareDocumentPosition(dialog) & Node.DOCUMENT_POSITION_FOLLOWING;
+      (before ? controls[controls.length - 1] : controls[0])?.focus() ?? dialog.focus();
     };
     document.addEventListener('focusin', keepInside);
     return () => document.removeEventListener('focusin', keepInside);
@@ -92,7 +96,8 @@ export function ModalFrame({
       escape.current();
       return;
     }
-    if (event.key !== 'Tab') return;
+    // Shift+Tab comes as the key "Tab" with Shift held, or on GTK as its own key (ISO_Left_Tab).
+    if (event.key !== 'Tab' && event.keyCode !== 9) return;
     const controls = focusableIn(event.currentTarget);
     const first = controls[0];
     const last = controls[controls.length - 1];

@@ -206,10 +206,11 @@ describe.each([
     expect(focusedName()).toBe(controls[controls.length - 1]);
   });
 
-  it('pulls the focus back when it lands behind the dialog', async () => {
+  // Shift+Tab that the dialog did not catch lands on the page before it: back to the last control.
+  it('pulls the focus that leaves backwards back to its last control', async () => {
     await openDialog();
     screen.getByRole('button', { name: 'Behind', hidden: true }).focus();
-    expect(document.activeElement!.closest('.modal')).not.toBeNull();
+    expect(focusedName()).toBe(controls[controls.length - 1]);
   });
 
   it('gives the focus back to its opener on Escape', async () => {
