@@ -230,7 +230,7 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
         backwards.push(now.name);
       }
       expect(backwards[backwards.length - 1]).toBe(start);
-    expect(backwards.reverse().slice(1)).toEqual(forwards.slice(0, -1));
+      expect(backwards.reverse().slice(1)).toEqual(forwards.slice(0, -1));
 
       await press(app, Key.ESCAPE);
       await expect.poll(async () => (await focused(app)).dialog).toBeNull();

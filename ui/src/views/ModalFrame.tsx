@@ -83,7 +83,8 @@ export function ModalFrame({
       // from the first control should have brought it; otherwise at the start.
       const controls = focusableIn(dialog);
       const before = target.compareDocumentPosition(dialog) & Node.DOCUMENT_POSITION_FOLLOWING;
-      (before ? controls[controls.length - 1] : controls[0])?.focus() ?? dialog.focus();
+      const back = before ? controls[controls.length - 1] : controls[0];
+      (back ?? dialog).focus();
     };
     document.addEventListener('focusin', keepInside);
     return () => document.removeEventListener('focusin', keepInside);
