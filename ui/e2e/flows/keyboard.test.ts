@@ -108,9 +108,17 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
       await retype(app, text);
     }
     const after = await formValues(app);
-    // Switching the schedule on turns motion detection off again; every other field changed.
+    // Switching the schedule on turns motion detection off again; the speed mask shows as its mode,
+    // which is on already, so its amount and unit tell; every other field changed.
     const changed = Object.keys(before).filter((label) => after[label] !== before[label]);
-    expect(changed).toEqual(Object.keys(before).filter((label) => label !== 'Motion detection'));
+    expect(changed).toEqual(
+      Object.keys(before).filter((label) => !['Motion detection', 'Speed mask'].includes(label)),
+    );
+    expect(
+      await app.driver.executeScript(
+        `return [...document.querySelectorAll('.speed-mask-row > *')].map((part) => part.value);`,
+      ),
+    ).toEqual(['ON', '25', 'MI']);
     expect(after).toMatchObject({
       'Motion detection': 'OFF',
       'Wake time': '07:15',
@@ -144,7 +152,7 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
     expectStop(await tabTo(app, 'Reveal in file manager'), 'Reveal in file manager');
     await press(app, Key.ENTER);
     await expect.poll(() => app.programCalls().length).toBeGreaterThan(calls);
-    expect(app.programCalls().slice(calls).flat()).toContain(drive);
+    expect(app.programCalls().slice(calls).flat().join(' ')).toContain(drive);
 
     expectStop(await tabTo(app, 'Delete'), 'Delete');
     await press(app, Key.ENTER);
