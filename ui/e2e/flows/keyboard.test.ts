@@ -161,7 +161,8 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
     expectStop(await focused(app), 'Delete', 'Delete profile \u201cTrip\u201d?');
     await press(app, Key.ENTER);
     await expect.poll(async () => (await readProfiles(app)).names).toEqual(['Default', 'Lake']);
-    expect(profileFiles(app)).toHaveLength(1);
+    // Lake's text and meta files are all that is left.
+    expect(profileFiles(app)).toHaveLength(2);
   });
 
   /** Puts the focus on the page's button `name` the way Tab would, and presses Enter on it. */
