@@ -6,7 +6,14 @@
 # into toolchain/node/node_modules, and from then on every script and the CMake build use that one.
 
 veltrana_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-veltrana_node_toolchain_bin=$veltrana_root/toolchain/node/node_modules/.bin
+# The registry's node packages ship one binary per architecture; npm installs the one for this machine.
+case "$(uname -m)" in
+  x86_64) veltrana_node_arch=x64 ;;
+  aarch64 | arm64) veltrana_node_arch=arm64 ;;
+  *) veltrana_node_arch=unsupported ;;
+esac
+veltrana_node_toolchain_bin=$veltrana_root/toolchain/node/node_modules/node-linux-$veltrana_node_arch/bin
+veltrana_npm_toolchain_bin=$veltrana_root/toolchain/node/node_modules/.bin
 
 # True when the node on PATH can run the page toolchain: ^20.19 or >=22.12, as Vitest asks.
 veltrana_node_is_recent() {
@@ -20,6 +27,12 @@ veltrana_node_is_recent() {
 if [ -x "$veltrana_node_toolchain_bin/node" ]; then
   case ":$PATH:" in
     *":$veltrana_node_toolchain_bin:"*) ;;
-    *) export PATH="$veltrana_node_toolchain_bin:$PATH" ;;
+    *) export PATH="$veltrana_node_toolchain_bin:$veltrana_npm_toolchain_bin:$PATH" ;;
+  esac
+  # Debian's Node.js trusts the system's certificate store; the registry's build only its own copy of
+  # Mozilla's, unless asked. Asking keeps npm working behind a proxy whose authority the system trusts.
+  case " ${NODE_OPTIONS:-} " in
+    *" --use-system-ca "*) ;;
+    *) export NODE_OPTIONS="--use-system-ca${NODE_OPTIONS:+ $NODE_OPTIONS}" ;;
   esac
 fi

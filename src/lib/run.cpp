@@ -24,7 +24,7 @@ shell::SchemeResponse answer(Expected<ServedAsset> served) {
 shell::Application application(const Manifest& manifest, const AssetTable& assets) {
   const WindowSettings& window = manifest.main_window;
   return shell::Application{
-      .app = {manifest.product_name, manifest.version, manifest.package_name},
+      .app = {manifest.product_name, manifest.version, manifest.identifier},
       .window = {window.title, window.page, window.width, window.height, window.min_width, window.min_height,
                  window.resizable},
       .serve =

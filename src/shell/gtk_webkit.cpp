@@ -23,7 +23,6 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   shell.window = nullptr;
   shell.web_view = nullptr;
-  gtk_main_quit();
 }
 
 gboolean on_stop_signal(gpointer data) {
@@ -146,45 +145,97 @@ void close_main_window(Shell& shell) {
 
 }  // namespace detail
 
+namespace detail {
+namespace {
+
+// What the first activation builds, kept alive while the application runs.
+struct Launch {
+  Shell shell;
+  GRef<WebKitWebContext> context;
+  GRef<WebKitUserContentManager> bridge;
+  std::optional<StartFailure> failure;
+};
+
+// Builds the window on the page. Any failure is kept for run_application to report; without a window
+// the application then ends by itself.
+void open_main_window(GtkApplication* gtk_application, Launch& launch) {
+  Shell& shell = launch.shell;
+  launch.context.reset(webkit_web_context_new());
+  // Every file of the page comes from the executable, so a web cache would only hold copies of it.
+  webkit_web_context_set_cache_model(launch.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  if (automation_allowed()) {
+    webkit_web_context_set_automation_allowed(launch.context.get(), TRUE);
+    g_signal_connect(launch.context.get(), "automation-started", G_CALLBACK(on_automation_started), &shell);
+  }
+  register_app_scheme(launch.context.get(), shell);
+  launch.bridge = create_bridge(shell);
+  if (!launch.bridge) {
+    launch.failure = build_failure("the command bridge could not be registered with the web view");
+    return;
+  }
+
+  GtkWidget* web_view = create_web_view(launch.context.get(), launch.bridge.get());
+  if (web_view == nullptr) {
+    launch.failure =
+        StartFailure{StartFailure::Stage::window, "the web view of window \"main\" could not be created"};
+    return;
+  }
+  follow_desktop_color_scheme();
+  create_main_window(shell, web_view);
+  gtk_application_add_window(gtk_application, GTK_WINDOW(shell.window));
+
+  const std::string uri = page_origin + std::string(shell.application.window.page);
+  webkit_web_view_load_uri(shell.web_view, uri.c_str());
+  gtk_widget_show_all(shell.window);
+  gtk_widget_grab_focus(web_view);
+}
+
+// The first activation opens the window; each later one comes from a second start of the program and
+// brings the window to the front instead.
+void on_activate(GtkApplication* gtk_application, gpointer data) {
+  Launch& launch = *static_cast<Launch*>(data);
+  if (launch.shell.window != nullptr) {
+    gtk_window_present(GTK_WINDOW(launch.shell.window));
+  } else if (!launch.failure) {
+    open_main_window(gtk_application, launch);
+  }
+}
+
+GApplicationFlags instance_flags() {
+  // The automation flavour may run beside other instances, so that tests can start several at once.
+  const bool separate = automation_allowed() && g_getenv("VELTRANA_AUTOMATION_SEPARATE_INSTANCE") != nullptr;
+  return separate ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+}
+
+}  // namespace
+
+}  // namespace detail
+
 std::optional<StartFailure> run_application(const Application& application) {
   using namespace detail;
-  const std::string package_name(application.app.package_name);
+  const std::string application_id(application.app.application_id);
   const std::string product_name(application.app.product_name);
-  g_set_prgname(package_name.c_str());
+  // The desktop matches the window to its menu entry by these: the class (StartupWMClass) on X11, the
+  // application id on Wayland, and the icon of the same name.
+  g_set_prgname(application_id.c_str());
   g_set_application_name(product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     return build_failure("GTK could not be initialized: no display is available");
   }
+  gdk_set_program_class(application_id.c_str());
+  gtk_window_set_default_icon_name(application_id.c_str());
 
-  Shell shell{application};
-  GRef<WebKitWebContext> context(webkit_web_context_new());
-  // Every file of the page comes from the executable, so a web cache would only hold copies of it.
-  webkit_web_context_set_cache_model(context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  if (automation_allowed()) {
-    webkit_web_context_set_automation_allowed(context.get(), TRUE);
-    g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started), &shell);
-  }
-  register_app_scheme(context.get(), shell);
-  GRef<WebKitUserContentManager> bridge = create_bridge(shell);
-  if (!bridge) return build_failure("the command bridge could not be registered with the web view");
-
-  GtkWidget* web_view = create_web_view(context.get(), bridge.get());
-  if (web_view == nullptr) {
-    return StartFailure{StartFailure::Stage::window, "the web view of window \"main\" could not be created"};
-  }
-  follow_desktop_color_scheme();
-  create_main_window(shell, web_view);
+  GRef<GtkApplication> gtk_application(gtk_application_new(application_id.c_str(), instance_flags()));
+  Launch launch{Shell{application}, {}, {}, std::nullopt};
+  g_signal_connect(gtk_application.get(), "activate", G_CALLBACK(on_activate), &launch);
 
   // A stop request closes the window like its close button does, so the process still ends with 0.
-  const SourceGuard on_term{g_unix_signal_add(SIGTERM, on_stop_signal, &shell)};
-  const SourceGuard on_int{g_unix_signal_add(SIGINT, on_stop_signal, &shell)};
+  const SourceGuard on_term{g_unix_signal_add(SIGTERM, on_stop_signal, &launch.shell)};
+  const SourceGuard on_int{g_unix_signal_add(SIGINT, on_stop_signal, &launch.shell)};
 
-  const std::string uri = page_origin + std::string(application.window.page);
-  webkit_web_view_load_uri(shell.web_view, uri.c_str());
-  gtk_widget_show_all(shell.window);
-  gtk_widget_grab_focus(web_view);
-  gtk_main();
-  return std::nullopt;
+  // The program takes no command-line arguments: none are handed on.
+  g_application_run(G_APPLICATION(gtk_application.get()), 0, nullptr);
+  return launch.failure;
 }
 
 }  // namespace veltrana::shell

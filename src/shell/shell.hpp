@@ -19,7 +19,9 @@ namespace veltrana::shell {
 struct AppInfo {
   std::string_view product_name;  // the About item and the application's name for the desktop
   std::string_view version;       // "major.minor.micro"
-  std::string_view package_name;  // the program's name for the desktop (window class)
+  // The application id (reverse-DNS): the desktop entry's name, the window's class and icon name, and
+  // the name under which the one running instance is found on the session bus.
+  std::string_view application_id;
 };
 
 struct WindowConfig {
@@ -73,6 +75,10 @@ struct StartFailure {
 // Builds the application, opens its window on the page and runs the event loop until the window has
 // been closed (its close button, Close Window, Quit, SIGTERM or SIGINT). Returns nothing then, or why
 // it could not start; in that case no window stays open.
+//
+// One instance runs per desktop session: where the application id is already taken on the session bus,
+// the running instance brings its window to the front and this call returns nothing at once. Without a
+// session bus the program runs as the only instance.
 std::optional<StartFailure> run_application(const Application& application);
 
 }  // namespace veltrana::shell

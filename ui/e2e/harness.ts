@@ -236,6 +236,8 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
       GSETTINGS_BACKEND: 'memory',
       XDG_RUNTIME_DIR: runtime,
       NO_AT_BRIDGE: '1',
+      // Several sessions may run at once, beside a copy of the program the developer has open.
+      VELTRANA_AUTOMATION_SEPARATE_INSTANCE: '1',
       ...options.env,
     };
     for (const name of [

@@ -1,0 +1,134 @@
+// One instance per desktop session: a second start of the program brings the running window to the
+// front and exits 0, so two windows never share the drive's CONFIG.TXT.tmp. Without a session bus the
+// program still starts, as the only instance.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterEach, describe, expect, test } from 'vitest';
+import { appBinary, isAlive, visibleWindowIds } from './harness';
+
+const title = 'Veltrana R-7350 Config Toolkit';
+
+interface Started {
+  process: ChildProcess;
+  exit: Promise<number | null>;
+}
+
+const started: ChildProcess[] = [];
+const folders: string[] = [];
+
+function start(command: string, args: string[], env: NodeJS.ProcessEnv): Started {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  started.push(child);
+  const exit = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
+  return { process: child, exit };
+}
+
+/** A private session bus, as a desktop session has; its address once it listens. */
+async function startSessionBus(): Promise<string> {
+  const bus = start(
+    'dbus-daemon',
+    ['--session', '--nofork', '--nopidfile', '--print-address=1'],
+    process.env,
+  );
+  return new Promise<string>((resolve, reject) => {
+    let output = '';
+    bus.process.stdout!.on('data', (chunk: Buffer) => {
+      output += chunk.toString();
+      if (output.includes('\n')) resolve(output.trim());
+    });
+    bus.exit.then((code) => reject(new Error(`dbus-daemon ended with ${code}`)));
+  });
+}
+
+/** The program's environment: a fresh HOME, and the session bus given (or none that answers). */
+function programEnv(busAddress: string): NodeJS.ProcessEnv {
+  const home = mkdtempSync(join(tmpdir(), 'veltrana-instance-'));
+  folders.push(home);
+  const env: NodeJS.ProcessEnv = {
+    ...process.env,
+    HOME: home,
+    GSETTINGS_BACKEND: 'memory',
+    NO_AT_BRIDGE: '1',
+    DBUS_SESSION_BUS_ADDRESS: busAddress,
+  };
+  delete env.VELTRANA_AUTOMATION_SEPARATE_INSTANCE;
+  return env;
+}
+
+function windowsTitled(name: string): string[] {
+  try {
+    const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`], {
+      encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    return ids.split('\n').filter((id) => id !== '');
+  } catch {
+    return []; // xdotool ends with status 1 when no window matches
+  }
+}
+
+/** The top-level window that has the keyboard focus; none while the focus follows the pointer. */
+function focusedWindow(): string | undefined {
+  try {
+    return execFileSync('xdotool', ['getwindowfocus'], {
+      encoding: 'utf8',
+      stdio: ['ignore', 'pipe', 'ignore'],
+    }).trim();
+  } catch {
+    return undefined;
+  }
+}
+
+async function firstWindowOf(program: Started): Promise<string> {
+  await expect
+    .poll(() => visibleWindowIds(program.process.pid!).length, { timeout: 30_000 })
+    .toBe(1);
+  return visibleWindowIds(program.process.pid!)[0];
+}
+
+afterEach(async () => {
+  for (const child of started.splice(0).reverse()) {
+    if (child.exitCode === null && child.signalCode === null) {
+      child.kill('SIGTERM');
+      await new Promise((resolve) => child.once('exit', resolve));
+    }
+  }
+  for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
+});
+
+describe('one instance per desktop session', () => {
+  test('a second start presents the running window and exits 0', async () => {
+    const env = programEnv(await startSessionBus());
+    const first = start(appBinary(), [], env);
+    const window = await firstWindowOf(first);
+    // No window manager runs on the virtual display, so nothing has given the window the focus yet.
+    expect(focusedWindow()).not.toBe(window);
+
+    const second = start(appBinary(), [], env);
+    expect(await second.exit).toBe(0);
+
+    // Presenting the window gives it the focus (without a window manager, GTK sets it itself).
+    await expect.poll(focusedWindow, { timeout: 10_000 }).toBe(window);
+    expect(windowsTitled(title)).toEqual([window]);
+    expect(isAlive(first.process.pid!)).toBe(true);
+
+    first.process.kill('SIGTERM');
+    expect(await first.exit).toBe(0);
+  });
+
+  test('without a session bus, each start is its own instance', async () => {
+    const env = programEnv('unix:path=/nonexistent/veltrana-no-bus');
+    const first = start(appBinary(), [], env);
+    const second = start(appBinary(), [], env);
+    await firstWindowOf(first);
+    await firstWindowOf(second);
+    expect(windowsTitled(title)).toHaveLength(2);
+
+    for (const program of [first, second]) {
+      program.process.kill('SIGTERM');
+      expect(await program.exit).toBe(0);
+    }
+  });
+});
