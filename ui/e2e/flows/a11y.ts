@@ -3,6 +3,7 @@
 // way a person sees it; and key presses sent as WebDriver key actions.
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
+import { inflateSync } from 'node:zlib';
 import { Key } from 'selenium-webdriver';
 import { expect } from 'vitest';
 import type { AppSession } from '../harness';
@@ -104,3 +105,52 @@ export async function tabTo(app: AppSession, name: string, limit = 80): Promise<
 }
 
 export { Key };
+
+/**
+ * The colour of one pixel of a PNG picture as #rrggbb. Reads the 8-bit RGB and RGBA pictures the
+ * web view's screenshots are, without interlacing.
+ */
+export function pixelAt(png: Buffer, x: number, y: number): string {
+  const width = png.readUInt32BE(16);
+  const [depth, colourType, , , interlace] = png.subarray(24, 29);
+  const channels = colourType === 6 ? 4 : colourType === 2 ? 3 : 0;
+  if (depth !== 8 || channels === 0 || interlace !== 0) throw new Error('unexpected PNG layout');
+  const chunks: Buffer[] = [];
+  for (let at = 8; at < png.length;) {
+    const length = png.readUInt32BE(at);
+    if (png.toString('latin1', at + 4, at + 8) === 'IDAT') {
+      chunks.push(png.subarray(at + 8, at + 8 + length));
+    }
+    at += 12 + length;
+  }
+  const data = inflateSync(Buffer.concat(chunks));
+  const stride = width * channels;
+  // Undo each row's filter up to the wanted row (every filter may refer to the row above).
+  let previous = Buffer.alloc(stride);
+  let row = previous;
+  for (let line = 0; line <= y; line++) {
+    const filter = data[line * (stride + 1)]!;
+    row = Buffer.from(data.subarray(line * (stride + 1) + 1, (line + 1) * (stride + 1)));
+    for (let i = 0; i < stride; i++) {
+      const left = i >= channels ? row[i - channels]! : 0;
+      const up = previous[i]!;
+      const upLeft = i >= channels ? previous[i - channels]! : 0;
+      let add = 0;
+      if (filter === 1) add = left;
+      else if (filter === 2) add = up;
+      else if (filter === 3) add = (left + up) >> 1;
+      else if (filter === 4) {
+        const guess = left + up - upLeft;
+        const [a, b, c] = [Math.abs(guess - left), Math.abs(guess - up), Math.abs(guess - upLeft)];
+        add = a <= b && a <= c ? left : b <= c ? up : upLeft;
+      }
+      row[i] = (row[i]! + add) & 0xff;
+    }
+    previous = row;
+  }
+  const at = x * channels;
+  return (
+    '#' +
+    [row[at]!, row[at + 1]!, row[at + 2]!].map((v) => v.toString(16).padStart(2, '0')).join('')
+  );
+}

@@ -2,10 +2,11 @@
 // main state (no drive, drive ready, a field in error, each dialog open), and a picture of each state
 // under build/e2e-screenshots/. The dark run starts the program with GTK's dark theme, as a dark
 // desktop does; the page must then be dark.
+import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { drivesAvailable } from '../drives';
 import { AppSession } from '../harness';
-import { seriousAxeFindings } from './a11y';
+import { pixelAt, seriousAxeFindings } from './a11y';
 import {
   Drives,
   answerConfirm,
@@ -14,6 +15,7 @@ import {
   clickButton,
   clickProfile,
   dialogHeading,
+  fieldControl,
   pollWaitMs,
   questionText,
   readDeviceBar,
@@ -42,21 +44,23 @@ describe.skipIf(!drives.isPrivate).each([
     env: {} as Record<string, string>,
     dark: false,
     formBackground: 'rgb(255, 255, 255)',
+    controlColour: '#ffffff',
   },
   {
     theme: 'dark',
     env: { GTK_THEME: 'Adwaita:dark' },
     dark: true,
     formBackground: 'rgb(26, 32, 41)',
+    controlColour: '#222a35',
   },
-])('accessibility in the $theme theme', ({ theme, env, dark, formBackground }) => {
+])('accessibility in the $theme theme', ({ theme, env, dark, formBackground, controlColour }) => {
   const plugged = new Drives();
   let app: AppSession;
 
-  /** Checks the state with axe and takes its picture. */
-  async function check(state: string): Promise<void> {
+  /** Checks the state with axe and takes its picture; returns the picture's path. */
+  async function check(state: string): Promise<string> {
     expect(await seriousAxeFindings(app)).toEqual([]);
-    await app.screenshot(`a11y-${theme}-${state}`);
+    return app.screenshot(`a11y-${theme}-${state}`);
   }
 
   beforeAll(async () => {
@@ -91,7 +95,17 @@ describe.skipIf(!drives.isPrivate).each([
     await clickProfile(app, 'Default');
     await clickProfile(app, 'Lake');
     await expect.poll(async () => (await readProfiles(app)).active).toBe('Lake');
-    await check('drive-ready');
+    const picture = readFileSync(await check('drive-ready'));
+    // The drop-downs are painted in the stylesheet's control colour, not in the web view's grey:
+    // a point right of the chosen value and left of the arrow.
+    const box = (await app.driver.executeScript(
+      `const r = arguments[0].getBoundingClientRect(); return [r.left, r.top, r.width, r.height];`,
+      await fieldControl(app, 'Time zone'),
+    )) as number[];
+    const [left, top, width, height] = box.map(Math.round);
+    expect(pixelAt(picture, left! + Math.round(width! * 0.7), top! + Math.round(height! / 2))).toBe(
+      controlColour,
+    );
   });
 
   test('a field in error, with its long help open', async () => {
