@@ -73,7 +73,8 @@ cd /root/veltrana
 
 echo "== start command: builds the app and starts it, on a virtual display"
 apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb x11-utils >/dev/null
-Xvfb :99 -screen 0 1280x1024x24 -nolisten tcp &
+# A display of its own for this check: no other client can reach it, so it needs no access control.
+Xvfb :99 -screen 0 1280x1024x24 -nolisten tcp -ac &
 display_server=$!
 export DISPLAY=:99
 bash scripts/start.sh &

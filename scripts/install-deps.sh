@@ -60,16 +60,18 @@ source "$here/scripts/node-env.sh"
 # npm ci again only when the lock file is newer than what it installed last time.
 npm_ci_if_stale() {
   local dir=$1
+  shift
   local stamp="$dir/node_modules/.package-lock.json"
   if [ ! -f "$stamp" ] || [ "$dir/package-lock.json" -nt "$stamp" ]; then
-    (cd "$dir" && npm ci --no-audit --no-fund)
+    (cd "$dir" && npm ci --no-audit --no-fund "$@")
   fi
 }
 
 if ! veltrana_node_is_recent; then
   echo "Node.js $(node --version 2>/dev/null || echo '(none)') is older than the page toolchain needs;" \
     "installing the pinned Node.js of toolchain/node"
-  npm_ci_if_stale "$here/toolchain/node"
+  # The system's older npm installs it; its warnings that the new npm wants a newer Node.js are moot.
+  npm_ci_if_stale "$here/toolchain/node" --loglevel=error
   source "$here/scripts/node-env.sh"
   if ! veltrana_node_is_recent; then
     echo "install-deps: no Node.js 20.19 or newer for this machine ($(uname -m)) in toolchain/node" >&2

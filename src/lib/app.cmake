@@ -30,9 +30,10 @@ add_library(veltrana_config_app_lib STATIC
   run.cpp
   manifest.cpp
   asset_table.cpp
+  page_server.cpp
   ${veltrana_asset_source}
 )
-target_include_directories(veltrana_config_app_lib PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(veltrana_config_app_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(veltrana_config_app_lib
   PUBLIC veltrana_commands veltrana_shell veltrana_support
   PRIVATE PkgConfig::BROTLIDEC veltrana_warnings)

@@ -107,14 +107,16 @@ std::string mime_type_of(std::string_view key) {
 
 }  // namespace
 
-Expected<ServedAsset> serve_asset(const AssetTable& table, std::span<const CspDirective> policy,
-                                  std::string_view request_path) {
+Expected<ServedAsset, AssetFailure> serve_asset(const AssetTable& table, std::span<const CspDirective> policy,
+                                                std::string_view request_path) {
   const std::string path = detail::normalize_request_path(request_path);
   const PackedAsset* file = lookup(table, path);
-  if (file == nullptr) return fail("asset not found: " + path);
+  if (file == nullptr) return AssetFailure{AssetFailure::Kind::not_found, "asset not found: " + path};
 
   Expected<std::string> body = detail::brotli_decompress(file->brotli);
-  if (!body) return body.failure();
+  if (!body) {
+    return AssetFailure{AssetFailure::Kind::damaged, std::string(file->path) + ": " + body.error()};
+  }
 
   ServedAsset served{std::string(file->path), mime_type_of(file->path), std::move(body).value(), {}};
   if (file->path.ends_with(".html")) {

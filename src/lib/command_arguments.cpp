@@ -1,4 +1,4 @@
-#include "lib/command_arguments.hpp"
+#include "command_arguments.hpp"
 
 #include <array>
 #include <charconv>

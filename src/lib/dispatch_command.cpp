@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/command_arguments.hpp"
-#include "lib/host_os.hpp"
-#include "lib/save_profile.hpp"
+#include "command_arguments.hpp"
+#include "host_os.hpp"
 #include "profiles/profile_store.hpp"
+#include "save_profile.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana {

@@ -2,24 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "lib/asset_table.hpp"
 #include "lib/dispatch_command.hpp"
 #include "lib/manifest.hpp"
+#include "lib/page_server.hpp"
 #include "shell/shell.hpp"
 
 namespace veltrana {
 namespace {
-
-shell::SchemeResponse answer(Expected<ServedAsset> served) {
-  if (!served) return shell::SchemeResponse{404, "text/plain", served.error(), {}};
-  shell::SchemeResponse response{200, std::move(served->mime_type), std::move(served->body), {}};
-  if (served->content_security_policy) {
-    response.headers.emplace_back("Content-Security-Policy", std::move(*served->content_security_policy));
-  }
-  return response;
-}
 
 shell::Application application(const Manifest& manifest, const AssetTable& assets) {
   const WindowSettings& window = manifest.main_window;
@@ -27,10 +20,8 @@ shell::Application application(const Manifest& manifest, const AssetTable& asset
       .app = {manifest.product_name, manifest.version, manifest.identifier},
       .window = {window.title, window.page, window.width, window.height, window.min_width, window.min_height,
                  window.resizable},
-      .serve =
-          [&manifest, &assets](std::string_view path) {
-            return answer(serve_asset(assets, manifest.content_security_policy, path));
-          },
+      .serve = [server = std::make_shared<PageServer>(assets, manifest.content_security_policy)](
+                   std::string_view path) { return server->serve(path); },
       .commands = dispatch_command,
       .plugins = {shell::Plugin::dialog},
   };

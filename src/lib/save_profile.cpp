@@ -1,4 +1,4 @@
-#include "lib/save_profile.hpp"
+#include "save_profile.hpp"
 
 namespace veltrana {
 

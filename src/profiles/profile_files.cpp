@@ -1,28 +1,17 @@
-#include "profiles/profile_files.hpp"
+#include "profile_files.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "support/file_io.hpp"
 #include "support/system_error_text.hpp"
 
 namespace veltrana::profiles::detail {
 namespace {
 
 constexpr mode_t default_file_mode = 0666;  // narrowed by the umask, as for any new file
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_system_error_text());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return done;
-}
 
 // A fresh hidden name in `folder`. It starts with "." and ends in ".tmp", so a listing never takes it
 // for a profile, and the process id keeps two processes saving at once apart.
@@ -56,21 +45,7 @@ Expected<UniqueFd> open_folder(const std::string& path) {
 Expected<std::string> read_file(int folder, const std::string& name) {
   const UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(last_system_error_text());
-  // Reads straight into the string; a meta file fits the first block, a text grows it as needed.
-  std::string bytes(512, '\0');
-  std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
-    const ssize_t count = ::read(fd.get(), bytes.data() + size, bytes.size() - size);
-    if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_system_error_text());
-    }
-    size += static_cast<std::size_t>(count);
-  }
-  bytes.resize(size);
-  return bytes;
+  return read_all(fd.get());
 }
 
 Status replace_file(int folder, const std::string& name, std::string_view bytes) {

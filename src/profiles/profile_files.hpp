@@ -1,9 +1,7 @@
 #pragma once
 
-#include <dirent.h>
 #include <fcntl.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -11,12 +9,6 @@
 #include "support/unique_fd.hpp"
 
 namespace veltrana::profiles::detail {
-
-struct CloseDirectory {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-// An open directory listing, closed on every path.
-using DirectoryHandle = std::unique_ptr<DIR, CloseDirectory>;
 
 // The folder opened for the *at() calls of one operation.
 Expected<UniqueFd> open_folder(const std::string& path);

@@ -1,4 +1,4 @@
-#include "profiles/profile_folder.hpp"
+#include "profile_folder.hpp"
 
 #include <sys/stat.h>
 
@@ -11,6 +11,18 @@
 
 namespace veltrana::profiles {
 namespace detail {
+namespace {
+
+// What separates path components on this host. Elsewhere than Windows "\\" is an ordinary character of
+// a file name: a file "Route\\1.txt" made outside the program is listed as "Route\\1" and must stay
+// usable under that id.
+#if defined(_WIN32)
+constexpr std::string_view path_separators = "/\\";
+#else
+constexpr std::string_view path_separators = "/";
+#endif
+
+}  // namespace
 
 Status check_free_of_nul(std::string_view value, std::string_view what) {
   if (contains_nul(value)) return fail("The " + std::string(what) + " contains a NUL character.");
@@ -29,7 +41,7 @@ Status check_device_id(std::string_view device_id) {
 Status check_profile_id(std::string_view profile_id) {
   if (auto nul = check_free_of_nul(profile_id, "profile id"); !nul) return nul;
   // Ids the store makes or lists are UTF-8; other bytes could not travel back to the page as JSON text.
-  if (profile_id.find_first_of("/\\") != std::string_view::npos || !is_valid_utf8(profile_id)) {
+  if (profile_id.find_first_of(path_separators) != std::string_view::npos || !is_valid_utf8(profile_id)) {
     return fail("Invalid profile id: " + utf8_lossy(profile_id));
   }
   return done;

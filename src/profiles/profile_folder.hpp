@@ -10,8 +10,9 @@ namespace veltrana::profiles::detail {
 // A device id names one folder under "profiles": one plain path component, free of NUL.
 Status check_device_id(std::string_view device_id);
 
-// A profile id names "<id>.txt" and "<id>.meta.json" inside the folder, so it holds no "/" or "\" and no
-// NUL, and is UTF-8. Empty is allowed: it names ".txt", which a listing never shows.
+// A profile id names "<id>.txt" and "<id>.meta.json" inside the folder, so it holds no path separator of
+// this host ("/", and on Windows also "\") and no NUL, and is UTF-8. Empty is allowed: it names ".txt",
+// which a listing never shows.
 Status check_profile_id(std::string_view profile_id);
 
 // C interfaces stop at a NUL byte and would store or open something else than was sent. `what` names the

@@ -1,9 +1,10 @@
-#include "profiles/profile_id.hpp"
+#include "profile_id.hpp"
 
 #include <chrono>
 
-#include "profiles/profile_files.hpp"
+#include "profile_files.hpp"
 #include "profiles/profile_store.hpp"
+#include "support/ascii.hpp"
 #include "support/text.hpp"
 
 namespace veltrana::profiles {
@@ -16,10 +17,9 @@ std::string profile_slug(std::string_view display_name) {
     const std::size_t length = decoded ? decoded->length : 1;
     if (decoded) {
       const char32_t c = decoded->code_point;
-      if (c >= 'A' && c <= 'Z') {
-        slug += static_cast<char>(c - 'A' + 'a');
-      } else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
-        slug += static_cast<char>(c);
+      if (c < 0x80 &&
+          (is_ascii_letter(static_cast<char>(c)) || (c >= '0' && c <= '9') || c == '-' || c == '_')) {
+        slug += ascii_lower(static_cast<char>(c));
       } else if (is_unicode_white_space(c)) {
         slug += '-';
       }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "profiles/profile_files.hpp"
-#include "profiles/profile_meta.hpp"
+#include "profile_files.hpp"
+#include "profile_meta.hpp"
 #include "profiles/profile_store.hpp"
+#include "support/ascii.hpp"
+#include "support/directory_handle.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
 
@@ -43,11 +45,7 @@ bool is_ascii(std::string_view text) {
 // conversions through UTF-16.
 std::string sort_key(std::string_view display_name) {
   if (!is_ascii(display_name)) return to_lower_full(display_name);
-  std::string key(display_name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
+  return ascii_lowercase(display_name);
 }
 
 struct SortKey {
@@ -83,7 +81,7 @@ Expected<std::vector<ProfileInfo>> list_profiles(std::string_view device_id) {
   if (!root) return root.failure();
   const std::string& folder_path = root.value();
 
-  const detail::DirectoryHandle directory(::opendir(folder_path.c_str()));
+  const DirectoryHandle directory = open_directory(folder_path.c_str());
   if (!directory) return fail(last_system_error_text());
   const int folder = ::dirfd(directory.get());
   // Invalid UTF-8 cannot run across the ASCII "/", so the folder's part of each path is made text once.

@@ -1,4 +1,4 @@
-#include "profiles/profile_meta.hpp"
+#include "profile_meta.hpp"
 
 #include <nlohmann/json.hpp>
 

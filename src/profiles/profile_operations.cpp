@@ -1,10 +1,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "profiles/profile_files.hpp"
-#include "profiles/profile_folder.hpp"
-#include "profiles/profile_id.hpp"
-#include "profiles/profile_meta.hpp"
+#include "profile_files.hpp"
+#include "profile_folder.hpp"
+#include "profile_id.hpp"
+#include "profile_meta.hpp"
 #include "profiles/profile_store.hpp"
 #include "support/text.hpp"
 

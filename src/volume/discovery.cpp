@@ -1,30 +1,13 @@
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <memory>
-
+#include "internal.hpp"
+#include "support/ascii.hpp"
+#include "support/directory_handle.hpp"
 #include "support/text.hpp"
-#include "volume/internal.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
 namespace {
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using UniqueDir = std::unique_ptr<DIR, DirCloser>;
-
-char fold_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Same length in bytes and equal byte by byte once "A".."Z" are folded; no other character folds.
-bool equal_folding_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
-  }
-  return true;
-}
 
 bool is_directory_following_links(const std::filesystem::path& path) {
   struct stat status {};
@@ -33,13 +16,13 @@ bool is_directory_following_links(const std::filesystem::path& path) {
 
 void append_matches(std::vector<std::filesystem::path>& matches, const std::filesystem::path& root,
                     std::string_view trimmed_label) {
-  const UniqueDir dir{::opendir(root.c_str())};
+  const DirectoryHandle dir = open_directory(root.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     const std::string text = utf8_lossy(name);
-    if (!equal_folding_ascii(trim_unicode_white_space(text), trimmed_label)) continue;
+    if (!equal_ignoring_ascii_case(trim_unicode_white_space(text), trimmed_label)) continue;
     std::filesystem::path path = root / std::string(name);
     if (is_directory_following_links(path)) matches.push_back(std::move(path));
   }

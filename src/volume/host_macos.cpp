@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
+#include "internal.hpp"
 #include "support/system_error_text.hpp"
-#include "volume/internal.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <system_error>
 
+#include "internal.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
-#include "volume/internal.hpp"
 #include "volume/volume_service.hpp"
 
 extern char** environ;

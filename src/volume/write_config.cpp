@@ -4,10 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "internal.hpp"
+#include "support/file_io.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
-#include "volume/internal.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
@@ -26,19 +27,6 @@ Expected<UniqueFd> open_retrying(const std::filesystem::path& path, int flags, m
 // New files get 0666 less the process's file-creation mask.
 Expected<UniqueFd> create_or_truncate(const std::filesystem::path& path) {
   return open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (written == 0) return fail("failed to write whole buffer");
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return done;
 }
 
 // Some file systems report a failed write-back only at close, so its result counts. EINTR is not a

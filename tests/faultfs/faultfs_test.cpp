@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "faultfs/fault_drive.hpp"
-#include "volume/scratch.hpp"
+#include "common/fixtures.hpp"
 
 namespace veltrana::faultfs {
 namespace {
@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using volume::scratch::read_file;
-using volume::scratch::ScratchDir;
+using fixtures::read_file;
+using fixtures::ScratchDir;
 
 // The errno of a failed call, or 0 when it succeeded.
 int errno_of(long result) { return result == -1 ? errno : 0; }
@@ -69,7 +69,7 @@ bool eventually(const std::function<bool()>& condition) {
 class FaultDriveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto& problem = volume::scratch::enter_private_mount_namespace()) {
+    if (const auto& problem = fixtures::enter_private_mount_namespace()) {
       GTEST_SKIP() << "The fault drive is mounted in a private mount namespace, which is not available here: "
                    << *problem;
     }
@@ -89,7 +89,7 @@ class FaultDriveTest : public ::testing::Test {
   }
 
   void put(const std::string& relative, const std::string& bytes) {
-    volume::scratch::write_file(backing_ / relative, bytes);
+    fixtures::write_file(backing_ / relative, bytes);
   }
 
   std::optional<ScratchDir> scratch_;
@@ -123,7 +123,7 @@ TEST_F(FaultDriveTest, PassesFilesFoldersAndLinksThroughInBothDirections) {
   fs::create_directory(drive.on_drive("sub"));
   fs::rename(drive.on_drive("old.txt"), drive.on_drive("sub/moved.txt"));
   fs::create_symlink("../CONFIG.TXT", drive.on_drive("sub/link"));
-  volume::scratch::write_file(drive.on_drive("gone.txt"), "short-lived");
+  fixtures::write_file(drive.on_drive("gone.txt"), "short-lived");
   fs::remove(drive.on_drive("gone.txt"));
   const std::map<std::string, std::string> expected = {{"CONFIG.TXT", "new bytes"},
                                                        {"sub", "<dir>"},
@@ -332,7 +332,7 @@ TEST_F(FaultDriveTest, HeldOperationHoldsOnlyItselfUntilTheRulesAreCleared) {
   });
   EXPECT_TRUE(eventually([&] { return drive.count(Op::fsync, "CONFIG.TXT") == 1; }));
 
-  volume::scratch::write_file(drive.on_drive("other.txt"), "written meanwhile");
+  fixtures::write_file(drive.on_drive("other.txt"), "written meanwhile");
   EXPECT_EQ(read_file(drive.on_drive("CONFIG.TXT")), "old config");
   EXPECT_EQ(fsync_file(drive.on_drive("other.txt")), 0);
   EXPECT_EQ(drive.read_backing("other.txt"), "written meanwhile");

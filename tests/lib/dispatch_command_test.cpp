@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/fixtures.hpp"
+
 namespace veltrana {
 namespace {
 
@@ -35,34 +37,6 @@ Outcome dispatch_json(const std::string& command, const std::string& arguments) 
   return dispatch(command, json::parse(arguments));
 }
 
-// A fresh home folder for the profile store, removed afterwards.
-class TemporaryHome {
- public:
-  TemporaryHome() {
-    std::string pattern = (fs::temp_directory_path() / "veltrana-home-XXXXXX").string();
-    root_ = mkdtemp(pattern.data());
-    if (const char* home = getenv("HOME")) saved_home_ = home;
-    setenv("HOME", root_.c_str(), 1);
-  }
-  ~TemporaryHome() {
-    if (saved_home_) {
-      setenv("HOME", saved_home_->c_str(), 1);
-    } else {
-      unsetenv("HOME");
-    }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  const fs::path& root() const { return root_; }
-  fs::path profile_folder() const {
-    return root_ / "Library" / "Application Support" / "VeltranaConfig" / "profiles" / "r7350";
-  }
-
- private:
-  fs::path root_;
-  std::optional<std::string> saved_home_;
-};
-
 struct ArgumentErrorCase {
   std::string command;
   std::string arguments;
@@ -73,14 +47,14 @@ class ArgumentErrors : public testing::TestWithParam<ArgumentErrorCase> {};
 
 TEST_P(ArgumentErrors, FailWithTheSentenceAndRunNothing) {
   const auto& c = GetParam();
-  TemporaryHome home;
+  fixtures::TempHome home;
   const Outcome outcome = dispatch_json(c.command, c.arguments);
   ASSERT_TRUE(outcome.known);
   ASSERT_EQ(outcome.replies.size(), 1u);
   EXPECT_FALSE(outcome.reply().ok);
   EXPECT_EQ(outcome.reply().value, nlohmann::ordered_json(c.expected));
   // No operation ran: not even the profile folder was created.
-  EXPECT_FALSE(fs::exists(home.root() / "Library"));
+  EXPECT_FALSE(fs::exists(fs::path(home.path()) / "Library"));
 }
 
 const std::string device_prefix = "invalid args `deviceId` for command `find_device_volume`: ";
@@ -183,7 +157,7 @@ TEST(Dispatch, DeviceModulesListTheLoggerWithKeysInOrder) {
 }
 
 TEST(Dispatch, OperationFailuresArriveAsBareStrings) {
-  TemporaryHome home;
+  fixtures::TempHome home;
   const Outcome volume = dispatch_json("find_device_volume", R"({"deviceId":"R7350"})");
   ASSERT_FALSE(volume.reply().ok);
   EXPECT_EQ(volume.reply().value.dump(), "\"Unsupported device id for volume detection: R7350\"");
@@ -194,7 +168,7 @@ TEST(Dispatch, OperationFailuresArriveAsBareStrings) {
 }
 
 TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndPassesAnEmptyIdOn) {
-  TemporaryHome home;
+  fixtures::TempHome home;
   const Outcome with_null = dispatch_json(
       "save_profile", R"({"deviceId":"r7350","displayName":"Route A","text":"x","profileId":null})");
   const Outcome without_key =
@@ -211,7 +185,7 @@ TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndPassesAnEmptyIdOn) {
 
   ASSERT_TRUE(empty_id.reply().ok) << empty_id.reply().value.dump();
   EXPECT_EQ(empty_id.reply().value["id"], "");
-  EXPECT_TRUE(fs::exists(home.profile_folder() / ".txt"));
+  EXPECT_TRUE(fs::exists(fs::path(home.folder()) / ".txt"));
 
   // The record crosses with its keys in order.
   std::vector<std::string> keys;
@@ -220,7 +194,7 @@ TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndPassesAnEmptyIdOn) {
 }
 
 TEST(Dispatch, ImportAlwaysMakesANewProfile) {
-  TemporaryHome home;
+  fixtures::TempHome home;
   const std::string arguments =
       R"({"deviceId":"r7350","displayName":"Field","text":"[SETTINGS]\n","profileId":"keep"})";
   const Outcome first = dispatch_json("import_profile", arguments);
@@ -236,8 +210,8 @@ TEST(Dispatch, ImportAlwaysMakesANewProfile) {
 }
 
 TEST(Dispatch, ExtraKeysAreIgnored) {
-  TemporaryHome home;
-  const fs::path file = home.root() / "CONFIG.TXT";
+  fixtures::TempHome home;
+  const fs::path file = fs::path(home.path()) / "CONFIG.TXT";
   std::ofstream(file, std::ios::binary) << "[SETTINGS]\r\nTimeZone=+01:00";
   const Outcome outcome =
       dispatch("read_text_file", json{{"path", file.string()}, {"deviceId", "r7350"}, {"extra", 1}});

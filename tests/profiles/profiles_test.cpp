@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "profiles/profile_files.hpp"
-#include "profiles/profile_id.hpp"
+#include "common/fixtures.hpp"
+#include "profile_files.hpp"
+#include "profile_id.hpp"
 #include "profiles/profile_store.hpp"
-#include "profiles/temp_home.hpp"
 
 namespace veltrana::profiles {
 namespace {
 
-using testing::exists;
-using testing::folder_entries;
-using testing::read_file;
-using testing::TempHome;
-using testing::write_file;
+using fixtures::exists;
+using fixtures::folder_entries;
+using fixtures::read_file;
+using fixtures::TempHome;
+using fixtures::write_file;
 
 constexpr std::string_view device = "r7350";
 
@@ -223,7 +223,7 @@ TEST(ProfileStoreList, ManyProfilesComeOutInOrderWithTheirOwnRecords) {
     const int n = (i * 37) % 60;  // written in a scrambled order
     const std::string name = (n < 10 ? "Name 0" : "name ") + std::to_string(n);
     put_profile(home, "f" + std::to_string(n) + ".txt", R"({"displayName":")" + name + R"("})");
-    testing::set_mtime(folder + "/f" + std::to_string(n) + ".txt", 1000 + n);
+    fixtures::set_mtime(folder + "/f" + std::to_string(n) + ".txt", 1000 + n);
   }
   const auto listed = list_ok();
   ASSERT_EQ(listed.size(), 60u);
@@ -290,9 +290,9 @@ TEST(ProfileStoreList, UpdatedAtIsTheTextFileModificationTime) {
   const std::string folder = profiles_root(device).value();
   put_profile(home, "old.txt", R"({"displayName":"Old"})");
   put_profile(home, "early.txt", R"({"displayName":"Pre-epoch"})");
-  testing::set_mtime(folder + "/old.txt", 1234567890);
-  testing::set_mtime(folder + "/old.meta.json", 42);  // the meta file's time does not count
-  testing::set_mtime(folder + "/early.txt", -5);
+  fixtures::set_mtime(folder + "/old.txt", 1234567890);
+  fixtures::set_mtime(folder + "/old.meta.json", 42);  // the meta file's time does not count
+  fixtures::set_mtime(folder + "/early.txt", -5);
   const auto listed = list_ok();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].updated_at, "1234567890");
@@ -416,7 +416,7 @@ TEST(ProfileStoreSave, UnderAnExistingIdReplacesBothFilesAndKeepsTheId) {
   TempHome home;
   const auto first = save_profile(device, "Old name", "old text that is longer", std::nullopt);
   ASSERT_TRUE(first) << first.error();
-  testing::set_mtime(first->path, 1000);
+  fixtures::set_mtime(first->path, 1000);
 
   const auto before = now_seconds();
   const auto second = save_profile(device, "New name", "new", first->id);
@@ -484,7 +484,6 @@ TEST(ProfileStoreSave, RefusedArgumentsTouchNothing) {
   const Case cases[] = {
       {"a/b", "Text", "a/b", "Invalid profile id: a/b"},
       {"A", "Text", "../outside", "Invalid profile id: ../outside"},
-      {"A", "Text", "a\\b", "Invalid profile id: a\\b"},
       {"A", "Text", "ab\xE9", "Invalid profile id: ab\xEF\xBF\xBD"},
       {"A", "Text", std::string("a\0b", 3), "The profile id contains a NUL character."},
       {std::string("A\0B", 3), "Text", std::nullopt, "The display name contains a NUL character."},
@@ -496,7 +495,7 @@ TEST(ProfileStoreSave, RefusedArgumentsTouchNothing) {
         save_profile(device, c.name, c.text, c.id ? std::optional<std::string_view>(*c.id) : std::nullopt);
     EXPECT_EQ(saved ? "saved" : saved.error(), c.message);
   }
-  for (const std::string& id : {std::string("a/b"), std::string("..\\x"), std::string("a\0b", 3)}) {
+  for (const std::string& id : {std::string("a/b"), std::string("../x"), std::string("a\0b", 3)}) {
     EXPECT_FALSE(load_profile(device, id));
     EXPECT_FALSE(delete_profile(device, id));
   }
@@ -504,6 +503,35 @@ TEST(ProfileStoreSave, RefusedArgumentsTouchNothing) {
   EXPECT_EQ(delete_profile(device, "x/y").error(), "Invalid profile id: x/y");
   EXPECT_TRUE(folder_entries(home.path()).empty());
 }
+
+#if !defined(_WIN32)
+// "\" separates nothing here: a profile made outside the program under such a name is listed, and the
+// id it is listed with opens, saves and deletes it.
+TEST(ProfileStore, ListedIdWithABackslashIsUsable) {
+  TempHome home;
+  ASSERT_TRUE(profiles_root(device));
+  write_file(home.folder() + "/Route\\1.txt", "first");
+  const auto listed = list_profiles(device);
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  const std::string id = listed->front().id;
+  EXPECT_EQ(id, "Route\\1");
+
+  const auto loaded = load_profile(device, id);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded.value(), "first");
+
+  const auto saved = save_profile(device, "Route 1", "second", id);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->id, id);
+  EXPECT_EQ(read_file(home.folder() + "/Route\\1.txt"), "second");
+  EXPECT_EQ(display_names(list_ok()), std::vector<std::string>{"Route 1"});
+
+  const Status deleted = delete_profile(device, id);
+  ASSERT_TRUE(deleted) << deleted.error();
+  EXPECT_TRUE(folder_entries(home.folder()).empty());
+}
+#endif
 
 TEST(ProfileStoreLoad, ReturnsTheTextByteForByte) {
   TempHome home;
@@ -577,8 +605,9 @@ TEST(ProfileStoreReadTextFile, ReadsAnyFileUnchanged) {
 class ProfileStoreOnSmallDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string why_not = testing::enter_private_mount_namespace();
-    if (!why_not.empty()) GTEST_SKIP() << "no private mount namespace here (" << why_not << ")";
+    if (const auto& why_not = fixtures::enter_private_mount_namespace()) {
+      GTEST_SKIP() << "no private mount namespace here (" << *why_not << ")";
+    }
     ASSERT_TRUE(profiles_root(device));
   }
   void TearDown() override {

@@ -8,14 +8,14 @@
 #include <map>
 #include <optional>
 
-#include "volume/scratch.hpp"
+#include "common/fixtures.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
 namespace {
 
 namespace fs = std::filesystem;
-using scratch::ScratchDir;
+using fixtures::ScratchDir;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -42,7 +42,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 class MountedVolumes : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto& problem = scratch::enter_private_mount_namespace()) {
+    if (const auto& problem = fixtures::enter_private_mount_namespace()) {
       GTEST_SKIP() << "These tests mount tmpfs volumes and need a private mount namespace, which is not "
                       "available here: "
                    << *problem;
@@ -81,14 +81,14 @@ class Discovery : public MountedVolumes, public ::testing::WithParamInterface<Di
 TEST_P(Discovery, FindsTheDriveByItsTrimmedCaseFoldedName) {
   const fs::path elsewhere = scratch_->path() / "elsewhere";
   fs::create_directories(elsewhere / "dir");
-  scratch::write_file(elsewhere / "file", "x");
+  fixtures::write_file(elsewhere / "file", "x");
   for (const auto& [name, kind] : GetParam().entries) {
     switch (kind) {
       case Entry::volume:
         mount_volume(name);
         break;
       case Entry::plain_file:
-        scratch::write_file(root_ / name, "x");
+        fixtures::write_file(root_ / name, "x");
         break;
       case Entry::link_to_directory:
         fs::create_directory_symlink(elsewhere / "dir", root_ / name);
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MountedVolumes, MissingMountRootFindsNothing) {
   const VolumeHost missing{{root_ / "absent", scratch_->path() / "mounts" / "not-a-dir"}, linux_programs()};
-  scratch::write_file(root_ / "not-a-dir", "x");
+  fixtures::write_file(root_ / "not-a-dir", "x");
   const auto info = find_device_volume("r7350", missing);
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(to_json(info.value()).dump(), kNone);
@@ -208,22 +208,22 @@ class Writing : public MountedVolumes {};
 
 TEST_F(Writing, ReplacesConfigWholeAndLeavesNoTemp) {
   const fs::path volume = mount_volume("R-7350");
-  scratch::write_file(volume / "CONFIG.TXT", "an older and much longer configuration text\n");
+  fixtures::write_file(volume / "CONFIG.TXT", "an older and much longer configuration text\n");
   const mode_t old_mask = ::umask(022);
   const auto written = write_config_to_device("r7350", "[SETTINGS]\nTimeZone=0\n", host());
   ::umask(old_mask);
   ASSERT_TRUE(written) << written.error();
-  EXPECT_EQ(scratch::read_file(volume / "CONFIG.TXT"), "[SETTINGS]\nTimeZone=0\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "[SETTINGS]\nTimeZone=0\n");
   EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
   EXPECT_EQ(fs::status(volume / "CONFIG.TXT").permissions(), fs::perms(0644));
 }
 
 TEST_F(Writing, StaleTempIsOverwrittenThenMoved) {
   const fs::path volume = mount_volume(" r-7350");
-  scratch::write_file(volume / "CONFIG.TXT.tmp", std::string(5000, 'z'));
+  fixtures::write_file(volume / "CONFIG.TXT.tmp", std::string(5000, 'z'));
   const auto written = write_config_to_device("r7350", "new\n", host());
   ASSERT_TRUE(written) << written.error();
-  EXPECT_EQ(scratch::read_file(volume / "CONFIG.TXT"), "new\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "new\n");
   EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
 }
 
@@ -233,61 +233,61 @@ TEST_F(Writing, StoresTheTextByteForByte) {
                                  "\xEF\xBB\xBF[SETTINGS]\n\n", "Name=Émile\u2014\n"}) {
     const auto written = write_config_to_device("r7350", text, host());
     ASSERT_TRUE(written) << written.error();
-    EXPECT_EQ(scratch::read_file(volume / "CONFIG.TXT"), text);
+    EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), text);
   }
 }
 
 TEST_F(Writing, ReadOnlyVolumeFailsAndCreatesNothing) {
   const fs::path volume = mount_volume("R-7350");
-  scratch::write_file(volume / "CONFIG.TXT", "old\n");
-  scratch::remount_read_only(volume);
+  fixtures::write_file(volume / "CONFIG.TXT", "old\n");
+  fixtures::remount_read_only(volume);
   const auto written = write_config_to_device("r7350", "new\n", host());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Read-only file system (os error 30)");
   EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
-  EXPECT_EQ(scratch::read_file(volume / "CONFIG.TXT"), "old\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
 }
 
 TEST_F(Writing, FullVolumeFailsAndKeepsConfig) {
   const fs::path volume = mount_volume("R-7350", "size=16k");
-  scratch::write_file(volume / "CONFIG.TXT", "old\n");
+  fixtures::write_file(volume / "CONFIG.TXT", "old\n");
   const auto written = write_config_to_device("r7350", std::string(64 * 1024, 'x'), host());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "No space left on device (os error 28)");
-  EXPECT_EQ(scratch::read_file(volume / "CONFIG.TXT"), "old\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
 }
 
 TEST_F(Writing, TempThatCannotBeOpenedFailsWithTheSystemText) {
   const fs::path volume = mount_volume("R-7350");
-  scratch::write_file(volume / "CONFIG.TXT", "old\n");
+  fixtures::write_file(volume / "CONFIG.TXT", "old\n");
   fs::create_directory(volume / "CONFIG.TXT.tmp");
   const auto written = write_config_to_device("r7350", "new\n", host());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Is a directory (os error 21)");
-  EXPECT_EQ(scratch::read_file(volume / "CONFIG.TXT"), "old\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
 }
 
 TEST_F(Writing, RefusedRenameFallsBackToWritingInPlace) {
   const fs::path volume = mount_volume("R-7350");
-  scratch::write_file(volume / "CONFIG.TXT", "an old text\n");
+  fixtures::write_file(volume / "CONFIG.TXT", "an old text\n");
   // A mount point cannot be renamed over (EBUSY), but the file under it can be written.
-  scratch::bind_mount(volume / "CONFIG.TXT", volume / "CONFIG.TXT");
+  fixtures::bind_mount(volume / "CONFIG.TXT", volume / "CONFIG.TXT");
   const auto written = write_config_to_device("r7350", "new\r\n", host());
   ASSERT_TRUE(written) << written.error();
-  EXPECT_EQ(scratch::read_file(volume / "CONFIG.TXT"), "new\r\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "new\r\n");
   EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
 }
 
 TEST_F(Writing, FailedFallbackReportsItsErrorAndKeepsTheTemp) {
   const fs::path volume = mount_volume("R-7350");
-  scratch::write_file(volume / "CONFIG.TXT", "old\n");
-  scratch::bind_mount(volume / "CONFIG.TXT", volume / "CONFIG.TXT");
-  scratch::remount_bind_read_only(volume / "CONFIG.TXT");
+  fixtures::write_file(volume / "CONFIG.TXT", "old\n");
+  fixtures::bind_mount(volume / "CONFIG.TXT", volume / "CONFIG.TXT");
+  fixtures::remount_bind_read_only(volume / "CONFIG.TXT");
   const auto written = write_config_to_device("r7350", "new\n", host());
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Read-only file system (os error 30)");
-  EXPECT_EQ(scratch::read_file(volume / "CONFIG.TXT"), "old\n");
-  EXPECT_EQ(scratch::read_file(volume / "CONFIG.TXT.tmp"), "new\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT.tmp"), "new\n");
 }
 
 TEST_F(Writing, NoDriveOrTwoDrivesTouchNothing) {
@@ -322,7 +322,7 @@ class FakePrograms : public ::testing::Test {
     bin_ = scratch_.path() / "bin";
     log_ = scratch_.path() / "calls.log";
     fs::create_directories(bin_);
-    scratch::write_file(log_, "");
+    fixtures::write_file(log_, "");
     if (const char* path = std::getenv("PATH")) saved_path_ = path;
     ::setenv("PATH", bin_.c_str(), 1);
   }
@@ -346,14 +346,14 @@ class FakePrograms : public ::testing::Test {
         script += "[ \"$1\" = -R ] && exit " + std::to_string(dash_r->second) + "\n";
       }
       script += "exit " + std::to_string(status) + "\n";
-      scratch::write_file(bin_ / key, script);
+      fixtures::write_file(bin_ / key, script);
       fs::permissions(bin_ / key, fs::perms(0755));
     }
   }
 
   std::vector<std::string> calls() const {
     std::vector<std::string> lines;
-    std::string text = scratch::read_file(log_);
+    std::string text = fixtures::read_file(log_);
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
       lines.push_back(text.substr(start, end - start));
     }

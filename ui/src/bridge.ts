@@ -43,6 +43,8 @@ export interface DialogFilter {
 export interface OpenDialogOptions {
   multiple: boolean;
   filters: DialogFilter[];
+  /** The folder the dialog starts in; the dialog's own choice when absent. */
+  defaultPath?: string;
 }
 
 export function invokeCommand<T = unknown>(

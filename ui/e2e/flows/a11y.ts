@@ -51,7 +51,7 @@ export async function seriousAxeFindings(app: AppSession): Promise<AxeFinding[]>
 
 /** The focused element as a person sees it: its accessible text and where it sits. */
 export interface Focused {
-  /** The button's text, the control's caption, or the box's value. */
+  /** The button's text, the control's caption, the profile's name, or the box's value. */
   name: string;
   /** The dialog it is in (its accessible name), or null when it is on the page. */
   dialog: string | null;
@@ -65,8 +65,10 @@ export async function focused(app: AppSession): Promise<Focused> {
     if (!element || element === document.body) return { name: '', dialog: null, ring: false };
     const byId = (ids) => (ids ?? '').split(' ').map((id) => document.getElementById(id)?.textContent ?? '').join(' ').trim();
     const label = element.id ? document.querySelector('label[for="' + element.id + '"]') : null;
+    const option = element.getAttribute('role') === 'option' ? element.querySelector('span') : null;
     const name = element.getAttribute('aria-label') ?? (byId(element.getAttribute('aria-labelledby')) ||
-      (label ? label.textContent : element.tagName === 'BUTTON' ? element.textContent.trim() : element.value ?? ''));
+      (label ? label.textContent : option ? option.textContent
+        : element.tagName === 'BUTTON' ? element.textContent.trim() : element.value ?? ''));
     const dialog = element.closest('[role="dialog"], [role="alertdialog"]');
     const style = getComputedStyle(element);
     return {

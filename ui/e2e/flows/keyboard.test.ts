@@ -70,10 +70,20 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
       .toBe(`R-7350 connected (${drive})`);
   }
 
+  /**
+   * Selects the profile `name` with keys: Tab to the list (its stop is the selected entry), the arrow
+   * keys to the entry, Enter. Leaves the focus on the entry.
+   */
+  async function chooseByKeys(name: string, from: string, arrow: string): Promise<void> {
+    expectStop(await tabTo(app, from), from);
+    if (name !== from) await press(app, arrow);
+    expectStop(await focused(app), name);
+    await press(app, Key.ENTER);
+  }
+
   test('a whole workflow: profile, every field, Save As, Write, Reveal, Delete', async () => {
     await freshStart();
-    expectStop(await tabTo(app, 'Lake'), 'Lake');
-    await press(app, Key.ENTER);
+    await chooseByKeys('Lake', 'Default', Key.ARROW_DOWN);
     await expect.poll(async () => (await readProfiles(app)).active).toBe('Lake');
 
     // Every choice moves one step down with the arrow key; the times and the amount are typed.
@@ -181,7 +191,7 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
     },
     {
       dialog: 'You have unsaved changes. Save, discard, or cancel?',
-      opener: 'DefaultBuilt-in',
+      opener: 'Default',
       controls: ['Discard', 'Cancel', 'Save'],
       prepare: 'edit',
     },
@@ -207,13 +217,14 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
     '$dialog: focus in, Tab kept inside, Escape, focus back',
     async ({ dialog, opener, controls, prepare }) => {
       await freshStart();
-      await openWith('Lake');
+      await chooseByKeys('Lake', 'Default', Key.ARROW_DOWN);
       await expect.poll(async () => (await readProfiles(app)).active).toBe('Lake');
       if (prepare === 'edit') {
         expectStop(await tabTo(app, 'File format'), 'File format');
         await press(app, Key.ARROW_DOWN);
-      }
-      await openWith(opener);
+        // Another entry of the list opens the question.
+        await chooseByKeys('Default', 'Lake', Key.ARROW_UP);
+      } else await openWith(opener);
       if (prepare === 'write') {
         await expect.poll(async () => (await focused(app)).name).toBe('Write');
         await press(app, Key.ENTER);

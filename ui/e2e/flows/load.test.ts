@@ -4,19 +4,24 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { drivesAvailable } from '../drives';
 import { AppSession, sleep, visibleWindowIds } from '../harness';
 import {
+  Drives,
   answerConfirm,
   choose,
   clearProfiles,
   clickButton,
   clickProfile,
+  closeToast,
   expectNoConfirm,
   expectedText,
   formValues,
   loadThroughChooser,
+  pollWaitMs,
   profileFiles,
   readProfileFile,
+  readDeviceBar,
   readProfiles,
   restartPage,
   toastText,
@@ -147,5 +152,54 @@ describe('Load… through the file chooser', () => {
       .poll(() => readProfiles(app))
       .toEqual({ names: ['Default', 'Route D'], active: 'Route D' });
     expect((await formValues(app))['File format']).toBe('GPX');
+  });
+});
+
+const drives = drivesAvailable();
+if (!drives.isPrivate) console.warn(`SKIPPING Load… from the drive: ${drives.reason}`);
+
+describe.skipIf(!drives.isPrivate)('Load… from the drive', () => {
+  const plugged = new Drives();
+
+  afterAll(() => {
+    plugged.unplugAll();
+  });
+
+  test('the drive’s CONFIG.TXT loaded twice stays one profile, selected again', async () => {
+    const drive = plugged.plugIn('R-7350');
+    await expect
+      .poll(async () => (await readDeviceBar(app)).text, { timeout: pollWaitMs })
+      .toBe(`R-7350 connected (${drive})`);
+    const config = join(drive, 'CONFIG.TXT');
+    writeFileSync(config, '[RECORD]\r\nFormat=CSV\r\nhello\r\n');
+
+    await loadThroughChooser(app, config);
+    await expect
+      .poll(() => readProfiles(app), { timeout: 10_000 })
+      .toEqual({ names: ['Default', 'CONFIG'], active: 'CONFIG' });
+    const stored = profileFiles(app);
+    expect(stored).toHaveLength(2);
+    expect(await toastText(app)).toBe('Ignored line: hello');
+    await closeToast(app);
+
+    await clickProfile(app, 'Default');
+    await expect.poll(async () => (await readProfiles(app)).active).toBe('Default');
+    await loadThroughChooser(app, config);
+    await expect
+      .poll(() => readProfiles(app), { timeout: 10_000 })
+      .toEqual({ names: ['Default', 'CONFIG'], active: 'CONFIG' });
+    expect(profileFiles(app)).toEqual(stored);
+    expect((await formValues(app))['File format']).toBe('CSV');
+    // What the file held is reported again, as for any load.
+    expect(await toastText(app)).toBe('Ignored line: hello');
+
+    // Other settings in the file make a profile of their own, under the same name.
+    writeFileSync(config, '[RECORD]\r\nFormat=GPX\r\n');
+    await clickProfile(app, 'Default');
+    await loadThroughChooser(app, config);
+    await expect
+      .poll(async () => (await readProfiles(app)).names, { timeout: 10_000 })
+      .toEqual(['Default', 'CONFIG', 'CONFIG']);
+    expect(profileFiles(app)).toHaveLength(4);
   });
 });

@@ -214,7 +214,8 @@ export interface DeviceView {
 export async function readDeviceBar(app: AppSession): Promise<DeviceView> {
   return (await app.driver.executeScript(`
     const bar = document.querySelector('footer.device-bar');
-    const [reveal, write] = bar.querySelectorAll('.device-actions button');
+    const reveal = bar.querySelector('.device-actions .secondary');
+    const write = bar.querySelector('.device-actions .primary');
     return {
       text: bar.querySelector('.device-status span:not(.dot)').textContent,
       dot: bar.querySelector('.device-status .dot').className,

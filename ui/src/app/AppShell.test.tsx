@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProfileInfo, VolumeInfo } from '../bridge';
 import { getDeviceModule, motionTurnedOffMessage } from '../model';
-import { AppShell } from './AppShell';
+import { AppShell, saveNoticeMs } from './AppShell';
 import {
   dialogOpen,
   installFakeBridge,
@@ -120,6 +120,13 @@ async function start(handlers: Record<string, CommandHandler> = {}) {
     toast: () => q('.toast-error')?.firstChild?.textContent ?? null,
     closeToast: () => fireEvent.click(q('.toast-error button')!),
     selected: () => q('.profile-item.active span')?.textContent ?? null,
+    /** The tags of the highlighted entry ("Built-in", "edited"). */
+    selectedTags: () =>
+      [...(q('.profile-item.active')?.querySelectorAll('em:not(.unmarked)') ?? [])].map(
+        (em) => em.textContent,
+      ),
+    saveNotice: () => q('.save-notice')!.textContent,
+    writeReason: () => q('.write-reason')?.textContent ?? null,
     profileNames: () =>
       [...container.querySelectorAll('.profile-item span')].map((span) => span.textContent),
     dialogHeading: () => q('.modal h2')?.textContent ?? null,
@@ -476,6 +483,87 @@ describe('Load…', () => {
     expect(await ui.isDirty()).toBe(false);
   });
 
+  it.each([
+    { name: 'one drive', found: oneDrive, defaultPath: '/media/R-7350' },
+    { name: 'several drives', found: twoDrives, defaultPath: undefined },
+    { name: 'no drive', found: volume(), defaultPath: undefined },
+  ])('starts the chooser on the drive only with $name', async ({ found, defaultPath }) => {
+    const ui = await start({ find_device_volume: () => found, [dialogOpen]: () => null });
+    await ui.click('Load…');
+    const [{ options }] = ui.bridge.callsOf(dialogOpen) as [{ options: object }];
+    expect(options).toEqual({
+      multiple: false,
+      filters: [{ name: 'Config', extensions: ['txt'] }],
+      ...(defaultPath ? { defaultPath } : {}),
+    });
+  });
+
+  describe('the same file again', () => {
+    const driveFile = '/media/R-7350/CONFIG.TXT';
+    const normalised = module.serialize(module.parse(fileText).model);
+
+    /** A profile folder that grows with every import, as the native side's does. */
+    async function startWithStore(initial: { profile: ProfileInfo; text: string }[]) {
+      const store = [...initial];
+      const ui = await start({
+        [dialogOpen]: () => driveFile,
+        read_text_file: () => fileText,
+        list_profiles: () => store.map((entry) => entry.profile),
+        load_profile: ({ profileId }) => store.find((e) => e.profile.id === profileId)!.text,
+        import_profile: ({ displayName, text }) => {
+          const profile = storedProfile(`p-${store.length}`, String(displayName));
+          store.push({ profile, text: String(text) });
+          return profile;
+        },
+      });
+      return { ui, store };
+    }
+
+    it('selects the profile an earlier Load… made instead of adding a second one', async () => {
+      const { ui } = await startWithStore([]);
+      await ui.click('Load…');
+      expect(ui.profileNames()).toEqual(['Default', 'CONFIG']);
+      await ui.chooseProfile('Default');
+      ui.select('File format', 'CSV');
+      await ui.click('Load…');
+      expect(ui.bridge.callsOf('import_profile')).toHaveLength(1);
+      expect(ui.profileNames()).toEqual(['Default', 'CONFIG']);
+      expect(ui.selected()).toBe('CONFIG');
+      expect(ui.control('File format').value).toBe('GPX');
+      expect(ui.toast()).toBe('Ignored line: Bogus');
+      expect(await ui.isDirty()).toBe(false);
+    });
+
+    it.each([
+      { name: 'the same name with other settings', stored: 'CONFIG', text: 'Format=CSV\n' },
+      { name: 'the same settings under another name', stored: 'Field', text: normalised },
+    ])('imports anew next to $name', async ({ stored, text }) => {
+      const { ui } = await startWithStore([
+        {
+          profile: storedProfile('p-old', stored),
+          text: module.serialize(module.parse(text).model),
+        },
+      ]);
+      await ui.click('Load…');
+      expect(ui.bridge.callsOf('import_profile')).toHaveLength(1);
+      expect(ui.profileNames()).toEqual(['Default', stored, 'CONFIG']);
+      expect(ui.selected()).toBe('CONFIG');
+    });
+
+    it('imports anew when the earlier profile cannot be read', async () => {
+      const { ui } = await startWithStore([
+        { profile: storedProfile('p-old', 'CONFIG'), text: '' },
+      ]);
+      ui.bridge.handlers.load_profile = () => {
+        throw 'Permission denied (os error 13)';
+      };
+      await ui.click('Load…');
+      expect(ui.bridge.callsOf('import_profile')).toHaveLength(1);
+      expect(ui.profileNames()).toEqual(['Default', 'CONFIG', 'CONFIG']);
+      expect(ui.toast()).toBe('Ignored line: Bogus');
+    });
+  });
+
   it.each([null, ''])('sends nothing more when the dialog answers %j', async (answer) => {
     const ui = await start({ [dialogOpen]: () => answer });
     await ui.click('Load…');
@@ -584,6 +672,43 @@ describe('Save and Save As…', () => {
     expect(ui.bridge.callsOf('list_profiles')).toHaveLength(2);
     expect(ui.selected()).toBe('Lake');
     expect(await ui.isDirty()).toBe(false);
+  });
+
+  it('marks the entry edited until saved, then confirms the save for a moment', async () => {
+    // The note's timer runs on fake time that also moves on by itself, so answers still arrive.
+    vi.useFakeTimers({
+      toFake: ['setInterval', 'clearInterval', 'setTimeout', 'clearTimeout'],
+      shouldAdvanceTime: true,
+    });
+    const ui = await start({
+      list_profiles: () => [lake],
+      load_profile: () => lakeText,
+      save_profile: () => lake,
+    });
+    await ui.chooseProfile('Lake');
+    expect(ui.selectedTags()).toEqual([]);
+    ui.select('Logging mode', '5s');
+    await settle();
+    expect(ui.selectedTags()).toEqual(['edited']);
+    expect(ui.saveNotice()).toBe('');
+    await ui.click('Save');
+    expect(ui.selectedTags()).toEqual([]);
+    expect(ui.saveNotice()).toBe('Profile saved');
+    await advance(saveNoticeMs - 100);
+    expect(ui.saveNotice()).toBe('Profile saved');
+    await advance(200);
+    expect(ui.saveNotice()).toBe('');
+  });
+
+  it('says nothing of a save that failed', async () => {
+    const ui = await start({
+      save_profile: () => {
+        throw 'Permission denied (os error 13)';
+      },
+    });
+    await ui.click('Save As…');
+    await ui.dialogClick('Save');
+    expect(ui.saveNotice()).toBe('');
   });
 
   it('keeps the unsaved state when Save fails', async () => {
@@ -781,6 +906,34 @@ describe('Write', () => {
     expect(ui.dialogHeading()).toBeNull();
     expect(ui.writeButton().textContent).toBe('Write CONFIG.TXT to R-7350');
     expect(ui.writeButton().disabled).toBe(false);
+  });
+});
+
+describe('the reason Write is disabled', () => {
+  it('follows the drive and the settings', async () => {
+    const answers = [volume(), oneDrive];
+    const ui = await start({ find_device_volume: () => answers.shift() ?? oneDrive });
+    expect(ui.writeReason()).toBe('Plug in R-7350 to write');
+    await advance(1500);
+    expect(ui.writeReason()).toBeNull();
+    ui.select('Scheduled power-on', 'ON');
+    ui.type('Duration', '25:00');
+    await settle();
+    expect(ui.writeReason()).toBe('Fix 1 setting to write: Duration');
+    ui.type('Wake time', '');
+    await settle();
+    expect(ui.writeReason()).toBe('Fix 2 settings to write, starting with Wake time');
+  });
+
+  it('takes the focus to the first field in error when activated', async () => {
+    const ui = await start({ find_device_volume: () => oneDrive });
+    ui.select('Scheduled power-on', 'ON');
+    ui.type('Duration', '25:00');
+    ui.type('Wake time', '7');
+    await settle();
+    ui.button('Write CONFIG.TXT to R-7350').focus();
+    fireEvent.click(ui.container.querySelector('button.write-reason')!);
+    expect(document.activeElement).toBe(ui.control('Wake time'));
   });
 });
 

@@ -16,14 +16,14 @@ import {
 } from '../bridge';
 import {
   applyFieldChange,
+  fieldsInError,
   getDeviceModule,
-  hasErrors,
   motionTurnedOffMessage,
   type ConfigModel,
   type SettingKey,
 } from '../model';
 import { uiTextsFor } from '../texts/uiTexts';
-import { ConfigForm } from '../views/ConfigForm';
+import { ConfigForm, focusSetting } from '../views/ConfigForm';
 import { DeviceBar } from '../views/DeviceBar';
 import { ErrorToast } from '../views/ErrorToast';
 import { HowToApplyModal } from '../views/HowToApplyModal';
@@ -39,6 +39,7 @@ import {
   profileNameFromPath,
   sameVolumeInfo,
 } from './records';
+import { useTransientText } from './useTransientText';
 
 declare global {
   interface Window {
@@ -59,6 +60,9 @@ interface PendingQuestion {
 
 /** How often the page looks for the logger's drive. */
 export const pollIntervalMs = 1500;
+
+/** How long the note after a successful save stays. */
+export const saveNoticeMs = 2500;
 
 /** The application: all page state, and the workflows behind every button. */
 export function AppShell() {
@@ -91,7 +95,10 @@ export function AppShell() {
   const alive = useRef(true);
 
   const issues = useMemo(() => module.validate(model), [model]);
-  const canWrite = !hasErrors(issues);
+  const errorFields = useMemo(() => fieldsInError(issues), [issues]);
+  const canWrite = errorFields.length === 0;
+  const [saveNotice, showSaveNotice] = useTransientText(saveNoticeMs);
+  const formArea = useRef<HTMLDivElement>(null);
 
   const show = (message: string) => setErrorText(message);
   const changeModel = (next: ConfigModel) => {
@@ -227,24 +234,43 @@ export function AppShell() {
     }
   };
 
+  /**
+   * A listed profile named `name` that holds exactly `text`: what an earlier Load… of the same file
+   * made. A profile that cannot be read is no match.
+   */
+  const findSameImport = async (name: string, text: string) => {
+    for (const profile of profiles) {
+      if (profile.builtIn || profile.displayName !== name) continue;
+      try {
+        if ((await loadProfile(module.id, profile.id)) === text) return profile;
+      } catch {
+        // Not readable now: loading the file makes a new profile instead.
+      }
+    }
+    return undefined;
+  };
+
   const handleLoad = async () => {
     if (!(await settleUnsaved())) return;
+    // The chooser starts on the logger's drive when there is exactly one.
+    const drivePath = volume.present && !volume.ambiguous && volume.path ? volume.path : null;
     try {
       const path = await openFileDialog({
         multiple: false,
         filters: [{ name: 'Config', extensions: ['txt'] }],
+        ...(drivePath ? { defaultPath: drivePath } : {}),
       });
       if (typeof path !== 'string' || path === '') return;
       const text = await invokeCommand<string>('read_text_file', { path });
       const parsed = module.parse(text);
-      const imported = await importProfile(
-        module.id,
-        profileNameFromPath(path),
-        module.serialize(parsed.model),
-      );
+      const name = profileNameFromPath(path);
+      // The profile keeps the normalised text, so that is what an earlier import of this file holds.
+      const normalised = module.serialize(parsed.model);
+      const earlier = await findSameImport(name, normalised);
+      const profile = earlier ?? (await importProfile(module.id, name, normalised));
       changeModel(parsed.model);
-      await refreshProfiles();
-      setSelectedId(imported.id);
+      if (!earlier) await refreshProfiles();
+      setSelectedId(profile.id);
       setDirty(false);
       if (parsed.warnings.length > 0) show(parsed.warnings.join(' '));
     } catch (error) {
@@ -293,6 +319,7 @@ export function AppShell() {
         entry.id,
       );
       setDirty(false);
+      showSaveNotice(texts.profileSaved);
       await refreshProfiles();
       return true;
     } catch (error) {
@@ -308,6 +335,7 @@ export function AppShell() {
       const saved = await saveProfile(module.id, name, module.serialize(latestModel.current), null);
       setSaveAsOpen(false);
       setDirty(false);
+      showSaveNotice(texts.profileSaved);
       await refreshProfiles();
       setSelectedId(saved.id);
       finishSaveAs(true);
@@ -369,6 +397,11 @@ export function AppShell() {
     }
   };
 
+  const handleShowFirstError = () => {
+    const first = errorFields[0];
+    if (first && formArea.current) focusSetting(formArea.current, first);
+  };
+
   const handleReveal = async () => {
     const path = volume.path;
     if (!path || volume.ambiguous) return;
@@ -398,13 +431,15 @@ export function AppShell() {
           profiles={profiles}
           texts={texts}
           selectedId={selectedId}
+          dirty={dirty}
+          notice={saveNotice}
           onSelect={(id) => void handleSelectProfile(id)}
           onLoad={() => void handleLoad()}
           onSave={() => void handleSave()}
           onSaveAs={handleSaveAs}
           onDelete={() => void handleDelete()}
         />
-        <div class="form-scroll">
+        <div class="form-scroll" ref={formArea}>
           <ConfigForm
             module={module}
             texts={texts}
@@ -418,8 +453,9 @@ export function AppShell() {
         volume={volume}
         texts={texts}
         writing={writing}
-        canWrite={canWrite}
+        errorFields={errorFields}
         onWrite={() => void handleWrite()}
+        onShowError={handleShowFirstError}
         onReveal={() => void handleReveal()}
       />
       <SuccessModal

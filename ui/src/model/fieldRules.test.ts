@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { getDefaultModel, settingKeys } from './catalogue';
 import {
   fieldDisabledReason,
+  fieldsInError,
   hasErrors,
   isClockTime,
   isFieldEnabled,
@@ -188,6 +189,30 @@ describe('hasErrors', () => {
     [[error('Format', 'x')], true],
   ])('of %j is %s', (issues, expected) => {
     expect(hasErrors(issues)).toBe(expected);
+  });
+});
+
+describe('fieldsInError', () => {
+  it.each<[string, ValidationIssue[], SettingKey[]]>([
+    ['nothing for info issues alone', [timeZoneInfo], []],
+    // validate reports the motion conflict after the times; the form shows motion detection first.
+    [
+      'form order, not issue order',
+      [error('Wake', 'x'), error('MotionDetectionMode', 'y'), error('Format', 'z')],
+      ['MotionDetectionMode', 'Format', 'Wake'],
+    ],
+    [
+      'a field with two errors once',
+      [error('MotionDetectionMode', 'x'), timeZoneInfo, error('MotionDetectionMode', 'y')],
+      ['MotionDetectionMode'],
+    ],
+  ])('%s', (_name, issues, expected) => {
+    expect(fieldsInError(issues)).toEqual(expected);
+  });
+
+  it('lists both times of a schedule switched on with them emptied', () => {
+    const issues = validate(model({ Schedule: 'ON', Wake: '', Duration: '24:00' }));
+    expect(fieldsInError(issues)).toEqual(['Wake', 'Duration']);
   });
 });
 

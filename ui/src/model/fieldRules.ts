@@ -8,6 +8,7 @@ import {
   motionModes,
   oneTrackValues,
   scheduleValues,
+  settingKeys,
   speedMaskAmountRange,
   timeZoneOffsets,
 } from './catalogue';
@@ -116,4 +117,11 @@ export function validate(model: ConfigModel): ValidationIssue[] {
 /** True when at least one issue is an error; info issues never count. */
 export function hasErrors(issues: readonly ValidationIssue[]): boolean {
   return issues.some((issue) => issue.level === 'error');
+}
+
+/** The settings that have an error, each once, in the order the form shows them. */
+export function fieldsInError(issues: readonly ValidationIssue[]): SettingKey[] {
+  return settingKeys.filter((key) =>
+    issues.some((issue) => issue.key === key && issue.level === 'error'),
+  );
 }

@@ -60,6 +60,7 @@ export {
 } from './configText';
 export {
   fieldDisabledReason,
+  fieldsInError,
   hasErrors,
   isClockTime,
   isFieldEnabled,

@@ -40,6 +40,21 @@ export const baseTexts = {
   waitingDevice: 'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.',
 } as const;
 
+/** Short guidance beside the controls: the unsaved mark, the save note, why Write is disabled. */
+export const guidanceTexts = {
+  edited: 'edited',
+  profileSaved: 'Profile saved',
+  plugInToWrite: 'Plug in R-7350 to write',
+  unplugExtrasToWrite: 'Unplug the extra R-7350 drives to write',
+} as const;
+
+/** Why Write is disabled while settings have errors: how many, and where the first one is. */
+export function fixSettingsToWrite(count: number, firstCaption: string): string {
+  return count === 1
+    ? `Fix 1 setting to write: ${firstCaption}`
+    : `Fix ${count} settings to write, starting with ${firstCaption}`;
+}
+
 interface HostText {
   /** The Reveal button. */
   reveal: string;
@@ -82,7 +97,9 @@ export const nextStepsList: readonly string[] = [
   'On success the device deletes CONFIG.TXT and creates INFO.TXT.',
 ];
 
-export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & Readonly<HostText> & {
+export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & {
+  readonly [K in keyof typeof guidanceTexts]: string;
+} & Readonly<HostText> & {
     readonly aboutApply: readonly string[];
   };
 
@@ -93,5 +110,5 @@ function isHostOs(host: string): host is HostOs {
 /** The texts for a host key; a key the page does not know gets the texts of "other". */
 export function uiTextsFor(host: string): UiTexts {
   const own = isHostOs(host) ? hostTexts[host] : hostTexts.other;
-  return { ...baseTexts, ...own, aboutApply };
+  return { ...baseTexts, ...guidanceTexts, ...own, aboutApply };
 }

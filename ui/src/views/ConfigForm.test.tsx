@@ -9,7 +9,7 @@ import {
   type SettingKey,
 } from '../model';
 import { uiTextsFor } from '../texts/uiTexts';
-import { ConfigForm } from './ConfigForm';
+import { ConfigForm, focusSetting } from './ConfigForm';
 
 afterEach(cleanup);
 
@@ -277,5 +277,60 @@ describe('ConfigForm', () => {
       expect(controls.length).toBeGreaterThan(0);
       for (const control of controls) expect(control.disabled).toBe(true);
     }
+  });
+});
+
+describe('room for errors while typing', () => {
+  // Which fields keep an error box's room (or show the box), by caption, for a few models.
+  const roomy = (changes: Partial<ConfigModel>) => {
+    const { container } = renderForm(changes);
+    return [...container.querySelectorAll('.field')]
+      .filter((field) => field.querySelector('.field-err, .field-err-room'))
+      .map((field) => [
+        field.querySelector('label')!.textContent,
+        field.querySelector('.field-err-room') ? 'room' : 'error',
+      ]);
+  };
+
+  it.each([
+    { name: 'nothing is typed into', changes: { SpeedMask: 'OFF' }, expected: [] },
+    {
+      name: 'schedule on: both times',
+      changes: { SpeedMask: 'OFF', Schedule: 'ON' },
+      expected: [
+        ['Wake time', 'room'],
+        ['Duration', 'room'],
+      ],
+    },
+    {
+      name: 'an error takes the room',
+      changes: { SpeedMask: 'OFF', Schedule: 'ON', Wake: '7' },
+      expected: [
+        ['Wake time', 'error'],
+        ['Duration', 'room'],
+      ],
+    },
+    { name: 'speed mask on', changes: { SpeedMask: '20KM' }, expected: [['Speed mask', 'room']] },
+    // A choice shows its error the moment it is made, under the pointer, so it keeps no room.
+    {
+      name: 'a chosen value in error',
+      changes: { SpeedMask: 'OFF', TimeZone: '+99:00' },
+      expected: [['Time zone', 'error']],
+    },
+  ])('$name', ({ changes, expected }) => {
+    expect(roomy(changes)).toEqual(expected);
+  });
+});
+
+describe('focusSetting', () => {
+  it.each([
+    { changes: { Schedule: 'ON' }, key: 'Wake' as const, focused: 'INPUT' },
+    // A disabled control cannot take the focus; the field's help toggle does.
+    { changes: {}, key: 'Wake' as const, focused: 'BUTTON' },
+  ])('focuses $key or its help ($focused)', ({ changes, key, focused }) => {
+    const { container, field } = renderForm(changes);
+    expect(focusSetting(container, key)).toBe(true);
+    expect(document.activeElement!.tagName).toBe(focused);
+    expect(field('Wake time').contains(document.activeElement)).toBe(true);
   });
 });

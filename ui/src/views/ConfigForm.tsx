@@ -5,6 +5,7 @@ import {
   groupIntros,
   logModeGroups,
   settingGroups,
+  splitSpeedMask,
   timeZoneOffsets,
   type ConfigModel,
   type DeviceModule,
@@ -44,6 +45,27 @@ function choicesFor(options: readonly FieldOption[], value: string): readonly Fi
 /** Whether a value is one of the grouped logging modes. */
 function isListedLogMode(value: string): boolean {
   return logModeOptionGroups.some((group) => group.values.includes(value));
+}
+
+/** Whether the user types into the field's control (so an error can appear while they type). */
+function isTypedField(key: SettingKey, model: ConfigModel, enabled: boolean): boolean {
+  if (key === 'Wake' || key === 'Duration') return enabled;
+  return key === 'SpeedMask' && splitSpeedMask(model.SpeedMask).mode === 'ON';
+}
+
+/**
+ * Brings the field of `key` into view inside `root` and puts the focus on its first usable control
+ * (on its help toggle when the control is disabled). Returns false when the field is not shown.
+ */
+export function focusSetting(root: ParentNode, key: SettingKey): boolean {
+  const frame = root.querySelector<HTMLElement>(`.field[data-setting="${key}"]`);
+  if (!frame) return false;
+  frame.scrollIntoView({ block: 'center' });
+  const target =
+    frame.querySelector<HTMLElement>('.field-control :is(select, input):not(:disabled)') ??
+    frame.querySelector<HTMLElement>('.help-btn');
+  target?.focus({ preventScroll: true });
+  return true;
 }
 
 /** The message of the first issue with this key and level, if any. */
@@ -128,6 +150,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
             return (
               <FieldFrame
                 key={key}
+                name={key}
                 label={label}
                 l1={l1}
                 l3={l3}
@@ -136,6 +159,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
                 error={issueMessage(issues, key, 'error')}
                 info={issueMessage(issues, key, 'info')}
                 grouped={key === 'SpeedMask'}
+                keepErrorRoom={isTypedField(key, model, enabled)}
               >
                 {(a11y) => control(key, enabled, a11y)}
               </FieldFrame>

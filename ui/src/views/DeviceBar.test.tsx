@@ -3,33 +3,48 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { oneDrive, twoDrives, volume } from '../app/fakeBridge';
 import type { VolumeInfo } from '../bridge';
+import type { SettingKey } from '../model';
 import { uiTextsFor } from '../texts/uiTexts';
 import { DeviceBar } from './DeviceBar';
 
 afterEach(cleanup);
 
-function renderBar(found: VolumeInfo, { writing = false, canWrite = true, host = 'macos' } = {}) {
+interface BarOptions {
+  writing?: boolean;
+  errorFields?: SettingKey[];
+  host?: string;
+}
+
+function renderBar(
+  found: VolumeInfo,
+  { writing = false, errorFields = [], host = 'macos' }: BarOptions = {},
+) {
   const onWrite = vi.fn();
   const onReveal = vi.fn();
+  const onShowError = vi.fn();
   const { container } = render(
     <DeviceBar
       volume={found}
       texts={uiTextsFor(host)}
       writing={writing}
-      canWrite={canWrite}
+      errorFields={errorFields}
       onWrite={onWrite}
       onReveal={onReveal}
+      onShowError={onShowError}
     />,
   );
-  const [reveal, write] = container.querySelectorAll<HTMLButtonElement>('.device-actions button');
+  const reveal = container.querySelector<HTMLButtonElement>('.device-actions .secondary');
+  const write = container.querySelector<HTMLButtonElement>('.device-actions .primary');
   return {
     footer: container.querySelector('footer.device-bar')!,
     dot: container.querySelector('.device-status .dot')!,
     status: container.querySelector('.device-status span:last-child')!.textContent,
     reveal: reveal!,
     write: write!,
+    reason: container.querySelector<HTMLElement>('.write-reason'),
     onWrite,
     onReveal,
+    onShowError,
   };
 }
 
@@ -85,7 +100,7 @@ describe('DeviceBar', () => {
     {
       name: 'invalid settings',
       found: oneDrive,
-      options: { canWrite: false },
+      options: { errorFields: ['Wake'] as SettingKey[] },
       status: 'R-7350 connected (/media/R-7350)',
       dot: 'dot online',
       reveal: true,
@@ -125,6 +140,50 @@ describe('DeviceBar', () => {
     ['other', 'Reveal in file manager'],
   ])('Reveal reads the %s text', (host, text) => {
     expect(renderBar(oneDrive, { host }).reveal.textContent).toBe(text);
+  });
+
+  describe('the reason beside a disabled Write', () => {
+    it.each([
+      { name: 'no drive', found: volume(), errorFields: [], reason: 'Plug in R-7350 to write' },
+      {
+        name: 'several drives',
+        found: twoDrives,
+        errorFields: [],
+        reason: 'Unplug the extra R-7350 drives to write',
+      },
+      {
+        name: 'one field in error',
+        found: oneDrive,
+        errorFields: ['Wake'],
+        reason: 'Fix 1 setting to write: Wake time',
+      },
+      {
+        name: 'fields in error come before the drive',
+        found: volume(),
+        errorFields: ['SpeedMask', 'Wake', 'Duration'],
+        reason: 'Fix 3 settings to write, starting with Speed mask',
+      },
+      { name: 'Write enabled', found: oneDrive, errorFields: [], reason: null },
+    ] as const)('$name', ({ found, errorFields, reason }) => {
+      const bar = renderBar(found, { errorFields: [...errorFields] });
+      expect(bar.reason?.textContent ?? null).toBe(reason);
+      expect(bar.write.disabled).toBe(reason !== null);
+      // A screen reader hears the reason with the button.
+      expect(bar.write.getAttribute('aria-describedby')).toBe(bar.reason?.id ?? null);
+    });
+
+    it('says nothing while the button reads Writing…', () => {
+      expect(renderBar(oneDrive, { writing: true }).reason).toBeNull();
+    });
+
+    it('leads to the first field in error, and only a settings reason is a control', () => {
+      const bar = renderBar(oneDrive, { errorFields: ['Duration'] });
+      expect(bar.reason!.tagName).toBe('BUTTON');
+      fireEvent.click(bar.reason!);
+      expect(bar.onShowError).toHaveBeenCalledTimes(1);
+      cleanup();
+      expect(renderBar(volume()).reason!.tagName).toBe('SPAN');
+    });
   });
 
   it('calls its handlers from the two buttons', () => {

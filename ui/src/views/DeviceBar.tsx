@@ -1,17 +1,57 @@
+import { useId } from 'preact/hooks';
 import type { VolumeInfo } from '../bridge';
-import type { UiTexts } from '../texts/uiTexts';
+import { fieldTexts, type SettingKey } from '../model';
+import { fixSettingsToWrite, type UiTexts } from '../texts/uiTexts';
 
 interface DeviceBarProps {
   volume: VolumeInfo;
   texts: UiTexts;
   writing: boolean;
-  canWrite: boolean;
+  /** The settings with an error, in form order; Write needs none. */
+  errorFields: readonly SettingKey[];
   onWrite: () => void;
   onReveal: () => void;
+  /** Takes the user to the first setting in error. */
+  onShowError: () => void;
+}
+
+export type WriteReason = { kind: 'settings' | 'drive'; text: string } | null;
+
+/**
+ * Why Write is disabled, or null when it is not (or when the button says it already: "Writing…").
+ * Settings come first: they are what the user can fix from here, and the drive's state is shown
+ * beside the status dot anyway.
+ */
+export function writeReason(
+  volume: VolumeInfo,
+  errorFields: readonly SettingKey[],
+  writing: boolean,
+  texts: UiTexts,
+): WriteReason {
+  if (writing) return null;
+  const first = errorFields[0];
+  if (first) {
+    return {
+      kind: 'settings',
+      text: fixSettingsToWrite(errorFields.length, fieldTexts[first].label),
+    };
+  }
+  if (volume.ambiguous) return { kind: 'drive', text: texts.unplugExtrasToWrite };
+  if (!volume.present) return { kind: 'drive', text: texts.plugInToWrite };
+  return null;
 }
 
 /** What the last poll found, with the two actions that need the drive. */
-export function DeviceBar({ volume, texts, writing, canWrite, onWrite, onReveal }: DeviceBarProps) {
+export function DeviceBar({
+  volume,
+  texts,
+  writing,
+  errorFields,
+  onWrite,
+  onReveal,
+  onShowError,
+}: DeviceBarProps) {
+  const reasonId = useId();
   const ready = volume.present && !volume.ambiguous;
   let status: string;
   if (volume.ambiguous) status = texts.multipleDrives;
@@ -19,6 +59,7 @@ export function DeviceBar({ volume, texts, writing, canWrite, onWrite, onReveal 
     status = volume.path ? `${texts.connected} (${volume.path})` : texts.connected;
   else status = texts.waitingDevice;
   const dot = ready ? 'dot online' : volume.ambiguous ? 'dot warn' : 'dot';
+  const reason = writeReason(volume, errorFields, writing, texts);
 
   return (
     <footer class="device-bar">
@@ -28,13 +69,24 @@ export function DeviceBar({ volume, texts, writing, canWrite, onWrite, onReveal 
         <span role="status">{status}</span>
       </div>
       <div class="device-actions">
+        {reason?.kind === 'settings' && (
+          <button type="button" id={reasonId} class="write-reason" onClick={onShowError}>
+            {reason.text}
+          </button>
+        )}
+        {reason?.kind === 'drive' && (
+          <span id={reasonId} class="write-reason">
+            {reason.text}
+          </span>
+        )}
         <button type="button" class="secondary" disabled={!ready} onClick={onReveal}>
           {texts.reveal}
         </button>
         <button
           type="button"
           class="primary"
-          disabled={!ready || !canWrite || writing}
+          disabled={!ready || errorFields.length > 0 || writing}
+          aria-describedby={reason ? reasonId : undefined}
           onClick={onWrite}
         >
           {writing ? texts.writing : texts.write}

@@ -9,6 +9,8 @@ export interface FieldControlProps {
 }
 
 interface FieldFrameProps {
+  /** The setting's key, so that the page can find the field again. */
+  name?: string;
   label: string;
   l1: string;
   l3: string;
@@ -21,12 +23,18 @@ interface FieldFrameProps {
    * each part keeps its own name.
    */
   grouped?: boolean;
+  /**
+   * Keep the error box's room while there is no error: for a control the user types into, so that
+   * an error appearing mid-word does not push down the fields below, under the mouse.
+   */
+  keepErrorRoom?: boolean;
   /** Draws the control with the props it must carry. */
   children: (control: FieldControlProps) => ComponentChildren;
 }
 
 /** One setting: caption, help toggle, control, and the boxes that explain its state. */
 export function FieldFrame({
+  name,
   label,
   l1,
   l3,
@@ -35,6 +43,7 @@ export function FieldFrame({
   error,
   info,
   grouped = false,
+  keepErrorRoom = false,
   children,
 }: FieldFrameProps) {
   const [helpOpen, setHelpOpen] = useState(false);
@@ -61,7 +70,7 @@ export function FieldFrame({
   if (error) control['aria-invalid'] = true;
 
   return (
-    <div class={classes}>
+    <div class={classes} data-setting={name}>
       <div class="field-label-row">
         <label id={labelId} for={controlId}>
           {label}
@@ -106,6 +115,12 @@ export function FieldFrame({
       {error && (
         <p class="field-err" id={boxId('err')} role="alert">
           {error}
+        </p>
+      )}
+      {/* An invisible one-line box styled as the error box, so that it is exactly as tall. */}
+      {!error && keepErrorRoom && (
+        <p class="field-err-room" aria-hidden="true">
+          {'\u00a0'}
         </p>
       )}
     </div>

@@ -15,12 +15,14 @@ const profiles = [
   storedProfile('p2', 'Road'),
 ];
 
-function sidebarOf(list: readonly ProfileInfo[], selectedId: string) {
+function sidebarOf(list: readonly ProfileInfo[], selectedId: string, dirty = false) {
   return (
     <ProfileSidebar
       profiles={list}
       texts={uiTextsFor('macos')}
       selectedId={selectedId}
+      dirty={dirty}
+      notice=""
       onSelect={() => {}}
       onLoad={() => {}}
       onSave={() => {}}
@@ -35,7 +37,7 @@ function undecodableProfile(displayName: string): ProfileInfo {
   return { ...storedProfile('profile', displayName), path: `/p/r7350/${displayName}\ufffd.txt` };
 }
 
-function renderSidebar(selectedId: string) {
+function renderSidebar(selectedId: string, { dirty = false, list = profiles } = {}) {
   const handlers = {
     onSelect: vi.fn(),
     onLoad: vi.fn(),
@@ -45,26 +47,61 @@ function renderSidebar(selectedId: string) {
   };
   const { container } = render(
     <ProfileSidebar
-      profiles={profiles}
+      profiles={list}
       texts={uiTextsFor('macos')}
       selectedId={selectedId}
+      dirty={dirty}
+      notice=""
       {...handlers}
     />,
   );
   const actions = [...container.querySelectorAll<HTMLButtonElement>('.sidebar-actions button')];
-  return { container, handlers, actions };
+  const listbox = container.querySelector<HTMLElement>('ul.profile-list')!;
+  const options = () => [...listbox.querySelectorAll<HTMLElement>('li.profile-item')];
+  const tabStops = () =>
+    options()
+      .filter((option) => option.tabIndex === 0)
+      .map((option) => option.querySelector('span')!.textContent);
+  const focused = () =>
+    (document.activeElement as HTMLElement | null)?.querySelector('span')?.textContent ?? null;
+  const press = (key: string) => fireEvent.keyDown(document.activeElement!, { key });
+  return { container, handlers, actions, listbox, options, tabStops, focused, press };
 }
 
 describe('ProfileSidebar', () => {
   it('lists the profiles in order, marks the selected one and tags the built-in one', () => {
     const { container } = renderSidebar('p1');
     expect(container.querySelector('aside.sidebar > h2')!.textContent).toBe('Profiles');
-    const items = [...container.querySelectorAll('ul.profile-list > li > button')];
-    expect(items.map((item) => [item.className, item.innerHTML])).toEqual([
-      ['profile-item', '<span>Default</span><em>Built-in</em>'],
-      ['profile-item active', '<span>Lake</span>'],
-      ['profile-item', '<span>Road</span>'],
+    const items = [...container.querySelectorAll('ul.profile-list > li')];
+    expect(
+      items.map((item) => [item.className, item.getAttribute('aria-selected'), item.innerHTML]),
+    ).toEqual([
+      ['profile-item', 'false', '<span>Default</span><em>Built-in</em>'],
+      [
+        'profile-item active',
+        'true',
+        '<span>Lake</span><em class="profile-edited unmarked" aria-hidden="true">edited</em>',
+      ],
+      ['profile-item', 'false', '<span>Road</span>'],
     ]);
+  });
+
+  it.each([
+    { selected: 'p1', dirty: true, tags: [['Built-in'], ['edited'], []] },
+    { selected: 'p1', dirty: false, tags: [['Built-in'], [], []] },
+    { selected: 'default', dirty: true, tags: [['Built-in', 'edited'], [], []] },
+    // Nothing is highlighted when the selected profile is gone, so nothing is marked either.
+    { selected: 'gone', dirty: true, tags: [['Built-in'], [], []] },
+  ])('marks the selected entry edited: $selected, dirty $dirty', ({ selected, dirty, tags }) => {
+    const { options } = renderSidebar(selected, { dirty });
+    // What is shown: the selected entry's room for the mark is hidden from sight and from readers.
+    const shown = (option: HTMLElement) =>
+      [...option.querySelectorAll('em')]
+        .filter(
+          (em) => !em.classList.contains('unmarked') && em.getAttribute('aria-hidden') !== 'true',
+        )
+        .map((em) => em.textContent);
+    expect(options().map(shown)).toEqual(tags);
   });
 
   it('has the four actions in order', () => {
@@ -88,7 +125,7 @@ describe('ProfileSidebar', () => {
 
   it('calls its handlers', () => {
     const { handlers, actions } = renderSidebar('p1');
-    fireEvent.click(screen.getByText('Road'));
+    fireEvent.click(screen.getByText('Road').closest('li')!);
     for (const button of actions) fireEvent.click(button);
     expect(handlers.onSelect.mock.calls).toEqual([['p2']]);
     for (const handler of [handlers.onLoad, handlers.onSave, handlers.onSaveAs, handlers.onDelete])
@@ -103,7 +140,7 @@ describe('ProfileSidebar', () => {
     );
     const itemsByName = () =>
       new Map(
-        [...container.querySelectorAll<HTMLButtonElement>('.profile-item')].map((item) => [
+        [...container.querySelectorAll<HTMLElement>('.profile-item')].map((item) => [
           item.querySelector('span')!.textContent,
           item,
         ]),
@@ -116,5 +153,92 @@ describe('ProfileSidebar', () => {
     expect([...after.keys()]).toEqual(['Default', 'Road', 'Hill']);
     for (const [name, item] of after) expect(item).toBe(before.get(name));
     expect(document.activeElement).toBe(after.get('Road'));
+  });
+});
+
+describe('ProfileSidebar keyboard', () => {
+  const many = [
+    builtInProfile('Default'),
+    storedProfile('a', 'Alpha'),
+    storedProfile('b', 'Bravo'),
+    storedProfile('c', 'Charlie'),
+  ];
+
+  it('is one labelled listbox with one Tab stop, on the selected entry', () => {
+    const { listbox, tabStops, options } = renderSidebar('b', { list: many });
+    expect(listbox.getAttribute('role')).toBe('listbox');
+    expect(document.getElementById(listbox.getAttribute('aria-labelledby')!)!.textContent).toBe(
+      'Profiles',
+    );
+    expect(options().every((option) => option.getAttribute('role') === 'option')).toBe(true);
+    expect(tabStops()).toEqual(['Bravo']);
+  });
+
+  it('puts the Tab stop on the first entry when the selected one is gone', () => {
+    expect(renderSidebar('gone', { list: many }).tabStops()).toEqual(['Default']);
+  });
+
+  it('moves with the arrows, Home and End, stopping at both ends, and selects nothing', () => {
+    const ui = renderSidebar('a', { list: many });
+    ui.options()[1]!.focus();
+    const visited: (string | null)[] = [];
+    for (const key of [
+      'ArrowDown',
+      'ArrowDown',
+      'ArrowDown',
+      'ArrowUp',
+      'Home',
+      'ArrowUp',
+      'End',
+    ]) {
+      ui.press(key);
+      visited.push(ui.focused());
+      // The Tab stop goes along, so Tab out and back returns to the same entry.
+      expect(ui.tabStops()).toEqual([ui.focused()]);
+    }
+    expect(visited).toEqual([
+      'Bravo',
+      'Charlie',
+      'Charlie',
+      'Bravo',
+      'Default',
+      'Default',
+      'Charlie',
+    ]);
+    expect(ui.handlers.onSelect).not.toHaveBeenCalled();
+  });
+
+  it.each(['Enter', ' '])('selects the focused entry with %j', (key) => {
+    const ui = renderSidebar('a', { list: many });
+    ui.options()[1]!.focus();
+    ui.press('ArrowDown');
+    const event = new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true });
+    document.activeElement!.dispatchEvent(event);
+    expect(ui.handlers.onSelect.mock.calls).toEqual([['b']]);
+    // Space would otherwise scroll the list.
+    expect(event.defaultPrevented).toBe(true);
+  });
+
+  it('leaves other keys, such as Tab, to the browser', () => {
+    const ui = renderSidebar('a', { list: many });
+    ui.options()[1]!.focus();
+    const event = new KeyboardEvent('keydown', { key: 'Tab', bubbles: true, cancelable: true });
+    document.activeElement!.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(false);
+    expect(ui.focused()).toBe('Alpha');
+  });
+
+  it('gives the Tab stop back to the selection when the selection changes', () => {
+    const { rerender, container } = render(sidebarOf(many, 'a'));
+    const stops = () =>
+      [...container.querySelectorAll<HTMLElement>('.profile-item')]
+        .filter((item) => item.tabIndex === 0)
+        .map((item) => item.querySelector('span')!.textContent);
+    container.querySelectorAll<HTMLElement>('.profile-item')[1]!.focus();
+    fireEvent.keyDown(document.activeElement!, { key: 'End' });
+    expect(stops()).toEqual(['Charlie']);
+    // A Load… elsewhere selects another profile.
+    rerender(sidebarOf(many, 'b'));
+    expect(stops()).toEqual(['Bravo']);
   });
 });

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/dispatch_command.hpp"
+#include "shell/request.hpp"
 #include "support/result.hpp"
 
 namespace veltrana::shell {

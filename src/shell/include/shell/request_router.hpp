@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "lib/dispatch_command.hpp"
 #include "shell/dialog_options.hpp"
+#include "shell/request.hpp"
 #include "shell/shell.hpp"
 
 namespace veltrana::shell {

@@ -1,5 +1,8 @@
 #pragma once
 
+// What the bridge carries between the page and the program: one request per call of the page, and exactly
+// one reply to it. The shell owns these types; the program's command table answers in them.
+
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -7,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-namespace veltrana {
+namespace veltrana::shell {
 
 // The argument record of a request as the bridge received it: normally a JSON object, or raw bytes when
-// the page sent a typed array (no command of this program accepts bytes).
+// the page sent a typed array.
 using CommandPayload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
 struct CommandRequest {
@@ -28,9 +31,4 @@ struct CommandReply {
 // Takes exactly one reply per request.
 using ReplyChannel = std::function<void(CommandReply)>;
 
-// Runs the named command to its end on the calling thread and replies once. Returns false, without
-// replying, when the name is not a command of this program; the bridge then rejects the call with
-// "Command <name> not found".
-bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply);
-
-}  // namespace veltrana
+}  // namespace veltrana::shell

@@ -2,7 +2,7 @@
 // on the page's focused field; the program itself handles no menu event.
 #include <string>
 
-#include "shell/gtk_backend.hpp"
+#include "gtk_backend.hpp"
 
 namespace veltrana::shell::detail {
 namespace {

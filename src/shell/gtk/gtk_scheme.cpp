@@ -1,7 +1,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/gtk_backend.hpp"
+#include "gtk_backend.hpp"
 
 namespace veltrana::shell::detail {
 namespace {

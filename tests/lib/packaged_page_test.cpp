@@ -4,13 +4,13 @@
 #include <regex>
 
 #include "lib/asset_table.hpp"
-#include "shell/sha256.hpp"
+#include "lib/sha256.hpp"
 
 namespace veltrana {
 namespace {
 
 ServedAsset served(std::string_view path) {
-  Expected<ServedAsset> asset =
+  Expected<ServedAsset, AssetFailure> asset =
       serve_asset(packaged_asset_table(), built_in_manifest().content_security_policy, path);
   EXPECT_TRUE(asset) << path;
   return asset ? std::move(asset).value() : ServedAsset{};

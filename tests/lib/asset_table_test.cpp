@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/sha256.hpp"
+#include "lib/sha256.hpp"
 
 namespace veltrana {
 const AssetTable& fixture_asset_table();
@@ -31,7 +31,8 @@ struct LookupCase {
 class AssetLookup : public testing::TestWithParam<LookupCase> {};
 
 TEST_P(AssetLookup, ServesTheExpectedFile) {
-  const Expected<ServedAsset> served = serve_asset(fixture_asset_table(), policy(), GetParam().request);
+  const Expected<ServedAsset, AssetFailure> served =
+      serve_asset(fixture_asset_table(), policy(), GetParam().request);
   ASSERT_TRUE(served) << served.error();
   EXPECT_EQ(served->path, GetParam().served);
   EXPECT_EQ(served->body, fixture_file(GetParam().served.substr(1)));
@@ -64,7 +65,8 @@ TEST(AssetServing, TypesFollowTheFileEndingAndOnlyHtmlCarriesThePolicy) {
   for (const Case& c : {Case{"/", "text/html", true}, Case{"/about", "text/html", true},
                         Case{"/assets/index-FIXTURE1.js", "text/javascript", false},
                         Case{"/assets/index-FIXTURE2.css", "text/css", false}}) {
-    const Expected<ServedAsset> served = serve_asset(fixture_asset_table(), policy(), c.request);
+    const Expected<ServedAsset, AssetFailure> served =
+        serve_asset(fixture_asset_table(), policy(), c.request);
     ASSERT_TRUE(served) << c.request;
     EXPECT_EQ(served->mime_type, c.mime_type) << c.request;
     EXPECT_EQ(served->content_security_policy.has_value(), c.has_policy) << c.request;
@@ -72,7 +74,7 @@ TEST(AssetServing, TypesFollowTheFileEndingAndOnlyHtmlCarriesThePolicy) {
 }
 
 TEST(AssetServing, PolicyAddsTheScriptHashToScriptSrcOnly) {
-  const Expected<ServedAsset> served = serve_asset(fixture_asset_table(), policy(), "/");
+  const Expected<ServedAsset, AssetFailure> served = serve_asset(fixture_asset_table(), policy(), "/");
   ASSERT_TRUE(served);
   const std::string hash = sha256_source(fixture_file("assets/index-FIXTURE1.js"));
   EXPECT_EQ(*served->content_security_policy,
@@ -84,9 +86,10 @@ TEST(AssetServing, PolicyAddsTheScriptHashToScriptSrcOnly) {
 TEST(AssetServing, TableWithoutIndexFailsWithThePath) {
   const PackedAsset files[] = {{"/other.html", fixture_asset_table().files[0].brotli}};
   const AssetTable table{files, {}};
-  const Expected<ServedAsset> served = serve_asset(table, policy(), "/some%20where/");
+  const Expected<ServedAsset, AssetFailure> served = serve_asset(table, policy(), "/some%20where/");
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "asset not found: some where");
+  EXPECT_EQ(served.failure().kind, AssetFailure::Kind::not_found);
 }
 
 TEST(AssetServing, DamagedCompressedDataIsAFailureNotACrash) {
@@ -95,8 +98,10 @@ TEST(AssetServing, DamagedCompressedDataIsAFailureNotACrash) {
   for (std::span<const std::uint8_t> bytes :
        {std::span<const std::uint8_t>(garbage), std::span<const std::uint8_t>(cut_short)}) {
     const PackedAsset files[] = {{"/index.html", bytes}};
-    const Expected<ServedAsset> served = serve_asset(AssetTable{files, {}}, policy(), "/");
-    EXPECT_FALSE(served);
+    const Expected<ServedAsset, AssetFailure> served = serve_asset(AssetTable{files, {}}, policy(), "/");
+    ASSERT_FALSE(served);
+    EXPECT_EQ(served.failure().kind, AssetFailure::Kind::damaged);
+    EXPECT_TRUE(served.error().starts_with("/index.html: ")) << served.error();
   }
 }
 

@@ -1,8 +1,8 @@
 #include <string>
 #include <utility>
 
+#include "gtk_backend.hpp"
 #include "shell/bridge_protocol.hpp"
-#include "shell/gtk_backend.hpp"
 
 namespace veltrana::shell::detail {
 namespace {

@@ -35,11 +35,19 @@ struct ServedAsset {
   std::optional<std::string> content_security_policy;  // HTML documents only
 };
 
+// Why a request got no file. Nothing to serve is the request's fault; a stored file that does not
+// decompress means the program's own package is damaged.
+struct AssetFailure {
+  enum class Kind { not_found, damaged };
+  Kind kind;
+  std::string message;
+};
+
 // Looks a request path up, with the fallbacks that make every path serve some document, and
-// decompresses the file. Fails only when not even "index.html" is in the table ("asset not found: "
-// and the path) or when a stored file is not valid Brotli data.
-Expected<ServedAsset> serve_asset(const AssetTable& table, std::span<const CspDirective> policy,
-                                  std::string_view request_path);
+// decompresses the file. Fails only when not even "index.html" is in the table (not_found: "asset not
+// found: " and the path) or when a stored file is not valid Brotli data (damaged).
+Expected<ServedAsset, AssetFailure> serve_asset(const AssetTable& table, std::span<const CspDirective> policy,
+                                                std::string_view request_path);
 
 namespace detail {
 

@@ -2,8 +2,9 @@
 
 // The window shell: one window with the system web view, an application scheme that serves the
 // packaged page, the standard application menu, and the bridge that carries the page's command
-// requests to the program. This interface names no toolkit type; each host has one backend file set
-// (GTK 3 + WebKitGTK here), chosen when the program is built.
+// requests to the program. This interface names no toolkit type and nothing of the program's commands:
+// the program hands in its handlers. Each host has one backend folder that defines run_application
+// (src/shell/gtk: GTK 3 + WebKitGTK), chosen when the program is built.
 
 #include <functional>
 #include <optional>
@@ -12,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/dispatch_command.hpp"
+#include "shell/request.hpp"
 
 namespace veltrana::shell {
 

@@ -1,5 +1,7 @@
 #include "shell/dialog_options.hpp"
 
+#include "support/ascii.hpp"
+
 namespace veltrana::shell {
 namespace {
 
@@ -7,12 +9,6 @@ Failure invalid_options(std::string_view reason) {
   return fail("invalid args `options` for command `" + std::string(open_dialog_command) +
               "`: " + std::string(reason));
 }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 Expected<FileFilter> read_filter(const nlohmann::json& value) {
   if (!value.is_object()) return invalid_options("a filter is not an object");

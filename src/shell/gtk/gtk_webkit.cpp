@@ -6,8 +6,8 @@
 #include <csignal>
 #include <string>
 
+#include "gtk_backend.hpp"
 #include "shell/automation_policy.hpp"
-#include "shell/gtk_backend.hpp"
 
 namespace veltrana::shell {
 namespace detail {

@@ -13,12 +13,14 @@ struct Failure {
 
 inline Failure fail(std::string message) { return Failure{std::move(message)}; }
 
-// An operation's outcome: its value, or the Failure that tells the user why there is none.
-template <class T>
+// An operation's outcome: its value, or the Failure that tells the user why there is none. An operation
+// whose callers must tell failures apart names its own error type, which carries the sentence as
+// `message` too.
+template <class T, class E = Failure>
 class [[nodiscard]] Expected {
  public:
   Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Expected(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}
+  Expected(E failure) : state_(std::in_place_index<1>, std::move(failure)) {}
 
   bool has_value() const { return state_.index() == 0; }
   explicit operator bool() const { return has_value(); }
@@ -29,11 +31,11 @@ class [[nodiscard]] Expected {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const Failure& failure() const { return std::get<1>(state_); }
+  const E& failure() const { return std::get<1>(state_); }
   const std::string& error() const { return failure().message; }
 
  private:
-  std::variant<T, Failure> state_;
+  std::variant<T, E> state_;
 };
 
 // Success without a value.

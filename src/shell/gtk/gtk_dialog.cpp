@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/gtk_backend.hpp"
+#include "gtk_backend.hpp"
 #include "support/text.hpp"
 
 namespace veltrana::shell::detail {

@@ -1,8 +1,10 @@
-#include "volume/scratch.hpp"
+#include "common/fixtures.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,7 +13,9 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace veltrana::volume::scratch {
+#include "support/directory_handle.hpp"
+
+namespace veltrana::fixtures {
 namespace {
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
@@ -51,6 +55,15 @@ void check(int result, const std::string& what) {
   if (result != 0) throw std::runtime_error(errno_text(what));
 }
 
+void remove_tree(const std::filesystem::path& path) {
+  std::error_code error;
+  // Give back write permission that a test took away, so the folder can go.
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(path, error)) {
+    if (entry.is_directory(error) && !entry.is_symlink(error)) ::chmod(entry.path().c_str(), 0700);
+  }
+  std::filesystem::remove_all(path, error);
+}
+
 }  // namespace
 
 const std::optional<std::string>& enter_private_mount_namespace() {
@@ -59,7 +72,7 @@ const std::optional<std::string>& enter_private_mount_namespace() {
 }
 
 ScratchDir::ScratchDir(Kind kind) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "volume_test.XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "veltrana-test.XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(errno_text("mkdtemp"));
   path_ = pattern;
   if (kind == Kind::tmpfs) {
@@ -75,13 +88,39 @@ ScratchDir::ScratchDir(Kind kind) {
 ScratchDir::~ScratchDir() {
   // One lazy unmount of the base takes every mount beneath it along.
   if (base_mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  remove_tree(path_);
 }
 
 void ScratchDir::mount_tmpfs(const std::filesystem::path& target, const std::string& options) {
   std::filesystem::create_directories(target);
   check(::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()), "mount tmpfs on " + target.string());
+}
+
+TempHome::TempHome() : path_(home_.path().string()) {
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    const char* value = std::getenv(name);
+    saved_.push_back({name, value != nullptr ? std::optional<std::string>(value) : std::nullopt});
+  }
+  ::setenv("HOME", path_.c_str(), 1);
+  ::unsetenv("USERPROFILE");
+}
+
+TempHome::~TempHome() {
+  for (const auto& saved : saved_) {
+    if (saved.value) {
+      ::setenv(saved.name, saved.value->c_str(), 1);
+    } else {
+      ::unsetenv(saved.name);
+    }
+  }
+}
+
+std::string TempHome::folder() const {
+  return path_ + "/Library/Application Support/VeltranaConfig/profiles/r7350";
+}
+
+std::string TempHome::make_scratch_folder() {
+  return scratch_.emplace_back(std::make_unique<ScratchDir>())->path().string();
 }
 
 void remount_read_only(const std::filesystem::path& target) {
@@ -104,11 +143,34 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-}  // namespace veltrana::volume::scratch
+bool exists(const std::filesystem::path& path) {
+  struct stat status {};
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+std::vector<std::string> folder_entries(const std::filesystem::path& path) {
+  const DirectoryHandle directory = open_directory(path.c_str());
+  if (!directory) throw std::runtime_error("cannot list " + path.string());
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(directory.get())) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  return names;
+}
+
+void set_mtime(const std::filesystem::path& path, long seconds) {
+  const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    throw std::runtime_error("cannot set the time of " + path.string());
+  }
+}
+
+}  // namespace veltrana::fixtures

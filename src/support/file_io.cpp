@@ -1,0 +1,42 @@
+#include "support/file_io.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/system_error_text.hpp"
+
+namespace veltrana {
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_system_error_text());
+    }
+    if (written == 0) return fail("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return done;
+}
+
+Expected<std::string> read_all(int fd) {
+  // Reads straight into the string; a small file fits the first block, a larger one grows it as needed.
+  std::string bytes(512, '\0');
+  std::size_t size = 0;
+  for (;;) {
+    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t count = ::read(fd, bytes.data() + size, bytes.size() - size);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_system_error_text());
+    }
+    size += static_cast<std::size_t>(count);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace veltrana
