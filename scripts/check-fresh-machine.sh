@@ -126,7 +126,9 @@ unshare --mount --propagation private -- bash -c '
   mount --rbind /sys "$root/sys"
   mount --rbind /dev "$root/dev"
   mount -t tmpfs tmpfs "$root/run"
-  mount -t tmpfs tmpfs "$root/tmp"
+  # The host'"'"'s /tmp: X servers lock their display numbers there, and their sockets are shared with the
+  # host anyway, so the tests'"'"' virtual displays must see the host'"'"'s to pick free numbers.
+  mount --rbind /tmp "$root/tmp"
   exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     TERM=dumb CI="${CI:-}" /root/check.sh
 ' _ "$root" >>"$log" 2>&1 || status=$?
