@@ -23,6 +23,8 @@ test_packages=(
   # tests: eject against a real udisks stack (a private system bus, udevd, udisksd, loop devices with
   # ext4) and reveal through a real file manager that serves FileManager1
   dbus udev udisks2 e2fsprogs thunar
+  # tests: a stand-in for the desktop's settings portal on a private session bus
+  python3-gi
   # tests: the FUSE drive that is slow or fails on command (tests/faultfs)
   libfuse3-dev fuse3
   # the Debian package and the checks of the desktop entry and the AppStream metadata

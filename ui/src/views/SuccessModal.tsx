@@ -6,6 +6,8 @@ interface SuccessModalProps {
   open: boolean;
   texts: UiTexts;
   onClose: () => void;
+  /** The button that started the write: the focus goes back there, not to whatever it passed through. */
+  returnFocusTo?: HTMLElement | null;
   /** Ejecting the drive is the safe way to take the first step: unplugging it. */
   ejecting?: boolean;
   onEject?: () => void;
@@ -16,6 +18,7 @@ export function SuccessModal({
   open,
   texts,
   onClose,
+  returnFocusTo,
   ejecting = false,
   onEject,
 }: SuccessModalProps) {
@@ -27,6 +30,7 @@ export function SuccessModal({
       steps={nextStepsList}
       closeText={texts.close}
       onClose={onClose}
+      returnFocusTo={returnFocusTo}
       action={
         onEject && {
           text: texts.eject,
