@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 
+#include "shell/command_worker.hpp"
 #include "shell/request_router.hpp"
 #include "shell/shell.hpp"
 
@@ -29,9 +31,14 @@ using GText = std::unique_ptr<char, GFreeDeleter>;
 // signal handler of the backend reaches it through its user data.
 struct Shell {
   const Application& application;
+  CommandWorker& commands;      // runs the page's requests off the main thread, in order
+  OpenDialog open_dialog;       // the file-open dialog, for requests whose turn has come
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* web_view = nullptr;
 };
+
+// Runs a task on the main thread from any thread: the command worker's way back.
+void post_to_main(std::function<void()> task);
 
 // Serves the packaged page under app://localhost/.
 void register_app_scheme(WebKitWebContext* context, Shell& shell);

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -14,6 +15,9 @@ namespace detail {
 namespace {
 
 constexpr char page_origin[] = "app://localhost/";
+
+// How long the process waits, once its window has closed, for a command still under way.
+constexpr std::chrono::milliseconds command_shutdown_bound{20'000};
 
 StartFailure build_failure(std::string description) {
   return StartFailure{StartFailure::Stage::build, std::move(description)};
@@ -223,7 +227,12 @@ std::optional<StartFailure> run_application(const Application& application) {
   gtk_window_set_default_icon_name(application_id.c_str());
 
   GRef<GtkApplication> gtk_application(gtk_application_new(application_id.c_str(), instance_flags()));
-  Launch launch{Shell{application}, {}, {}, std::nullopt};
+  CommandWorker commands(post_to_main);
+  Launch launch{Shell{application, commands, {}}, {}, {}, std::nullopt};
+  launch.shell.open_dialog = [&shell = launch.shell](const OpenDialogOptions& options,
+                                                     std::shared_ptr<OnceReply> reply) {
+    show_open_dialog(shell, options, std::move(reply));
+  };
   g_signal_connect(gtk_application.get(), "activate", G_CALLBACK(on_activate), &launch);
 
   // A stop request closes the window like its close button does, so the process still ends with 0.
@@ -232,6 +241,10 @@ std::optional<StartFailure> run_application(const Application& application) {
 
   // The program takes no command-line arguments: none are handed on.
   g_application_run(G_APPLICATION(gtk_application.get()), 0, nullptr);
+  // The window is gone; a command still under way (a write flushing to a slow drive) is let finish, so
+  // CONFIG.TXT is never left half replaced, but a drive that stopped answering does not keep the
+  // process. Requests still queued are dropped: the page that sent them is gone.
+  commands.stop(command_shutdown_bound);
   return launch.failure;
 }
 

@@ -47,7 +47,9 @@ struct SchemeResponse {
 using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
 
 // Answers one command request of the page; false when the command is unknown (the bridge then
-// rejects with "Command <name> not found"). Called on the main thread.
+// rejects with "Command <name> not found"). Called on the shell's command thread, never on the main
+// thread, one request at a time and in the order the page sent them, so a slow drive never holds the
+// window; the reply reaches the page from the main thread.
 using CommandHandler = std::function<bool(const CommandRequest&, const ReplyChannel&)>;
 
 // Native facilities that the page may reach through the bridge beside the program's commands.
