@@ -35,6 +35,8 @@ struct Shell {
   OpenDialog open_dialog;       // the file-open dialog, for requests whose turn has come
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* web_view = nullptr;
+  bool asking_to_close = false;  // the page is asking whether the window may close
+  guint close_deadline = 0;      // the timer that closes the window when the page does not start asking
 };
 
 // Runs a task on the main thread from any thread: the command worker's way back.
@@ -53,5 +55,9 @@ void show_open_dialog(Shell& shell, const OpenDialogOptions& options, std::share
 
 // Closes the window "main", which ends the event loop.
 void close_main_window(Shell& shell);
+
+// What the user's close requests do (the close button, Close Window, Quit): the window closes once the
+// page agrees, which it may first ask the user about its unsaved edits.
+void request_close(Shell& shell);
 
 }  // namespace veltrana::shell::detail

@@ -27,6 +27,8 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   shell.window = nullptr;
   shell.web_view = nullptr;
+  if (shell.close_deadline != 0) g_source_remove(shell.close_deadline);
+  shell.close_deadline = 0;
 }
 
 gboolean on_stop_signal(gpointer data) {
@@ -74,6 +76,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 void on_close_requested(WebKitWebView*, gpointer data) { close_main_window(*static_cast<Shell*>(data)); }
+
+// The window's close button asks the page first, like Close Window and Quit.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  request_close(*static_cast<Shell*>(data));
+  return TRUE;
+}
 
 // The window shows the packaged page and nothing else: a file dropped on it or a link to elsewhere
 // would otherwise replace the page, and with it the user's unsaved edits.
@@ -135,6 +143,7 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
   shell.window = window;
   shell.web_view = WEBKIT_WEB_VIEW(web_view);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   if (automation_allowed()) g_signal_connect(web_view, "close", G_CALLBACK(on_close_requested), &shell);
 }

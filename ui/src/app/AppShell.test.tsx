@@ -394,6 +394,22 @@ describe('selecting a profile', () => {
     expect(await ui.isDirty()).toBe(true);
   });
 
+  it('lets the window close at once without unsaved edits, and asks with them', async () => {
+    const ui = await start();
+    expect(await window.__VELTRANA_CONFIRM_CLOSE__!()).toBe(true);
+    expect(confirmTexts).toEqual([]);
+    ui.select('File format', 'GPX');
+    await settle();
+    confirmAnswers.push(false);
+    expect(await window.__VELTRANA_CONFIRM_CLOSE__!()).toBe(false);
+    expect(confirmTexts).toEqual([unsaved]);
+    expect(ui.control('File format').value).toBe('GPX');
+    confirmAnswers.push(true);
+    expect(await window.__VELTRANA_CONFIRM_CLOSE__!()).toBe(true);
+    ui.unmount();
+    expect(window.__VELTRANA_CONFIRM_CLOSE__).toBeUndefined();
+  });
+
   it('shows a failed load and keeps model, selection and unsaved state', async () => {
     const ui = await start({
       list_profiles: () => [lake],

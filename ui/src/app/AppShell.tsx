@@ -40,6 +40,17 @@ import {
 } from './records';
 import { useTransientText } from './useTransientText';
 
+declare global {
+  interface Window {
+    /**
+     * Asks the unsaved-changes question when there are unsaved edits, and resolves to whether the
+     * window may close: false when the user keeps it open. The shell calls it before it closes the
+     * window at the user's request (close button, Close Window, Quit).
+     */
+    __VELTRANA_CONFIRM_CLOSE__?: () => Promise<boolean>;
+  }
+}
+
 /** How often the page looks for the logger's drive. */
 export const pollIntervalMs = 1500;
 
@@ -151,6 +162,14 @@ export function AppShell() {
   };
 
   const confirmDiscard = () => !dirty || window.confirm(texts.unsaved);
+  const latestConfirmDiscard = useRef(confirmDiscard);
+  latestConfirmDiscard.current = confirmDiscard;
+  useEffect(() => {
+    window.__VELTRANA_CONFIRM_CLOSE__ = async () => latestConfirmDiscard.current();
+    return () => {
+      delete window.__VELTRANA_CONFIRM_CLOSE__;
+    };
+  }, []);
 
   const handleSelectProfile = async (id: string) => {
     if (id === selectedId) return;

@@ -1,0 +1,48 @@
+// Closing the window with unsaved edits: Quit and Close Window ask the unsaved-changes question first,
+// Cancel keeps the window and the edits, and a signal ends the program without asking.
+import { afterEach, describe, expect, test } from 'vitest';
+import { AppSession, pressKeys, sleep, visibleWindowsOf } from '../harness';
+import { answerConfirm, choose, readField } from './ui';
+
+const unsaved = 'You have unsaved changes. Save, discard, or cancel?';
+
+describe('closing with unsaved edits', () => {
+  let app: AppSession | undefined;
+
+  afterEach(async () => {
+    await app?.close();
+    app = undefined;
+  });
+
+  async function editedSession(): Promise<{ session: AppSession; pid: number }> {
+    const session = await AppSession.launch();
+    app = session;
+    const pid = session.appPid();
+    expect(pid).toBeDefined();
+    await choose(session, 'File format', 'GPX');
+    return { session, pid: pid! };
+  }
+
+  test('Quit asks; Cancel keeps the window and the edit; Close Window, then Discard, ends with 0', async () => {
+    const { session, pid } = await editedSession();
+
+    pressKeys(pid, 'ctrl+q');
+    expect(await answerConfirm(session, false)).toBe(unsaved);
+    // Time enough for a close that was not held back.
+    await sleep(1_000);
+    expect(session.exitStatus()).toBeUndefined();
+    expect(visibleWindowsOf(pid)).toHaveLength(1);
+    expect((await readField(session, 'File format')).value).toBe('GPX');
+
+    pressKeys(pid, 'ctrl+w');
+    expect(await answerConfirm(session, true)).toBe(unsaved);
+    expect(await session.waitForExit()).toBe(0);
+    expect(session.stderr()).toBe('');
+  });
+
+  test('SIGTERM ends the program at once, without asking', async () => {
+    const { session, pid } = await editedSession();
+    process.kill(pid, 'SIGTERM');
+    expect(await session.waitForExit()).toBe(0);
+  });
+});
