@@ -20,6 +20,8 @@ test_packages=(
   clang-format libgtest-dev libgmock-dev libbenchmark-dev
   # tests: private mount namespaces, a virtual display, the web view's WebDriver, keyboard input
   util-linux xvfb xauth webkit2gtk-driver xdotool dbus-daemon
+  # tests: a stand-in for the desktop's settings portal on a private session bus
+  python3-gi
   # tests: the FUSE drive that is slow or fails on command (tests/faultfs)
   libfuse3-dev fuse3
   # the Debian package and the checks of the desktop entry and the AppStream metadata

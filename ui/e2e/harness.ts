@@ -60,6 +60,8 @@ export interface LaunchOptions {
   args?: string[];
   /** Whether to wait for the page's bridge and root element before handing the session out. */
   waitForPage?: boolean;
+  /** More environment for the program, e.g. GTK_THEME for the dark theme. */
+  env?: Record<string, string>;
 }
 
 function shellQuote(text: string): string {
@@ -236,6 +238,7 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
       NO_AT_BRIDGE: '1',
       // Several sessions may run at once, beside a copy of the program the developer has open.
       VELTRANA_AUTOMATION_SEPARATE_INSTANCE: '1',
+      ...options.env,
     };
     for (const name of [
       'USERPROFILE',
@@ -398,7 +401,20 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
   async screenshot(name: string): Promise<string> {
     mkdirSync(screenshotDir, { recursive: true });
     const path = join(screenshotDir, `${name}.png`);
-    writeFileSync(path, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    // The web view takes the picture after its next paint, and a page at rest may not paint again
+    // by itself: while the picture is pending, a 1 px blank strip at the window's bottom is shown
+    // and taken away again on each animation frame, so that a paint comes.
+    const picture = this.driver.takeScreenshot();
+    let taken = false;
+    void picture.then(
+      () => (taken = true),
+      () => (taken = true),
+    );
+    for (let attempt = 0; !taken && attempt < 40; attempt++) {
+      await Promise.race([picture, sleep(500)]);
+      if (!taken) await this.driver.executeScript(repaintScript);
+    }
+    writeFileSync(path, Buffer.from(await picture, 'base64'));
     return path;
   }
 
@@ -412,6 +428,14 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
     await stopDriver(this.driverProcess, this.dir);
   }
 }
+
+// Makes the page paint without changing what a finished picture shows: a strip that comes and goes.
+const repaintScript = `
+  const strip = document.createElement('div');
+  strip.style.cssText = 'position:fixed;left:0;bottom:0;width:1px;height:1px;background:transparent;outline:1px solid transparent';
+  document.body.appendChild(strip);
+  requestAnimationFrame(() => strip.remove());
+`;
 
 function readIfExists(path: string): string {
   try {

@@ -150,6 +150,8 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
 
 }  // namespace
 
+void follow_desktop_color_scheme();  // gtk_color_scheme.cpp
+
 void close_main_window(Shell& shell) {
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);
 }
@@ -191,6 +193,7 @@ void open_main_window(GtkApplication* gtk_application, Launch& launch) {
         StartFailure{StartFailure::Stage::window, "the web view of window \"main\" could not be created"};
     return;
   }
+  follow_desktop_color_scheme();
   create_main_window(shell, web_view);
   gtk_application_add_window(gtk_application, GTK_WINDOW(shell.window));
 

@@ -119,6 +119,8 @@ describe('DeviceBar', () => {
     const bar = renderBar(found, options);
     expect(bar.footer).toBeTruthy();
     expect(bar.status).toBe(status);
+    // A live region, so that a screen reader says when the drive comes or goes.
+    expect(screen.getByRole('status').textContent).toBe(status);
     expect(bar.dot.className).toBe(dot);
     expect(bar.reveal.disabled).toBe(!reveal);
     expect(bar.write.disabled).toBe(!write);

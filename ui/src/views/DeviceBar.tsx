@@ -65,7 +65,8 @@ export function DeviceBar({
     <footer class="device-bar">
       <div class="device-status">
         <span class={dot} />
-        <span>{status}</span>
+        {/* A live region: a screen reader says when the drive comes or goes. */}
+        <span role="status">{status}</span>
       </div>
       <div class="device-actions">
         {reason?.kind === 'settings' && (

@@ -1,3 +1,4 @@
+import { useId } from 'preact/hooks';
 import { ModalFrame } from './ModalFrame';
 
 interface StepsDialogProps {
@@ -6,13 +7,23 @@ interface StepsDialogProps {
   steps: readonly string[];
   closeText: string;
   onClose: () => void;
+  /** Where the focus goes when the dialog closes; see ModalFrame. */
+  returnFocusTo?: HTMLElement | null;
 }
 
-/** A dialog that tells the user numbered steps and closes through its one button. */
-export function StepsDialog({ title, lead, steps, closeText, onClose }: StepsDialogProps) {
+/** A dialog that tells the user numbered steps and closes through its one button or Escape. */
+export function StepsDialog({
+  title,
+  lead,
+  steps,
+  closeText,
+  onClose,
+  returnFocusTo,
+}: StepsDialogProps) {
+  const headingId = useId();
   return (
-    <ModalFrame>
-      <h2>{title}</h2>
+    <ModalFrame labelledBy={headingId} onEscape={onClose} returnFocusTo={returnFocusTo}>
+      <h2 id={headingId}>{title}</h2>
       {lead !== undefined && <p class="modal-lead">{lead}</p>}
       <ol>
         {steps.map((step) => (

@@ -6,10 +6,12 @@ interface SuccessModalProps {
   open: boolean;
   texts: UiTexts;
   onClose: () => void;
+  /** The button that started the write: the focus goes back there, not to whatever it passed through. */
+  returnFocusTo?: HTMLElement | null;
 }
 
 /** Shown after a write: what the user must do next for the logger to take the settings. */
-export function SuccessModal({ open, texts, onClose }: SuccessModalProps) {
+export function SuccessModal({ open, texts, onClose, returnFocusTo }: SuccessModalProps) {
   if (!open) return null;
   return (
     <StepsDialog
@@ -18,6 +20,7 @@ export function SuccessModal({ open, texts, onClose }: SuccessModalProps) {
       steps={nextStepsList}
       closeText={texts.close}
       onClose={onClose}
+      returnFocusTo={returnFocusTo}
     />
   );
 }
