@@ -76,7 +76,8 @@ export class FaultDrive {
       connection.on('error', reject);
       connection.write(`${command}\n`);
     });
-    if (reply !== 'ok' && !reply.startsWith('ok ')) throw new Error(`faultfs: ${command}: ${reply}`);
+    if (reply !== 'ok' && !reply.startsWith('ok '))
+      throw new Error(`faultfs: ${command}: ${reply}`);
     return reply.slice(3);
   }
 

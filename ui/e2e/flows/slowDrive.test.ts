@@ -13,7 +13,8 @@ import { Drives, deviceId, expectedText, pollWaitMs, readDeviceBar } from './ui'
 const drives = drivesAvailable();
 const daemonBuilt = existsSync(faultfsBinary());
 if (!drives.isPrivate) console.warn(`SKIPPING the slow drive flows: ${drives.reason}`);
-else if (!daemonBuilt) console.warn(`SKIPPING the slow drive flows: ${faultfsBinary()} is not built`);
+else if (!daemonBuilt)
+  console.warn(`SKIPPING the slow drive flows: ${faultfsBinary()} is not built`);
 
 // Starts a write through the page's bridge and returns at once; the outcome lands in the page.
 const startWrite = `
