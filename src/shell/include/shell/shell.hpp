@@ -76,8 +76,9 @@ struct StartFailure {
 };
 
 // Builds the application, opens its window on the page and runs the event loop until the window has
-// been closed (its close button, Close Window, Quit, SIGTERM or SIGINT). Returns nothing then, or why
-// it could not start; in that case no window stays open.
+// been closed: by its close button, Close Window or Quit once the page agreed (it may ask about unsaved
+// edits), or by SIGTERM or SIGINT without asking. A command still under way is then let finish, for a
+// bounded time. Returns nothing then, or why it could not start; in that case no window stays open.
 //
 // One instance runs per desktop session: where the application id is already taken on the session bus,
 // the running instance brings its window to the front and this call returns nothing at once. Without a
