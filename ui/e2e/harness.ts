@@ -541,6 +541,17 @@ export function visibleWindowsOf(pid: number): { id: string; name: string }[] {
 }
 
 /**
+ * Presses keys in the program's window, as a person does: the window gets the focus first, since the
+ * virtual display has no window manager to give it.
+ */
+export function pressKeys(pid: number, keys: string): void {
+  const [window] = visibleWindowsOf(pid);
+  if (!window) throw new Error(`the program (pid ${pid}) shows no window to press ${keys} in`);
+  execFileSync('xdotool', ['windowfocus', '--sync', window.id]);
+  execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
+}
+
+/**
  * Answers the GTK file chooser that the program opens once the windows `before` were listed, as a
  * person would: Escape when `path` is null, else Ctrl+L, the absolute path and Return. Waits until the
  * chooser has closed. No window manager runs on the virtual display, so xdotool gives it the focus.
