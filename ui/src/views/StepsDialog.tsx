@@ -34,6 +34,10 @@ export function StepsDialog({
         ))}
       </ol>
       <div class="modal-actions">
+        {/* Close comes first: it keeps the focus that the dialog gives its first control. */}
+        <button type="button" class="primary" onClick={onClose}>
+          {closeText}
+        </button>
         {action && (
           <button
             type="button"
@@ -45,10 +49,6 @@ export function StepsDialog({
             {action.busy ? action.busyText : action.text}
           </button>
         )}
-        {/* Close keeps the focus it had before the dialog offered a second action. */}
-        <button type="button" class="primary" data-autofocus onClick={onClose}>
-          {closeText}
-        </button>
       </div>
     </ModalFrame>
   );
