@@ -35,7 +35,7 @@ rm -f "$build"/veltrana-config_*.deb
 cmake --build "$build" --target package >/dev/null
 deb=$(ls "$build"/veltrana-config_*.deb)
 echo "package: $deb"
-dpkg-deb --field "$deb" Package Version Depends
+dpkg-deb --field "$deb" Package Version Depends Recommends
 
 # Errors fail the check; the warnings that remain are printed, each one known and explained in the
 # project's notes.

@@ -1004,6 +1004,56 @@ describe('error toast', () => {
   });
 });
 
+describe('Eject', () => {
+  const ejectButton = (ui: { container: Element }) =>
+    ui.container.querySelector<HTMLButtonElement>('.device-actions .eject')!;
+
+  it('ejects from the success dialog, busy while it runs, and the bar waits at the next poll', async () => {
+    const eject = deferred<null>();
+    const answers = [oneDrive];
+    const ui = await start({
+      find_device_volume: () => answers.shift() ?? volume(),
+      write_config_to_device: () => null,
+      eject_device_volume: () => eject.promise,
+    });
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.dialogHeading()).toBe('Configuration written');
+    await ui.dialogClick('Eject R-7350');
+    expect(ui.bridge.callsOf('eject_device_volume')).toEqual([{ deviceId }]);
+    const inDialog = ui.container.querySelector<HTMLButtonElement>('.modal-actions .secondary')!;
+    expect(inDialog.textContent).toBe('Ejecting…');
+    expect(inDialog.disabled).toBe(true);
+    expect(ejectButton(ui).textContent).toBe('Ejecting…');
+    expect(ejectButton(ui).getAttribute('aria-busy')).toBe('true');
+    eject.resolve(null);
+    await settle();
+    expect(ui.dialogHeading()).toBeNull();
+    expect(ui.toast()).toBeNull();
+    await advance(1500);
+    expect(ejectButton(ui).disabled).toBe(true);
+    expect(ejectButton(ui).textContent).toBe('Eject R-7350');
+    expect(ui.writeReason()).toBe('Plug in R-7350 to write');
+  });
+
+  it('shows a failed eject in the toast and keeps the drive', async () => {
+    const busy =
+      'Could not eject: a program still has a file open on the drive. Close it, then eject again.';
+    const ui = await start({
+      find_device_volume: () => oneDrive,
+      eject_device_volume: () => {
+        throw busy;
+      },
+    });
+    fireEvent.click(ejectButton(ui));
+    await settle();
+    expect(ui.toast()).toBe(busy);
+    expect(ejectButton(ui).disabled).toBe(false);
+    expect(ejectButton(ui).textContent).toBe('Eject R-7350');
+    expect(ui.writeButton().disabled).toBe(false);
+  });
+});
+
 describe('the unsaved-changes question', () => {
   const tripProfile = storedProfile('p-trip', 'Trip');
 

@@ -8,6 +8,7 @@ import {
   listProfiles,
   loadProfile,
   openFileDialog,
+  ejectDeviceVolume,
   revealPath,
   saveProfile,
   writeConfigToDevice,
@@ -77,6 +78,7 @@ export function AppShell() {
   const [selectedId, setSelectedId] = useState(defaultProfileId);
   const [volume, setVolume] = useState<VolumeInfo>(emptyVolumeInfo);
   const [writing, setWriting] = useState(false);
+  const [ejecting, setEjecting] = useState(false);
   const [successOpen, setSuccessOpen] = useState(false);
   const [howToOpen, setHowToOpen] = useState(false);
   const [saveAsOpen, setSaveAsOpen] = useState(false);
@@ -374,6 +376,8 @@ export function AppShell() {
     if (volume.ambiguous) return show(texts.multipleDrives);
     if (!volume.present) return show(texts.notFound);
     if (!canWrite) return show(texts.validationFailed);
+    // A write must not race an eject of the same drive.
+    if (ejecting) return;
     const answer = await ask({
       title: texts.confirmWriteTitle,
       message: texts.confirmWriteBody,
@@ -400,6 +404,20 @@ export function AppShell() {
   const handleShowFirstError = () => {
     const first = errorFields[0];
     if (first && formArea.current) focusSetting(formArea.current, first);
+  };
+
+  // The drive leaves the bar at the next poll; the dialog that offered the eject has done its part.
+  const handleEject = async () => {
+    if (!volume.present || volume.ambiguous || writing || ejecting) return;
+    setEjecting(true);
+    try {
+      await ejectDeviceVolume(module.id);
+      setSuccessOpen(false);
+    } catch (error) {
+      show(String(error));
+    } finally {
+      setEjecting(false);
+    }
   };
 
   const handleReveal = async () => {
@@ -453,16 +471,20 @@ export function AppShell() {
         volume={volume}
         texts={texts}
         writing={writing}
+        ejecting={ejecting}
         errorFields={errorFields}
         onWrite={() => void handleWrite()}
         onShowError={handleShowFirstError}
         onReveal={() => void handleReveal()}
+        onEject={() => void handleEject()}
       />
       <SuccessModal
         open={successOpen}
         texts={texts}
         onClose={() => setSuccessOpen(false)}
         returnFocusTo={writeOpener.current}
+        ejecting={ejecting}
+        onEject={() => void handleEject()}
       />
       <HowToApplyModal open={howToOpen} texts={texts} onClose={() => setHowToOpen(false)} />
       <SaveAsModal

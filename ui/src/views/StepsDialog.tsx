@@ -9,6 +9,8 @@ interface StepsDialogProps {
   onClose: () => void;
   /** Where the focus goes when the dialog closes; see ModalFrame. */
   returnFocusTo?: HTMLElement | null;
+  /** A second action beside Close, shown busy (and disabled) while it runs. */
+  action?: { text: string; busyText: string; busy: boolean; onAction: () => void };
 }
 
 /** A dialog that tells the user numbered steps and closes through its one button or Escape. */
@@ -19,6 +21,7 @@ export function StepsDialog({
   closeText,
   onClose,
   returnFocusTo,
+  action,
 }: StepsDialogProps) {
   const headingId = useId();
   return (
@@ -31,7 +34,19 @@ export function StepsDialog({
         ))}
       </ol>
       <div class="modal-actions">
-        <button type="button" class="primary" onClick={onClose}>
+        {action && (
+          <button
+            type="button"
+            class="secondary"
+            disabled={action.busy}
+            aria-busy={action.busy}
+            onClick={action.onAction}
+          >
+            {action.busy ? action.busyText : action.text}
+          </button>
+        )}
+        {/* Close keeps the focus it had before the dialog offered a second action. */}
+        <button type="button" class="primary" data-autofocus onClick={onClose}>
           {closeText}
         </button>
       </div>

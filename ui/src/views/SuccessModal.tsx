@@ -8,10 +8,20 @@ interface SuccessModalProps {
   onClose: () => void;
   /** The button that started the write: the focus goes back there, not to whatever it passed through. */
   returnFocusTo?: HTMLElement | null;
+  /** Ejecting the drive is the safe way to take the first step: unplugging it. */
+  ejecting?: boolean;
+  onEject?: () => void;
 }
 
 /** Shown after a write: what the user must do next for the logger to take the settings. */
-export function SuccessModal({ open, texts, onClose, returnFocusTo }: SuccessModalProps) {
+export function SuccessModal({
+  open,
+  texts,
+  onClose,
+  returnFocusTo,
+  ejecting = false,
+  onEject,
+}: SuccessModalProps) {
   if (!open) return null;
   return (
     <StepsDialog
@@ -21,6 +31,14 @@ export function SuccessModal({ open, texts, onClose, returnFocusTo }: SuccessMod
       closeText={texts.close}
       onClose={onClose}
       returnFocusTo={returnFocusTo}
+      action={
+        onEject && {
+          text: texts.eject,
+          busyText: texts.ejecting,
+          busy: ejecting,
+          onAction: onEject,
+        }
+      }
     />
   );
 }
