@@ -29,9 +29,10 @@ namespace {
 using namespace veltrana;
 
 constexpr std::array<std::string_view, 14> command_names{
-    "get_host_os",    "list_device_modules", "find_device_volume", "write_config_to_device", "eject_device_volume",
-    "reveal_path",    "list_profiles",       "save_profile",       "load_profile",           "delete_profile",
-    "import_profile", "read_text_file",      "plugin:dialog|open", "no_such_command"};
+    "get_host_os",         "list_device_modules", "find_device_volume", "write_config_to_device",
+    "eject_device_volume", "reveal_path",         "list_profiles",      "save_profile",
+    "load_profile",        "delete_profile",      "import_profile",     "read_text_file",
+    "plugin:dialog|open",  "no_such_command"};
 
 bool is_directory(const char* path) {
   struct stat status {};
@@ -70,7 +71,8 @@ shell::Application application() {
 // The request the input stands for: the raw posted text, or a real command with a fuzzed argument record.
 std::string message_of(std::string_view input) {
   if (input.empty() || (input.front() & 1) == 0) return std::string(input.empty() ? input : input.substr(1));
-  const std::string_view name = command_names[static_cast<unsigned char>(input.front() >> 1) % command_names.size()];
+  const std::string_view name =
+      command_names[static_cast<unsigned char>(input.front() >> 1) % command_names.size()];
   auto args = nlohmann::json::parse(input.substr(1), nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) args = std::string(input.substr(1));
   nlohmann::json message = {{"command", name}, {"args", args}};

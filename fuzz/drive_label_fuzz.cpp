@@ -2,8 +2,8 @@
 // name, trimmed of white space, equals "R-7350" with ASCII letters folded may count as the drive, and the
 // volume record must always be text the bridge can send.
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(equal_ignoring_ascii_case(trim_unicode_white_space(name), "R-7350"),
                   "a drive matched whose name is not the label");
     struct stat status {};
-    fuzz::require(::stat(match.c_str(), &status) == 0 && S_ISDIR(status.st_mode), "a drive matched that is no folder");
+    fuzz::require(::stat(match.c_str(), &status) == 0 && S_ISDIR(status.st_mode),
+                  "a drive matched that is no folder");
   }
   const auto info = volume::find_device_volume("r7350", host);
   fuzz::require(info.has_value(), "the search failed for the known device");
