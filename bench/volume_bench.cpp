@@ -37,7 +37,10 @@ class MountRoot {
 
 void find_device_volume_50(benchmark::State& state) {
   const MountRoot root(50);
-  const veltrana::volume::VolumeHost host{{root.path()}, veltrana::volume::linux_programs()};
+  // The listing and matching alone: the folders here are plain ones, which Linux's rule would not count
+  // as drives without a mount on each.
+  veltrana::volume::VolumeHost host = veltrana::volume::linux_host({root.path()});
+  host.drive_rule = veltrana::volume::DriveRule::any_directory;
   for (auto _ : state) {
     auto info = veltrana::volume::find_device_volume("r7350", host);
     if (!info || !info->present) {

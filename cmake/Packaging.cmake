@@ -66,7 +66,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://veltrana.com/r-7350/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Besides the libraries that dpkg-shlibdeps finds, the programs the tool starts at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libglib2.0-bin, xdg-utils")
+# The tool starts no program on Linux: it ejects through the udisks service over D-Bus (without it, eject
+# says to use the file manager) and reveals through the desktop's file manager or folder handler.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 include(CPack)

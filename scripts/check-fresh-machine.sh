@@ -73,10 +73,12 @@ cd /root/veltrana
 
 echo "== start command: builds the app and starts it, on a virtual display"
 apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb x11-utils >/dev/null
-# A display of its own for this check: no other client can reach it, so it needs no access control.
-Xvfb :99 -screen 0 1280x1024x24 -nolisten tcp -ac &
+# A display of its own for this check, on a number Xvfb picks (the host may have displays running, and X
+# sockets are shared with it); no other client can reach it, so it needs no access control.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>/tmp/display-number &
 display_server=$!
-export DISPLAY=:99
+for _ in $(seq 1 50); do [ -s /tmp/display-number ] && break; sleep 0.2; done
+export DISPLAY=":$(cat /tmp/display-number)"
 bash scripts/start.sh &
 started=$!
 # window_titled NAME: the line of xwininfo's tree for a window of that title, if there is one.
@@ -124,7 +126,9 @@ unshare --mount --propagation private -- bash -c '
   mount --rbind /sys "$root/sys"
   mount --rbind /dev "$root/dev"
   mount -t tmpfs tmpfs "$root/run"
-  mount -t tmpfs tmpfs "$root/tmp"
+  # The host'"'"'s /tmp: X servers lock their display numbers there, and their sockets are shared with the
+  # host anyway, so the tests'"'"' virtual displays must see the host'"'"'s to pick free numbers.
+  mount --rbind /tmp "$root/tmp"
   exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     TERM=dumb CI="${CI:-}" /root/check.sh
 ' _ "$root" >>"$log" 2>&1 || status=$?

@@ -35,11 +35,11 @@ rm -f "$build"/veltrana-config_*.deb
 cmake --build "$build" --target package >/dev/null
 deb=$(ls "$build"/veltrana-config_*.deb)
 echo "package: $deb"
-dpkg-deb --field "$deb" Package Version Depends
+dpkg-deb --field "$deb" Package Version Depends Recommends
 
 # Errors fail the check; the warnings that remain are printed, each one known and explained in the
 # project's notes.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 echo "lintian: no errors"
 
 # The installed tree, as a user's system would get it, from a DESTDIR install of the same build.

@@ -13,13 +13,18 @@ app_packages=(
   nlohmann-json3-dev libicu-dev libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   # the page build runs on Node.js; npm fetches the page's packages over HTTPS
   ca-certificates
-  # what the running tool calls on Linux: gio/gdbus (eject, reveal), xdg-open
+  # the desktop tools a user has beside the program (the program itself talks to D-Bus and GIO directly)
   libglib2.0-bin xdg-utils
 )
 test_packages=(
   clang-format libgtest-dev libgmock-dev libbenchmark-dev
   # tests: private mount namespaces, a virtual display, the web view's WebDriver, keyboard input
   util-linux xvfb xauth webkit2gtk-driver xdotool dbus-daemon
+  # tests: eject against a real udisks stack (a private system bus, udevd, udisksd, loop devices with
+  # ext4) and reveal through a real file manager that serves FileManager1
+  dbus udev udisks2 e2fsprogs thunar
+  # tests: a stand-in for the desktop's settings portal on a private session bus
+  python3-gi
   # tests: the FUSE drive that is slow or fails on command (tests/faultfs)
   libfuse3-dev fuse3
   # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes

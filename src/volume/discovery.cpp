@@ -14,8 +14,18 @@ bool is_directory_following_links(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+bool passes(DriveRule rule, const std::filesystem::path& path) {
+  switch (rule) {
+    case DriveRule::any_directory:
+      return true;
+    case DriveRule::mounted_file_system:
+      return detail::has_file_system_mounted(path);
+  }
+  return false;
+}
+
 void append_matches(std::vector<std::filesystem::path>& matches, const std::filesystem::path& root,
-                    std::string_view trimmed_label) {
+                    std::string_view trimmed_label, DriveRule rule) {
   const DirectoryHandle dir = open_directory(root.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir.get())) {
@@ -24,7 +34,7 @@ void append_matches(std::vector<std::filesystem::path>& matches, const std::file
     const std::string text = utf8_lossy(name);
     if (!equal_ignoring_ascii_case(trim_unicode_white_space(text), trimmed_label)) continue;
     std::filesystem::path path = root / std::string(name);
-    if (is_directory_following_links(path)) matches.push_back(std::move(path));
+    if (is_directory_following_links(path) && passes(rule, path)) matches.push_back(std::move(path));
   }
 }
 
@@ -54,7 +64,7 @@ Expected<std::optional<std::filesystem::path>> locate_single_volume(std::string_
                                                                     const VolumeHost& host) {
   const auto label = label_for_device(device_id);
   if (!label) return unsupported_device(device_id);
-  auto matches = find_all_matching_volumes(*label, host.mount_roots);
+  auto matches = find_all_matching_volumes(*label, host.mount_roots, host.drive_rule);
   if (matches.empty()) return std::optional<std::filesystem::path>{};
   if (matches.size() > 1) {
     const std::string l(*label);
@@ -79,18 +89,18 @@ nlohmann::ordered_json to_json(const VolumeInfo& info) {
 }
 
 std::vector<std::filesystem::path> find_all_matching_volumes(
-    std::string_view label, const std::vector<std::filesystem::path>& mount_roots) {
+    std::string_view label, const std::vector<std::filesystem::path>& mount_roots, DriveRule rule) {
   const std::string label_text = utf8_lossy(label);
   const std::string_view trimmed_label = trim_unicode_white_space(label_text);
   std::vector<std::filesystem::path> matches;
-  for (const auto& root : mount_roots) append_matches(matches, root, trimmed_label);
+  for (const auto& root : mount_roots) append_matches(matches, root, trimmed_label, rule);
   return matches;
 }
 
 Expected<VolumeInfo> find_device_volume(std::string_view device_id, const VolumeHost& host) {
   const auto label = detail::label_for_device(device_id);
   if (!label) return detail::unsupported_device(device_id);
-  const auto matches = find_all_matching_volumes(*label, host.mount_roots);
+  const auto matches = find_all_matching_volumes(*label, host.mount_roots, host.drive_rule);
   VolumeInfo info;
   info.match_count = static_cast<std::uint32_t>(matches.size());
   info.present = matches.size() == 1;

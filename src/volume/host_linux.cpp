@@ -1,8 +1,14 @@
-// Linux: where udisks2 mounts removable drives, the desktop's programs, and fsync as the full flush.
+// Linux: where udisks2 mounts removable drives, which entries are drives, and fsync as the full flush.
+#include "host_linux.hpp"
+
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "internal.hpp"
 #include "support/system_error_text.hpp"
@@ -26,20 +32,71 @@ std::optional<std::string> user_name() {
   return name;
 }
 
+bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
+
+// A mount point as /proc/self/mountinfo writes it: blank, tab, newline and backslash as octal escapes.
+std::string unescape_mount_point(const std::string& field) {
+  std::string path;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && is_octal_digit(field[i + 1]) &&
+        is_octal_digit(field[i + 2]) && is_octal_digit(field[i + 3])) {
+      path += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      path += field[i];
+    }
+  }
+  return path;
+}
+
+// A bind mount of a folder of the same file system keeps its parent's device; only the mount table
+// tells it apart.
+bool listed_as_mount_point(const std::string& path) {
+  std::ifstream table("/proc/self/mountinfo");
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, device, root, mount_point;
+    if (fields >> id >> parent >> device >> root >> mount_point &&
+        unescape_mount_point(mount_point) == path) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
+VolumeHost linux_host(std::vector<std::filesystem::path> mount_roots) {
+  return VolumeHost{
+      .mount_roots = std::move(mount_roots),
+      .drive_rule = DriveRule::mounted_file_system,
+      .eject = linux_host_detail::udisks_eject,
+      .reveal = linux_host_detail::desktop_reveal,
+  };
+}
+
 VolumeHost this_host() {
-  VolumeHost host;
+  std::vector<std::filesystem::path> roots;
   if (const auto user = user_name()) {
-    host.mount_roots.push_back(std::filesystem::path("/run/media") / *user);
-    host.mount_roots.push_back(std::filesystem::path("/media") / *user);
+    roots.push_back(std::filesystem::path("/run/media") / *user);
+    roots.push_back(std::filesystem::path("/media") / *user);
   }
-  host.mount_roots.emplace_back("/media");
-  host.programs = linux_programs();
-  return host;
+  roots.emplace_back("/media");
+  return linux_host(std::move(roots));
 }
 
 namespace detail {
+
+bool has_file_system_mounted(const std::filesystem::path& directory) {
+  std::unique_ptr<char, decltype(&std::free)> target(::realpath(directory.c_str(), nullptr), &std::free);
+  if (!target) return false;
+  const std::string path = target.get();
+  struct stat self {};
+  struct stat parent {};
+  if (::stat(path.c_str(), &self) != 0 || ::stat((path + "/..").c_str(), &parent) != 0) return false;
+  return self.st_dev != parent.st_dev || listed_as_mount_point(path);
+}
 
 Status full_flush(int fd) {
   while (::fsync(fd) != 0) {

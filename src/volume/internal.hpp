@@ -27,6 +27,10 @@ Expected<std::optional<std::filesystem::path>> locate_single_volume(std::string_
 // host file (fsync on Linux, F_FULLFSYNC on macOS).
 Status full_flush(int fd);
 
+// Whether a file system is mounted on the directory (or on its link's target), so that it is a drive and
+// not a folder left behind. Supplied by the host file.
+bool has_file_system_mounted(const std::filesystem::path& directory);
+
 // Starts the program named by argv[0] through PATH with the given arguments, no shell, inherited
 // standard streams, and waits for it. Returns its wait status, or the system's error text when it could
 // not be started.

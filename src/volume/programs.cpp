@@ -1,3 +1,4 @@
+// Eject and reveal, whatever the host does for them, and the hosts that do them through child programs.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -16,52 +17,15 @@ namespace {
 
 ProgramArgument literal(std::string text) { return {ProgramArgument::Kind::literal, std::move(text)}; }
 ProgramArgument path_argument() { return {ProgramArgument::Kind::path, {}}; }
-ProgramArgument file_uri_array_argument() { return {ProgramArgument::Kind::file_uri_array, {}}; }
 
 // A program reads an argument that begins with "-" as an option; "./-name" is the same file and is not.
 std::string dash_safe(const std::string& path) { return path.starts_with('-') ? "./" + path : path; }
-
-bool is_uri_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~' || c == '/';
-}
-
-// file:// URI of the absolute path, every byte other than unreserved ones and "/" percent-encoded.
-std::string file_uri(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  const std::string& bytes = error ? path : absolute.native();
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (is_uri_unreserved(byte)) {
-      uri += c;
-    } else {
-      uri += '%';
-      uri += hex[byte >> 4];
-      uri += hex[byte & 0x0F];
-    }
-  }
-  return uri;
-}
 
 std::vector<std::string> expand(const ProgramCall& call, const std::string& path) {
   std::vector<std::string> argv;
   argv.reserve(call.size());
   for (const auto& argument : call) {
-    switch (argument.kind) {
-      case ProgramArgument::Kind::literal:
-        argv.push_back(argument.text);
-        break;
-      case ProgramArgument::Kind::path:
-        argv.push_back(dash_safe(path));
-        break;
-      case ProgramArgument::Kind::file_uri_array:
-        // Percent-encoding leaves no quote or backslash that could end the GVariant string early.
-        argv.push_back("['" + file_uri(path) + "']");
-        break;
-    }
+    argv.push_back(argument.kind == ProgramArgument::Kind::path ? dash_safe(path) : argument.text);
   }
   return argv;
 }
@@ -103,24 +67,23 @@ ProgramTable macos_programs() {
   return ProgramTable{
       .eject = {{literal("diskutil"), literal("eject"), path_argument()}},
       .reveal = {{literal("open"), literal("-R"), path_argument()}, {literal("open"), path_argument()}},
+      .eject_failed = "Could not eject automatically. In Finder, eject the volume manually.",
+      .reveal_failed = "Could not reveal path in Finder.",
   };
 }
 
-ProgramTable linux_programs() {
-  return ProgramTable{
-      .eject = {{literal("gio"), literal("mount"), literal("--eject"), path_argument()}},
+VolumeHost macos_host(std::vector<std::filesystem::path> mount_roots) {
+  const ProgramTable programs = macos_programs();
+  return VolumeHost{
+      .mount_roots = std::move(mount_roots),
+      .drive_rule = DriveRule::any_directory,
+      .eject =
+          [programs](const std::string& path) {
+            return run_sequence(programs.eject, path, programs.eject_failed);
+          },
       .reveal =
-          {
-              {literal("gdbus"), literal("call"), literal("--session"), literal("--dest"),
-               literal("org.freedesktop.FileManager1"), literal("--object-path"),
-               literal("/org/freedesktop/FileManager1"), literal("--method"),
-               literal("org.freedesktop.FileManager1.ShowItems"),
-               // The command waits for the answer on the main thread; a file manager that hangs must
-               // not freeze the window for D-Bus's default 25 s.
-               literal("--timeout"), literal("5"), file_uri_array_argument(),
-               // GVariant text of the empty startup id.
-               literal("''")},
-              {literal("xdg-open"), path_argument()},
+          [programs](const std::string& path) {
+            return run_sequence(programs.reveal, path, programs.reveal_failed);
           },
   };
 }
@@ -131,13 +94,13 @@ Status eject_device_volume(std::string_view device_id, const VolumeHost& host) {
   auto located = detail::locate_single_volume(device_id, host);
   if (!located) return located.failure();
   if (!located.value()) return fail(std::string(*label) + " is not currently mounted.");
-  return run_sequence(host.programs.eject, detail::path_text(*located.value()),
-                      "Could not eject automatically. In Finder, eject the volume manually.");
+  // The path's own bytes: a lossy text could name another folder.
+  return host.eject(located.value()->native());
 }
 
 Status reveal_path(std::string_view path, const VolumeHost& host) {
   if (contains_nul(path)) return fail("The path contains a NUL character, which no file name can hold.");
-  return run_sequence(host.programs.reveal, std::string(path), "Could not reveal path in Finder.");
+  return host.reveal(std::string(path));
 }
 
 Status eject_device_volume(std::string_view device_id) { return eject_device_volume(device_id, this_host()); }

@@ -15,18 +15,18 @@
 #include <set>
 #include <thread>
 
-#include "faultfs/fault_drive.hpp"
 #include "common/fixtures.hpp"
+#include "faultfs/fault_drive.hpp"
 
 namespace veltrana::faultfs {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using ::testing::HasSubstr;
-using ::testing::StartsWith;
 using fixtures::read_file;
 using fixtures::ScratchDir;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 // The errno of a failed call, or 0 when it succeeded.
 int errno_of(long result) { return result == -1 ? errno : 0; }

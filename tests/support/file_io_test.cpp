@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -16,67 +19,83 @@
 namespace veltrana {
 namespace {
 
-using faultfs::FaultDrive;
-using faultfs::Op;
-using faultfs::Rule;
-
-// write_all against a drive that takes fewer bytes than asked (tests/faultfs): a write that reaches past
-// a rule's offset stores the bytes below it and reports that shorter count, so a write at the rule's own
-// offset stores nothing.
+// A drive on the faultfs daemon, over a backing folder, inside a private mount namespace.
 class WriteAll : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const auto& why_not = fixtures::enter_private_mount_namespace()) {
       GTEST_SKIP() << "no private mount namespace here (" << *why_not << ")";
     }
-    if (const auto& why_not = FaultDrive::why_unavailable()) GTEST_SKIP() << "no FUSE here: " << *why_not;
-    scratch_.emplace(fixtures::ScratchDir::Kind::tmpfs);
-    std::filesystem::create_directories(scratch_->path() / "backing");
-    std::filesystem::create_directories(scratch_->path() / "drive");
-  }
-
-  // Writes the bytes to "sink" on a drive with the rules, and returns the outcome ("done" or the error
-  // sentence), what the drive stored and how many writes reached it.
-  struct Outcome {
-    std::string answer;
-    std::optional<std::string> stored;
-    std::uint64_t writes;
-  };
-  Outcome write_to_sink(const std::vector<Rule>& rules, std::string_view bytes) {
-    fixtures::write_file(scratch_->path() / "backing" / "sink", "");
-    FaultDrive drive(scratch_->path() / "backing", scratch_->path() / "drive", rules);
-    Outcome outcome;
-    {
-      const UniqueFd fd(::open(drive.on_drive("sink").c_str(), O_WRONLY | O_CLOEXEC));
-      EXPECT_TRUE(fd) << std::strerror(errno);
-      const Status written = write_all(fd.get(), bytes);
-      outcome.answer = written ? "done" : written.error();
+    if (const auto& why_not = faultfs::FaultDrive::why_unavailable()) {
+      GTEST_SKIP() << "no fault drive here (" << *why_not << ")";
     }
-    outcome.writes = drive.count(Op::write, "sink");
-    outcome.stored = drive.read_backing("sink");
-    return outcome;
+    std::filesystem::create_directory(backing());
+    std::filesystem::create_directory(mount_point());
   }
 
-  std::optional<fixtures::ScratchDir> scratch_;
+  std::filesystem::path backing() const { return scratch_.path() / "backing"; }
+  std::filesystem::path mount_point() const { return scratch_.path() / "drive"; }
+
+  fixtures::ScratchDir scratch_;
 };
 
+// Runs write_all on `file` in a child process and returns its outcome ("done" or the error sentence),
+// or nothing when it has not returned within ten seconds. A write_all that keeps trying is then killed
+// with its process, and the test goes on to stop the drive.
+std::optional<std::string> write_all_in_child(const std::filesystem::path& file, std::string_view bytes) {
+  int result[2];
+  if (::pipe2(result, O_CLOEXEC) != 0) return "pipe2 failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(result[0]);
+    const UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CLOEXEC));
+    const Status written = fd ? write_all(fd.get(), bytes) : fail("open failed");
+    const std::string outcome = written ? "done" : written.error();
+    (void)!::write(result[1], outcome.data(), outcome.size());
+    ::_exit(0);
+  }
+  ::close(result[1]);
+  const UniqueFd reader(result[0]);
+  std::optional<std::string> outcome = std::string();
+  for (;;) {
+    pollfd ready{reader.get(), POLLIN, 0};
+    if (::poll(&ready, 1, 10'000) <= 0) {
+      ::kill(child, SIGKILL);
+      outcome.reset();
+      break;
+    }
+    char chunk[256];
+    const ssize_t count = ::read(reader.get(), chunk, sizeof chunk);
+    if (count <= 0) break;
+    outcome->append(chunk, static_cast<std::size_t>(count));
+  }
+  ::waitpid(child, nullptr, 0);
+  return outcome;
+}
+
 TEST_F(WriteAll, ADriveThatTakesNothingFailsTheWriteInsteadOfLooping) {
-  const Outcome outcome = write_to_sink({Rule::short_write("sink", 0)}, "some text");
+  faultfs::FaultDrive drive(backing(), mount_point());
+  fixtures::write_file(backing() / "CONFIG.TXT", "");
+  const int stalls = drive.add(faultfs::Rule::short_write("CONFIG.TXT", 0));
+  const auto outcome = write_all_in_child(drive.on_drive("CONFIG.TXT"), "some text");
+  ASSERT_TRUE(outcome) << "write_all did not return";
   // A write that takes nothing means the medium has no room: the user gets the system's sentence for it.
-  EXPECT_EQ(outcome.answer, "No space left on device (os error 28)");
-  EXPECT_EQ(outcome.stored, "");
-  EXPECT_EQ(outcome.writes, 1u);
+  EXPECT_EQ(*outcome, "No space left on device (os error 28)");
+  EXPECT_EQ(drive.read_backing("CONFIG.TXT"), "");
+  EXPECT_EQ(drive.fired(stalls), 1u);
 }
 
 TEST_F(WriteAll, ShortWritesAreResumedUntilEveryByteIsTaken) {
-  // Three bytes per write: each rule cuts one write short, once.
-  const Outcome outcome =
-      write_to_sink({Rule::short_write("sink", 3).once(), Rule::short_write("sink", 6).once(),
-                     Rule::short_write("sink", 9).once()},
-                    "[SETTINGS]\n");
-  EXPECT_EQ(outcome.answer, "done");
-  EXPECT_EQ(outcome.stored, "[SETTINGS]\n");
-  EXPECT_EQ(outcome.writes, 4u);
+  faultfs::FaultDrive drive(backing(), mount_point());
+  fixtures::write_file(backing() / "CONFIG.TXT", "");
+  const int stops_short = drive.add(faultfs::Rule::short_write("CONFIG.TXT", 4).once());
+  {
+    const UniqueFd fd(::open(drive.on_drive("CONFIG.TXT").c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd) << std::strerror(errno);
+    ASSERT_TRUE(write_all(fd.get(), "[SETTINGS]\n"));
+  }
+  EXPECT_EQ(drive.fired(stops_short), 1u);
+  EXPECT_EQ(drive.read_backing("CONFIG.TXT"), "[SETTINGS]\n");
 }
 
 TEST(WriteAllFailure, ReportsTheSystemsSentence) {

@@ -52,7 +52,7 @@ class MountedVolumes : public ::testing::Test {
     fs::create_directories(root_);
   }
 
-  VolumeHost host() const { return VolumeHost{{root_}, linux_programs()}; }
+  VolumeHost host() const { return linux_host({root_}); }
 
   fs::path mount_volume(const std::string& name, const std::string& options = "size=1m") {
     const fs::path path = root_ / name;
@@ -66,7 +66,17 @@ class MountedVolumes : public ::testing::Test {
 
 // --- Discovery -----------------------------------------------------------------------------------------
 
-enum class Entry { volume, plain_file, link_to_directory, link_to_file, dangling_link };
+// A leftover folder is what stays in /media when a drive goes without its mount point being removed.
+enum class Entry {
+  volume,
+  leftover_folder,
+  bind_mounted_folder,
+  plain_file,
+  link_to_volume,
+  link_to_directory,
+  link_to_file,
+  dangling_link
+};
 
 struct DiscoveryCase {
   std::string title;
@@ -82,10 +92,22 @@ TEST_P(Discovery, FindsTheDriveByItsTrimmedCaseFoldedName) {
   const fs::path elsewhere = scratch_->path() / "elsewhere";
   fs::create_directories(elsewhere / "dir");
   fixtures::write_file(elsewhere / "file", "x");
+  scratch_->mount_tmpfs(elsewhere / "drive");
   for (const auto& [name, kind] : GetParam().entries) {
     switch (kind) {
       case Entry::volume:
         mount_volume(name);
+        break;
+      case Entry::leftover_folder:
+        fs::create_directory(root_ / name);
+        break;
+      case Entry::bind_mounted_folder:
+        // Same file system as its parent: only the mount table tells it is a mount.
+        fs::create_directory(root_ / name);
+        fixtures::bind_mount(elsewhere / "dir", root_ / name);
+        break;
+      case Entry::link_to_volume:
+        fs::create_directory_symlink(elsewhere / "drive", root_ / name);
         break;
       case Entry::plain_file:
         fixtures::write_file(root_ / name, "x");
@@ -137,10 +159,20 @@ INSTANTIATE_TEST_SUITE_P(
         DiscoveryCase{
             "OnlyAsciiLettersFold", {{"R\u20117350", Entry::volume}, {"R-7350\xff", Entry::volume}}, kNone},
         DiscoveryCase{"PlainFileIgnored", {{"R-7350", Entry::plain_file}}, kNone},
+        DiscoveryCase{"LeftoverFolderIsNotTheDrive", {{"R-7350", Entry::leftover_folder}}, kNone},
         DiscoveryCase{
-            "LinkToDirectoryCounts",
-            {{"R-7350", Entry::link_to_directory}},
+            "LeftoverFolderBesideTheDrive",
+            {{"R-7350", Entry::leftover_folder}, {"r-7350", Entry::volume}},
+            R"({"present":true,"path":"{root}/r-7350","label":"R-7350","matchCount":1,"ambiguous":false})"},
+        DiscoveryCase{
+            "BindMountedFolderCounts",
+            {{"R-7350", Entry::bind_mounted_folder}},
             R"({"present":true,"path":"{root}/R-7350","label":"R-7350","matchCount":1,"ambiguous":false})"},
+        DiscoveryCase{
+            "LinkToMountedDriveCounts",
+            {{"R-7350", Entry::link_to_volume}},
+            R"({"present":true,"path":"{root}/R-7350","label":"R-7350","matchCount":1,"ambiguous":false})"},
+        DiscoveryCase{"LinkToLeftoverFolderIgnored", {{"R-7350", Entry::link_to_directory}}, kNone},
         DiscoveryCase{"LinkToFileOrNothingIgnored",
                       {{"R-7350", Entry::link_to_file}, {"r-7350", Entry::dangling_link}},
                       kNone},
@@ -150,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.title; });
 
 TEST_F(MountedVolumes, MissingMountRootFindsNothing) {
-  const VolumeHost missing{{root_ / "absent", scratch_->path() / "mounts" / "not-a-dir"}, linux_programs()};
+  const VolumeHost missing = linux_host({root_ / "absent", scratch_->path() / "mounts" / "not-a-dir"});
   fixtures::write_file(root_ / "not-a-dir", "x");
   const auto info = find_device_volume("r7350", missing);
   ASSERT_TRUE(info) << info.error();
@@ -163,9 +195,10 @@ TEST_F(MountedVolumes, RootsAreSearchedInOrderAndAllCount) {
   scratch_->mount_tmpfs(second / "R-7350");
   scratch_->mount_tmpfs(first / "r-7350");
   const std::vector<fs::path> roots{root_ / "absent", first, second};
-  EXPECT_THAT(find_all_matching_volumes("R-7350", roots), ElementsAre(first / "r-7350", second / "R-7350"));
+  EXPECT_THAT(find_all_matching_volumes("R-7350", roots, DriveRule::mounted_file_system),
+              ElementsAre(first / "r-7350", second / "R-7350"));
 
-  const auto info = find_device_volume("r7350", VolumeHost{roots, linux_programs()});
+  const auto info = find_device_volume("r7350", linux_host(roots));
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->match_count, 2u);
   EXPECT_TRUE(info->ambiguous);
@@ -174,7 +207,7 @@ TEST_F(MountedVolumes, RootsAreSearchedInOrderAndAllCount) {
 TEST_F(MountedVolumes, PathWithInvalidUtf8IsReportedWithReplacementCharacter) {
   const fs::path odd_root = root_ / "odd\xff";
   scratch_->mount_tmpfs(odd_root / "R-7350");
-  const auto info = find_device_volume("r7350", VolumeHost{{odd_root}, linux_programs()});
+  const auto info = find_device_volume("r7350", linux_host({odd_root}));
   ASSERT_TRUE(info) << info.error();
   EXPECT_EQ(info->path, root_.string() + "/odd\uFFFD/R-7350");
 }
@@ -310,6 +343,23 @@ TEST_F(Writing, NoDriveOrTwoDrivesTouchNothing) {
   EXPECT_THAT(listing(second), IsEmpty());
 }
 
+TEST_F(Writing, LeftoverFolderIsNeverWrittenToNorEjected) {
+  const fs::path leftover = root_ / "R-7350";
+  fs::create_directory(leftover);
+  const auto alone = write_config_to_device("r7350", "new\n", host());
+  ASSERT_FALSE(alone);
+  EXPECT_EQ(alone.error(), kNotFound);
+  const auto ejected = eject_device_volume("r7350", host());
+  ASSERT_FALSE(ejected);
+  EXPECT_EQ(ejected.error(), "R-7350 is not currently mounted.");
+
+  const fs::path drive = mount_volume(" r-7350");
+  const auto written = write_config_to_device("r7350", "new\n", host());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(fixtures::read_file(drive / "CONFIG.TXT"), "new\n");
+  EXPECT_THAT(listing(leftover), IsEmpty());
+}
+
 TEST_F(Writing, TextWithNulIsRefusedBeforeAnythingIsTouched) {
   const fs::path volume = mount_volume("R-7350");
   const auto written = write_config_to_device("r7350", std::string("[SETTINGS]\n\0x", 13), host());
@@ -372,22 +422,13 @@ class FakePrograms : public ::testing::Test {
   std::optional<std::string> saved_path_;
 };
 
-std::string show_items(const std::string& uri) {
-  return "gdbus [call] [--session] [--dest] [org.freedesktop.FileManager1] [--object-path] "
-         "[/org/freedesktop/FileManager1] [--method] [org.freedesktop.FileManager1.ShowItems] [--timeout] "
-         "[5] [['" +
-         uri + "']] ['']";
-}
-
 struct ProgramCase {
   std::string title;
-  bool macos;
   bool eject;        // eject the drive, or else reveal `path`
-  std::string path;  // for reveal; "{cwd}" stands for the working directory
+  std::string path;  // for reveal
   std::map<std::string, int> programs;
-  std::string error;  // empty: success
-  std::vector<std::string>
-      calls;  // "{volume}" stands for the drive's path, "{cwd}" for the working directory
+  std::string error;               // empty: success
+  std::vector<std::string> calls;  // "{volume}" stands for the drive's path
 
   friend void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.title; }
 };
@@ -399,7 +440,7 @@ TEST_P(Programs, RunInOrderUntilOneSucceeds) {
   const fs::path root = scratch_.path() / "mounts";
   fs::create_directories(root / "R-7350");
   add_programs(c.programs);
-  const VolumeHost host{{root}, c.macos ? macos_programs() : linux_programs()};
+  const VolumeHost host = macos_host({root});
 
   const Status result = c.eject ? eject_device_volume("r7350", host) : reveal_path(c.path, host);
 
@@ -411,8 +452,7 @@ TEST_P(Programs, RunInOrderUntilOneSucceeds) {
   }
   std::vector<std::string> expected;
   for (const auto& call : c.calls) {
-    expected.push_back(
-        replace_all(replace_all(call, "{volume}", (root / "R-7350").string()), "{cwd}", fs::current_path()));
+    expected.push_back(replace_all(call, "{volume}", (root / "R-7350").string()));
   }
   EXPECT_EQ(calls(), expected);
 }
@@ -424,90 +464,38 @@ constexpr const char* kMissing = "No such file or directory (os error 2)";
 INSTANTIATE_TEST_SUITE_P(
     Volume, Programs,
     ::testing::Values(
-        ProgramCase{"MacEject", true, true, "", {{"diskutil", 0}}, "", {"diskutil [eject] [{volume}]"}},
-        ProgramCase{"MacEjectFails",
-                    true,
-                    true,
-                    "",
-                    {{"diskutil", 1}},
-                    kEjectFailed,
-                    {"diskutil [eject] [{volume}]"}},
-        ProgramCase{"MacEjectMissing", true, true, "", {}, kMissing, {}},
+        ProgramCase{"MacEject", true, "", {{"diskutil", 0}}, "", {"diskutil [eject] [{volume}]"}},
         ProgramCase{
-            "MacReveal", true, false, "/Volumes/R-7350", {{"open", 0}}, "", {"open [-R] [/Volumes/R-7350]"}},
+            "MacEjectFails", true, "", {{"diskutil", 1}}, kEjectFailed, {"diskutil [eject] [{volume}]"}},
+        ProgramCase{"MacEjectMissing", true, "", {}, kMissing, {}},
+        ProgramCase{
+            "MacReveal", false, "/Volumes/R-7350", {{"open", 0}}, "", {"open [-R] [/Volumes/R-7350]"}},
         ProgramCase{"MacRevealSecondTry",
-                    true,
                     false,
                     "/Volumes/R-7350",
                     {{"open", 0}, {"open -R", 1}},
                     "",
                     {"open [-R] [/Volumes/R-7350]", "open [/Volumes/R-7350]"}},
         ProgramCase{"MacRevealBothFail",
-                    true,
                     false,
                     "/Volumes/R-7350",
                     {{"open", 1}},
                     kRevealFailed,
                     {"open [-R] [/Volumes/R-7350]", "open [/Volumes/R-7350]"}},
-        ProgramCase{"MacRevealMissing", true, false, "/Volumes/R-7350", {}, kMissing, {}},
+        ProgramCase{"MacRevealMissing", false, "/Volumes/R-7350", {}, kMissing, {}},
         ProgramCase{"MacRevealDashPath",
-                    true,
                     false,
                     "-R",
                     {{"open", 1}},
                     kRevealFailed,
-                    {"open [-R] [./-R]", "open [./-R]"}},
-        ProgramCase{"LinuxEject", false, true, "", {{"gio", 0}}, "", {"gio [mount] [--eject] [{volume}]"}},
-        ProgramCase{"LinuxEjectFails",
-                    false,
-                    true,
-                    "",
-                    {{"gio", 2}},
-                    kEjectFailed,
-                    {"gio [mount] [--eject] [{volume}]"}},
-        ProgramCase{"LinuxEjectMissing", false, true, "", {}, kMissing, {}},
-        ProgramCase{"LinuxReveal",
-                    false,
-                    false,
-                    "/media/me/it's R-7350 ü",
-                    {{"gdbus", 0}, {"xdg-open", 0}},
-                    "",
-                    {show_items("file:///media/me/it%27s%20R-7350%20%C3%BC")}},
-        ProgramCase{"LinuxRevealSecondTry",
-                    false,
-                    false,
-                    "/media/me/R-7350",
-                    {{"gdbus", 1}, {"xdg-open", 0}},
-                    "",
-                    {show_items("file:///media/me/R-7350"), "xdg-open [/media/me/R-7350]"}},
-        ProgramCase{"LinuxRevealBothFail",
-                    false,
-                    false,
-                    "/media/me/R-7350",
-                    {{"gdbus", 4}, {"xdg-open", 3}},
-                    kRevealFailed,
-                    {show_items("file:///media/me/R-7350"), "xdg-open [/media/me/R-7350]"}},
-        ProgramCase{"LinuxRevealSecondMissing",
-                    false,
-                    false,
-                    "/media/me/R-7350",
-                    {{"gdbus", 1}},
-                    kMissing,
-                    {show_items("file:///media/me/R-7350")}},
-        ProgramCase{"LinuxRevealDashPath",
-                    false,
-                    false,
-                    "-R",
-                    {{"gdbus", 1}, {"xdg-open", 0}},
-                    "",
-                    {show_items("file://{cwd}/-R"), "xdg-open [./-R]"}}),
+                    {"open [-R] [./-R]", "open [./-R]"}}),
     [](const auto& info) { return info.param.title; });
 
 TEST_F(FakePrograms, EjectNeedsExactlyOneDriveAndRunsNothingOtherwise) {
   add_programs({{"diskutil", 0}});
   const fs::path root = scratch_.path() / "mounts";
   fs::create_directories(root);
-  const VolumeHost host{{root}, macos_programs()};
+  const VolumeHost host = macos_host({root});
 
   const auto none = eject_device_volume("r7350", host);
   ASSERT_FALSE(none);
@@ -523,10 +511,81 @@ TEST_F(FakePrograms, EjectNeedsExactlyOneDriveAndRunsNothingOtherwise) {
 
 TEST_F(FakePrograms, RevealRefusesPathWithNulAndRunsNothing) {
   add_programs({{"open", 0}});
-  const auto revealed = reveal_path(std::string("/Volumes/R-7350\0-x", 18), VolumeHost{{}, macos_programs()});
+  const auto revealed = reveal_path(std::string("/Volumes/R-7350\0-x", 18), macos_host({}));
   ASSERT_FALSE(revealed);
   EXPECT_EQ(revealed.error(), "The path contains a NUL character, which no file name can hold.");
   EXPECT_THAT(calls(), IsEmpty());
+}
+
+// --- Linux: eject and reveal through the desktop's services ---------------------------------------------
+
+constexpr const char* kLinuxEjectFailed =
+    "Could not eject automatically. In your file manager, eject the volume manually.";
+
+// Sets environment variables for one test and puts the old values back afterwards.
+class ScopedEnvironment {
+ public:
+  void set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        ::setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        ::unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(MountedVolumes, EjectWithNoUdisksAnsweringNamesTheFileManagerAndKeepsTheDrive) {
+  const fs::path drive = mount_volume("R-7350");
+  fixtures::write_file(drive / "CONFIG.TXT", "kept\n");
+  ScopedEnvironment environment;
+  environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (scratch_->path() / "no-bus").string());
+  const auto ejected = eject_device_volume("r7350", host());
+  ASSERT_FALSE(ejected);
+  EXPECT_EQ(ejected.error(), kLinuxEjectFailed);
+  EXPECT_EQ(fixtures::read_file(drive / "CONFIG.TXT"), "kept\n");
+  EXPECT_TRUE(find_device_volume("r7350", host())->present);
+}
+
+// With no file manager on the session bus, reveal starts the desktop's default handler for folders (here
+// one of the test's own, chosen through the user's mimeapps.list) and does not wait for it.
+TEST(LinuxReveal, WithoutAFileManagerOpensTheFolderWithTheDefaultHandler) {
+  ScratchDir scratch;
+  const fs::path applications = scratch.path() / "data" / "applications";
+  const fs::path config = scratch.path() / "config";
+  const fs::path folder = scratch.path() / "a folder";
+  const fs::path opened = scratch.path() / "opened";
+  fs::create_directories(applications);
+  fs::create_directories(config);
+  fs::create_directories(folder);
+  const fs::path handler = scratch.path() / "handler";
+  fixtures::write_file(handler, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + ".part'\nmv '" +
+                                    opened.string() + ".part' '" + opened.string() + "'\n");
+  fs::permissions(handler, fs::perms(0755));
+  fixtures::write_file(applications / "veltrana-test-folders.desktop",
+                       "[Desktop Entry]\nType=Application\nName=Folders\nExec=" + handler.string() +
+                           " %u\nMimeType=inode/directory;\n");
+  fixtures::write_file(config / "mimeapps.list",
+                       "[Default Applications]\ninode/directory=veltrana-test-folders.desktop\n");
+  ScopedEnvironment environment;
+  environment.set("XDG_DATA_HOME", (scratch.path() / "data").string());
+  environment.set("XDG_CONFIG_HOME", config.string());
+  environment.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (scratch.path() / "no-bus").string());
+
+  const auto revealed = reveal_path(folder.string(), this_host());
+  ASSERT_TRUE(revealed) << revealed.error();
+  for (int i = 0; i < 200 && !fs::exists(opened); ++i) ::usleep(50'000);
+  // GIO hands a local folder to the handler's %u as its path.
+  EXPECT_EQ(fixtures::read_file(opened), folder.string());
 }
 
 // --- This host's values ----------------------------------------------------------------------------------
@@ -538,7 +597,7 @@ TEST(ThisHost, SearchesTheUdisksRootsOfTheUserFromThePasswordDatabase) {
   const VolumeHost host = this_host();
   EXPECT_THAT(host.mount_roots,
               ElementsAre(fs::path("/run/media/" + name), fs::path("/media/" + name), fs::path("/media")));
-  EXPECT_EQ(host.programs, linux_programs());
+  EXPECT_EQ(host.drive_rule, DriveRule::mounted_file_system);
 }
 
 }  // namespace

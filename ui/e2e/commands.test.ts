@@ -45,7 +45,8 @@ beforeAll(async () => {
 afterEach(() => {
   for (const path of mounted.reverse()) unmountDrive(path);
   mounted = [];
-  for (const program of desktopPrograms) app.setProgramStatus(program, 0);
+  for (const program of desktopPrograms) app.setProgramSeconds(program, 0);
+  app.registerFolderHandler(true);
 });
 
 afterAll(async () => {
@@ -111,34 +112,12 @@ describe('each command succeeds from the page', () => {
     },
   );
 
-  withDrives('eject_device_volume hands the drive to the desktop’s eject program', async () => {
-    const drive = plugIn();
-    const before = app.programCalls().length;
-    expect(await app.invoke('eject_device_volume', { deviceId })).toEqual({
-      ok: true,
-      value: null,
-    });
-    const calls = app.programCalls().slice(before);
-    expect(calls).toHaveLength(1);
-    expect(calls[0][0]).toBe('gio');
-    expect(calls[0].at(-1)).toBe(drive);
-  });
-
-  test('reveal_path asks the file manager first and opens the path when that fails', async () => {
+  test('reveal_path opens the folder with the default folder handler when no file manager answers', async () => {
     const path = join(app.home, 'a folder');
     mkdirSync(path, { recursive: true });
-    let before = app.programCalls().length;
+    const before = app.programCalls().length;
     expect(await app.invoke('reveal_path', { path })).toEqual({ ok: true, value: null });
-    let calls = app.programCalls().slice(before);
-    expect(calls.map((call) => call[0])).toEqual(['gdbus']);
-    expect(calls[0].join(' ')).toContain(`file://${path.replaceAll(' ', '%20')}`);
-
-    app.setProgramStatus('gdbus', 1);
-    before = app.programCalls().length;
-    expect(await app.invoke('reveal_path', { path })).toEqual({ ok: true, value: null });
-    calls = app.programCalls().slice(before);
-    expect(calls.map((call) => call[0])).toEqual(['gdbus', 'xdg-open']);
-    expect(calls[1].slice(1)).toEqual([path]);
+    await expect.poll(() => app.programCalls().slice(before)).toEqual([['folder-handler', path]]);
   });
 
   test('the profile commands keep profiles as files under HOME', async () => {
@@ -323,21 +302,18 @@ const failures: FailureCase[] = [
   },
   {
     command: 'eject_device_volume',
-    why: 'the eject program fails',
+    why: 'no udisks answers',
     args: { deviceId },
     plug: [{ name: 'R-7350' }],
-    arrange: (app) => app.setProgramStatus('gio', 2),
-    error: 'Could not eject automatically. In Finder, eject the volume manually.',
+    error: 'Could not eject automatically. In your file manager, eject the volume manually.',
+    check: () => expect(existsSync('/media/R-7350')).toBe(true),
   },
   {
     command: 'reveal_path',
-    why: 'neither program can show the path',
+    why: 'no file manager answers and nothing handles folders',
     args: { path: '/media' },
-    arrange: (app) => {
-      app.setProgramStatus('gdbus', 1);
-      app.setProgramStatus('xdg-open', 4);
-    },
-    error: 'Could not reveal path in Finder.',
+    arrange: (app) => app.registerFolderHandler(false),
+    error: 'Could not reveal path in the file manager.',
   },
   {
     command: 'reveal_path',

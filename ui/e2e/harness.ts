@@ -35,13 +35,50 @@ export function appBinary(): string {
 }
 
 /**
- * The desktop programs the program starts to eject a drive and to reveal a path. The real ones need a
- * session bus, udisks and a file manager, none of which runs here, so each session puts stand-ins first
- * on the program's PATH. A stand-in records its arguments and exits with the status set for it (0 unless
- * a test says otherwise).
+ * The desktop's stand-ins for one session. No file manager serves FileManager1 (the session bus that the
+ * program is given answers nowhere unless a test brings its own), so reveal goes to the default handler
+ * for folders: `folder-handler`, registered as the user's default in the session's HOME. It records its
+ * arguments and stays running for as many seconds as set for it. The system bus answers nowhere either,
+ * unless a test brings one with udisks on it: the machine's own drives are never ejected by a test.
  */
-export const desktopPrograms = ['gio', 'gdbus', 'xdg-open'] as const;
+export const desktopPrograms = ['folder-handler'] as const;
 export type DesktopProgram = (typeof desktopPrograms)[number];
+
+/** The handlers the machine registers for folders: the session removes them, so only its own is used. */
+function installedFolderHandlers(): string[] {
+  const handlers = new Set<string>();
+  for (const root of (process.env.XDG_DATA_DIRS ?? '/usr/local/share:/usr/share').split(':')) {
+    const cache = readIfExists(join(root, 'applications', 'mimeinfo.cache'));
+    const line = cache.split('\n').find((entry) => entry.startsWith('inode/directory='));
+    for (const name of line?.slice('inode/directory='.length).split(';') ?? []) {
+      if (name !== '') handlers.add(name);
+    }
+  }
+  return [...handlers];
+}
+
+function writeFolderHandlerChoice(home: string, registered: boolean): void {
+  const removed = installedFolderHandlers();
+  if (!registered) removed.push('veltrana-test-folder-handler.desktop');
+  const config = join(home, '.config');
+  mkdirSync(config, { recursive: true });
+  writeFileSync(
+    join(config, 'mimeapps.list'),
+    `[Default Applications]\ninode/directory=${registered ? 'veltrana-test-folder-handler.desktop' : ''}\n` +
+      `[Removed Associations]\ninode/directory=${removed.join(';')};\n`,
+  );
+}
+
+function installFolderHandler(home: string, bin: string): void {
+  const applications = join(home, '.local', 'share', 'applications');
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    join(applications, 'veltrana-test-folder-handler.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Folders\nExec=${join(bin, 'folder-handler')} %u\n` +
+      'MimeType=inode/directory;\nNoDisplay=true\n',
+  );
+  writeFolderHandlerChoice(home, true);
+}
 
 export interface InvokeOutcome {
   ok: boolean;
@@ -60,6 +97,8 @@ export interface LaunchOptions {
   args?: string[];
   /** Whether to wait for the page's bridge and root element before handing the session out. */
   waitForPage?: boolean;
+  /** More environment for the program: a bus with udisks on it, GTK_THEME for the dark theme. */
+  env?: Record<string, string>;
 }
 
 function shellQuote(text: string): string {
@@ -207,12 +246,12 @@ export class AppSession {
       const script = `#!/bin/sh
 dir=${shellQuote(dir)}
 { printf '%s' "$(basename "$0")"; for argument in "$@"; do printf '\\t%s' "$argument"; done; printf '\\n'; } >> "$dir/program-calls.log"
-status=$(cat "$dir/bin/$(basename "$0").status" 2>/dev/null || echo 0)
-exit "$status"
+sleep "$(cat "$dir/bin/$(basename "$0").seconds" 2>/dev/null || echo 0)"
 `;
       writeFileSync(join(bin, program), script);
       chmodSync(join(bin, program), 0o755);
     }
+    installFolderHandler(home, bin);
     // WebKitWebDriver is the program's parent and keeps its exit status; this wrapper in between records
     // it (a signal shows as 128 + the signal's number) together with the program's standard error.
     const wrapper = join(dir, 'app.sh');
@@ -236,6 +275,10 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
       NO_AT_BRIDGE: '1',
       // Several sessions may run at once, beside a copy of the program the developer has open.
       VELTRANA_AUTOMATION_SEPARATE_INSTANCE: '1',
+      // Buses that answer nowhere: no file manager, no udisks, unless the test gives its own.
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(dir, 'no-session-bus')}`,
+      DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${join(dir, 'no-system-bus')}`,
+      ...options.env,
     };
     for (const name of [
       'USERPROFILE',
@@ -389,16 +432,34 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
       .map((line) => line.split('\t'));
   }
 
-  /** Makes the stand-in for `program` exit with `status` from now on. */
-  setProgramStatus(program: DesktopProgram, status: number): void {
-    writeFileSync(join(this.dir, 'bin', `${program}.status`), `${status}\n`);
+  /** Makes the stand-in for `program` stay running for `seconds` from now on. */
+  setProgramSeconds(program: DesktopProgram, seconds: number): void {
+    writeFileSync(join(this.dir, 'bin', `${program}.seconds`), `${seconds}\n`);
+  }
+
+  /** Whether the session's folder handler is the desktop's default; unregistered, none handles folders. */
+  registerFolderHandler(registered: boolean): void {
+    writeFolderHandlerChoice(this.home, registered);
   }
 
   /** Saves a screenshot of the page under build/e2e-screenshots/ and returns its path. */
   async screenshot(name: string): Promise<string> {
     mkdirSync(screenshotDir, { recursive: true });
     const path = join(screenshotDir, `${name}.png`);
-    writeFileSync(path, Buffer.from(await this.driver.takeScreenshot(), 'base64'));
+    // The web view takes the picture after its next paint, and a page at rest may not paint again
+    // by itself: while the picture is pending, a 1 px blank strip at the window's bottom is shown
+    // and taken away again on each animation frame, so that a paint comes.
+    const picture = this.driver.takeScreenshot();
+    let taken = false;
+    void picture.then(
+      () => (taken = true),
+      () => (taken = true),
+    );
+    for (let attempt = 0; !taken && attempt < 40; attempt++) {
+      await Promise.race([picture, sleep(500)]);
+      if (!taken) await this.driver.executeScript(repaintScript);
+    }
+    writeFileSync(path, Buffer.from(await picture, 'base64'));
     return path;
   }
 
@@ -412,6 +473,14 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
     await stopDriver(this.driverProcess, this.dir);
   }
 }
+
+// Makes the page paint without changing what a finished picture shows: a strip that comes and goes.
+const repaintScript = `
+  const strip = document.createElement('div');
+  strip.style.cssText = 'position:fixed;left:0;bottom:0;width:1px;height:1px;background:transparent;outline:1px solid transparent';
+  document.body.appendChild(strip);
+  requestAnimationFrame(() => strip.remove());
+`;
 
 function readIfExists(path: string): string {
   try {
@@ -469,6 +538,17 @@ export function visibleWindowsOf(pid: number): { id: string; name: string }[] {
       return [];
     }
   });
+}
+
+/**
+ * Presses keys in the program's window, as a person does: the window gets the focus first, since the
+ * virtual display has no window manager to give it.
+ */
+export function pressKeys(pid: number, keys: string): void {
+  const [window] = visibleWindowsOf(pid);
+  if (!window) throw new Error(`the program (pid ${pid}) shows no window to press ${keys} in`);
+  execFileSync('xdotool', ['windowfocus', '--sync', window.id]);
+  execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
 }
 
 /**

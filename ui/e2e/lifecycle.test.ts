@@ -1,20 +1,11 @@
 // How the program ends: closing its window, a signal, or the menu's shortcuts end the whole process tree
 // with status 0, and nothing of it stays behind.
-import { execFileSync } from 'node:child_process';
 import { afterEach, describe, expect, test } from 'vitest';
-import { AppSession, descendantsOf, isAlive, visibleWindowsOf } from './harness';
+import { AppSession, descendantsOf, isAlive, pressKeys } from './harness';
 
 interface Ending {
   how: string;
   end: (app: AppSession, pid: number) => Promise<void>;
-}
-
-function pressKeys(pid: number, keys: string): void {
-  const [window] = visibleWindowsOf(pid);
-  expect(window).toBeDefined();
-  // The virtual display has no window manager to give the window the focus, so xdotool does.
-  execFileSync('xdotool', ['windowfocus', '--sync', window.id]);
-  execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
 }
 
 const endings: Ending[] = [

@@ -82,6 +82,10 @@ export async function writeConfigToDevice(deviceId: string, text: string): Promi
   await invokeCommand<null>('write_config_to_device', { deviceId, text });
 }
 
+export async function ejectDeviceVolume(deviceId: string): Promise<void> {
+  await invokeCommand<null>('eject_device_volume', { deviceId });
+}
+
 export async function revealPath(path: string): Promise<void> {
   await invokeCommand<null>('reveal_path', { path });
 }

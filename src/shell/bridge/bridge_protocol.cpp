@@ -57,6 +57,20 @@ constexpr std::string_view script = R"JS((() => {
 })();
 )JS";
 
+// The question starts in a task of its own, after the start script has answered: a page that blocks
+// while it asks (the web view's own confirmation box) still answers the start at once.
+constexpr std::string_view close_start = R"JS((() => {
+  'use strict';
+  const ask = window.__VELTRANA_CONFIRM_CLOSE__;
+  if (typeof ask !== 'function') return false;
+  window.__VELTRANA_CLOSE_ANSWER__ = new Promise((resolve) => setTimeout(resolve, 0))
+    .then(() => ask())
+    .then((answer) => answer !== false, () => true);
+  return true;
+})())JS";
+
+constexpr std::string_view close_answer = "return await window.__VELTRANA_CLOSE_ANSWER__;";
+
 Failure bad_message(std::string_view why) {
   return fail("The page sent a malformed command request: " + std::string(why) + ".");
 }
@@ -64,6 +78,10 @@ Failure bad_message(std::string_view why) {
 }  // namespace
 
 std::string_view bridge_script() { return script; }
+
+std::string_view close_question_start_script() { return close_start; }
+
+std::string_view close_question_answer_script() { return close_answer; }
 
 Expected<CommandRequest> parse_bridge_message(std::string_view text) {
   nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);

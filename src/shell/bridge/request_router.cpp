@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "shell/bridge_protocol.hpp"
@@ -29,30 +30,37 @@ bool has_plugin(const Application& application, Plugin plugin) {
 
 }  // namespace
 
-void route_request(const Application& application, const CommandRequest& request,
-                   const std::shared_ptr<OnceReply>& reply, const OpenDialog& open_dialog) {
+CommandReply answer_command(const Application& application, const CommandRequest& request) {
+  std::optional<CommandReply> answer;
+  const ReplyChannel channel = [&answer](CommandReply given) {
+    if (!answer) answer = std::move(given);
+  };
+  try {
+    if (!application.commands || !application.commands(request, channel)) {
+      return command_not_found(request.command);
+    }
+  } catch (const std::exception& error) {
+    return CommandReply{false, "Command " + request.command + " failed: " + error.what()};
+  } catch (...) {
+    return CommandReply{false, "Command " + request.command + " failed."};
+  }
+  if (!answer) return CommandReply{false, "Command " + request.command + " was not answered"};
+  return std::move(*answer);
+}
+
+void route_request(const Application& application, CommandRequest request, std::shared_ptr<OnceReply> reply,
+                   const OpenDialog& open_dialog, CommandWorker& worker) {
   if (request.command == open_dialog_command && has_plugin(application, Plugin::dialog)) {
     Expected<OpenDialogOptions> options = parse_open_dialog_options(request.payload);
-    if (!options) {
-      reply->send(CommandReply{false, options.error()});
-      return;
-    }
-    open_dialog(options.value(), reply);
+    worker.submit([options = std::move(options), reply, &open_dialog]() -> CommandWorker::MainStep {
+      if (!options) return [reply, failure = options.error()] { reply->send(CommandReply{false, failure}); };
+      return [reply, chosen = options.value(), &open_dialog] { open_dialog(chosen, reply); };
+    });
     return;
   }
-
-  const ReplyChannel channel = [reply](CommandReply answer) { reply->send(std::move(answer)); };
-  bool known = false;
-  try {
-    known = application.commands && application.commands(request, channel);
-  } catch (const std::exception& error) {
-    reply->send(CommandReply{false, "Command " + request.command + " failed: " + error.what()});
-    return;
-  } catch (...) {
-    reply->send(CommandReply{false, "Command " + request.command + " failed."});
-    return;
-  }
-  if (!known) reply->send(command_not_found(request.command));
+  worker.submit([&application, request = std::move(request), reply]() -> CommandWorker::MainStep {
+    return [reply, answer = answer_command(application, request)] { reply->send(answer); };
+  });
 }
 
 }  // namespace veltrana::shell

@@ -5,8 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 
+#include "shell/command_worker.hpp"
 #include "shell/request_router.hpp"
 #include "shell/shell.hpp"
 
@@ -29,9 +31,16 @@ using GText = std::unique_ptr<char, GFreeDeleter>;
 // signal handler of the backend reaches it through its user data.
 struct Shell {
   const Application& application;
+  CommandWorker& commands;      // runs the page's requests off the main thread, in order
+  OpenDialog open_dialog;       // the file-open dialog, for requests whose turn has come
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* web_view = nullptr;
+  bool asking_to_close = false;  // the page is asking whether the window may close
+  guint close_deadline = 0;      // the timer that closes the window when the page does not start asking
 };
+
+// Runs a task on the main thread from any thread: the command worker's way back.
+void post_to_main(std::function<void()> task);
 
 // Serves the packaged page under app://localhost/.
 void register_app_scheme(WebKitWebContext* context, Shell& shell);
@@ -46,5 +55,9 @@ void show_open_dialog(Shell& shell, const OpenDialogOptions& options, std::share
 
 // Closes the window "main", which ends the event loop.
 void close_main_window(Shell& shell);
+
+// What the user's close requests do (the close button, Close Window, Quit): the window closes once the
+// page agrees, which it may first ask the user about its unsaved edits.
+void request_close(Shell& shell);
 
 }  // namespace veltrana::shell::detail

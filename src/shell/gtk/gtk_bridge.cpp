@@ -34,14 +34,25 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     reply->send(CommandReply{false, request.error()});
     return TRUE;
   }
-  route_request(shell.application, request.value(), reply,
-                [&shell](const OpenDialogOptions& options, std::shared_ptr<OnceReply> pending) {
-                  show_open_dialog(shell, options, std::move(pending));
-                });
+  route_request(shell.application, std::move(request).value(), std::move(reply), shell.open_dialog,
+                shell.commands);
   return TRUE;
 }
 
 }  // namespace
+
+void post_to_main(std::function<void()> task) {
+  // An idle source always runs later on the main loop; g_main_context_invoke could instead run the task
+  // right here when the main thread does not hold the context at that moment.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(task)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
 
 GRef<WebKitUserContentManager> create_bridge(Shell& shell) {
   GRef<WebKitUserContentManager> manager(webkit_user_content_manager_new());

@@ -62,9 +62,9 @@ void about(Shell& shell) {
 }
 
 const MenuItem file_items[] = {
-    {"Close Window", GDK_KEY_w, ctrl, close_main_window},
+    {"Close Window", GDK_KEY_w, ctrl, request_close},
     {nullptr},
-    {"Quit", GDK_KEY_q, ctrl, close_main_window},
+    {"Quit", GDK_KEY_q, ctrl, request_close},
 };
 const MenuItem edit_items[] = {
     {"Undo", GDK_KEY_z, ctrl, edit<undo>},

@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace {
 
 constexpr char page_origin[] = "app://localhost/";
 
+// How long the process waits, once its window has closed, for a command still under way.
+constexpr std::chrono::milliseconds command_shutdown_bound{20'000};
+
 StartFailure build_failure(std::string description) {
   return StartFailure{StartFailure::Stage::build, std::move(description)};
 }
@@ -23,6 +27,8 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   shell.window = nullptr;
   shell.web_view = nullptr;
+  if (shell.close_deadline != 0) g_source_remove(shell.close_deadline);
+  shell.close_deadline = 0;
 }
 
 gboolean on_stop_signal(gpointer data) {
@@ -70,6 +76,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 void on_close_requested(WebKitWebView*, gpointer data) { close_main_window(*static_cast<Shell*>(data)); }
+
+// The window's close button asks the page first, like Close Window and Quit.
+gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
+  request_close(*static_cast<Shell*>(data));
+  return TRUE;
+}
 
 // The window shows the packaged page and nothing else: a file dropped on it or a link to elsewhere
 // would otherwise replace the page, and with it the user's unsaved edits.
@@ -131,11 +143,14 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
   shell.window = window;
   shell.web_view = WEBKIT_WEB_VIEW(web_view);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   if (automation_allowed()) g_signal_connect(web_view, "close", G_CALLBACK(on_close_requested), &shell);
 }
 
 }  // namespace
+
+void follow_desktop_color_scheme();  // gtk_color_scheme.cpp
 
 void close_main_window(Shell& shell) {
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);
@@ -178,6 +193,7 @@ void open_main_window(GtkApplication* gtk_application, Launch& launch) {
         StartFailure{StartFailure::Stage::window, "the web view of window \"main\" could not be created"};
     return;
   }
+  follow_desktop_color_scheme();
   create_main_window(shell, web_view);
   gtk_application_add_window(gtk_application, GTK_WINDOW(shell.window));
 
@@ -223,7 +239,12 @@ std::optional<StartFailure> run_application(const Application& application) {
   gtk_window_set_default_icon_name(application_id.c_str());
 
   GRef<GtkApplication> gtk_application(gtk_application_new(application_id.c_str(), instance_flags()));
-  Launch launch{Shell{application}, {}, {}, std::nullopt};
+  CommandWorker commands(post_to_main);
+  Launch launch{Shell{application, commands, {}}, {}, {}, std::nullopt};
+  launch.shell.open_dialog = [&shell = launch.shell](const OpenDialogOptions& options,
+                                                     std::shared_ptr<OnceReply> reply) {
+    show_open_dialog(shell, options, std::move(reply));
+  };
   g_signal_connect(gtk_application.get(), "activate", G_CALLBACK(on_activate), &launch);
 
   // A stop request closes the window like its close button does, so the process still ends with 0.
@@ -232,6 +253,10 @@ std::optional<StartFailure> run_application(const Application& application) {
 
   // The program takes no command-line arguments: none are handed on.
   g_application_run(G_APPLICATION(gtk_application.get()), 0, nullptr);
+  // The window is gone; a command still under way (a write flushing to a slow drive) is let finish, so
+  // CONFIG.TXT is never left half replaced, but a drive that stopped answering does not keep the
+  // process. Requests still queued are dropped: the page that sent them is gone.
+  commands.stop(command_shutdown_bound);
   return launch.failure;
 }
 

@@ -113,30 +113,21 @@ withDrives('drives that come and go while the window is open', () => {
     expect(await toastText(app)).toBe(multipleDrives);
   });
 
-  test('Reveal hands the drive to the file manager; a failure shows in the toast', async () => {
+  test('Reveal hands the drive to the folder handler; a failure shows in the toast', async () => {
     const drive = plugged.plugIn('R-7350');
     app = await AppSession.launch();
     await expect.poll(() => readDeviceBar(app!), { timeout: pollWaitMs }).toEqual(connected(drive));
 
     let before = app.programCalls().length;
     await clickButton(app, 'Reveal in file manager', '.device-bar');
-    await expect.poll(() => app!.programCalls().length).toBeGreaterThan(before);
-    const call = app.programCalls().slice(before)[0];
-    expect(call[0]).toBe('gdbus');
-    expect(call.join(' ')).toContain(`file://${drive}`);
+    await expect.poll(() => app!.programCalls().slice(before)).toEqual([['folder-handler', drive]]);
     expect(await toastText(app)).toBeNull();
 
-    app.setProgramStatus('gdbus', 1);
-    app.setProgramStatus('xdg-open', 4);
+    app.registerFolderHandler(false);
     before = app.programCalls().length;
     await clickButton(app, 'Reveal in file manager', '.device-bar');
-    await expect.poll(() => toastText(app!)).toBe('Could not reveal path in Finder.');
-    expect(
-      app
-        .programCalls()
-        .slice(before)
-        .map((entry) => entry[0]),
-    ).toEqual(['gdbus', 'xdg-open']);
+    await expect.poll(() => toastText(app!)).toBe('Could not reveal path in the file manager.');
+    expect(app.programCalls().slice(before)).toEqual([]);
     // The bar is unchanged by a failed reveal.
     expect(await readDeviceBar(app)).toEqual(connected(drive));
   });

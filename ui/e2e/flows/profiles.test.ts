@@ -5,6 +5,7 @@ import { existsSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { getDefaultModel } from '../../src/model';
+import { Key } from 'selenium-webdriver';
 import { AppSession } from '../harness';
 import {
   answerConfirm,
@@ -153,7 +154,7 @@ describe('the profile workflows', () => {
     expect(await isButtonEnabled(app, 'Delete', '.sidebar')).toBe(false);
   });
 
-  test('switching profiles with unsaved changes asks first; Cancel keeps the edits, OK drops them', async () => {
+  test('switching profiles with unsaved changes asks first; Cancel keeps the edits, Discard drops them', async () => {
     await choose(app, 'File format', 'CSV');
     await saveAs(app, 'Alpha');
     await clickProfile(app, 'Default');
@@ -186,6 +187,47 @@ describe('the profile workflows', () => {
     await clickProfile(app, 'Default');
     await expectNoConfirm(app);
     expect(await formValues(app)).toEqual(defaults);
+  });
+
+  test('edit, switch, Save: the edits are stored under the profile, then the switch goes on', async () => {
+    await choose(app, 'File format', 'CSV');
+    await saveAs(app, 'Alpha');
+    await choose(app, 'Logging mode', '5s');
+    await clickProfile(app, 'Default');
+    expect(await answerConfirm(app, 'Save')).toBe(
+      'You have unsaved changes. Save, discard, or cancel?',
+    );
+    await expect.poll(async () => (await readProfiles(app)).active).toBe('Default');
+    expect(await formValues(app)).toEqual(defaults);
+    expect(readProfileFile(app, `${storedIdOf('Alpha')}.txt`)).toBe(
+      expectedText({ Format: 'CSV', LogMode: '5s' }),
+    );
+  });
+
+  test('edit the Default entry, switch, Save: the name prompt saves it first', async () => {
+    await choose(app, 'File format', 'CSV');
+    await saveAs(app, 'Alpha');
+    await clickProfile(app, 'Default');
+    await choose(app, 'File format', 'GPX');
+    await clickProfile(app, 'Alpha');
+    await answerConfirm(app, 'Save');
+    // Cancelling the name prompt stops the switch with the edits kept.
+    await clickButton(app, 'Cancel', '.modal');
+    expect(await readProfiles(app)).toEqual({ names: ['Default', 'Alpha'], active: 'Default' });
+    expect((await readField(app, 'File format')).value).toBe('GPX');
+
+    await clickProfile(app, 'Alpha');
+    await answerConfirm(app, 'Save');
+    const box = await app.driver.findElement({ css: '.modal .modal-input' });
+    await box.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
+    await box.sendKeys('Gamma');
+    await clickButton(app, 'Save', '.modal');
+    await expect.poll(async () => (await readProfiles(app)).active).toBe('Alpha');
+    expect((await readProfiles(app)).names).toEqual(['Default', 'Alpha', 'Gamma']);
+    expect((await readField(app, 'File format')).value).toBe('CSV');
+    expect(readProfileFile(app, `${storedIdOf('Gamma')}.txt`)).toBe(
+      expectedText({ Format: 'GPX' }),
+    );
   });
 
   test('a hand-written profile file shows normalised, with its reading warnings in the toast', async () => {

@@ -115,13 +115,12 @@ export async function isButtonEnabled(
   return (await button(app, text, scope)).isEnabled();
 }
 
-// The control of the field whose caption is `label`: the label names the control's wrapper.
+// The control of the field whose caption is `label` (of the speed mask, its first part).
 const findControlScript = `
   const label = [...document.querySelectorAll('.field label')].find(
     (l) => l.textContent.trim() === arguments[0]);
   if (!label) return null;
-  const wrapper = document.getElementById(label.htmlFor);
-  return wrapper ? wrapper.querySelector('select, input') : null;
+  return label.closest('.field').querySelector('.field-control').querySelector('select, input');
 `;
 
 /** The select or text box of the field captioned `label`. */
@@ -173,7 +172,7 @@ const readFieldScript = `
     (l) => l.textContent.trim() === arguments[0]);
   if (!label) return null;
   const frame = label.closest('.field');
-  const control = document.getElementById(label.htmlFor).querySelector('select, input');
+  const control = label.closest('.field').querySelector('.field-control').querySelector('select, input');
   const text = (selector) => frame.querySelector(selector)?.textContent ?? null;
   return {
     value: control.value,
@@ -196,7 +195,7 @@ export async function formValues(app: AppSession): Promise<Record<string, string
   return (await app.driver.executeScript(`
     const values = {};
     for (const label of document.querySelectorAll('.field label')) {
-      const control = document.getElementById(label.htmlFor).querySelector('select, input');
+      const control = label.closest('.field').querySelector('.field-control').querySelector('select, input');
       values[label.textContent.trim()] = control.value;
     }
     return values;
@@ -280,31 +279,56 @@ export async function dialogHeading(app: AppSession): Promise<string | null> {
   )) as string | null;
 }
 
+// The open question of the page (unsaved changes, write, delete): its heading and message joined by
+// an empty line, as a two-part confirmation reads.
+const questionTextScript = `
+  const dialog = document.querySelector('[role="alertdialog"]');
+  if (!dialog) return null;
+  const parts = [dialog.querySelector('h2'), dialog.querySelector('.modal-lead')];
+  return parts.filter((part) => part).map((part) => part.textContent).join('\\n\\n');
+`;
+
+/** The text of the page's open question, or null when none is open. */
+export async function questionText(app: AppSession): Promise<string | null> {
+  return (await app.driver.executeScript(questionTextScript)) as string | null;
+}
+
 /**
- * Waits for the web view's confirmation box, answers it (OK when `accept`, Cancel otherwise) and
- * returns its text.
+ * Waits for the page's question, answers it and returns its text. `accept` presses the button that
+ * goes on (Discard, Write, Delete), otherwise Cancel; a button's text answers with that button.
  */
-export async function answerConfirm(app: AppSession, accept: boolean): Promise<string> {
-  await app.driver.wait(until.alertIsPresent(), 5_000, 'a confirmation box');
-  const alert = await app.driver.switchTo().alert();
-  const text = await alert.getText();
-  if (accept) await alert.accept();
-  else await alert.dismiss();
+export async function answerConfirm(app: AppSession, accept: boolean | string): Promise<string> {
+  const text = (await app.driver.wait(
+    async () => (await questionText(app)) ?? false,
+    5_000,
+    'a question of the page',
+  )) as string;
+  const choice = (await app.driver.executeScript(
+    `const [accept] = arguments;
+     const buttons = [...document.querySelectorAll('[role="alertdialog"] button')];
+     return buttons.find((b) => typeof accept === 'string' ? b.textContent === accept
+       : accept ? !['Cancel', 'Save'].includes(b.textContent) : b.textContent === 'Cancel');`,
+    accept,
+  )) as WebElement;
+  await choice.click();
+  await expect.poll(() => questionText(app)).toBeNull();
   return text;
 }
 
-/** Fails when a confirmation box is open: the action before should not have asked anything. */
+/** Fails when a question is open: the action before should not have asked anything. */
 export async function expectNoConfirm(app: AppSession): Promise<void> {
-  // Give a box that the last click may open the time to show.
+  // Give a question that the last click may open the time to show.
   await sleep(200);
-  let text: string | undefined;
+  const text = await questionText(app);
+  if (text !== null) throw new Error(`a question is open: ${JSON.stringify(text)}`);
+  // The web view's own box must not come back either.
   try {
-    text = await (await app.driver.switchTo().alert()).getText();
+    const alert = await (await app.driver.switchTo().alert()).getText();
+    throw new Error(`a confirmation box of the web view is open: ${JSON.stringify(alert)}`);
   } catch (error) {
     if (error instanceof Error && error.name === 'NoSuchAlertError') return;
     throw error;
   }
-  throw new Error(`a confirmation box is open: ${JSON.stringify(text)}`);
 }
 
 /**

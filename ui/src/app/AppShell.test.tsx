@@ -37,11 +37,39 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
-/** Lets every answer under way arrive and every redraw happen. */
+/**
+ * The page's questions (unsaved changes, write, delete), answered the way a yes/no confirmation is:
+ * each open question is recorded as its heading and message joined by an empty line, and answered
+ * with the next of `confirmAnswers` (true unless told otherwise). True presses the button that goes
+ * on and drops or replaces something (Discard, Write, Delete), false presses Cancel. Tests of the
+ * questions themselves turn this off and press the buttons they mean.
+ */
+let answerQuestions: boolean;
+let confirmAnswers: boolean[];
+let confirmTexts: string[];
+
+function answerOpenQuestion(): boolean {
+  const dialog = document.querySelector('[role="alertdialog"]');
+  if (!dialog) return false;
+  const parts = [dialog.querySelector('h2'), dialog.querySelector('.modal-lead')];
+  confirmTexts.push(parts.flatMap((part) => (part ? [part.textContent] : [])).join('\n\n'));
+  const goOn = confirmAnswers.shift() ?? true;
+  const buttons = [...dialog.querySelectorAll('button')];
+  const target = buttons.find((b) =>
+    goOn ? b.textContent !== 'Cancel' && b.textContent !== 'Save' : b.textContent === 'Cancel',
+  )!;
+  fireEvent.click(target);
+  return true;
+}
+
+/** Lets every answer under way arrive and every redraw happen; answers questions as set above. */
 async function settle() {
-  await act(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 0));
-  });
+  for (;;) {
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    });
+    if (!answerQuestions || !answerOpenQuestion()) return;
+  }
 }
 
 /** Runs the polling timer forward, then lets the answers arrive. */
@@ -52,18 +80,12 @@ async function advance(ms: number) {
   await settle();
 }
 
-let confirmAnswers: boolean[];
-let confirmTexts: string[];
-
 beforeEach(() => {
   // Only the polling timer is faked, so that answers still arrive through ordinary tasks.
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+  answerQuestions = true;
   confirmAnswers = [];
   confirmTexts = [];
-  window.confirm = (text?: string) => {
-    confirmTexts.push(String(text));
-    return confirmAnswers.shift() ?? true;
-  };
 });
 
 afterEach(() => {
@@ -107,7 +129,7 @@ async function start(handlers: Record<string, CommandHandler> = {}) {
     writeReason: () => q('.write-reason')?.textContent ?? null,
     profileNames: () =>
       [...container.querySelectorAll('.profile-item span')].map((span) => span.textContent),
-    dialogHeading: () => q('[role="dialog"] h2')?.textContent ?? null,
+    dialogHeading: () => q('.modal h2')?.textContent ?? null,
     writeButton: () => q<HTMLButtonElement>('.device-actions .primary')!,
     revealButton: () => q<HTMLButtonElement>('.device-actions .secondary')!,
     select: (label: string, value: string) =>
@@ -119,7 +141,7 @@ async function start(handlers: Record<string, CommandHandler> = {}) {
     },
     /** Presses a button of the open dialog. */
     dialogClick: async (text: string) => {
-      const inDialog = [...container.querySelectorAll('[role="dialog"] button')].find(
+      const inDialog = [...container.querySelectorAll('.modal button')].find(
         (b) => b.textContent === text,
       )!;
       fireEvent.click(inDialog);
@@ -176,7 +198,12 @@ describe('start-up', () => {
     const regions = [...ui.container.querySelector('.app-shell')!.children].map(
       (child) => `${child.tagName.toLowerCase()}.${child.className}`,
     );
-    expect(regions).toEqual(['header.top-bar', 'div.main', 'footer.device-bar']);
+    expect(regions).toEqual([
+      'header.top-bar',
+      'div.main',
+      'footer.device-bar',
+      'div.toast-region',
+    ]);
     expect([...ui.container.querySelector('.main')!.children].map((c) => c.className)).toEqual([
       'sidebar',
       'form-scroll',
@@ -974,5 +1001,248 @@ describe('error toast', () => {
     fireEvent.click(ui.revealButton());
     await settle();
     expect(ui.toast()).toBe('Error: bridge closed');
+  });
+});
+
+describe('Eject', () => {
+  const ejectButton = (ui: { container: Element }) =>
+    ui.container.querySelector<HTMLButtonElement>('.device-actions .eject')!;
+
+  it('ejects from the success dialog, busy while it runs, and the bar waits at the next poll', async () => {
+    const eject = deferred<null>();
+    const answers = [oneDrive];
+    const ui = await start({
+      find_device_volume: () => answers.shift() ?? volume(),
+      write_config_to_device: () => null,
+      eject_device_volume: () => eject.promise,
+    });
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.dialogHeading()).toBe('Configuration written');
+    await ui.dialogClick('Eject R-7350');
+    expect(ui.bridge.callsOf('eject_device_volume')).toEqual([{ deviceId }]);
+    const inDialog = ui.container.querySelector<HTMLButtonElement>('.modal-actions .secondary')!;
+    expect(inDialog.textContent).toBe('Ejecting…');
+    expect(inDialog.disabled).toBe(true);
+    expect(ejectButton(ui).textContent).toBe('Ejecting…');
+    expect(ejectButton(ui).getAttribute('aria-busy')).toBe('true');
+    eject.resolve(null);
+    await settle();
+    expect(ui.dialogHeading()).toBeNull();
+    expect(ui.toast()).toBeNull();
+    await advance(1500);
+    expect(ejectButton(ui).disabled).toBe(true);
+    expect(ejectButton(ui).textContent).toBe('Eject R-7350');
+    expect(ui.writeReason()).toBe('Plug in R-7350 to write');
+  });
+
+  it('shows a failed eject in the toast and keeps the drive', async () => {
+    const busy =
+      'Could not eject: a program still has a file open on the drive. Close it, then eject again.';
+    const ui = await start({
+      find_device_volume: () => oneDrive,
+      eject_device_volume: () => {
+        throw busy;
+      },
+    });
+    fireEvent.click(ejectButton(ui));
+    await settle();
+    expect(ui.toast()).toBe(busy);
+    expect(ejectButton(ui).disabled).toBe(false);
+    expect(ejectButton(ui).textContent).toBe('Eject R-7350');
+    expect(ui.writeButton().disabled).toBe(false);
+  });
+});
+
+describe('the unsaved-changes question', () => {
+  const tripProfile = storedProfile('p-trip', 'Trip');
+
+  /** Starts with edits made on top of `from` ('Default' or 'Lake'), and the questions left open. */
+  async function edited(from: 'Default' | 'Lake', handlers: Record<string, CommandHandler> = {}) {
+    const ui = await start({
+      list_profiles: () => [lake, road],
+      load_profile: ({ profileId }) =>
+        profileId === 'p-road' ? '[RECORD]\nFormat=NMEA\n' : lakeText,
+      save_profile: ({ profileId }) => (profileId === 'p-lake' ? lake : tripProfile),
+      ...handlers,
+    });
+    if (from === 'Lake') await ui.chooseProfile('Lake');
+    answerQuestions = false;
+    ui.select('Logging mode', '5s');
+    return ui;
+  }
+
+  const question = () => document.querySelector('[role="alertdialog"]');
+
+  it('asks in the page with Discard, Cancel and Save, and Save goes on only after saving', async () => {
+    const ui = await edited('Lake');
+    await ui.chooseProfile('Road');
+    expect(question()!.querySelector('.modal-lead')!.textContent).toBe(unsaved);
+    expect([...question()!.querySelectorAll('button')].map((b) => b.textContent)).toEqual([
+      'Discard',
+      'Cancel',
+      'Save',
+    ]);
+    expect(ui.bridge.callsOf('load_profile')).toHaveLength(1);
+    await ui.dialogClick('Save');
+    expect(ui.bridge.callsOf('save_profile')).toEqual([
+      {
+        deviceId,
+        displayName: 'Lake',
+        text: module.serialize({ ...module.parse(lakeText).model, LogMode: '5s' }),
+        profileId: 'p-lake',
+      },
+    ]);
+    expect(question()).toBeNull();
+    expect(ui.selected()).toBe('Road');
+    expect(ui.control('File format').value).toBe('NMEA');
+    expect(await ui.isDirty()).toBe(false);
+  });
+
+  it.each([
+    { name: 'Discard drops the edits and goes on', answer: 'Discard', goesOn: true },
+    { name: 'Cancel keeps everything', answer: 'Cancel', goesOn: false },
+    { name: 'Escape answers Cancel', answer: 'Escape', goesOn: false },
+  ])('$name', async ({ answer, goesOn }) => {
+    const ui = await edited('Lake');
+    await ui.chooseProfile('Road');
+    if (answer === 'Escape') {
+      fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+      await settle();
+    } else await ui.dialogClick(answer);
+    expect(question()).toBeNull();
+    expect(ui.bridge.callsOf('save_profile')).toEqual([]);
+    expect(ui.selected()).toBe(goesOn ? 'Road' : 'Lake');
+    expect(ui.control('Logging mode').value).toBe(goesOn ? module.getDefaultModel().LogMode : '5s');
+  });
+
+  it('saves through the name prompt from the Default entry, then goes on', async () => {
+    const ui = await edited('Default');
+    await ui.chooseProfile('Road');
+    await ui.dialogClick('Save');
+    expect(ui.dialogHeading()).toBe('Save As…');
+    expect(ui.bridge.callsOf('load_profile')).toEqual([]);
+    fireEvent.input(ui.container.querySelector('.modal-input')!, { target: { value: 'Trip' } });
+    await ui.dialogClick('Save');
+    expect(ui.bridge.callsOf('save_profile')).toEqual([
+      {
+        deviceId,
+        displayName: 'Trip',
+        text: module.serialize({ ...module.getDefaultModel(), LogMode: '5s' }),
+        profileId: null,
+      },
+    ]);
+    expect(ui.dialogHeading()).toBeNull();
+    expect(ui.selected()).toBe('Road');
+  });
+
+  it.each([
+    {
+      name: 'the name prompt is cancelled',
+      from: 'Default' as const,
+      handlers: {},
+      toast: null,
+    },
+    {
+      name: 'the save fails',
+      from: 'Lake' as const,
+      handlers: {
+        save_profile: () => {
+          throw 'Read-only file system (os error 30)';
+        },
+      },
+      toast: 'Read-only file system (os error 30)',
+    },
+    {
+      name: 'the settings are invalid',
+      from: 'Lake' as const,
+      handlers: {},
+      toast: validationFailed,
+      broken: true,
+    },
+  ] as {
+    name: string;
+    from: 'Default' | 'Lake';
+    handlers: Record<string, CommandHandler>;
+    toast: string | null;
+    broken?: boolean;
+  }[])('stops the switch when $name', async ({ from, handlers, toast, broken }) => {
+    const ui = await edited(from, handlers);
+    if (broken) ui.breakSettings();
+    const loads = ui.bridge.callsOf('load_profile').length;
+    await ui.chooseProfile('Road');
+    await ui.dialogClick('Save');
+    if (ui.dialogHeading() === 'Save As…') await ui.dialogClick('Cancel');
+    expect(ui.dialogHeading()).toBeNull();
+    expect(ui.toast()).toBe(toast);
+    expect(ui.bridge.callsOf('load_profile')).toHaveLength(loads);
+    expect(ui.selected()).toBe(from);
+    expect(ui.control('Logging mode').value).toBe('5s');
+  });
+
+  it('answers the window-close request: at once when nothing is unsaved, else by the question', async () => {
+    const ui = await start();
+    const closeAllowed = window.__VELTRANA_CONFIRM_CLOSE__!;
+    expect(await closeAllowed()).toBe(true);
+    answerQuestions = false;
+    ui.select('File format', 'GPX');
+    await settle();
+    for (const [answer, allowed] of [
+      ['Cancel', false],
+      ['Discard', true],
+    ] as const) {
+      let outcome: boolean | undefined;
+      void window.__VELTRANA_CONFIRM_CLOSE__!().then((value) => (outcome = value));
+      await settle();
+      expect(question()!.textContent).toContain(unsaved);
+      await ui.dialogClick(answer);
+      expect(outcome).toBe(allowed);
+    }
+    ui.unmount();
+    expect(window.__VELTRANA_CONFIRM_CLOSE__).toBeUndefined();
+  });
+});
+
+describe('the write and delete questions', () => {
+  it('asks before a write with Write focused, and Cancel sends nothing', async () => {
+    const ui = await start({
+      find_device_volume: () => oneDrive,
+      write_config_to_device: () => null,
+    });
+    await advance(0);
+    answerQuestions = false;
+    // A click focuses the button it presses, as the keyboard does.
+    ui.writeButton().focus();
+    await ui.click('Write CONFIG.TXT to R-7350');
+    const dialog = document.querySelector('[role="alertdialog"]')!;
+    expect(dialog.querySelector('h2')!.textContent).toBe('Write configuration to device?');
+    expect(document.activeElement!.textContent).toBe('Write');
+    await ui.dialogClick('Cancel');
+    expect(ui.bridge.callsOf('write_config_to_device')).toEqual([]);
+    expect(document.activeElement).toBe(ui.writeButton());
+    await ui.click('Write CONFIG.TXT to R-7350');
+    // The write moves the focus away while the button is disabled; closing the next steps brings it back.
+    (document.activeElement as HTMLElement).blur();
+    await ui.dialogClick('Write');
+    expect(ui.bridge.callsOf('write_config_to_device')).toHaveLength(1);
+    expect(ui.dialogHeading()).toBe('Configuration written');
+    await ui.dialogClick('Close');
+    expect(document.activeElement).toBe(ui.writeButton());
+  });
+
+  it('asks before a delete with Cancel focused and Delete drawn as danger', async () => {
+    const ui = await start({ list_profiles: () => [lake], load_profile: () => lakeText });
+    await ui.chooseProfile('Lake');
+    answerQuestions = false;
+    await ui.click('Delete');
+    const dialog = document.querySelector('[role="alertdialog"]')!;
+    expect(
+      [...dialog.querySelectorAll('button')].map((b) => `${b.className}:${b.textContent}`),
+    ).toEqual(['secondary:Cancel', 'danger:Delete']);
+    expect(document.activeElement!.textContent).toBe('Cancel');
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await settle();
+    expect(ui.bridge.callsOf('delete_profile')).toEqual([]);
+    expect(ui.selected()).toBe('Lake');
   });
 });

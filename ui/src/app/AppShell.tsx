@@ -8,6 +8,7 @@ import {
   listProfiles,
   loadProfile,
   openFileDialog,
+  ejectDeviceVolume,
   revealPath,
   saveProfile,
   writeConfigToDevice,
@@ -28,6 +29,7 @@ import { DeviceBar } from '../views/DeviceBar';
 import { ErrorToast } from '../views/ErrorToast';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { ProfileSidebar } from '../views/ProfileSidebar';
+import { QuestionDialog, type Question } from '../views/QuestionDialog';
 import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
 import { wordmarkImage } from '../wordmark';
@@ -41,6 +43,23 @@ import {
   volumeInfoFrom,
 } from './records';
 import { useTransientText } from './useTransientText';
+
+declare global {
+  interface Window {
+    /**
+     * Asks the unsaved-changes question when there are unsaved edits, and resolves to whether the
+     * window may close: true after Discard or a successful Save, false after Cancel. The shell calls
+     * it before it closes the window.
+     */
+    __VELTRANA_CONFIRM_CLOSE__?: () => Promise<boolean>;
+  }
+}
+
+/** A question on screen, and where its answer goes. */
+interface PendingQuestion {
+  question: Question<string>;
+  answer: (answer: string) => void;
+}
 
 /** How often the page looks for the logger's drive. */
 export const pollIntervalMs = 1500;
@@ -61,10 +80,16 @@ export function AppShell() {
   const [selectedId, setSelectedId] = useState(defaultProfileId);
   const [volume, setVolume] = useState<VolumeInfo>(emptyVolumeInfo);
   const [writing, setWriting] = useState(false);
+  const [ejecting, setEjecting] = useState(false);
   const [successOpen, setSuccessOpen] = useState(false);
   const [howToOpen, setHowToOpen] = useState(false);
   const [saveAsOpen, setSaveAsOpen] = useState(false);
   const [errorText, setErrorText] = useState<string | null>(null);
+  const [pendingQuestion, setPendingQuestion] = useState<PendingQuestion | null>(null);
+  // The workflow waiting for the name prompt: told whether a profile was saved.
+  const saveAsDone = useRef<((saved: boolean) => void) | null>(null);
+  // The button that started the last write; the next-steps dialog gives the focus back to it.
+  const writeOpener = useRef<HTMLElement | null>(null);
   // Whether the previous poll found several drives; it only decides about the warning, so it
   // lives outside the rendered state.
   const ambiguousShown = useRef(false);
@@ -152,11 +177,50 @@ export function AppShell() {
     setDirty(true);
   };
 
-  const confirmDiscard = () => !dirty || window.confirm(texts.unsaved);
+  /** Shows a question in the page's own dialog and resolves to the answer given. */
+  const ask = <A extends string>(question: Question<A>) =>
+    new Promise<A>((resolve) => {
+      setPendingQuestion({
+        question,
+        answer: (answer) => {
+          setPendingQuestion(null);
+          resolve(answer as A);
+        },
+      });
+    });
+
+  /**
+   * Whether the work that drops the current settings may go on: at once without unsaved edits,
+   * otherwise after Discard, or after Save once the save succeeded.
+   */
+  const settleUnsaved = async (): Promise<boolean> => {
+    if (!dirty) return true;
+    const answer = await ask({
+      message: texts.unsaved,
+      answers: [
+        { answer: 'discard', text: texts.discard, kind: 'danger' },
+        { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
+        { answer: 'save', text: texts.save, kind: 'primary' },
+      ],
+      cancel: 'cancel',
+      focus: 'save',
+    });
+    if (answer === 'discard') return true;
+    if (answer === 'save') return saveSettings();
+    return false;
+  };
+  const latestSettleUnsaved = useRef(settleUnsaved);
+  latestSettleUnsaved.current = settleUnsaved;
+  useEffect(() => {
+    window.__VELTRANA_CONFIRM_CLOSE__ = () => latestSettleUnsaved.current();
+    return () => {
+      delete window.__VELTRANA_CONFIRM_CLOSE__;
+    };
+  }, []);
 
   const handleSelectProfile = async (id: string) => {
     if (id === selectedId) return;
-    if (!confirmDiscard()) return;
+    if (!(await settleUnsaved())) return;
     if (id === defaultProfileId) {
       changeModel(module.getDefaultModel());
       setSelectedId(defaultProfileId);
@@ -191,7 +255,7 @@ export function AppShell() {
   };
 
   const handleLoad = async () => {
-    if (!confirmDiscard()) return;
+    if (!(await settleUnsaved())) return;
     // The chooser starts on the logger's drive when there is exactly one.
     const drivePath = volume.present && !volume.ambiguous && volume.path ? volume.path : null;
     try {
@@ -218,21 +282,39 @@ export function AppShell() {
     }
   };
 
-  const handleSaveAs = () => {
-    if (!canWrite) show(texts.validationFailed);
-    else setSaveAsOpen(true);
-  };
-
-  const handleSave = async () => {
+  /** Opens the name prompt; resolves to whether a profile was saved through it. */
+  const openSaveAs = (): Promise<boolean> => {
     if (!canWrite) {
       show(texts.validationFailed);
-      return;
+      return Promise.resolve(false);
+    }
+    setSaveAsOpen(true);
+    return new Promise((resolve) => {
+      saveAsDone.current?.(false);
+      saveAsDone.current = resolve;
+    });
+  };
+
+  /** Tells the workflow waiting for the name prompt how it ended. */
+  const finishSaveAs = (saved: boolean) => {
+    const done = saveAsDone.current;
+    saveAsDone.current = null;
+    done?.(saved);
+  };
+
+  const handleSaveAs = () => void openSaveAs();
+
+  /**
+   * The Save workflow: the selected profile under its own name, or through Save As for the Default
+   * entry or a profile that is gone. Resolves to whether the settings were saved.
+   */
+  const saveSettings = async (): Promise<boolean> => {
+    if (!canWrite) {
+      show(texts.validationFailed);
+      return false;
     }
     const entry = profiles.find((profile) => profile.id === selectedId);
-    if (!entry || entry.builtIn) {
-      handleSaveAs();
-      return;
-    }
+    if (!entry || entry.builtIn) return openSaveAs();
     try {
       await saveProfile(
         module.id,
@@ -243,10 +325,14 @@ export function AppShell() {
       setDirty(false);
       showSaveNotice(texts.profileSaved);
       await refreshProfiles();
+      return true;
     } catch (error) {
       show(String(error));
+      return false;
     }
   };
+
+  const handleSave = () => void saveSettings();
 
   const handleSaveAsConfirm = async (name: string) => {
     try {
@@ -256,6 +342,7 @@ export function AppShell() {
       showSaveNotice(texts.profileSaved);
       await refreshProfiles();
       setSelectedId(saved.id);
+      finishSaveAs(true);
     } catch (error) {
       show(String(error));
     }
@@ -264,7 +351,17 @@ export function AppShell() {
   const handleDelete = async () => {
     const entry = profiles.find((profile) => profile.id === selectedId);
     if (!entry || entry.builtIn) return;
-    if (!window.confirm(`Delete profile \u201c${entry.displayName}\u201d?`)) return;
+    const answer = await ask({
+      title: `Delete profile \u201c${entry.displayName}\u201d?`,
+      answers: [
+        { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
+        { answer: 'delete', text: texts.delete, kind: 'danger' },
+      ],
+      cancel: 'cancel',
+      // Deleting cannot be undone: a hasty Enter keeps the profile.
+      focus: 'cancel',
+    });
+    if (answer !== 'delete') return;
     try {
       await deleteProfile(module.id, entry.id);
       setSelectedId(defaultProfileId);
@@ -277,10 +374,24 @@ export function AppShell() {
   };
 
   const handleWrite = async () => {
+    const opener = document.activeElement;
     if (volume.ambiguous) return show(texts.multipleDrives);
     if (!volume.present) return show(texts.notFound);
     if (!canWrite) return show(texts.validationFailed);
-    if (!window.confirm(`${texts.confirmWriteTitle}\n\n${texts.confirmWriteBody}`)) return;
+    // A write must not race an eject of the same drive.
+    if (ejecting) return;
+    const answer = await ask({
+      title: texts.confirmWriteTitle,
+      message: texts.confirmWriteBody,
+      answers: [
+        { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
+        { answer: 'write', text: texts.confirm, kind: 'primary' },
+      ],
+      cancel: 'cancel',
+      focus: 'write',
+    });
+    if (answer !== 'write') return;
+    writeOpener.current = opener instanceof HTMLElement ? opener : null;
     setWriting(true);
     try {
       await writeConfigToDevice(module.id, module.serialize(latestModel.current));
@@ -295,6 +406,20 @@ export function AppShell() {
   const handleShowFirstError = () => {
     const first = errorFields[0];
     if (first && formArea.current) focusSetting(formArea.current, first);
+  };
+
+  // The drive leaves the bar at the next poll; the dialog that offered the eject has done its part.
+  const handleEject = async () => {
+    if (!volume.present || volume.ambiguous || writing || ejecting) return;
+    setEjecting(true);
+    try {
+      await ejectDeviceVolume(module.id);
+      setSuccessOpen(false);
+    } catch (error) {
+      show(String(error));
+    } finally {
+      setEjecting(false);
+    }
   };
 
   const handleReveal = async () => {
@@ -348,22 +473,35 @@ export function AppShell() {
         volume={volume}
         texts={texts}
         writing={writing}
+        ejecting={ejecting}
         errorFields={errorFields}
         onWrite={() => void handleWrite()}
         onShowError={handleShowFirstError}
         onReveal={() => void handleReveal()}
+        onEject={() => void handleEject()}
       />
-      <SuccessModal open={successOpen} texts={texts} onClose={() => setSuccessOpen(false)} />
+      <SuccessModal
+        open={successOpen}
+        texts={texts}
+        onClose={() => setSuccessOpen(false)}
+        returnFocusTo={writeOpener.current}
+        ejecting={ejecting}
+        onEject={() => void handleEject()}
+      />
       <HowToApplyModal open={howToOpen} texts={texts} onClose={() => setHowToOpen(false)} />
       <SaveAsModal
         open={saveAsOpen}
         texts={texts}
-        onCancel={() => setSaveAsOpen(false)}
+        onCancel={() => {
+          setSaveAsOpen(false);
+          finishSaveAs(false);
+        }}
         onConfirm={(name) => void handleSaveAsConfirm(name)}
       />
-      {errorText !== null && (
-        <ErrorToast message={errorText} texts={texts} onClose={() => setErrorText(null)} />
+      {pendingQuestion && (
+        <QuestionDialog question={pendingQuestion.question} onAnswer={pendingQuestion.answer} />
       )}
+      <ErrorToast message={errorText} texts={texts} onClose={() => setErrorText(null)} />
     </div>
   );
 }

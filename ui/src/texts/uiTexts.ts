@@ -40,8 +40,12 @@ export const baseTexts = {
   waitingDevice: 'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.',
 } as const;
 
-/** Short guidance beside the controls: the unsaved mark, the save note, why Write is disabled. */
+/**
+ * Short guidance beside the controls: the unsaved mark, the save note, why Write is disabled, the Eject
+ * button while it runs.
+ */
 export const guidanceTexts = {
+  ejecting: 'Ejecting…',
   edited: 'edited',
   profileSaved: 'Profile saved',
   plugInToWrite: 'Plug in R-7350 to write',
@@ -58,7 +62,7 @@ export function fixSettingsToWrite(count: number, firstCaption: string): string 
 interface HostText {
   /** The Reveal button. */
   reveal: string;
-  /** Kept for an eject step the views do not offer. */
+  /** Kept: a failed eject shows the native side's sentence, which already names the host's tool. */
   ejectFail: string;
 }
 

@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, render } from '@testing-library/preact';
+import { cleanup, fireEvent, render, within } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   getDeviceModule,
@@ -122,13 +122,61 @@ describe('ConfigForm', () => {
     expect(controlOf('Logging mode').options).toHaveLength(96);
   });
 
-  it('names each control group by its caption', () => {
-    const { field } = renderForm();
-    const wrapper = field('Wake time').querySelector('.field-control')!;
-    const label = field('Wake time').querySelector('label')!;
-    expect(wrapper.getAttribute('role')).toBe('group');
-    expect(wrapper.getAttribute('aria-labelledby')).toBe(label.id);
-    expect(label.getAttribute('for')).toBe(wrapper.id);
+  // A screen reader names a control by what the label says, and reads the boxes under it.
+  it.each([
+    ['Time zone', 'combobox', ['field-l1']],
+    ['Motion detection', 'combobox', ['field-l1', 'field-l4']],
+    ['File format', 'combobox', ['field-l1']],
+    ['Fusion content', 'combobox', ['field-l1']],
+    ['Logging mode', 'combobox', ['field-l1']],
+    ['One track per day', 'combobox', ['field-l1']],
+    ['Scheduled power-on', 'combobox', ['field-l1']],
+    ['Wake time', 'textbox', ['field-err', 'field-l1']],
+    ['Duration', 'textbox', ['field-l1']],
+  ] as const)('names the %s control by its caption and describes it', (label, role, boxes) => {
+    const { container } = renderForm({ Schedule: 'ON', Wake: '24:00' });
+    const control = within(container as HTMLElement).getByRole(role, { name: label });
+    const field = control.closest('.field')!;
+    const described = (control.getAttribute('aria-describedby') ?? '')
+      .split(' ')
+      .map((id) => container.querySelector(`[id="${id}"]`)?.className);
+    const error = field.querySelector('.field-err');
+    expect(described).toEqual(boxes);
+    expect(control.getAttribute('aria-invalid')).toBe(error ? 'true' : null);
+    expect(error?.getAttribute('role') ?? 'alert').toBe('alert');
+  });
+
+  it('names the speed mask group by its caption and each part by its own name', () => {
+    const { container, field } = renderForm({ SpeedMask: '0KM' });
+    const scope = within(container as HTMLElement);
+    const group = scope.getByRole('group', { name: 'Speed mask' });
+    expect(group).toBe(field('Speed mask').querySelector('.field-control'));
+    const error = field('Speed mask').querySelector('.field-err')!;
+    for (const [role, name] of [
+      ['combobox', 'Speed mask mode'],
+      ['spinbutton', 'Speed mask value'],
+      ['combobox', 'Speed mask unit'],
+    ] as const) {
+      const part = within(group).getByRole(role, { name });
+      expect(part.getAttribute('aria-describedby')!.split(' ')[0]).toBe(error.id);
+      expect(part.getAttribute('aria-invalid')).toBe('true');
+    }
+    // The caption leads to the first part.
+    expect(field('Speed mask').querySelector('label')!.htmlFor).toBe(
+      scope.getByRole('combobox', { name: 'Speed mask mode' }).id,
+    );
+  });
+
+  it('adds the open long help to what describes the control', () => {
+    const { container } = renderForm();
+    const scope = within(container as HTMLElement);
+    fireEvent.click(scope.getByRole('button', { name: 'Help for Duration' }));
+    const ids = scope.getByRole('textbox', { name: 'Duration' }).getAttribute('aria-describedby')!;
+    expect(ids.split(' ').map((id) => container.querySelector(`[id="${id}"]`)!.className)).toEqual([
+      'field-l1',
+      'field-l3',
+      'field-l4',
+    ]);
   });
 
   it('disables the schedule times while the schedule is off, keeping their values', () => {

@@ -15,7 +15,7 @@ import {
   type ValidationIssue,
 } from '../model';
 import type { UiTexts } from '../texts/uiTexts';
-import { FieldFrame } from './FieldFrame';
+import { FieldFrame, type FieldControlProps } from './FieldFrame';
 import { SpeedMaskControl } from './SpeedMaskControl';
 
 interface ConfigFormProps {
@@ -78,7 +78,7 @@ export function issueMessage(
 }
 
 export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFormProps) {
-  const control = (key: SettingKey, enabled: boolean): JSX.Element => {
+  const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
     const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>
       onChange(key, event.currentTarget.value);
@@ -86,6 +86,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
       case 'SpeedMask':
         return (
           <SpeedMaskControl
+            control={a11y}
             value={value}
             enabled={enabled}
             onChange={(next) => onChange(key, next)}
@@ -96,6 +97,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
         // An empty box shows the default time that switching the schedule on puts there.
         return (
           <input
+            {...a11y}
             type="text"
             value={value}
             placeholder={defaultModel[key]}
@@ -105,7 +107,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
         );
       case 'LogMode':
         return (
-          <select value={value} disabled={!enabled} onChange={change}>
+          <select {...a11y} value={value} disabled={!enabled} onChange={change}>
             {!isListedLogMode(value) && <option value={value}>{value}</option>}
             {logModeOptionGroups.map((group) => (
               <optgroup key={group.label} label={group.label}>
@@ -124,7 +126,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
           value,
         );
         return (
-          <select value={value} disabled={!enabled} onChange={change}>
+          <select {...a11y} value={value} disabled={!enabled} onChange={change}>
             {options.map((option) => (
               <option key={option.value} value={option.value}>
                 {option.label}
@@ -156,9 +158,10 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
                 disabledReason={module.fieldDisabledReason(model, key)}
                 error={issueMessage(issues, key, 'error')}
                 info={issueMessage(issues, key, 'info')}
+                grouped={key === 'SpeedMask'}
                 keepErrorRoom={isTypedField(key, model, enabled)}
               >
-                {control(key, enabled)}
+                {(a11y) => control(key, enabled, a11y)}
               </FieldFrame>
             );
           })}

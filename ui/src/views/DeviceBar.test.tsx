@@ -11,15 +11,17 @@ afterEach(cleanup);
 
 interface BarOptions {
   writing?: boolean;
+  ejecting?: boolean;
   errorFields?: SettingKey[];
   host?: string;
 }
 
 function renderBar(
   found: VolumeInfo,
-  { writing = false, errorFields = [], host = 'macos' }: BarOptions = {},
+  { writing = false, ejecting = false, errorFields = [], host = 'macos' }: BarOptions = {},
 ) {
   const onWrite = vi.fn();
+  const onEject = vi.fn();
   const onReveal = vi.fn();
   const onShowError = vi.fn();
   const { container } = render(
@@ -27,9 +29,11 @@ function renderBar(
       volume={found}
       texts={uiTextsFor(host)}
       writing={writing}
+      ejecting={ejecting}
       errorFields={errorFields}
       onWrite={onWrite}
       onReveal={onReveal}
+      onEject={onEject}
       onShowError={onShowError}
     />,
   );
@@ -41,6 +45,8 @@ function renderBar(
     status: container.querySelector('.device-status span:last-child')!.textContent,
     reveal: reveal!,
     write: write!,
+    eject: container.querySelector<HTMLButtonElement>('.device-actions .eject')!,
+    onEject,
     reason: container.querySelector<HTMLElement>('.write-reason'),
     onWrite,
     onReveal,
@@ -119,6 +125,8 @@ describe('DeviceBar', () => {
     const bar = renderBar(found, options);
     expect(bar.footer).toBeTruthy();
     expect(bar.status).toBe(status);
+    // A live region, so that a screen reader says when the drive comes or goes.
+    expect(screen.getByRole('status').textContent).toBe(status);
     expect(bar.dot.className).toBe(dot);
     expect(bar.reveal.disabled).toBe(!reveal);
     expect(bar.write.disabled).toBe(!write);
@@ -191,5 +199,41 @@ describe('DeviceBar', () => {
     expect(bar.onReveal).toHaveBeenCalledTimes(1);
     expect(bar.onWrite).toHaveBeenCalledTimes(1);
     expect(screen.getByText('Write CONFIG.TXT to R-7350')).toBe(bar.write);
+  });
+});
+
+describe('DeviceBar eject', () => {
+  it.each([
+    { name: 'one drive', found: oneDrive, options: {}, enabled: true, text: 'Eject R-7350' },
+    { name: 'no drive', found: volume(), options: {}, enabled: false, text: 'Eject R-7350' },
+    { name: 'two drives', found: twoDrives, options: {}, enabled: false, text: 'Eject R-7350' },
+    {
+      name: 'a write under way',
+      found: oneDrive,
+      options: { writing: true },
+      enabled: false,
+      text: 'Eject R-7350',
+    },
+    {
+      name: 'an eject under way',
+      found: oneDrive,
+      options: { ejecting: true },
+      enabled: false,
+      text: 'Ejecting…',
+    },
+  ])('with $name the button is enabled: $enabled', ({ found, options, enabled, text }) => {
+    const bar = renderBar(found, options);
+    expect(bar.eject.disabled).toBe(!enabled);
+    expect(bar.eject.textContent).toBe(text);
+    expect(bar.eject.getAttribute('aria-busy')).toBe(String(text === 'Ejecting…'));
+    // No write starts on a drive that is being ejected.
+    if (text === 'Ejecting…') expect(bar.write.disabled).toBe(true);
+    fireEvent.click(bar.eject);
+    expect(bar.onEject).toHaveBeenCalledTimes(enabled ? 1 : 0);
+  });
+
+  it('sits beside Reveal, after it, so Reveal stays the first secondary action', () => {
+    const bar = renderBar(oneDrive);
+    expect(bar.reveal.nextElementSibling).toBe(bar.eject);
   });
 });

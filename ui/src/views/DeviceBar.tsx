@@ -7,10 +7,12 @@ interface DeviceBarProps {
   volume: VolumeInfo;
   texts: UiTexts;
   writing: boolean;
+  ejecting: boolean;
   /** The settings with an error, in form order; Write needs none. */
   errorFields: readonly SettingKey[];
   onWrite: () => void;
   onReveal: () => void;
+  onEject: () => void;
   /** Takes the user to the first setting in error. */
   onShowError: () => void;
 }
@@ -41,14 +43,16 @@ export function writeReason(
   return null;
 }
 
-/** What the last poll found, with the two actions that need the drive. */
+/** What the last poll found, with the actions that need the drive. */
 export function DeviceBar({
   volume,
   texts,
   writing,
+  ejecting,
   errorFields,
   onWrite,
   onReveal,
+  onEject,
   onShowError,
 }: DeviceBarProps) {
   const reasonId = useId();
@@ -65,7 +69,8 @@ export function DeviceBar({
     <footer class="device-bar">
       <div class="device-status">
         <span class={dot} />
-        <span>{status}</span>
+        {/* A live region: a screen reader says when the drive comes or goes. */}
+        <span role="status">{status}</span>
       </div>
       <div class="device-actions">
         {reason?.kind === 'settings' && (
@@ -83,8 +88,17 @@ export function DeviceBar({
         </button>
         <button
           type="button"
+          class="secondary eject"
+          disabled={!ready || writing || ejecting}
+          aria-busy={ejecting}
+          onClick={onEject}
+        >
+          {ejecting ? texts.ejecting : texts.eject}
+        </button>
+        <button
+          type="button"
           class="primary"
-          disabled={!ready || errorFields.length > 0 || writing}
+          disabled={!ready || errorFields.length > 0 || writing || ejecting}
           aria-describedby={reason ? reasonId : undefined}
           onClick={onWrite}
         >

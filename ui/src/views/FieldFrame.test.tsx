@@ -23,7 +23,7 @@ function frame({ enabled = true, disabledReason, error, info }: Shown, label = '
       error={error}
       info={info}
     >
-      <input type="text" />
+      {(control) => <input type="text" {...control} />}
     </FieldFrame>
   );
 }
@@ -67,7 +67,7 @@ describe('FieldFrame', () => {
     expect(boxes(container)).toEqual(expected);
   });
 
-  it('puts its parts in order and ties the label to the control wrapper', () => {
+  it('puts its parts in order and ties the label and the boxes to the control', () => {
     const { container } = render(frame({ error: 'Bad.' }));
     const field = container.firstElementChild!;
     expect([...field.children].map((child) => child.className)).toEqual([
@@ -76,22 +76,37 @@ describe('FieldFrame', () => {
       'field-l1',
       'field-err',
     ]);
-    const label = field.querySelector('label')!;
-    const wrapper = field.querySelector('.field-control')!;
-    expect(label.textContent).toBe('Wake time');
-    expect(wrapper.id).not.toBe('');
-    expect(label.getAttribute('for')).toBe(wrapper.id);
+    const control = screen.getByRole('textbox', { name: 'Wake time' });
+    expect(control.parentElement!.className).toBe('field-control');
+    expect(control.parentElement!.getAttribute('role')).toBeNull();
+    const described = control.getAttribute('aria-describedby')!.split(' ');
+    expect(described.map((id) => document.getElementById(id)!.textContent)).toEqual([
+      'Bad.',
+      'One line.',
+    ]);
   });
 
-  it('gives every field instance its own identifier', () => {
+  it('names a grouped control by its caption on the group', () => {
+    render(
+      <FieldFrame label="Speed mask" l1="One line." l3="Long help." enabled grouped>
+        {(control) => <input type="text" aria-label="Amount" {...control} />}
+      </FieldFrame>,
+    );
+    const group = screen.getByRole('group', { name: 'Speed mask' });
+    expect(group.className).toBe('field-control');
+    expect(screen.getByRole('textbox', { name: 'Amount' }).parentElement).toBe(group);
+  });
+
+  it('gives every field instance its own identifiers', () => {
     const { container } = render(
       <div>
-        {frame({}, 'Wake time')}
-        {frame({}, 'Duration')}
+        {frame({ error: 'Bad.' }, 'Wake time')}
+        {frame({ error: 'Bad.' }, 'Duration')}
       </div>,
     );
-    const ids = [...container.querySelectorAll('.field-control')].map((wrapper) => wrapper.id);
-    expect(new Set(ids).size).toBe(2);
+    const ids = [...container.querySelectorAll('[id]')].map((element) => element.id);
+    expect(ids).toHaveLength(8);
+    expect(new Set(ids).size).toBe(8);
   });
 
   it('flips its own long help with each press of its help toggle', () => {

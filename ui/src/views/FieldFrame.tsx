@@ -1,6 +1,13 @@
 import type { ComponentChildren } from 'preact';
 import { useId, useState } from 'preact/hooks';
 
+/** What the field's control carries so that the caption names it and its boxes describe it. */
+export interface FieldControlProps {
+  id: string;
+  'aria-describedby': string;
+  'aria-invalid'?: true;
+}
+
 interface FieldFrameProps {
   /** The setting's key, so that the page can find the field again. */
   name?: string;
@@ -12,11 +19,17 @@ interface FieldFrameProps {
   error?: string;
   info?: string;
   /**
+   * Whether the control has several parts (the speed mask): the caption then names their group, and
+   * each part keeps its own name.
+   */
+  grouped?: boolean;
+  /**
    * Keep the error box's room while there is no error: for a control the user types into, so that
    * an error appearing mid-word does not push down the fields below, under the mouse.
    */
   keepErrorRoom?: boolean;
-  children: ComponentChildren;
+  /** Draws the control with the props it must carry. */
+  children: (control: FieldControlProps) => ComponentChildren;
 }
 
 /** One setting: caption, help toggle, control, and the boxes that explain its state. */
@@ -29,15 +42,32 @@ export function FieldFrame({
   disabledReason,
   error,
   info,
+  grouped = false,
   keepErrorRoom = false,
   children,
 }: FieldFrameProps) {
   const [helpOpen, setHelpOpen] = useState(false);
   const controlId = useId();
-  const labelId = `${controlId}-label`;
+  const boxId = (box: string) => `${controlId}-${box}`;
+  const labelId = boxId('label');
   let classes = 'field';
   if (!enabled) classes += ' field-disabled';
   if (error) classes += ' field-error';
+
+  const showReason = !enabled && !!disabledReason;
+  const showInfo = enabled && !!info;
+  // The error first: it is what the user must act on.
+  const describedBy = [
+    error && boxId('err'),
+    boxId('l1'),
+    helpOpen && boxId('l3'),
+    showReason && boxId('l4'),
+    showInfo && boxId('info'),
+  ]
+    .filter(Boolean)
+    .join(' ');
+  const control: FieldControlProps = { id: controlId, 'aria-describedby': describedBy };
+  if (error) control['aria-invalid'] = true;
 
   return (
     <div class={classes} data-setting={name}>
@@ -50,20 +80,43 @@ export function FieldFrame({
           class="help-btn"
           aria-label={`Help for ${label}`}
           aria-expanded={helpOpen}
+          aria-controls={helpOpen ? boxId('l3') : undefined}
           onClick={() => setHelpOpen((open) => !open)}
         >
           ?
         </button>
       </div>
-      {/* A label cannot name the controls inside a wrapper; the group takes the caption instead. */}
-      <div class="field-control" id={controlId} role="group" aria-labelledby={labelId}>
-        {children}
+      <div
+        class="field-control"
+        role={grouped ? 'group' : undefined}
+        aria-labelledby={grouped ? labelId : undefined}
+      >
+        {children(control)}
       </div>
-      <p class="field-l1">{l1}</p>
-      {helpOpen && <p class="field-l3">{l3}</p>}
-      {!enabled && disabledReason && <p class="field-l4">{disabledReason}</p>}
-      {enabled && info && <p class="field-info">{info}</p>}
-      {error && <p class="field-err">{error}</p>}
+      <p class="field-l1" id={boxId('l1')}>
+        {l1}
+      </p>
+      {helpOpen && (
+        <p class="field-l3" id={boxId('l3')}>
+          {l3}
+        </p>
+      )}
+      {showReason && (
+        <p class="field-l4" id={boxId('l4')}>
+          {disabledReason}
+        </p>
+      )}
+      {showInfo && (
+        <p class="field-info" id={boxId('info')}>
+          {info}
+        </p>
+      )}
+      {/* An alert, so that a screen reader says a new error as soon as it shows. */}
+      {error && (
+        <p class="field-err" id={boxId('err')} role="alert">
+          {error}
+        </p>
+      )}
       {/* An invisible one-line box styled as the error box, so that it is exactly as tall. */}
       {!error && keepErrorRoom && (
         <p class="field-err-room" aria-hidden="true">

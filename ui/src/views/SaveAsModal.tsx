@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, useState } from 'preact/hooks';
+import { useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { trimText } from '../model';
 import type { UiTexts } from '../texts/uiTexts';
 import { ModalFrame } from './ModalFrame';
@@ -22,6 +22,9 @@ export function SaveAsModal({
 }: SaveAsModalProps) {
   const [name, setName] = useState(initialName);
   const input = useRef<HTMLInputElement>(null);
+  const id = useId();
+  const headingId = `${id}-title`;
+  const promptId = `${id}-prompt`;
 
   // Every opening starts again from the initial name, not from what was typed last time.
   useLayoutEffect(() => {
@@ -37,18 +40,21 @@ export function SaveAsModal({
   };
 
   return (
-    <ModalFrame>
-      <h2>{texts.saveAs}</h2>
-      <p class="modal-lead">{texts.saveNamePrompt}</p>
+    <ModalFrame labelledBy={headingId} onEscape={onCancel}>
+      <h2 id={headingId}>{texts.saveAs}</h2>
+      <p id={promptId} class="modal-lead">
+        {texts.saveNamePrompt}
+      </p>
       <input
         ref={input}
         class="modal-input"
         type="text"
+        aria-labelledby={promptId}
+        data-autofocus
         value={name}
         onInput={(event) => setName(event.currentTarget.value)}
         onKeyDown={(event) => {
           if (event.key === 'Enter') confirm();
-          else if (event.key === 'Escape') onCancel();
         }}
       />
       <div class="modal-actions">

@@ -6,16 +6,28 @@ import {
   speedMaskUnits,
   splitSpeedMask,
 } from '../model';
+import type { FieldControlProps } from './FieldFrame';
 
 interface SpeedMaskControlProps {
   value: string;
+  /** The field's id and descriptions: the id goes to the first part, the descriptions to every part. */
+  control?: FieldControlProps;
   /** Whether the field rules let the user edit the speed mask at all. */
   enabled?: boolean;
   onChange: (value: string) => void;
 }
 
 /** Mode, amount and unit of the speed mask; every change writes one whole value. */
-export function SpeedMaskControl({ value, enabled = true, onChange }: SpeedMaskControlProps) {
+export function SpeedMaskControl({
+  value,
+  control,
+  enabled = true,
+  onChange,
+}: SpeedMaskControlProps) {
+  const described = {
+    'aria-describedby': control?.['aria-describedby'],
+    'aria-invalid': control?.['aria-invalid'],
+  };
   const { mode, amount, unit } = splitSpeedMask(value);
   const off = mode === 'OFF';
   // The amount box keeps what the user types while it has the focus: an emptied box stands for the
@@ -28,6 +40,8 @@ export function SpeedMaskControl({ value, enabled = true, onChange }: SpeedMaskC
   return (
     <div class="speed-mask-row">
       <select
+        id={control?.id}
+        {...described}
         aria-label="Speed mask mode"
         value={mode}
         disabled={!enabled}
@@ -42,6 +56,7 @@ export function SpeedMaskControl({ value, enabled = true, onChange }: SpeedMaskC
         ))}
       </select>
       <input
+        {...described}
         type="number"
         aria-label="Speed mask value"
         min={speedMaskAmountRange.min}
@@ -57,6 +72,7 @@ export function SpeedMaskControl({ value, enabled = true, onChange }: SpeedMaskC
         onBlur={() => setTyped(null)}
       />
       <select
+        {...described}
         aria-label="Speed mask unit"
         value={unit}
         disabled={!enabled || off}

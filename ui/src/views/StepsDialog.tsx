@@ -1,3 +1,4 @@
+import { useId } from 'preact/hooks';
 import { ModalFrame } from './ModalFrame';
 
 interface StepsDialogProps {
@@ -6,13 +7,26 @@ interface StepsDialogProps {
   steps: readonly string[];
   closeText: string;
   onClose: () => void;
+  /** Where the focus goes when the dialog closes; see ModalFrame. */
+  returnFocusTo?: HTMLElement | null;
+  /** A second action beside Close, shown busy (and disabled) while it runs. */
+  action?: { text: string; busyText: string; busy: boolean; onAction: () => void };
 }
 
-/** A dialog that tells the user numbered steps and closes through its one button. */
-export function StepsDialog({ title, lead, steps, closeText, onClose }: StepsDialogProps) {
+/** A dialog that tells the user numbered steps and closes through its one button or Escape. */
+export function StepsDialog({
+  title,
+  lead,
+  steps,
+  closeText,
+  onClose,
+  returnFocusTo,
+  action,
+}: StepsDialogProps) {
+  const headingId = useId();
   return (
-    <ModalFrame>
-      <h2>{title}</h2>
+    <ModalFrame labelledBy={headingId} onEscape={onClose} returnFocusTo={returnFocusTo}>
+      <h2 id={headingId}>{title}</h2>
       {lead !== undefined && <p class="modal-lead">{lead}</p>}
       <ol>
         {steps.map((step) => (
@@ -20,7 +34,19 @@ export function StepsDialog({ title, lead, steps, closeText, onClose }: StepsDia
         ))}
       </ol>
       <div class="modal-actions">
-        <button type="button" class="primary" onClick={onClose}>
+        {action && (
+          <button
+            type="button"
+            class="secondary"
+            disabled={action.busy}
+            aria-busy={action.busy}
+            onClick={action.onAction}
+          >
+            {action.busy ? action.busyText : action.text}
+          </button>
+        )}
+        {/* Close keeps the focus it had before the dialog offered a second action. */}
+        <button type="button" class="primary" data-autofocus onClick={onClose}>
           {closeText}
         </button>
       </div>

@@ -6,10 +6,22 @@ interface SuccessModalProps {
   open: boolean;
   texts: UiTexts;
   onClose: () => void;
+  /** The button that started the write: the focus goes back there, not to whatever it passed through. */
+  returnFocusTo?: HTMLElement | null;
+  /** Ejecting the drive is the safe way to take the first step: unplugging it. */
+  ejecting?: boolean;
+  onEject?: () => void;
 }
 
 /** Shown after a write: what the user must do next for the logger to take the settings. */
-export function SuccessModal({ open, texts, onClose }: SuccessModalProps) {
+export function SuccessModal({
+  open,
+  texts,
+  onClose,
+  returnFocusTo,
+  ejecting = false,
+  onEject,
+}: SuccessModalProps) {
   if (!open) return null;
   return (
     <StepsDialog
@@ -18,6 +30,15 @@ export function SuccessModal({ open, texts, onClose }: SuccessModalProps) {
       steps={nextStepsList}
       closeText={texts.close}
       onClose={onClose}
+      returnFocusTo={returnFocusTo}
+      action={
+        onEject && {
+          text: texts.eject,
+          busyText: texts.ejecting,
+          busy: ejecting,
+          onAction: onEject,
+        }
+      }
     />
   );
 }

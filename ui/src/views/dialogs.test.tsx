@@ -1,9 +1,13 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { uiTextsFor } from '../texts/uiTexts';
 import { ErrorToast } from './ErrorToast';
 import { HowToApplyModal } from './HowToApplyModal';
+import { QuestionDialog, type Question } from './QuestionDialog';
+import { SaveAsModal } from './SaveAsModal';
 import { SuccessModal } from './SuccessModal';
 
 afterEach(cleanup);
@@ -41,32 +45,218 @@ describe.each([
     expect(container.innerHTML).toBe('');
   });
 
-  it('shows its texts and closes only through its Close button', () => {
+  it('shows its texts and closes through its Close button or Escape, not the backdrop', () => {
     const onClose = vi.fn();
     const { container } = render(<Dialog open texts={texts} onClose={onClose} />);
-    const dialog = screen.getByRole('dialog');
+    const dialog = screen.getByRole('dialog', { name: heading });
     expect(dialog.className).toBe('modal');
     expect(dialog.getAttribute('aria-modal')).toBe('true');
     expect(dialog.querySelector('h2')!.textContent).toBe(heading);
     expect(dialog.querySelector('.modal-lead')?.textContent ?? null).toBe(lead);
     expect([...dialog.querySelectorAll('ol > li')].map((li) => li.textContent)).toEqual(steps);
     fireEvent.click(container.querySelector('.modal-backdrop')!);
-    fireEvent.keyDown(dialog, { key: 'Escape' });
+    fireEvent.keyDown(dialog, { key: 'Enter' });
     expect(onClose).not.toHaveBeenCalled();
     const close = dialog.querySelector('.modal-actions button.primary')!;
     expect(close.textContent).toBe('Close');
+    expect(document.activeElement).toBe(close);
     fireEvent.click(close);
-    expect(onClose).toHaveBeenCalledTimes(1);
+    fireEvent.keyDown(close, { key: 'Escape' });
+    expect(onClose).toHaveBeenCalledTimes(2);
+  });
+});
+
+const writeQuestion: Question<'cancel' | 'write'> = {
+  title: 'Write configuration to device?',
+  message: 'This will write CONFIG.TXT to the root of R-7350, replacing any existing CONFIG.TXT.',
+  answers: [
+    { answer: 'cancel', text: 'Cancel', kind: 'secondary' },
+    { answer: 'write', text: 'Write', kind: 'primary' },
+  ],
+  cancel: 'cancel',
+  focus: 'write',
+};
+
+const unsavedQuestion: Question<'discard' | 'cancel' | 'save'> = {
+  message: 'You have unsaved changes. Save, discard, or cancel?',
+  answers: [
+    { answer: 'discard', text: 'Discard', kind: 'danger' },
+    { answer: 'cancel', text: 'Cancel', kind: 'secondary' },
+    { answer: 'save', text: 'Save', kind: 'primary' },
+  ],
+  cancel: 'cancel',
+  focus: 'save',
+};
+
+describe('QuestionDialog', () => {
+  it.each([
+    {
+      name: 'a question with a heading',
+      question: writeQuestion,
+      accessibleName: 'Write configuration to device?',
+      description: writeQuestion.message,
+      buttons: ['secondary:Cancel', 'primary:Write'],
+      focused: 'Write',
+    },
+    {
+      name: 'a question named by its message',
+      question: unsavedQuestion,
+      accessibleName: unsavedQuestion.message,
+      description: null,
+      buttons: ['danger:Discard', 'secondary:Cancel', 'primary:Save'],
+      focused: 'Save',
+    },
+  ])('shows $name with its answers and the chosen one focused', (row) => {
+    render(<QuestionDialog question={row.question} onAnswer={() => {}} />);
+    const dialog = screen.getByRole('alertdialog', { name: row.accessibleName });
+    const describedBy = dialog.getAttribute('aria-describedby');
+    expect(describedBy && document.getElementById(describedBy)!.textContent).toBe(row.description);
+    const buttons = [...dialog.querySelectorAll('.modal-actions button')];
+    expect(buttons.map((b) => `${b.className}:${b.textContent}`)).toEqual(row.buttons);
+    expect(document.activeElement!.textContent).toBe(row.focused);
+  });
+
+  it('answers by the button pressed, Escape as Cancel, and Enter only through a button', () => {
+    const onAnswer = vi.fn();
+    render(<QuestionDialog question={unsavedQuestion} onAnswer={onAnswer} />);
+    const dialog = screen.getByRole('alertdialog');
+    fireEvent.keyDown(dialog, { key: 'Enter' });
+    fireEvent.keyDown(screen.getByRole('button', { name: 'Discard' }), { key: 'Enter' });
+    expect(onAnswer).not.toHaveBeenCalled();
+    for (const text of ['Discard', 'Cancel', 'Save']) {
+      fireEvent.click(screen.getByRole('button', { name: text }));
+    }
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    expect(onAnswer.mock.calls).toEqual([['discard'], ['cancel'], ['save'], ['cancel']]);
+  });
+});
+
+/** A page with a button that opens `dialog`; the dialog closes by calling `close`. */
+function Opener({ dialog }: { dialog: (close: () => void) => ComponentChildren }) {
+  const [open, setOpen] = useState(false);
+  return (
+    <div>
+      <button type="button" onClick={() => setOpen(true)}>
+        Open
+      </button>
+      <button type="button">Behind</button>
+      {open && dialog(() => setOpen(false))}
+    </div>
+  );
+}
+
+// Every dialog the page draws keeps the keyboard with it while open and gives it back when closed.
+describe.each([
+  {
+    name: 'How to apply',
+    dialog: (close: () => void) => <HowToApplyModal open texts={texts} onClose={close} />,
+    controls: ['Close'],
+  },
+  {
+    name: 'the name prompt',
+    dialog: (close: () => void) => (
+      <SaveAsModal open texts={texts} onCancel={close} onConfirm={() => {}} />
+    ),
+    controls: ['My profile', 'Cancel', 'Save'],
+  },
+  {
+    name: 'the write question',
+    dialog: (close: () => void) => <QuestionDialog question={writeQuestion} onAnswer={close} />,
+    controls: ['Cancel', 'Write'],
+  },
+  {
+    name: 'the unsaved-changes question',
+    dialog: (close: () => void) => <QuestionDialog question={unsavedQuestion} onAnswer={close} />,
+    controls: ['Discard', 'Cancel', 'Save'],
+  },
+])('focus in $name', ({ dialog, controls }) => {
+  const focusedName = () => {
+    const active = document.activeElement as HTMLElement;
+    return active instanceof HTMLInputElement ? active.value : active.textContent;
+  };
+
+  async function openDialog() {
+    render(<Opener dialog={dialog} />);
+    const opener = screen.getByRole('button', { name: 'Open' });
+    opener.focus();
+    await act(async () => {
+      fireEvent.click(opener);
+    });
+    return opener;
+  }
+
+  it('keeps Tab and Shift+Tab inside, going round', async () => {
+    await openDialog();
+    const seen: string[] = [];
+    // From the first control forwards all the way round, then backwards past the first one.
+    document.querySelector<HTMLElement>('.modal button, .modal input')!.focus();
+    for (let step = 0; step < controls.length; step++) {
+      seen.push(focusedName()!);
+      const active = document.activeElement!;
+      fireEvent.keyDown(active, { key: 'Tab' });
+      // The browser moves the focus itself between inner controls; the dialog only wraps round.
+      if (document.activeElement === active) {
+        const inner = [...active.closest('.modal')!.querySelectorAll<HTMLElement>('button, input')];
+        inner[inner.indexOf(active as HTMLElement) + 1]?.focus();
+      }
+    }
+    seen.push(focusedName()!);
+    expect(seen).toEqual([...controls, controls[0]]);
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
+    expect(focusedName()).toBe(controls[controls.length - 1]);
+  });
+
+  // Shift+Tab that the dialog did not catch lands on the page before it: back to the last control.
+  it('pulls the focus that leaves backwards back to its last control', async () => {
+    await openDialog();
+    screen.getByRole('button', { name: 'Behind', hidden: true }).focus();
+    expect(focusedName()).toBe(controls[controls.length - 1]);
+  });
+
+  it('gives the focus back to its opener on Escape', async () => {
+    const opener = await openDialog();
+    expect(document.activeElement!.closest('.modal')).not.toBeNull();
+    await act(async () => {
+      fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    });
+    expect(document.querySelector('.modal')).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+});
+
+describe('SuccessModal focus', () => {
+  it('gives the focus to the button it is told, not to what had it at the opening', async () => {
+    const { rerender } = render(
+      <div>
+        <button type="button">Write</button>
+        <SuccessModal open={false} texts={texts} onClose={() => {}} />
+      </div>,
+    );
+    const write = screen.getByRole('button', { name: 'Write' });
+    const show = (open: boolean) =>
+      rerender(
+        <div>
+          <button type="button">Write</button>
+          <SuccessModal open={open} texts={texts} onClose={() => {}} returnFocusTo={write} />
+        </div>,
+      );
+    (document.activeElement as HTMLElement | null)?.blur();
+    show(true);
+    expect(document.activeElement!.textContent).toBe('Close');
+    show(false);
+    await act(async () => {});
+    expect(document.activeElement).toBe(write);
   });
 });
 
 describe('ErrorToast', () => {
-  it('shows the message with a Close button', () => {
+  it('shows the message with a Close button inside a live region that stays', () => {
     const onClose = vi.fn();
-    render(
+    const { rerender } = render(
       <ErrorToast message="Permission denied (os error 13)" texts={texts} onClose={onClose} />,
     );
-    const toast = screen.getByRole('status');
+    const region = screen.getByRole('status');
+    const toast = region.firstElementChild!;
     expect(toast.className).toBe('toast-error');
     expect(toast.firstChild!.textContent).toBe('Permission denied (os error 13)');
     const close = screen.getByRole('button', { name: 'Close' });
@@ -74,5 +264,8 @@ describe('ErrorToast', () => {
     expect(close.style.marginLeft).toBe('8px');
     fireEvent.click(close);
     expect(onClose).toHaveBeenCalledTimes(1);
+    rerender(<ErrorToast message={null} texts={texts} onClose={onClose} />);
+    expect(screen.getByRole('status')).toBe(region);
+    expect(region.childElementCount).toBe(0);
   });
 });

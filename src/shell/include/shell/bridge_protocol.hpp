@@ -27,4 +27,12 @@ std::string reply_envelope(const CommandReply& reply);
 
 CommandReply command_not_found(std::string_view command);
 
+// Asking the page before the window closes. The page may define window.__VELTRANA_CONFIRM_CLOSE__: a
+// function whose promise resolves to whether the window may close (false: the user chose to stay). The
+// start script returns at once, true when the question is under way and false when the page has none;
+// the answer script, run as an async function, resolves to the answer. A page that fails while asking
+// lets the window close.
+std::string_view close_question_start_script();
+std::string_view close_question_answer_script();
+
 }  // namespace veltrana::shell

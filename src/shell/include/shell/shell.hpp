@@ -47,7 +47,9 @@ struct SchemeResponse {
 using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
 
 // Answers one command request of the page; false when the command is unknown (the bridge then
-// rejects with "Command <name> not found"). Called on the main thread.
+// rejects with "Command <name> not found"). Called on the shell's command thread, never on the main
+// thread, one request at a time and in the order the page sent them, so a slow drive never holds the
+// window; the reply reaches the page from the main thread.
 using CommandHandler = std::function<bool(const CommandRequest&, const ReplyChannel&)>;
 
 // Native facilities that the page may reach through the bridge beside the program's commands.
@@ -74,8 +76,9 @@ struct StartFailure {
 };
 
 // Builds the application, opens its window on the page and runs the event loop until the window has
-// been closed (its close button, Close Window, Quit, SIGTERM or SIGINT). Returns nothing then, or why
-// it could not start; in that case no window stays open.
+// been closed: by its close button, Close Window or Quit once the page agreed (it may ask about unsaved
+// edits), or by SIGTERM or SIGINT without asking. A command still under way is then let finish, for a
+// bounded time. Returns nothing then, or why it could not start; in that case no window stays open.
 //
 // One instance runs per desktop session: where the application id is already taken on the session bus,
 // the running instance brings its window to the front and this call returns nothing at once. Without a

@@ -1,0 +1,40 @@
+#pragma once
+
+// The parts of the Linux host that talk to the desktop's services, and the sentences they fail with.
+// Private to the Linux host files.
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace veltrana::volume::linux_host_detail {
+
+// Linux's sentences: the ones of macOS with the file manager in place of Finder, and one for a drive that
+// cannot be unmounted because a program still uses it.
+inline constexpr std::string_view kEjectFailed =
+    "Could not eject automatically. In your file manager, eject the volume manually.";
+inline constexpr std::string_view kRevealFailed = "Could not reveal path in the file manager.";
+inline constexpr std::string_view kDriveBusy =
+    "Could not eject: a program still has a file open on the drive. Close it, then eject again.";
+
+struct ConnectionCloser {
+  void operator()(GDBusConnection* connection) const;
+};
+// A connection of our own, closed when it goes, so that nothing outlives the command.
+using Connection = std::unique_ptr<GDBusConnection, ConnectionCloser>;
+
+// A new connection to the system or the session bus (DBUS_SYSTEM_BUS_ADDRESS and
+// DBUS_SESSION_BUS_ADDRESS name other ones), or none when no bus answers.
+Connection connect_to_bus(GBusType bus);
+
+// Unmounts the file system mounted at the path through UDisks2 and makes its drive safe to unplug.
+Status udisks_eject(const std::string& path);
+
+// Shows the path in the file manager (FileManager1), else opens it with the default handler for folders.
+Status desktop_reveal(const std::string& path);
+
+}  // namespace veltrana::volume::linux_host_detail

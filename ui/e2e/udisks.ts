@@ -1,0 +1,195 @@
+// A real udisks stack for the end-to-end tests, inside the private mount namespace of scripts/e2e.sh: a
+// private system bus, udevd (only when none runs already) and udisksd, and loop devices with an ext4 file
+// system that udisks mounts as a desktop mounts a USB stick. Stops only what it started, by pid, and
+// leaves no mount, loop device or process behind.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { checkPrivateMountNamespace } from './drives';
+import { sleep } from './harness';
+
+const udevd = '/lib/systemd/systemd-udevd';
+const udisksd = '/usr/libexec/udisks2/udisksd';
+
+/** Why the stack cannot run here, or undefined when it can. */
+export function udisksUnavailable(): string | undefined {
+  const namespace = checkPrivateMountNamespace();
+  if (!namespace.isPrivate) return namespace.reason;
+  if (process.getuid?.() !== 0) return 'udisksd, udevd and loop devices need root';
+  for (const program of [udevd, udisksd]) {
+    if (!existsSync(program)) return `${program} is missing; run scripts/install-deps.sh`;
+  }
+  if (!existsSync('/dev/loop-control')) return 'this machine has no loop devices';
+  return undefined;
+}
+
+function isRunning(name: string): boolean {
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .some((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === name;
+      } catch {
+        return false;
+      }
+    });
+}
+
+async function until(probe: () => boolean, timeoutMs: number, what: string): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!probe()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+function succeeds(command: string, args: string[], env?: NodeJS.ProcessEnv): boolean {
+  try {
+    execFileSync(command, args, { stdio: 'ignore', env });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+export class UdisksStack {
+  private readonly started: ChildProcess[] = [];
+  private readonly mounts: string[] = [];
+  private readonly loops: { device: string; image: string }[] = [];
+  readonly dir = mkdtempSync(join(tmpdir(), 'veltrana-udisks-'));
+  readonly busAddress = `unix:path=${join(this.dir, 'system_bus_socket')}`;
+
+  /** The environment of a client of the private system bus. */
+  env(): NodeJS.ProcessEnv {
+    return { ...process.env, DBUS_SYSTEM_BUS_ADDRESS: this.busAddress };
+  }
+
+  async start(): Promise<void> {
+    // The daemons' state goes to tmpfs seen only in this namespace, never to the machine's /run.
+    if (!isRunning('systemd-udevd')) this.hide('/run/udev');
+    this.hide('/run/udisks2');
+    writeFileSync(
+      join(this.dir, 'bus.conf'),
+      `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>system</type><listen>${this.busAddress}</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/>
+<allow receive_sender="*"/></policy></busconfig>`,
+    );
+    this.spawn('dbus-daemon', [
+      `--config-file=${join(this.dir, 'bus.conf')}`,
+      '--nofork',
+      '--nopidfile',
+    ]);
+    await until(() => existsSync(join(this.dir, 'system_bus_socket')), 10_000, 'the system bus');
+    if (!isRunning('systemd-udevd')) this.spawn(udevd, []);
+    this.spawn(udisksd, ['--no-debug']);
+    await until(
+      () =>
+        succeeds(
+          'gdbus',
+          [
+            'introspect',
+            '--system',
+            '--dest',
+            'org.freedesktop.UDisks2',
+            '--object-path',
+            '/org/freedesktop/UDisks2/Manager',
+          ],
+          this.env(),
+        ),
+      20_000,
+      'udisksd on the system bus',
+    );
+  }
+
+  private hide(path: string): void {
+    execFileSync('mkdir', ['-p', path]);
+    execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=1m,mode=755', 'tmpfs', path]);
+    this.mounts.push(path);
+  }
+
+  private spawn(command: string, args: string[]): void {
+    const child = spawn(command, args, { env: this.env(), stdio: 'ignore' });
+    this.started.push(child);
+  }
+
+  /**
+   * A new loop device with an ext4 file system labelled `label`, mounted by udisks; returns the loop
+   * device and udisks's mount point.
+   */
+  async plugIn(label: string): Promise<{ device: string; mountPoint: string }> {
+    const image = join(this.dir, `drive-${this.loops.length}.img`);
+    execFileSync('truncate', ['-s', '8M', image]);
+    execFileSync('mkfs.ext4', ['-q', '-F', '-L', label, image]);
+    const device = execFileSync('losetup', ['-f', '--show', image], { encoding: 'utf8' }).trim();
+    this.loops.push({ device, image });
+    const object = `/org/freedesktop/UDisks2/block_devices/${device.replace('/dev/', '')}`;
+    let mountPoint = '';
+    await until(
+      () => {
+        try {
+          const reply = execFileSync(
+            'gdbus',
+            [
+              'call',
+              '--system',
+              '--dest',
+              'org.freedesktop.UDisks2',
+              '--object-path',
+              object,
+              '--method',
+              'org.freedesktop.UDisks2.Filesystem.Mount',
+              '{}',
+            ],
+            { encoding: 'utf8', env: this.env(), stdio: ['ignore', 'pipe', 'ignore'] },
+          );
+          mountPoint = /\('(.*)',\)/.exec(reply)?.[1] ?? '';
+          return mountPoint !== '';
+        } catch {
+          return false;
+        }
+      },
+      20_000,
+      `udisks to mount ${device}`,
+    );
+    return { device, mountPoint };
+  }
+
+  /** Whether the loop device still exists, backed by one of this stack's images. */
+  hasLoop(device: string): boolean {
+    const listed = execFileSync('losetup', ['-a'], { encoding: 'utf8' });
+    return listed
+      .split('\n')
+      .some((line) => line.startsWith(`${device}:`) && line.includes(this.dir));
+  }
+
+  async stop(): Promise<void> {
+    for (const { device } of this.loops) {
+      if (!this.hasLoop(device)) continue;
+      for (const line of readFileSync('/proc/self/mountinfo', 'utf8').split('\n')) {
+        const fields = line.split(' ');
+        const separator = fields.indexOf('-');
+        if (separator > 0 && fields[separator + 2] === device) succeeds('umount', [fields[4]]);
+      }
+      succeeds('losetup', ['-d', device]);
+    }
+    for (const child of this.started.reverse()) {
+      if (child.exitCode !== null || child.signalCode !== null) continue;
+      const ended = new Promise<void>((resolve) => child.once('exit', () => resolve()));
+      child.kill('SIGTERM');
+      await Promise.race([ended, sleep(5_000)]);
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    }
+    for (const path of this.mounts.reverse()) succeeds('umount', [path]);
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+/** Whether a file system is mounted at `path` in this namespace. */
+export function isMounted(path: string): boolean {
+  return readFileSync('/proc/self/mountinfo', 'utf8')
+    .split('\n')
+    .some((line) => line.split(' ')[4] === path);
+}
