@@ -27,6 +27,8 @@ test_packages=(
   python3-gi
   # tests: the FUSE drive that is slow or fails on command (tests/faultfs)
   libfuse3-dev fuse3
+  # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes
+  clang libclang-rt-dev
   # the Debian package and the checks of the desktop entry and the AppStream metadata
   dpkg-dev file lintian desktop-file-utils appstream
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the native tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), the page's type check, format check and tests, and
-# the end-to-end tests of the real program in its real window, and the Debian package with its checks.
+# the end-to-end tests of the real program in its real window, the Debian package with its checks, and
+# a short run of every fuzz target.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -26,6 +27,9 @@ cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANA_SANITIZE=ON -DV
   -DVELTRANA_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
+
+echo "== native: fuzz targets, about 30 seconds each"
+bash scripts/fuzz.sh 30
 
 if [ -f ui/vitest.e2e.config.ts ]; then
   echo "== end-to-end: the real program under Xvfb"

@@ -34,6 +34,17 @@ Status write_flush_close(UniqueFd fd, std::string_view bytes) {
   return done;
 }
 
+// The rename reaches the disk only with the folder; until then a crash can bring the old file back, or
+// leave none. A file system that cannot flush a folder (EINVAL, ENOTSUP) has nothing to flush.
+Status flush_folder(int folder) {
+  while (::fsync(folder) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == ENOTSUP) break;
+    return fail(last_system_error_text());
+  }
+  return done;
+}
+
 }  // namespace
 
 Expected<UniqueFd> open_folder(const std::string& path) {
@@ -42,9 +53,21 @@ Expected<UniqueFd> open_folder(const std::string& path) {
   return fd;
 }
 
-Expected<std::string> read_file(int folder, const std::string& name) {
-  const UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(last_system_error_text());
+Expected<std::string> read_file(int folder, const std::string& name, Links links) {
+  // O_NONBLOCK keeps a FIFO from holding the caller; fstat then refuses it, and a device, which would
+  // never end.
+  const int follow = links == Links::follow ? 0 : O_NOFOLLOW;
+  const UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | follow));
+  if (!fd) {
+    if (errno == ELOOP && links == Links::refuse) {
+      return fail(name + " is a symbolic link; the profile folder holds plain files only.");
+    }
+    return fail(last_system_error_text());
+  }
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return fail(last_system_error_text());
+  if (S_ISDIR(status.st_mode)) return fail(system_error_text(EISDIR));
+  if (!S_ISREG(status.st_mode)) return fail(name + " is not a plain file.");
   return read_all(fd.get());
 }
 
@@ -56,6 +79,7 @@ Status replace_file(int folder, const std::string& name, std::string_view bytes)
   if (outcome && ::renameat(folder, temporary_name.c_str(), folder, name.c_str()) != 0) {
     outcome = fail(last_system_error_text());
   }
+  if (outcome) outcome = flush_folder(folder);
   if (!outcome) ::unlinkat(folder, temporary_name.c_str(), 0);
   return outcome;
 }

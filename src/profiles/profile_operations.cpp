@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::string_view not_utf8 = "stream did not contain valid UTF-8";
 
-Expected<std::string> read_text(int folder, const std::string& name) {
-  auto bytes = detail::read_file(folder, name);
+Expected<std::string> read_text(int folder, const std::string& name, detail::Links links) {
+  auto bytes = detail::read_file(folder, name, links);
   if (!bytes) return bytes.failure();
   if (!is_valid_utf8(bytes.value())) return fail(std::string(not_utf8));
   return bytes;
@@ -82,7 +82,7 @@ Expected<std::string> load_profile(std::string_view device_id, std::string_view 
   if (auto checked = detail::check_profile_id(profile_id); !checked) return checked.failure();
   auto root = profiles_root(device_id);
   if (!root) return root.failure();
-  return read_text(AT_FDCWD, root.value() + "/" + std::string(profile_id) + ".txt");
+  return read_text(AT_FDCWD, root.value() + "/" + std::string(profile_id) + ".txt", detail::Links::refuse);
 }
 
 Status delete_profile(std::string_view device_id, std::string_view profile_id) {
@@ -98,7 +98,7 @@ Status delete_profile(std::string_view device_id, std::string_view profile_id) {
 
 Expected<std::string> read_text_file(std::string_view path) {
   if (auto checked = detail::check_free_of_nul(path, "path"); !checked) return checked.failure();
-  return read_text(AT_FDCWD, std::string(path));
+  return read_text(AT_FDCWD, std::string(path), detail::Links::follow);
 }
 
 }  // namespace veltrana::profiles

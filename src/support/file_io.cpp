@@ -15,7 +15,8 @@ Status write_all(int fd, std::string_view bytes) {
       if (errno == EINTR) continue;
       return fail(last_system_error_text());
     }
-    if (written == 0) return fail("failed to write whole buffer");
+    // A write that takes nothing of a non-empty buffer means the medium has no room for it.
+    if (written == 0) return fail(system_error_text(ENOSPC));
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return done;

@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "internal.hpp"
 #include "support/file_io.hpp"
@@ -14,19 +16,47 @@
 namespace veltrana::volume {
 namespace {
 
+// The drive is outside input: anyone can hand the user a stick labelled R-7350 with links, FIFOs or
+// folders where the files should be. So nothing here follows a link, waits on a FIFO or writes into
+// anything but a plain file on the drive's own file system.
+
 Failure last_error() { return fail(last_system_error_text()); }
 
-Expected<UniqueFd> open_retrying(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+// Every file is reached through the drive's root folder, opened once: should the drive go away and leave
+// its empty mount point behind, nothing is created or renamed in that folder of the computer's own disk.
+Expected<UniqueFd> open_retrying(int folder, const char* name, int flags, mode_t mode = 0) {
   for (;;) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    const int fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
     if (fd >= 0) return UniqueFd(fd);
     if (errno != EINTR) return last_error();
   }
 }
 
-// New files get 0666 less the process's file-creation mask.
-Expected<UniqueFd> create_or_truncate(const std::filesystem::path& path) {
-  return open_retrying(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+// Files are opened without following a final link and without blocking on a FIFO (O_NONBLOCK has no
+// effect on a plain file). New files get 0666 less the process's file-creation mask.
+constexpr int no_follow = O_NOFOLLOW | O_NONBLOCK;
+
+constexpr const char* target = "CONFIG.TXT";
+constexpr const char* temp = "CONFIG.TXT.tmp";
+
+std::optional<struct stat> status_of(int folder, const char* name) {
+  struct stat status {};
+  if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return status;
+}
+
+std::string not_plain_file(std::string_view name) {
+  return std::string(name) + " on the drive is not a plain file. Remove it from the drive, then write again.";
+}
+
+// What was opened is a plain file on the drive, not something a link or a mount put in its place.
+Status check_plain_file_on_drive(int fd, dev_t drive, std::string_view name) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return last_error();
+  if (!S_ISREG(status.st_mode) || status.st_dev != drive) {
+    return fail(not_plain_file(name));
+  }
+  return done;
 }
 
 // Some file systems report a failed write-back only at close, so its result counts. EINTR is not a
@@ -36,33 +66,82 @@ Status close_checked(UniqueFd& fd) {
   return done;
 }
 
-// Writes the text to a new or truncated file. The descriptor is closed on every path.
-Status write_file(const std::filesystem::path& path, std::string_view text, bool flush) {
-  auto fd = create_or_truncate(path);
-  if (!fd) return fd.failure();
-  if (auto written = write_all(fd->get(), text); !written) return written;
-  if (flush) {
-    if (auto flushed = detail::full_flush(fd->get()); !flushed) return flushed;
+// A leftover temp that is not a plain file (a link, a FIFO, a folder) is taken away, the link itself and
+// never what it points at, so the write can go on; a plain one is truncated and reused.
+Status clear_stale_temp(int root) {
+  const auto status = status_of(root, temp);
+  if (!status || S_ISREG(status->st_mode)) return done;
+  const int removed = ::unlinkat(root, temp, S_ISDIR(status->st_mode) ? AT_REMOVEDIR : 0);
+  if (removed != 0 && errno != ENOENT) {
+    return fail("CONFIG.TXT.tmp on the drive is not a plain file and could not be removed: " +
+                last_system_error_text());
   }
-  return close_checked(fd.value());
+  return done;
 }
 
-Status flush_existing_file(const std::filesystem::path& path) {
-  auto fd = open_retrying(path, O_RDONLY);
+Status write_temp(int root, dev_t drive, std::string_view text) {
+  if (auto cleared = clear_stale_temp(root); !cleared) return cleared;
+  auto fd = open_retrying(root, temp, O_WRONLY | O_CREAT | O_TRUNC | no_follow, 0666);
   if (!fd) return fd.failure();
+  if (auto plain = check_plain_file_on_drive(fd->get(), drive, "CONFIG.TXT.tmp"); !plain) return plain;
+  if (auto written = write_all(fd->get(), text); !written) return written;
   if (auto flushed = detail::full_flush(fd->get()); !flushed) return flushed;
   return close_checked(fd.value());
 }
 
 // A rename changes only the directory; until the directory itself reaches the medium, unplugging the
-// drive right after a write (the very next step the user is told) can leave no CONFIG.TXT at all. The
-// write has already succeeded, so a failure here changes nothing for the caller.
-void flush_directory_best_effort(const std::filesystem::path& directory) {
-  auto fd = open_retrying(directory, O_RDONLY | O_DIRECTORY);
-  if (!fd) return;
-  if (detail::full_flush(fd->get())) return;
-  while (::fsync(fd->get()) != 0 && errno == EINTR) {
+// drive right after a write (the very next step the user is told) can leave no CONFIG.TXT at all. So a
+// failed flush fails the write: the user writes again, which is harmless, instead of trusting a file that
+// may not be there. A file system that cannot flush a directory at all (EINVAL, ENOTSUP) has nothing
+// to flush.
+Status flush_directory(int root) {
+  if (detail::full_flush(root)) return done;
+  while (::fsync(root) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL || errno == ENOTSUP) break;
+    return last_error();
   }
+  return done;
+}
+
+Status rewrite_from_start(int fd, std::string_view bytes) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return last_error();
+  if (auto written = write_all(fd, bytes); !written) return written;
+  while (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    if (errno != EINTR) return last_error();
+  }
+  return done;
+}
+
+// The fallback when the rename is refused: CONFIG.TXT is written in place. Its old bytes are read first,
+// and the new ones go over them without truncating first, so a write that fails puts the old bytes back
+// (a failure that stops the first write stores nothing beyond what the second rewrites). A link at
+// CONFIG.TXT is refused: writing through it would write outside the drive.
+Status write_target_in_place(int root, dev_t drive, std::string_view text) {
+  const auto status = status_of(root, target);
+  if (!status && errno != ENOENT) return last_error();
+  if (status && S_ISLNK(status->st_mode)) {
+    return fail("CONFIG.TXT on the drive is a symbolic link. Remove it from the drive, then write again.");
+  }
+  if (status && !S_ISREG(status->st_mode)) return fail(not_plain_file("CONFIG.TXT"));
+  const bool existed = status.has_value();
+  auto fd = open_retrying(root, target, O_RDWR | O_CREAT | no_follow, 0666);
+  if (!fd) return fd.failure();
+  if (auto plain = check_plain_file_on_drive(fd->get(), drive, "CONFIG.TXT"); !plain) return plain;
+  auto old_bytes = read_all(fd->get());
+  if (!old_bytes) return old_bytes.failure();
+
+  Status outcome = rewrite_from_start(fd->get(), text);
+  if (outcome) outcome = detail::full_flush(fd->get());
+  if (!outcome) {
+    if (existed) {
+      if (rewrite_from_start(fd->get(), old_bytes.value())) (void)detail::full_flush(fd->get());
+    } else {
+      ::unlinkat(root, target, 0);
+    }
+    return outcome;
+  }
+  return close_checked(fd.value());
 }
 
 }  // namespace
@@ -79,22 +158,21 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
     const std::string l(*label);
     return fail(l + " not found. Plug in the device and wait until a drive named " + l + " appears.");
   }
-  const std::filesystem::path& root = *located.value();
-  const std::filesystem::path target = root / "CONFIG.TXT";
-  const std::filesystem::path temp = root / "CONFIG.TXT.tmp";
+  auto root = open_retrying(AT_FDCWD, located.value()->c_str(), O_RDONLY | O_DIRECTORY);
+  if (!root) return root.failure();
+  const int folder = root->get();
+  struct stat drive {};
+  if (::fstat(folder, &drive) != 0) return last_error();
 
-  if (auto written = write_file(temp, text, /*flush=*/true); !written) return written;
-  if (::rename(temp.c_str(), target.c_str()) == 0) {
-    flush_directory_best_effort(root);
-    return done;
+  if (auto written = write_temp(folder, drive.st_dev, text); !written) return written;
+  // A rename never follows a link at CONFIG.TXT: it replaces the link itself.
+  if (::renameat(folder, temp, folder, target) != 0) {
+    // The rename was refused (the error is dropped): write the target in place instead.
+    if (auto written = write_target_in_place(folder, drive.st_dev, text); !written) return written;
+    // The temp is only a spare copy now; one that cannot be removed is reused by the next write.
+    ::unlinkat(folder, temp, 0);
   }
-
-  // The rename was refused (the error is dropped): write the target in place instead.
-  if (auto written = write_file(target, text, /*flush=*/false); !written) return written;
-  if (auto flushed = flush_existing_file(target); !flushed) return flushed;
-  ::unlink(temp.c_str());
-  flush_directory_best_effort(root);
-  return done;
+  return flush_directory(folder);
 }
 
 Status write_config_to_device(std::string_view device_id, std::string_view text) {

@@ -26,6 +26,24 @@ TEST(OpenDialogOptions, MissingValuesTakeTheirDefaults) {
     ASSERT_TRUE(options) << args;
     EXPECT_FALSE(options->multiple);
     EXPECT_TRUE(options->filters.empty());
+    EXPECT_EQ(options->start_folder, "");
+  }
+}
+
+TEST(OpenDialogOptions, StartsInAnAbsoluteFolderOnly) {
+  struct Case {
+    const char* args;
+    const char* start_folder;
+  };
+  for (const Case& c : {
+           Case{R"({"options":{"defaultPath":"/media/ana/R-7350"}})", "/media/ana/R-7350"},
+           Case{R"({"options":{"defaultPath":null}})", ""},
+           Case{R"({"options":{"defaultPath":""}})", ""},
+           Case{R"({"options":{"defaultPath":"media/R-7350"}})", ""},
+       }) {
+    const Expected<OpenDialogOptions> options = parse(c.args);
+    ASSERT_TRUE(options) << c.args;
+    EXPECT_EQ(options->start_folder, c.start_folder) << c.args;
   }
 }
 
@@ -39,6 +57,7 @@ TEST(OpenDialogOptions, WrongTypesAreRefused) {
            Case{R"({"options":[]})", "not an object"},
            Case{R"({"options":{"multiple":1}})", "`multiple` is not true or false"},
            Case{R"({"options":{"filters":{}}})", "`filters` is not a list"},
+           Case{R"({"options":{"defaultPath":7}})", "`defaultPath` is not a string"},
            Case{R"({"options":{"filters":[5]}})", "a filter is not an object"},
            Case{R"({"options":{"filters":[{"name":1,"extensions":[]}]}})", "a filter's name is not a string"},
            Case{R"({"options":{"filters":[{"name":"x"}]}})", "a filter's extensions are not a list"},

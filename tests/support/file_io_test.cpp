@@ -79,7 +79,9 @@ TEST_F(WriteAll, ADriveThatTakesNothingFailsTheWriteInsteadOfLooping) {
   const int stalls = drive.add(faultfs::Rule::short_write("CONFIG.TXT", 0));
   const auto outcome = write_all_in_child(drive.on_drive("CONFIG.TXT"), "some text");
   ASSERT_TRUE(outcome) << "write_all did not return";
-  EXPECT_EQ(*outcome, "failed to write whole buffer");
+  // A write that takes nothing means the medium has no room: the user gets the system's sentence for it.
+  EXPECT_EQ(*outcome, "No space left on device (os error 28)");
+  EXPECT_EQ(drive.read_backing("CONFIG.TXT"), "");
   EXPECT_EQ(drive.fired(stalls), 1u);
 }
 

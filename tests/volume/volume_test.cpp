@@ -290,14 +290,20 @@ TEST_F(Writing, FullVolumeFailsAndKeepsConfig) {
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
 }
 
-TEST_F(Writing, TempThatCannotBeOpenedFailsWithTheSystemText) {
+// A stale temp that is no file is taken away; one that cannot be (a folder with files) stops the write.
+TEST_F(Writing, TempThatCannotBeClearedFailsWithTheSystemText) {
   const fs::path volume = mount_volume("R-7350");
   fixtures::write_file(volume / "CONFIG.TXT", "old\n");
   fs::create_directory(volume / "CONFIG.TXT.tmp");
+  fixtures::write_file(volume / "CONFIG.TXT.tmp" / "inside", "x");
   const auto written = write_config_to_device("r7350", "new\n", host());
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "Is a directory (os error 21)");
+  EXPECT_EQ(
+      written.error(),
+      "CONFIG.TXT.tmp on the drive is not a plain file and could not be removed: Directory not empty (os "
+      "error 39)");
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT.tmp" / "inside"), "x");
 }
 
 TEST_F(Writing, RefusedRenameFallsBackToWritingInPlace) {

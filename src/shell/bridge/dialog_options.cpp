@@ -71,6 +71,11 @@ Expected<OpenDialogOptions> parse_open_dialog_options(const CommandPayload& payl
       options.filters.push_back(std::move(filter).value());
     }
   }
+  if (const auto folder = given->find("defaultPath"); folder != given->end() && !folder->is_null()) {
+    if (!folder->is_string()) return invalid_options("`defaultPath` is not a string");
+    std::string path = folder->get<std::string>();
+    if (path.starts_with('/')) options.start_folder = std::move(path);
+  }
   return options;
 }
 

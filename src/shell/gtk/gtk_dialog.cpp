@@ -55,6 +55,10 @@ void show_open_dialog(Shell& shell, const OpenDialogOptions& options, std::share
       gtk_file_filter_add_pattern(gtk_filter, pattern.c_str());
     gtk_file_chooser_add_filter(chooser, gtk_filter);  // takes the floating reference
   }
+  // A folder that is gone by now (the drive was pulled) leaves the dialog at its own start.
+  if (!options.start_folder.empty() && g_file_test(options.start_folder.c_str(), G_FILE_TEST_IS_DIR)) {
+    gtk_file_chooser_set_current_folder(chooser, options.start_folder.c_str());
+  }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(pending->dialog.get()), TRUE);
   GtkNativeDialog* dialog = GTK_NATIVE_DIALOG(pending->dialog.get());
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending.release());

@@ -214,6 +214,15 @@ void on_activate(GtkApplication* gtk_application, gpointer data) {
   }
 }
 
+// WebKit's own allocator returns freed memory from a scavenger thread that wakes after every burst of
+// allocation. The page's drive poll (every 1500 ms, a message to this process and back) is such a burst
+// in both processes, so at idle that scavenging was most of the program's CPU time: with the C library's
+// allocator the idle program costs about what a bare web view does, and its memory does not grow. The
+// web process inherits the choice. Its hardening against hostile pages (segregated heaps) is not needed
+// here: the window only ever shows the packaged page. Set before WebKit allocates anything; a value the
+// user set is kept.
+void use_system_allocator() { g_setenv("Malloc", "1", FALSE); }
+
 GApplicationFlags instance_flags() {
   // The automation flavour may run beside other instances, so that tests can start several at once.
   const bool separate = automation_allowed() && g_getenv("VELTRANA_AUTOMATION_SEPARATE_INSTANCE") != nullptr;
@@ -230,6 +239,7 @@ std::optional<StartFailure> run_application(const Application& application) {
   const std::string product_name(application.app.product_name);
   // The desktop matches the window to its menu entry by these: the class (StartupWMClass) on X11, the
   // application id on Wayland, and the icon of the same name.
+  use_system_allocator();
   g_set_prgname(application_id.c_str());
   g_set_application_name(product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {

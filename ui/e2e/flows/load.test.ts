@@ -165,6 +165,22 @@ describe.skipIf(!drives.isPrivate)('Load… from the drive', () => {
     plugged.unplugAll();
   });
 
+  test('the chooser opens in the drive’s folder, so its CONFIG.TXT is there by name alone', async () => {
+    const drive = plugged.plugIn('R-7350');
+    await expect
+      .poll(async () => (await readDeviceBar(app)).text, { timeout: pollWaitMs })
+      .toBe(`R-7350 connected (${drive})`);
+    writeFileSync(join(drive, 'CONFIG.TXT'), '[RECORD]\r\nFormat=GPX\r\n');
+
+    // A name without a folder is looked up in the folder the chooser shows.
+    await loadThroughChooser(app, 'CONFIG.TXT');
+    await expect
+      .poll(() => readProfiles(app), { timeout: 10_000 })
+      .toEqual({ names: ['Default', 'CONFIG'], active: 'CONFIG' });
+    expect((await formValues(app))['File format']).toBe('GPX');
+    plugged.unplugAll();
+  });
+
   test('the drive’s CONFIG.TXT loaded twice stays one profile, selected again', async () => {
     const drive = plugged.plugIn('R-7350');
     await expect

@@ -38,7 +38,9 @@ import {
   defaultProfileId,
   emptyVolumeInfo,
   profileNameFromPath,
+  profileListFrom,
   sameVolumeInfo,
+  volumeInfoFrom,
 } from './records';
 import { useTransientText } from './useTransientText';
 
@@ -131,7 +133,7 @@ export function AppShell() {
   const refreshProfiles = useCallback(async () => {
     const builtIn = builtInProfile(texts.defaultProfile);
     try {
-      const stored = await listProfiles(module.id);
+      const stored = profileListFrom(await listProfiles(module.id));
       if (alive.current) setProfiles([builtIn, ...stored.filter((profile) => !profile.builtIn)]);
     } catch {
       if (alive.current) setProfiles([builtIn]);
@@ -147,7 +149,7 @@ export function AppShell() {
     let gone = false;
     const pollDevice = async () => {
       try {
-        const found = await findDeviceVolume(module.id);
+        const found = volumeInfoFrom(await findDeviceVolume(module.id));
         if (gone) return;
         const ambiguous = found.ambiguous === true;
         setVolume((current) => (sameVolumeInfo(current, found) ? current : found));

@@ -35,3 +35,52 @@ export function profileNameFromPath(path: string): string {
   const name = fileName.replace(/\.txt$/i, '');
   return name === '' ? 'Imported' : name;
 }
+
+function isObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+function isStringOrNull(value: unknown): value is string | null {
+  return typeof value === 'string' || value === null;
+}
+
+function isProfileInfo(value: unknown): value is ProfileInfo {
+  return (
+    isObject(value) &&
+    typeof value.id === 'string' &&
+    typeof value.displayName === 'string' &&
+    typeof value.path === 'string' &&
+    typeof value.builtIn === 'boolean' &&
+    (value.updatedAt === undefined || isStringOrNull(value.updatedAt))
+  );
+}
+
+/**
+ * The reply of `list_profiles` as profile records. The reply crosses the bridge as JSON, so the page
+ * takes nothing on trust: a reply of any other shape throws, and the caller treats it as the command
+ * having failed.
+ */
+export function profileListFrom(reply: unknown): ProfileInfo[] {
+  if (!Array.isArray(reply) || !reply.every(isProfileInfo)) {
+    throw new Error('The profile list from the native side is malformed.');
+  }
+  return reply.map((profile) => ({ ...profile, updatedAt: profile.updatedAt ?? null }));
+}
+
+/** The reply of `find_device_volume` as a volume record; one of any other shape throws, as above. */
+export function volumeInfoFrom(reply: unknown): VolumeInfo {
+  if (
+    !isObject(reply) ||
+    typeof reply.present !== 'boolean' ||
+    !isStringOrNull(reply.path) ||
+    !isStringOrNull(reply.label) ||
+    typeof reply.matchCount !== 'number' ||
+    !Number.isSafeInteger(reply.matchCount) ||
+    reply.matchCount < 0 ||
+    typeof reply.ambiguous !== 'boolean'
+  ) {
+    throw new Error('The volume record from the native side is malformed.');
+  }
+  const { present, path, label, matchCount, ambiguous } = reply;
+  return { present, path, label, matchCount, ambiguous };
+}

@@ -79,6 +79,9 @@ export function ModalFrame({
       const target = event.target;
       if (!dialog || !(target instanceof Node) || dialog.contains(target)) return;
       if (target instanceof Element && target.closest('.toast-error')) return;
+      // Focus taken by another dialog is that dialog's to keep: two frames that each pulled the focus
+      // back would hand it to and fro without end while one closes and the other opens.
+      if (target instanceof Element && target.closest('[aria-modal="true"]')) return;
       // Focus that left backwards (it lands before the dialog) comes back at the end, as Shift+Tab
       // from the first control should have brought it; otherwise at the start.
       const controls = focusableIn(dialog);

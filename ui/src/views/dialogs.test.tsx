@@ -249,6 +249,23 @@ describe('SuccessModal focus', () => {
   });
 });
 
+describe('two dialogs at once', () => {
+  it('leave the focus with the one that took it last, without pulling it to and fro', () => {
+    render(
+      <div>
+        <HowToApplyModal open texts={texts} onClose={() => {}} />
+        <SuccessModal open texts={texts} onClose={() => {}} />
+      </div>,
+    );
+    const closes = screen.getAllByRole('button', { name: 'Close' });
+    expect(closes).toHaveLength(2);
+    for (const close of closes) {
+      close.focus();
+      expect(document.activeElement).toBe(close);
+    }
+  });
+});
+
 describe('ErrorToast', () => {
   it('shows the message with a Close button inside a live region that stays', () => {
     const onClose = vi.fn();

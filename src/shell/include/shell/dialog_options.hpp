@@ -1,7 +1,8 @@
 #pragma once
 
 // The file-open dialog as the page asks for it: {"options": {"multiple": bool, "filters":
-// [{"name": "Config", "extensions": ["txt"]}]}}. Host-neutral; each backend shows its own dialog.
+// [{"name": "Config", "extensions": ["txt"]}], "defaultPath": "/media/…/R-7350"}}. Host-neutral; each
+// backend shows its own dialog.
 
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct FileFilter {
 struct OpenDialogOptions {
   bool multiple = false;
   std::vector<FileFilter> filters;
+  // The folder the dialog opens in, e.g. the logger's drive; empty for the dialog's own choice. Only
+  // an absolute path is kept: a relative one would depend on the program's working directory.
+  std::string start_folder;
 };
 
 // Missing keys take their defaults (one file, no filter); keys of the wrong type are refused with a

@@ -1,0 +1,120 @@
+// The bridge as outside input: any text the page can post goes through the message parser, the router
+// and the command dispatcher, and every request gets exactly one reply the page can read. Half of the
+// inputs pick a real command and fuzz only its argument record, so the commands themselves are reached.
+//
+// The commands run for real, so the process first moves into a private mount namespace where the drive
+// roots are empty tmpfs folders, HOME is a temporary folder, and no program or session bus can be found:
+// a fuzzed command cannot touch the machine's files, drives or desktop.
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "common/fixtures.hpp"
+#include "fuzz_support.hpp"
+#include "lib/dispatch_command.hpp"
+#include "shell/bridge_protocol.hpp"
+#include "shell/request_router.hpp"
+#include "support/text.hpp"
+
+namespace {
+
+using namespace veltrana;
+
+constexpr std::array<std::string_view, 14> command_names{
+    "get_host_os",         "list_device_modules", "find_device_volume", "write_config_to_device",
+    "eject_device_volume", "reveal_path",         "list_profiles",      "save_profile",
+    "load_profile",        "delete_profile",      "import_profile",     "read_text_file",
+    "plugin:dialog|open",  "no_such_command"};
+
+bool is_directory(const char* path) {
+  struct stat status {};
+  return ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Covers each drive root of this host with an empty tmpfs, inside the private namespace only.
+void hide_drive_roots() {
+  for (const char* root : {"/media", "/run/media", "/run/user"}) {
+    if (is_directory(root)) {
+      fuzz::require(::mount("tmpfs", root, "tmpfs", 0, "size=1m") == 0, "cannot cover a drive root");
+    }
+  }
+}
+
+struct Sandbox {
+  fixtures::TempHome home;
+  std::unique_ptr<fixtures::ScratchDir> no_programs = std::make_unique<fixtures::ScratchDir>();
+  Sandbox() {
+    ::setenv("PATH", no_programs->path().c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+  }
+};
+
+shell::Application application() {
+  shell::Application app{};
+  app.commands = [](const shell::CommandRequest& request, const shell::ReplyChannel& reply) {
+    return dispatch_command(request, reply);
+  };
+  app.plugins = {shell::Plugin::dialog};
+  return app;
+}
+
+// The request the input stands for: the raw posted text, or a real command with a fuzzed argument record.
+std::string message_of(std::string_view input) {
+  if (input.empty() || (input.front() & 1) == 0) return std::string(input.empty() ? input : input.substr(1));
+  const std::string_view name =
+      command_names[static_cast<unsigned char>(input.front() >> 1) % command_names.size()];
+  auto args = nlohmann::json::parse(input.substr(1), nullptr, /*allow_exceptions=*/false);
+  if (args.is_discarded()) args = std::string(input.substr(1));
+  nlohmann::json message = {{"command", name}, {"args", args}};
+  return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const auto& entered = fixtures::enter_private_mount_namespace();
+  fuzz::require(!entered.has_value(), "no private mount namespace for the commands");
+  hide_drive_roots();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Sandbox sandbox;
+  static const shell::Application app = application();
+
+  const std::string message = message_of(fuzz::as_text(data, size));
+  auto request = shell::parse_bridge_message(message);
+  if (!request) {
+    fuzz::require(is_valid_utf8(request.error()), "a refusal is not UTF-8 text");
+    return 0;
+  }
+  int replies = 0;
+  std::string envelope;
+  {
+    auto reply = std::make_shared<shell::OnceReply>(request->command, [&](const shell::CommandReply& answer) {
+      ++replies;
+      envelope = shell::reply_envelope(answer);
+    });
+    // The dialog would need a window: it answers at once, as a dismissed one does.
+    shell::route_request(app, request.value(), reply,
+                         [](const shell::OpenDialogOptions&, std::shared_ptr<shell::OnceReply> once) {
+                           once->send({true, nullptr});
+                         });
+  }
+  fuzz::require(replies == 1, "a request got no reply or more than one");
+  const auto parsed = nlohmann::json::parse(envelope, nullptr, /*allow_exceptions=*/false);
+  fuzz::require(parsed.is_object() && parsed.contains("ok") && parsed.contains("value"),
+                "the reply is not an envelope the page can read");
+  fuzz::empty_folder(sandbox.home.path());
+  return 0;
+}

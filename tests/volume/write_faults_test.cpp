@@ -1,0 +1,344 @@
+// The write of CONFIG.TXT on a drive that fails on command (tests/faultfs) and on a drive whose files are
+// hostile (links, FIFOs, folders where the files should be). Each row runs the real write and checks the
+// answer, what the drive holds afterwards, that nothing outside the drive changed, and that no descriptor
+// or child process is left.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+
+#include "common/fixtures.hpp"
+#include "common/leak_check.hpp"
+#include "faultfs/fault_drive.hpp"
+#include "volume/volume_service.hpp"
+
+namespace veltrana::volume {
+namespace {
+
+namespace fs = std::filesystem;
+using faultfs::FaultDrive;
+using faultfs::Op;
+using faultfs::Rule;
+using fixtures::ScratchDir;
+
+const std::string old_text = "[LOG]\nRATE=1\n";
+const std::string new_text = "[LOG]\nRATE=10\nGNSS=GPS+GLONASS\nSTART=MOTION\n";
+
+const std::string eio = "Input/output error (os error 5)";
+const std::string enospc = "No space left on device (os error 28)";
+const std::string erofs = "Read-only file system (os error 30)";
+const std::string enodev = "No such device (os error 19)";
+const std::string not_plain_temp =
+    "CONFIG.TXT.tmp on the drive is not a plain file and could not be removed: Directory not empty (os error "
+    "39)";
+const std::string not_plain_target =
+    "CONFIG.TXT on the drive is not a plain file. Remove it from the drive, then write again.";
+const std::string link_target =
+    "CONFIG.TXT on the drive is a symbolic link. Remove it from the drive, then write again.";
+
+// What a file on the drive must hold afterwards.
+struct Holds {
+  enum Kind { absent, old_bytes, new_bytes, old_or_new, exactly } kind;
+  std::string bytes = {};  // for `exactly`
+};
+const Holds absent{Holds::absent};
+const Holds old_bytes{Holds::old_bytes};
+const Holds new_bytes{Holds::new_bytes};
+const Holds old_or_new{Holds::old_or_new};
+Holds exactly(std::string bytes) { return {Holds::exactly, std::move(bytes)}; }
+
+// What the drive holds before the write beside the old CONFIG.TXT, named by what stands where.
+enum class Layout {
+  plain,
+  no_config,
+  temp_link_to_outside_file,
+  temp_link_to_outside_folder,
+  temp_fifo,
+  temp_empty_folder,
+  temp_full_folder,
+  target_link_to_outside_file,
+  target_link_to_outside_folder,
+  target_fifo,
+  target_folder,
+};
+
+struct Row {
+  std::string title;
+  std::vector<Rule> rules;
+  std::string answer;  // empty for success
+  Holds config;
+  Holds temp;
+  Layout layout = Layout::plain;
+
+  friend void PrintTo(const Row& row, std::ostream* out) { *out << row.title; }
+};
+
+class WriteUnderFaults : public ::testing::TestWithParam<Row> {
+ protected:
+  void SetUp() override {
+    if (const auto& problem = fixtures::enter_private_mount_namespace()) {
+      GTEST_SKIP() << "The fault drive needs a private mount namespace, not available here: " << *problem;
+    }
+    if (const auto& problem = FaultDrive::why_unavailable()) GTEST_SKIP() << "No FUSE here: " << *problem;
+    scratch_.emplace(ScratchDir::Kind::tmpfs);
+    backing_ = scratch_->path() / "backing";
+    mounts_ = scratch_->path() / "mounts";
+    outside_ = scratch_->path() / "outside";
+    fs::create_directories(backing_);
+    fs::create_directories(mounts_ / "R-7350");
+    fs::create_directories(outside_ / "folder");
+    fixtures::write_file(outside_ / "file", "not the drive's");
+  }
+
+  void prepare(Layout layout) {
+    if (layout != Layout::no_config && layout != Layout::target_link_to_outside_file &&
+        layout != Layout::target_link_to_outside_folder && layout != Layout::target_fifo &&
+        layout != Layout::target_folder) {
+      fixtures::write_file(backing_ / "CONFIG.TXT", old_text);
+    }
+    const fs::path temp = backing_ / "CONFIG.TXT.tmp";
+    const fs::path target = backing_ / "CONFIG.TXT";
+    switch (layout) {
+      case Layout::plain:
+      case Layout::no_config:
+        break;
+      case Layout::temp_link_to_outside_file:
+        fs::create_symlink(outside_ / "file", temp);
+        break;
+      case Layout::temp_link_to_outside_folder:
+        fs::create_directory_symlink(outside_ / "folder", temp);
+        break;
+      case Layout::temp_fifo:
+        ASSERT_EQ(::mkfifo(temp.c_str(), 0644), 0);
+        break;
+      case Layout::temp_empty_folder:
+        fs::create_directory(temp);
+        break;
+      case Layout::temp_full_folder:
+        fs::create_directory(temp);
+        fixtures::write_file(temp / "inside", "x");
+        break;
+      case Layout::target_link_to_outside_file:
+        fs::create_symlink(outside_ / "file", target);
+        break;
+      case Layout::target_link_to_outside_folder:
+        fs::create_directory_symlink(outside_ / "folder", target);
+        break;
+      case Layout::target_fifo:
+        ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+        break;
+      case Layout::target_folder:
+        fs::create_directory(target);
+        break;
+    }
+  }
+
+  static void expect_holds(const std::optional<std::string>& bytes, const Holds& holds, const char* what) {
+    switch (holds.kind) {
+      case Holds::absent:
+        EXPECT_FALSE(bytes) << what << " should be absent, holds " << bytes.value_or("");
+        break;
+      case Holds::old_bytes:
+        EXPECT_EQ(bytes, old_text) << what;
+        break;
+      case Holds::new_bytes:
+        EXPECT_EQ(bytes, new_text) << what;
+        break;
+      case Holds::exactly:
+        EXPECT_EQ(bytes, holds.bytes) << what;
+        break;
+      case Holds::old_or_new:
+        EXPECT_TRUE(bytes == old_text || bytes == new_text)
+            << what << " holds " << bytes.value_or("(nothing)");
+        break;
+    }
+  }
+
+  // A file in the backing folder as the drive stored it; a folder, link or FIFO reads as its kind.
+  std::optional<std::string> stored(const char* name) const {
+    const fs::path path = backing_ / name;
+    const auto status = fs::symlink_status(path);
+    if (!fs::exists(status)) return std::nullopt;
+    if (fs::is_symlink(status)) return "<link>";
+    if (fs::is_directory(status)) return "<folder>";
+    if (!fs::is_regular_file(status)) return "<other>";
+    return fixtures::read_file(path);
+  }
+
+  std::optional<ScratchDir> scratch_;
+  fs::path backing_;
+  fs::path mounts_;
+  fs::path outside_;
+};
+
+TEST_P(WriteUnderFaults, AnswersTruthfullyAndLeavesTheOldOrTheNewFileWhole) {
+  const Row& row = GetParam();
+  prepare(row.layout);
+  std::optional<FaultDrive> drive;
+  drive.emplace(backing_, mounts_ / "R-7350", row.rules);
+  const VolumeHost host{{mounts_}, linux_programs()};
+
+  const auto before = fixtures::process_resources(drive->daemon_pid());
+  const Status written = write_config_to_device("r7350", new_text, host);
+  const auto after = fixtures::process_resources(drive->daemon_pid());
+
+  EXPECT_EQ(written ? std::string() : written.error(), row.answer);
+  EXPECT_EQ(after.descriptors, before.descriptors) << "a descriptor was left open";
+  EXPECT_EQ(after.children, before.children) << "a child process was left";
+  drive.reset();
+  expect_holds(stored("CONFIG.TXT"), row.config, "CONFIG.TXT");
+  expect_holds(stored("CONFIG.TXT.tmp"), row.temp, "CONFIG.TXT.tmp");
+  EXPECT_EQ(fixtures::read_file(outside_ / "file"), "not the drive's");
+  EXPECT_TRUE(fixtures::folder_entries(outside_ / "folder").empty());
+}
+
+const std::string temp = "CONFIG.TXT.tmp";
+const std::string target = "CONFIG.TXT";
+const Rule rename_refused = Rule::fail(Op::rename, target, EXDEV);
+
+Rule write_fails_at(const std::string& path, std::uint64_t offset, int error) {
+  return Rule::fail(Op::write, path, error).from_offset(offset);
+}
+
+// The four errors a drive gives, at one step.
+std::vector<Row> each_error(const std::string& step, Op op, const std::string& path, Holds config,
+                            Holds temp_holds, std::vector<Rule> before = {}) {
+  std::vector<Row> rows;
+  for (const auto& [error, answer] : std::vector<std::pair<int, std::string>>{
+           {EIO, eio}, {ENOSPC, enospc}, {EROFS, erofs}, {ENODEV, enodev}}) {
+    std::vector<Rule> rules = before;
+    rules.push_back(Rule::fail(op, path, error));
+    rows.push_back({step + "_" + std::string(faultfs::errno_name(error)), rules, answer, config, temp_holds});
+  }
+  return rows;
+}
+
+std::vector<Row> fault_table() {
+  std::vector<Row> rows = {
+      {"NoFault", {}, "", new_bytes, absent},
+      {"NoFaultNoOldFile", {}, "", new_bytes, absent, Layout::no_config},
+      {"SlowFlush", {Rule::slow(Op::fsync, temp, std::chrono::milliseconds(300))}, "", new_bytes, absent},
+      // The temp is written as far as the drive took it; CONFIG.TXT is untouched.
+      {"TempWriteFailsMidway",
+       {write_fails_at(temp, 7, EIO)},
+       eio,
+       old_bytes,
+       exactly(new_text.substr(0, 7))},
+      {"TempWriteShortOnceIsResumed", {Rule::short_write(temp, 7).once()}, "", new_bytes, absent},
+      // A drive that takes no byte at all is full; the write does not spin.
+      {"TempWriteTakesNothing", {Rule::short_write(temp, 0)}, enospc, old_bytes, exactly("")},
+      {"TempWriteTakesNothingMidway",
+       {Rule::short_write(temp, 9)},
+       enospc,
+       old_bytes,
+       exactly(new_text.substr(0, 9))},
+      {"TempCloseFails", {Rule::fail(Op::close, temp, EIO)}, eio, old_bytes, new_bytes},
+      // A refused rename falls back to writing CONFIG.TXT in place, then removes the temp.
+      {"RenameRefused", {rename_refused}, "", new_bytes, absent},
+      {"RenameRefusedNoOldFile", {rename_refused}, "", new_bytes, absent, Layout::no_config},
+      // A failed in-place write puts the old bytes back, so CONFIG.TXT is never a mix of both.
+      {"FallbackWriteFailsMidwayOnce",
+       {rename_refused, write_fails_at(target, 7, EIO).once()},
+       eio,
+       old_bytes,
+       new_bytes},
+      {"FallbackWriteFailsMidwayAlways",
+       {rename_refused, write_fails_at(target, 7, EIO)},
+       eio,
+       old_bytes,
+       new_bytes},
+      {"FallbackWriteFailsPastTheOldEnd",
+       {rename_refused, write_fails_at(target, 20, ENOSPC)},
+       enospc,
+       old_bytes,
+       new_bytes},
+      {"FallbackWriteTakesNothing",
+       {rename_refused, Rule::short_write(target, 0)},
+       enospc,
+       old_bytes,
+       new_bytes},
+      {"FallbackWriteFailsNoOldFile",
+       {rename_refused, write_fails_at(target, 7, EIO)},
+       eio,
+       absent,
+       new_bytes,
+       Layout::no_config},
+      {"FallbackCloseFails", {rename_refused, Rule::fail(Op::close, target, EIO)}, eio, new_bytes, new_bytes},
+      // The temp is a spare copy once CONFIG.TXT holds the text: failing to remove it fails nothing.
+      {"TempRemovalFails", {rename_refused, Rule::fail(Op::unlink, temp, EIO)}, "", new_bytes, new_bytes},
+      // After the rename only the directory's flush says the new name reached the medium: a failed flush
+      // is reported, so the user writes again rather than unplugging a drive that may not hold the file.
+      // The drive's folder is opened once, first, and every file reached through it.
+      {"DriveFolderOpenFails", {Rule::fail(Op::open, ".", EIO)}, eio, old_bytes, absent},
+      {"DirectoryFlushAfterFallbackFails",
+       {rename_refused, Rule::fail(Op::fsyncdir, ".", EIO)},
+       eio,
+       new_bytes,
+       absent},
+      // The cable pulled at each step: the answer is the failure, the drive holds one whole file.
+      {"VanishOnTempOpen", {Rule::vanish_on(Op::open, temp)}, eio, old_bytes, absent},
+      {"VanishOnTempWrite", {Rule::vanish_on(Op::write, temp)}, eio, old_bytes, exactly("")},
+      {"VanishOnTempFlush", {Rule::vanish_on(Op::fsync, temp)}, eio, old_bytes, new_bytes},
+      {"VanishOnRename", {Rule::vanish_on(Op::rename, target)}, eio, old_bytes, new_bytes},
+      {"VanishOnFallbackFlush",
+       {rename_refused, Rule::vanish_on(Op::fsync, target)},
+       eio,
+       old_or_new,
+       new_bytes},
+      {"VanishOnDirectoryFlush", {Rule::vanish_on(Op::fsyncdir, ".")}, eio, new_bytes, absent},
+      // Hostile drives: nothing is followed, nothing outside the drive changes.
+      {"TempLinksToAFileOutside", {}, "", new_bytes, absent, Layout::temp_link_to_outside_file},
+      {"TempLinksToAFolderOutside", {}, "", new_bytes, absent, Layout::temp_link_to_outside_folder},
+      {"TempIsAFifo", {}, "", new_bytes, absent, Layout::temp_fifo},
+      {"TempIsAnEmptyFolder", {}, "", new_bytes, absent, Layout::temp_empty_folder},
+      {"TempIsAFolderWithFiles",
+       {},
+       not_plain_temp,
+       old_bytes,
+       exactly("<folder>"),
+       Layout::temp_full_folder},
+      {"TargetLinksToAFileOutside", {}, "", new_bytes, absent, Layout::target_link_to_outside_file},
+      {"TargetLinksToAFolderOutside", {}, "", new_bytes, absent, Layout::target_link_to_outside_folder},
+      {"TargetIsAFifo", {}, "", new_bytes, absent, Layout::target_fifo},
+      {"TargetIsAFolder", {}, not_plain_target, exactly("<folder>"), new_bytes, Layout::target_folder},
+      {"FallbackTargetLinksToAFileOutside",
+       {rename_refused},
+       link_target,
+       exactly("<link>"),
+       new_bytes,
+       Layout::target_link_to_outside_file},
+      {"FallbackTargetLinksToAFolderOutside",
+       {rename_refused},
+       link_target,
+       exactly("<link>"),
+       new_bytes,
+       Layout::target_link_to_outside_folder},
+      {"FallbackTargetIsAFifo",
+       {rename_refused},
+       not_plain_target,
+       exactly("<other>"),
+       new_bytes,
+       Layout::target_fifo},
+  };
+  for (auto& more :
+       {each_error("TempOpenFails", Op::open, temp, old_bytes, absent),
+        each_error("TempWriteFails", Op::write, temp, old_bytes, exactly("")),
+        each_error("TempFlushFails", Op::fsync, temp, old_bytes, new_bytes),
+        each_error("FallbackFlushFails", Op::fsync, target, old_bytes, new_bytes, {rename_refused}),
+        each_error("DirectoryFlushFails", Op::fsyncdir, ".", new_bytes, absent)}) {
+    rows.insert(rows.end(), more.begin(), more.end());
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Volume, WriteUnderFaults, ::testing::ValuesIn(fault_table()),
+                         [](const auto& info) { return info.param.title; });
+
+}  // namespace
+}  // namespace veltrana::volume

@@ -1,0 +1,137 @@
+// @vitest-environment happy-dom
+// Whatever the native side answers where the page expects a profile list or a volume record, the window
+// keeps working: a reply of the wrong shape leaves the state exactly as a failed command does.
+import { act, cleanup, render } from '@testing-library/preact';
+import fc from 'fast-check';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { AppShell } from './AppShell';
+import { installFakeBridge, removeFakeBridge, type CommandHandler } from './fakeBridge';
+import { profileListFrom, volumeInfoFrom } from './records';
+
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.useRealTimers();
+});
+
+async function settle() {
+  await act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  });
+}
+
+/** The whole window's markup once the start-up answers have arrived. */
+async function windowWith(handlers: Record<string, CommandHandler>): Promise<string> {
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+  installFakeBridge(handlers);
+  const { container } = render(<AppShell />);
+  await settle();
+  const markup = container.innerHTML;
+  cleanup();
+  removeFakeBridge();
+  vi.useRealTimers();
+  return markup;
+}
+
+const failed = () => {
+  throw 'The command failed.';
+};
+
+/** A field of the right type most of the time, and any JSON value otherwise. */
+function mostly<T>(right: fc.Arbitrary<T>): fc.Arbitrary<unknown> {
+  return fc.oneof({ weight: 4, arbitrary: right }, { weight: 1, arbitrary: fc.jsonValue() });
+}
+
+const nearProfile = fc.record(
+  {
+    id: mostly(fc.string()),
+    displayName: mostly(fc.string()),
+    path: mostly(fc.string()),
+    builtIn: mostly(fc.boolean()),
+    updatedAt: mostly(fc.option(fc.string(), { nil: null })),
+  },
+  { requiredKeys: ['id', 'displayName', 'path', 'builtIn'] },
+);
+const nearVolume = fc.record({
+  present: mostly(fc.boolean()),
+  path: mostly(fc.option(fc.string(), { nil: null })),
+  label: mostly(fc.option(fc.string(), { nil: null })),
+  matchCount: mostly(fc.nat(5)),
+  ambiguous: mostly(fc.boolean()),
+});
+
+const profileReply = fc.oneof(fc.jsonValue(), fc.array(nearProfile, { maxLength: 4 }));
+const volumeReply = fc.oneof(fc.jsonValue(), nearVolume);
+
+function accepted(read: (reply: unknown) => unknown, reply: unknown): boolean {
+  try {
+    read(reply);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+describe('replies of any shape', () => {
+  it('a profile list that is not one shows the window as a failed listing does', async () => {
+    const afterFailure = await windowWith({ list_profiles: failed });
+    await fc.assert(
+      fc.asyncProperty(profileReply, async (reply) => {
+        const markup = await windowWith({ list_profiles: () => reply });
+        if (!accepted(profileListFrom, reply)) expect(markup).toBe(afterFailure);
+      }),
+      { numRuns: 40 },
+    );
+  }, 120_000);
+
+  it('a volume record that is not one shows the window as a failed search does', async () => {
+    const afterFailure = await windowWith({ find_device_volume: failed });
+    await fc.assert(
+      fc.asyncProperty(volumeReply, async (reply) => {
+        const markup = await windowWith({ find_device_volume: () => reply });
+        if (!accepted(volumeInfoFrom, reply)) expect(markup).toBe(afterFailure);
+      }),
+      { numRuns: 40 },
+    );
+  }, 120_000);
+});
+
+describe('profileListFrom and volumeInfoFrom', () => {
+  it('take well-formed records as they are and refuse every other shape', () => {
+    fc.assert(
+      fc.property(profileReply, (reply) => {
+        if (!accepted(profileListFrom, reply)) return;
+        const list = profileListFrom(reply);
+        for (const profile of list) {
+          expect(typeof profile.id).toBe('string');
+          expect(typeof profile.displayName).toBe('string');
+          expect(profile.updatedAt === null || typeof profile.updatedAt === 'string').toBe(true);
+        }
+      }),
+    );
+    expect(() => profileListFrom({ length: 1 })).toThrow();
+    expect(() => profileListFrom([null])).toThrow();
+    expect(() =>
+      volumeInfoFrom({ present: true, path: 1, label: null, matchCount: 1, ambiguous: false }),
+    ).toThrow();
+    expect(() =>
+      volumeInfoFrom({ present: true, path: null, label: null, matchCount: -1, ambiguous: false }),
+    ).toThrow();
+    expect(
+      volumeInfoFrom({
+        present: false,
+        path: null,
+        label: null,
+        matchCount: 0,
+        ambiguous: false,
+        x: 1,
+      }),
+    ).toEqual({
+      present: false,
+      path: null,
+      label: null,
+      matchCount: 0,
+      ambiguous: false,
+    });
+  });
+});
