@@ -88,8 +88,13 @@ describe('reveal', () => {
     const handler = handlerPids(app);
     expect(handler.length).toBeGreaterThan(0);
     expect(handler.every(isAlive)).toBe(true);
-    for (const pid of handler.flatMap((pid) => [...descendantsOf(pid), pid]))
-      process.kill(pid, 'SIGKILL');
+    for (const pid of handler.flatMap((pid) => [...descendantsOf(pid), pid])) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // The shell ends by itself once its sleep is gone.
+      }
+    }
   });
 });
 
