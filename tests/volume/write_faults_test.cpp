@@ -182,7 +182,7 @@ TEST_P(WriteUnderFaults, AnswersTruthfullyAndLeavesTheOldOrTheNewFileWhole) {
   prepare(row.layout);
   std::optional<FaultDrive> drive;
   drive.emplace(backing_, mounts_ / "R-7350", row.rules);
-  const VolumeHost host{{mounts_}, linux_programs()};
+  const VolumeHost host = linux_host({mounts_});
 
   const auto before = fixtures::process_resources(drive->daemon_pid());
   const Status written = write_config_to_device("r7350", new_text, host);
