@@ -204,7 +204,7 @@ describe.skipIf(!drives.isPrivate)('the keyboard alone', () => {
     {
       dialog: 'Configuration written',
       opener: writeLabel,
-      controls: ['Close'],
+      controls: ['Close', 'Eject R-7350'],
       prepare: 'write',
     },
     {

@@ -1031,8 +1031,7 @@ describe('Eject', () => {
     expect(ui.dialogHeading()).toBeNull();
     expect(ui.toast()).toBeNull();
     await advance(1500);
-    expect(ejectButton(ui).disabled).toBe(true);
-    expect(ejectButton(ui).textContent).toBe('Eject R-7350');
+    expect(ejectButton(ui)).toBeNull();
     expect(ui.writeReason()).toBe('Plug in R-7350 to write');
   });
 

@@ -45,7 +45,7 @@ function renderBar(
     status: container.querySelector('.device-status span:last-child')!.textContent,
     reveal: reveal!,
     write: write!,
-    eject: container.querySelector<HTMLButtonElement>('.device-actions .eject')!,
+    eject: container.querySelector<HTMLButtonElement>('.device-actions .eject'),
     onEject,
     reason: container.querySelector<HTMLElement>('.write-reason'),
     onWrite,
@@ -204,31 +204,25 @@ describe('DeviceBar', () => {
 
 describe('DeviceBar eject', () => {
   it.each([
-    { name: 'one drive', found: oneDrive, options: {}, enabled: true, text: 'Eject R-7350' },
-    { name: 'no drive', found: volume(), options: {}, enabled: false, text: 'Eject R-7350' },
-    { name: 'two drives', found: twoDrives, options: {}, enabled: false, text: 'Eject R-7350' },
-    {
-      name: 'a write under way',
-      found: oneDrive,
-      options: { writing: true },
-      enabled: false,
-      text: 'Eject R-7350',
-    },
-    {
-      name: 'an eject under way',
-      found: oneDrive,
-      options: { ejecting: true },
-      enabled: false,
-      text: 'Ejecting…',
-    },
-  ])('with $name the button is enabled: $enabled', ({ found, options, enabled, text }) => {
-    const bar = renderBar(found, options);
-    expect(bar.eject.disabled).toBe(!enabled);
-    expect(bar.eject.textContent).toBe(text);
-    expect(bar.eject.getAttribute('aria-busy')).toBe(String(text === 'Ejecting…'));
+    { name: 'no drive', found: volume() },
+    { name: 'two drives', found: twoDrives },
+  ])('is not offered with $name', ({ found }) => {
+    expect(renderBar(found).eject).toBeNull();
+  });
+
+  it.each([
+    { name: 'one drive', options: {}, enabled: true, text: 'Eject R-7350' },
+    { name: 'a write under way', options: { writing: true }, enabled: false, text: 'Eject R-7350' },
+    { name: 'an eject under way', options: { ejecting: true }, enabled: false, text: 'Ejecting…' },
+  ])('with $name the button is enabled: $enabled', ({ options, enabled, text }) => {
+    const bar = renderBar(oneDrive, options);
+    const eject = bar.eject!;
+    expect(eject.disabled).toBe(!enabled);
+    expect(eject.textContent).toBe(text);
+    expect(eject.getAttribute('aria-busy')).toBe(String(text === 'Ejecting…'));
     // No write starts on a drive that is being ejected.
     if (text === 'Ejecting…') expect(bar.write.disabled).toBe(true);
-    fireEvent.click(bar.eject);
+    fireEvent.click(eject);
     expect(bar.onEject).toHaveBeenCalledTimes(enabled ? 1 : 0);
   });
 

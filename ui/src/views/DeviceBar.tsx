@@ -88,15 +88,18 @@ export function DeviceBar({
         <button type="button" class="secondary" disabled={!ready} onClick={onReveal}>
           {texts.reveal}
         </button>
-        <button
-          type="button"
-          class="secondary eject"
-          disabled={!ready || writing || ejecting}
-          aria-busy={ejecting}
-          onClick={onEject}
-        >
-          {ejecting ? texts.ejecting : texts.eject}
-        </button>
+        {/* Offered only while there is one drive to eject: without it the status needs the room. */}
+        {ready && (
+          <button
+            type="button"
+            class="secondary eject"
+            disabled={writing || ejecting}
+            aria-busy={ejecting}
+            onClick={onEject}
+          >
+            {ejecting ? texts.ejecting : texts.eject}
+          </button>
+        )}
         <button
           type="button"
           class="primary"
