@@ -21,7 +21,7 @@
 #include "fuzz_support.hpp"
 #include "lib/dispatch_command.hpp"
 #include "shell/bridge_protocol.hpp"
-#include "shell/request_router.hpp"
+#include "shell/dialog_options.hpp"
 #include "support/text.hpp"
 
 namespace {
@@ -53,20 +53,18 @@ struct Sandbox {
   std::unique_ptr<fixtures::ScratchDir> no_programs = std::make_unique<fixtures::ScratchDir>();
   Sandbox() {
     ::setenv("PATH", no_programs->path().c_str(), 1);
+    // Eject and reveal reach UDisks2 and the file manager over D-Bus, and GIO's default handlers.
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    ::setenv("XDG_DATA_HOME", no_programs->path().c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", no_programs->path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", no_programs->path().c_str(), 1);
+    ::setenv("XDG_CONFIG_DIRS", no_programs->path().c_str(), 1);
+    ::setenv("GIO_USE_VFS", "local", 1);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
   }
 };
-
-shell::Application application() {
-  shell::Application app{};
-  app.commands = [](const shell::CommandRequest& request, const shell::ReplyChannel& reply) {
-    return dispatch_command(request, reply);
-  };
-  app.plugins = {shell::Plugin::dialog};
-  return app;
-}
 
 // The request the input stands for: the raw posted text, or a real command with a fuzzed argument record.
 std::string message_of(std::string_view input) {
@@ -90,7 +88,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Sandbox sandbox;
-  static const shell::Application app = application();
 
   const std::string message = message_of(fuzz::as_text(data, size));
   auto request = shell::parse_bridge_message(message);
@@ -98,20 +95,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(is_valid_utf8(request.error()), "a refusal is not UTF-8 text");
     return 0;
   }
+  if (request->command == shell::open_dialog_command) {
+    // The dialog needs a window; its options are what the page controls.
+    const auto options = shell::parse_open_dialog_options(request->payload);
+    if (!options) fuzz::require(is_valid_utf8(options.error()), "a refusal is not UTF-8 text");
+    return 0;
+  }
+  // The dispatcher itself, not the router's guard around it: an exception escaping a command is a fault.
   int replies = 0;
   std::string envelope;
-  {
-    auto reply = std::make_shared<shell::OnceReply>(request->command, [&](const shell::CommandReply& answer) {
-      ++replies;
-      envelope = shell::reply_envelope(answer);
-    });
-    // The dialog would need a window: it answers at once, as a dismissed one does.
-    shell::route_request(app, request.value(), reply,
-                         [](const shell::OpenDialogOptions&, std::shared_ptr<shell::OnceReply> once) {
-                           once->send({true, nullptr});
-                         });
-  }
-  fuzz::require(replies == 1, "a request got no reply or more than one");
+  const bool known = dispatch_command(request.value(), [&](const shell::CommandReply& answer) {
+    ++replies;
+    envelope = shell::reply_envelope(answer);
+  });
+  if (!known) envelope = shell::reply_envelope(shell::command_not_found(request->command));
+  fuzz::require(replies == (known ? 1 : 0), "a command gave no reply or more than one");
   const auto parsed = nlohmann::json::parse(envelope, nullptr, /*allow_exceptions=*/false);
   fuzz::require(parsed.is_object() && parsed.contains("ok") && parsed.contains("value"),
                 "the reply is not an envelope the page can read");

@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const volume::VolumeHost host{{root.path()}, {}};
-  const auto matches = volume::find_all_matching_volumes("R-7350", host.mount_roots);
+  // Every folder counts here (the rule of a root that holds only mounts), so that the name alone decides.
+  const volume::VolumeHost host = volume::macos_host({root.path()});
+  const auto matches = volume::find_all_matching_volumes("R-7350", host.mount_roots, host.drive_rule);
   for (const auto& match : matches) {
     const std::string name = utf8_lossy(match.filename().native());
     fuzz::require(equal_ignoring_ascii_case(trim_unicode_white_space(name), "R-7350"),

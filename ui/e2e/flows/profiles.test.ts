@@ -122,7 +122,8 @@ describe('the profile workflows', () => {
     await expect
       .poll(() => readProfileFile(app, `${id}.txt`))
       .toBe(expectedText({ TimeZone: '+02:00', OneTrackPerDay: 'ON' }));
-    expect(profileFiles(app)).toEqual([`${id}.meta.json`, `${id}.txt`]);
+    // The save goes on with the name file after the text is in place: wait until it has ended.
+    await expect.poll(() => profileFiles(app)).toEqual([`${id}.meta.json`, `${id}.txt`]);
     expect(readProfileFile(app, `${id}.meta.json`)).toBe('{"displayName":"Route B"}');
     expect(await readProfiles(app)).toEqual({ names: ['Default', 'Route B'], active: 'Route B' });
 

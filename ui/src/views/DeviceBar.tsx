@@ -70,7 +70,9 @@ export function DeviceBar({
       <div class="device-status">
         <span class={dot} />
         {/* A live region: a screen reader says when the drive comes or goes. */}
-        <span role="status">{status}</span>
+        <span role="status" title={status}>
+          {status}
+        </span>
       </div>
       <div class="device-actions">
         {reason?.kind === 'settings' && (
