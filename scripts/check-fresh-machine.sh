@@ -81,8 +81,11 @@ for _ in $(seq 1 50); do [ -s /tmp/display-number ] && break; sleep 0.2; done
 export DISPLAY=":$(cat /tmp/display-number)"
 bash scripts/start.sh &
 started=$!
-# window_titled NAME: the line of xwininfo's tree for a window of that title, if there is one.
-window_titled() { xwininfo -root -tree 2>/dev/null | grep "\"$1\"" || true; }
+# window_titled NAME: the line of xwininfo's tree for a shown window of that title, if there is one.
+# GTK's hidden 10x10 leader window carries the title too, so only a window of a real size counts.
+window_titled() {
+  xwininfo -root -tree 2>/dev/null | grep "\"$1\"" | grep -E ' [0-9]{3,}x[0-9]{3,}[+-]' || true
+}
 window=
 for _ in $(seq 1 1800); do
   window=$(window_titled "Veltrana R-7350 Config Toolkit")
@@ -126,8 +129,8 @@ unshare --mount --propagation private -- bash -c '
   mount --rbind /sys "$root/sys"
   mount --rbind /dev "$root/dev"
   mount -t tmpfs tmpfs "$root/run"
-  # The host'"'"'s /tmp: X servers lock their display numbers there, and their sockets are shared with the
-  # host anyway, so the tests'"'"' virtual displays must see the host'"'"'s to pick free numbers.
+  # The host /tmp: X servers lock their display numbers there, and their sockets are shared with the
+  # host anyway, so the virtual displays of the tests must see those of the host to pick free numbers.
   mount --rbind /tmp "$root/tmp"
   exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     TERM=dumb CI="${CI:-}" /root/check.sh
