@@ -125,6 +125,9 @@ status=0
 unshare --mount --propagation private -- bash -c '
   set -e
   root=$1
+  # The root becomes a mount point of its own, so that inside it "/" can be made private, as the
+  # tests that mount drives in a private namespace of their own do.
+  mount --bind "$root" "$root"
   mount --rbind /proc "$root/proc"
   mount --rbind /sys "$root/sys"
   mount --rbind /dev "$root/dev"
