@@ -216,9 +216,9 @@ void on_activate(GtkApplication* gtk_application, gpointer data) {
 
 // WebKit's own allocator returns freed memory from a scavenger thread that wakes after every burst of
 // allocation. The page's drive poll (every 1500 ms, a message to this process and back) is such a burst
-// in both processes, so at idle that scavenging was most of the program's CPU time: with the C library's
-// allocator the idle program costs about what a bare web view does, and its memory does not grow. The
-// web process inherits the choice. Its hardening against hostile pages (segregated heaps) is not needed
+// in both processes, so at idle that scavenging was the largest single cost: with the C library's
+// allocator the idle program costs about a third less, and its memory does not grow. The web process
+// inherits the choice. Its hardening against hostile pages (segregated heaps) is not needed
 // here: the window only ever shows the packaged page. Set before WebKit allocates anything; a value the
 // user set is kept.
 void use_system_allocator() { g_setenv("Malloc", "1", FALSE); }
@@ -245,6 +245,7 @@ std::optional<StartFailure> run_application(const Application& application) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return build_failure("GTK could not be initialized: no display is available");
   }
+  // After GTK's start, which sets its own default class (the name capitalised) on the way.
   gdk_set_program_class(application_id.c_str());
   gtk_window_set_default_icon_name(application_id.c_str());
 
