@@ -5,11 +5,24 @@ include(GNUInstallDirs)
 set(VELTRANA_APP_ID com.veltrana.r7350-config)
 set(VELTRANA_INSTALLED_NAME veltrana-config)
 
-install(TARGETS veltrana_config_app RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The build tree keeps the target's own name; the installed command is the one users type.
+# The program itself goes to libexec; the command users type is its launcher (data/veltrana-config.in),
+# written at install time so that it names the program under the prefix the package really uses.
+set(veltrana_program_dir ${CMAKE_INSTALL_LIBEXECDIR}/${VELTRANA_INSTALLED_NAME})
+install(TARGETS veltrana_config_app RUNTIME DESTINATION ${veltrana_program_dir})
 install(CODE "
-  set(bindir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
-  file(RENAME \"\${bindir}/$<TARGET_FILE_NAME:veltrana_config_app>\" \"\${bindir}/${VELTRANA_INSTALLED_NAME}\")
+  set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
+  set(program_dir \"\${prefix}/${veltrana_program_dir}\")
+  if(IS_ABSOLUTE \"${veltrana_program_dir}\")
+    set(program_dir \"${veltrana_program_dir}\")
+  endif()
+  set(staged \"\$ENV{DESTDIR}\${program_dir}\")
+  file(RENAME \"\${staged}/$<TARGET_FILE_NAME:veltrana_config_app>\" \"\${staged}/${VELTRANA_INSTALLED_NAME}\")
+  set(VELTRANA_PROGRAM \"\${program_dir}/${VELTRANA_INSTALLED_NAME}\")
+  set(launcher \"\$ENV{DESTDIR}\${prefix}/${CMAKE_INSTALL_BINDIR}/${VELTRANA_INSTALLED_NAME}\")
+  message(STATUS \"Installing: \${launcher}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/data/${VELTRANA_INSTALLED_NAME}.in\" \"\${launcher}\" @ONLY)
+  file(CHMOD \"\${launcher}\" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+       WORLD_READ WORLD_EXECUTE)
 ")
 
 install(FILES data/${VELTRANA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -104,10 +104,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The dispatcher itself, not the router's guard around it: an exception escaping a command is a fault.
   int replies = 0;
   std::string envelope;
-  const bool known = dispatch_command(request.value(), [&](const shell::CommandReply& answer) {
-    ++replies;
-    envelope = shell::reply_envelope(answer);
-  });
+  const bool known = dispatch_command(
+      request.value(),
+      [&](const shell::CommandReply& answer) {
+        ++replies;
+        envelope = shell::reply_envelope(answer);
+      },
+      volume::this_host());
   if (!known) envelope = shell::reply_envelope(shell::command_not_found(request->command));
   fuzz::require(replies == (known ? 1 : 0), "a command gave no reply or more than one");
   const auto parsed = nlohmann::json::parse(envelope, nullptr, /*allow_exceptions=*/false);

@@ -46,7 +46,8 @@ echo "lintian: no errors"
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 DESTDIR=$staging cmake --install "$build" --prefix /usr >/dev/null
-for file in usr/bin/veltrana-config "usr/share/applications/$app_id.desktop" \
+program=usr/libexec/veltrana-config/veltrana-config
+for file in usr/bin/veltrana-config "$program" "usr/share/applications/$app_id.desktop" \
   "usr/share/metainfo/$app_id.metainfo.xml" "usr/share/icons/hicolor/128x128/apps/$app_id.png"; do
   [ -e "$staging/$file" ] || { echo "check-package: the install lacks /$file" >&2; exit 1; }
 done
@@ -55,3 +56,20 @@ if find "$staging" -name '*automation*' | grep -q .; then
   exit 1
 fi
 echo "install: complete, without the automation flavour"
+
+# The command users type is the launcher; it must start the installed program and hand WebKit its
+# allocator choice without overriding one the user made. Tried with the program swapped for env(1),
+# which shows the environment it is given.
+launcher=$staging/usr/bin/veltrana-config
+[ -x "$launcher" ] || { echo "check-package: /usr/bin/veltrana-config is not executable" >&2; exit 1; }
+grep -q -F "exec '/$program' \"\$@\"" "$launcher" || {
+  echo "check-package: the launcher does not start /$program" >&2
+  exit 1
+}
+[ "$(head -c 4 "$staging/$program" | tail -c 3)" = ELF ] || { echo "check-package: /$program is not a program" >&2; exit 1; }
+sed "s|'/$program'|/usr/bin/env|" "$launcher" >"$staging/launcher-probe"
+given=$(env -u Malloc sh "$staging/launcher-probe" | grep '^Malloc=' || true)
+[ "$given" = "Malloc=1" ] || { echo "check-package: the launcher set '$given', not Malloc=1" >&2; exit 1; }
+kept=$(Malloc=0 sh "$staging/launcher-probe" | grep '^Malloc=' || true)
+[ "$kept" = "Malloc=0" ] || { echo "check-package: the launcher replaced the user's Malloc=0 by '$kept'" >&2; exit 1; }
+echo "launcher: starts /$program, sets Malloc=1 and keeps a value the user set"

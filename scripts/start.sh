@@ -9,4 +9,4 @@ source scripts/node-env.sh
 cmake -S . -B build/app -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANA_BUILD_TESTS=OFF \
   -DVELTRANA_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/app -j"$(nproc)" --target veltrana_config_app
-exec build/app/src/main/veltrana_config_app
+exec build/app/veltrana-config

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the start-up benchmark under a virtual display: the program beside the bare WebKitGTK window.
+# Runs the start-up benchmark under a virtual display: the program, started by its launcher as the
+# installed command starts it, beside the bare WebKitGTK window.
 #
 #   bench/startup/run.sh [BUILD_DIR] [startup_bench options, e.g. --runs 9]
 #
@@ -10,7 +11,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-$here/build/release}
 if [ $# -gt 0 ]; then shift; fi
 
-program=$build/src/main/veltrana_config_app
+program=$build/veltrana-config
 bench=$build/bench/startup/startup_bench
 baseline=$build/bench/startup/startup_baseline
 for file in "$program" "$bench" "$baseline"; do
@@ -22,4 +23,4 @@ for file in "$program" "$bench" "$baseline"; do
 done
 
 exec xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$bench" "$@" "baseline=$baseline" "veltrana_config_app=$program"
+  "$bench" "$@" "baseline=$baseline" "veltrana-config=$program"

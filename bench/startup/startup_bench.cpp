@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -164,27 +165,21 @@ long kib_field(const fs::path& file, const std::string& field) {
   return 0;
 }
 
-// utime + stime of one process, in clock ticks.
-long cpu_ticks(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  if (!std::getline(stat, text)) return 0;
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long utime = 0;
-  long stime = 0;
-  // After the command name: state is field 3; utime and stime are fields 14 and 15.
-  for (int index = 3; index <= 15 && fields >> field; ++index) {
-    if (index == 14) utime = std::stol(field);
-    if (index == 15) stime = std::stol(field);
-  }
-  return utime + stime;
+// The CPU time one process has used so far, threads that have ended included, in nanoseconds. The
+// process's own CPU clock counts to the nanosecond; utime and stime in /proc/<pid>/stat count in clock
+// ticks of 10 ms, too coarse for an idle window that uses a few milliseconds a second.
+long long cpu_nanoseconds(pid_t pid) {
+  clockid_t clock{};
+  if (::clock_getcpuclockid(pid, &clock) != 0) return 0;
+  timespec used{};
+  if (::clock_gettime(clock, &used) != 0) return 0;
+  return static_cast<long long>(used.tv_sec) * 1'000'000'000LL + used.tv_nsec;
 }
 
-std::map<pid_t, long> tree_cpu(pid_t root) {
-  std::map<pid_t, long> ticks;
-  for (const pid_t pid : process_tree(root)) ticks[pid] = cpu_ticks(pid);
-  return ticks;
+std::map<pid_t, long long> tree_cpu(pid_t root) {
+  std::map<pid_t, long long> used;
+  for (const pid_t pid : process_tree(root)) used[pid] = cpu_nanoseconds(pid);
+  return used;
 }
 
 std::vector<std::string> environment_for(const fs::path& home) {
@@ -237,13 +232,12 @@ std::optional<Sample> measure(const Subject& subject, const Options& options) {
   std::this_thread::sleep_for(std::chrono::seconds(options.cpu_seconds));
   const auto after = tree_cpu(child.pid());
   const double seconds = std::chrono::duration<double>(Clock::now() - cpu_started).count();
-  long used = 0;
-  for (const auto& [pid, ticks] : after) {
+  long long used = 0;
+  for (const auto& [pid, nanoseconds] : after) {
     const auto earlier = before.find(pid);
-    used += ticks - (earlier == before.end() ? 0 : earlier->second);
+    used += nanoseconds - (earlier == before.end() ? 0 : earlier->second);
   }
-  sample.idle_cpu_percent =
-      100.0 * static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+  sample.idle_cpu_percent = 100.0 * static_cast<double>(used) / 1e9 / seconds;
   return sample;
 }
 
@@ -336,21 +330,21 @@ int main(int argc, char** argv) {
       const auto& summary = summaries[s];
       char range[64];
       std::snprintf(range, sizeof range, "(%.0f-%.0f)", summary.startup_min, summary.startup_max);
-      std::printf("%-28s %5zu %12.0f %17s %10.1f %10.1f %6.0f %10.2f\n", options->subjects[s].label.c_str(),
+      std::printf("%-28s %5zu %12.0f %17s %10.1f %10.1f %6.0f %10.3f\n", options->subjects[s].label.c_str(),
                   summary.runs, summary.startup_ms, range, summary.rss_mib, summary.pss_mib,
                   summary.processes, summary.idle_cpu_percent);
     }
     const auto& base = summaries.front();
     for (std::size_t s = 1; s < summaries.size(); ++s) {
       const auto& summary = summaries[s];
-      if (base.startup_ms <= 0 || base.rss_mib <= 0 || base.pss_mib <= 0) continue;
-      std::printf("%-28s %5s %12.2f %17s %10.2f %10.2f\n",
+      if (base.startup_ms <= 0 || base.rss_mib <= 0 || base.pss_mib <= 0 || base.idle_cpu_percent <= 0) continue;
+      std::printf("%-28s %5s %12.2f %17s %10.2f %10.2f %6s %10.2f\n",
                   (options->subjects[s].label + " / " + options->subjects[0].label).c_str(), "",
                   summary.startup_ms / base.startup_ms, "", summary.rss_mib / base.rss_mib,
-                  summary.pss_mib / base.pss_mib);
+                  summary.pss_mib / base.pss_mib, "", summary.idle_cpu_percent / base.idle_cpu_percent);
     }
     std::printf(
-        "\ntargets: start-up within 1.15x of the baseline, idle memory within 1.10x, idle CPU under 1%%\n");
+        "\ntargets: start-up within 1.15x of the baseline, idle memory within 1.10x, idle CPU within 1.2x\n");
   } catch (const std::exception& error) {
     std::cerr << "startup_bench: " << error.what() << "\n";
     return 1;

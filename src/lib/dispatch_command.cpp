@@ -55,46 +55,54 @@ ordered_json profile_json(const profiles::ProfileInfo& info) { return profiles::
 ordered_json text_json(const std::string& text) { return ordered_json(text); }
 ordered_json volume_json(const volume::VolumeInfo& info) { return volume::to_json(info); }
 
+using volume::VolumeHost;
+
 struct Command {
   std::string_view name;
   std::vector<ArgumentSpec> arguments;
-  CommandReply (*run)(const Arguments&);
+  CommandReply (*run)(const Arguments&, const VolumeHost&);
 };
 
 // The program's commands. Arguments are read in the order listed.
 const std::array<Command, 12> command_table{{
     {"get_host_os",
      {},
-     [](const Arguments&) {
+     [](const Arguments&, const VolumeHost&) {
        return CommandReply{true, ordered_json(host_os_key())};
      }},
     {"list_device_modules",
      {},
-     [](const Arguments&) {
+     [](const Arguments&, const VolumeHost&) {
        return CommandReply{true, device_modules()};
      }},
     {"find_device_volume",
      {{"deviceId"}},
-     [](const Arguments& a) { return reply_from(volume::find_device_volume(required(a, 0)), volume_json); }},
+     [](const Arguments& a, const VolumeHost& host) {
+       return reply_from(volume::find_device_volume(required(a, 0), host), volume_json);
+     }},
     {"write_config_to_device",
      {{"deviceId"}, {"text"}},
-     [](const Arguments& a) {
-       return null_reply(volume::write_config_to_device(required(a, 0), required(a, 1)));
+     [](const Arguments& a, const VolumeHost& host) {
+       return null_reply(volume::write_config_to_device(required(a, 0), required(a, 1), host));
      }},
     {"eject_device_volume",
      {{"deviceId"}},
-     [](const Arguments& a) { return null_reply(volume::eject_device_volume(required(a, 0))); }},
+     [](const Arguments& a, const VolumeHost& host) {
+       return null_reply(volume::eject_device_volume(required(a, 0), host));
+     }},
     {"reveal_path",
      {{"path"}},
-     [](const Arguments& a) { return null_reply(volume::reveal_path(required(a, 0))); }},
+     [](const Arguments& a, const VolumeHost& host) {
+       return null_reply(volume::reveal_path(required(a, 0), host));
+     }},
     {"list_profiles",
      {{"deviceId"}},
-     [](const Arguments& a) {
+     [](const Arguments& a, const VolumeHost&) {
        return reply_from(profiles::list_profiles(required(a, 0)), profile_list_json);
      }},
     {"save_profile",
      {{"deviceId"}, {"displayName"}, {"text"}, {"profileId", true}},
-     [](const Arguments& a) {
+     [](const Arguments& a, const VolumeHost&) {
        const std::optional<std::string_view> profile_id =
            a[3] ? std::optional<std::string_view>(*a[3]) : std::nullopt;
        return reply_from(save_profile(required(a, 0), required(a, 1), required(a, 2), profile_id),
@@ -102,34 +110,39 @@ const std::array<Command, 12> command_table{{
      }},
     {"load_profile",
      {{"deviceId"}, {"profileId"}},
-     [](const Arguments& a) {
+     [](const Arguments& a, const VolumeHost&) {
        return reply_from(profiles::load_profile(required(a, 0), required(a, 1)), text_json);
      }},
     {"delete_profile",
      {{"deviceId"}, {"profileId"}},
-     [](const Arguments& a) { return null_reply(profiles::delete_profile(required(a, 0), required(a, 1))); }},
+     [](const Arguments& a, const VolumeHost&) {
+       return null_reply(profiles::delete_profile(required(a, 0), required(a, 1)));
+     }},
     {"import_profile",
      {{"deviceId"}, {"displayName"}, {"text"}},
-     [](const Arguments& a) {
+     [](const Arguments& a, const VolumeHost&) {
        // An import always makes a new profile: the same save, without an id.
        return reply_from(save_profile(required(a, 0), required(a, 1), required(a, 2), std::nullopt),
                          profile_json);
      }},
     {"read_text_file",
      {{"path"}},
-     [](const Arguments& a) { return reply_from(profiles::read_text_file(required(a, 0)), text_json); }},
+     [](const Arguments& a, const VolumeHost&) {
+       return reply_from(profiles::read_text_file(required(a, 0)), text_json);
+     }},
 }};
 
 }  // namespace
 
-bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply) {
+bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply,
+                      const volume::VolumeHost& host) {
   for (const Command& command : command_table) {
     if (command.name != request.command) continue;
     auto arguments = read_arguments(command.name, request.payload, command.arguments);
     if (!arguments) {
       reply(failure_reply(arguments.failure()));
     } else {
-      reply(command.run(arguments.value()));
+      reply(command.run(arguments.value(), host));
     }
     return true;
   }

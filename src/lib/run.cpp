@@ -22,7 +22,9 @@ shell::Application application(const Manifest& manifest, const AssetTable& asset
                  window.resizable},
       .serve = [server = std::make_shared<PageServer>(assets, manifest.content_security_policy)](
                    std::string_view path) { return server->serve(path); },
-      .commands = dispatch_command,
+      .commands = [host = volume::this_host()](
+                      const shell::CommandRequest& request,
+                      const shell::ReplyChannel& reply) { return dispatch_command(request, reply, host); },
       .plugins = {shell::Plugin::dialog},
   };
 }

@@ -27,9 +27,9 @@ struct Outcome {
 
 Outcome dispatch(const std::string& command, CommandPayload payload) {
   Outcome outcome;
-  outcome.known =
-      dispatch_command(CommandRequest{command, std::move(payload)},
-                       [&outcome](CommandReply reply) { outcome.replies.push_back(std::move(reply)); });
+  outcome.known = dispatch_command(
+      CommandRequest{command, std::move(payload)},
+      [&outcome](CommandReply reply) { outcome.replies.push_back(std::move(reply)); }, volume::this_host());
   return outcome;
 }
 

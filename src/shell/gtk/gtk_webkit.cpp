@@ -216,11 +216,14 @@ void on_activate(GtkApplication* gtk_application, gpointer data) {
 
 // WebKit's own allocator returns freed memory from a scavenger thread that wakes after every burst of
 // allocation. The page's drive poll (every 1500 ms, a message to this process and back) is such a burst
-// in both processes, so at idle that scavenging was the largest single cost: with the C library's
-// allocator the idle program costs about a third less, and its memory does not grow. The web process
-// inherits the choice. Its hardening against hostile pages (segregated heaps) is not needed
-// here: the window only ever shows the packaged page. Set before WebKit allocates anything; a value the
-// user set is kept.
+// in both processes, so at idle that scavenging was the largest single cost. With the C library's
+// allocator ("Malloc" set in the environment) a window that polls costs no more than one that does
+// not. Its hardening against hostile pages (segregated heaps) is not needed here: the window only
+// ever shows the packaged page. A value the user set is kept.
+//
+// WebKit reads the variable while its libraries load, before main, so for this process it has to come
+// from outside: the installed command is a launcher that sets it (data/veltrana-config.in). Set here
+// as well, it still reaches the web process when the program is started directly.
 void use_system_allocator() { g_setenv("Malloc", "1", FALSE); }
 
 GApplicationFlags instance_flags() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/request.hpp"
+#include "volume/volume_service.hpp"
 
 namespace veltrana {
 
@@ -13,6 +14,11 @@ using shell::ReplyChannel;
 // Runs the named command to its end on the calling thread and replies once. Returns false, without
 // replying, when the name is not a command of this program; the bridge then rejects the call with
 // "Command <name> not found". No command of this program accepts a bytes payload.
-bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply);
+//
+// The drive commands work on the given host values (volume::this_host() for the shipped program), which
+// the caller looks up once: the drive is polled every 1500 ms, and the user's name in the mount roots
+// would otherwise be asked of the user database (files, LDAP, ...) on every poll.
+bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply,
+                      const volume::VolumeHost& host);
 
 }  // namespace veltrana
