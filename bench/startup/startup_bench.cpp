@@ -337,7 +337,8 @@ int main(int argc, char** argv) {
     const auto& base = summaries.front();
     for (std::size_t s = 1; s < summaries.size(); ++s) {
       const auto& summary = summaries[s];
-      if (base.startup_ms <= 0 || base.rss_mib <= 0 || base.pss_mib <= 0 || base.idle_cpu_percent <= 0) continue;
+      if (base.startup_ms <= 0 || base.rss_mib <= 0 || base.pss_mib <= 0 || base.idle_cpu_percent <= 0)
+        continue;
       std::printf("%-28s %5s %12.2f %17s %10.2f %10.2f %6s %10.2f\n",
                   (options->subjects[s].label + " / " + options->subjects[0].label).c_str(), "",
                   summary.startup_ms / base.startup_ms, "", summary.rss_mib / base.rss_mib,
