@@ -2,7 +2,7 @@
 // front and exits 0, so two windows never share the drive's CONFIG.TXT.tmp. Without a session bus the
 // program still starts, as the only instance.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, test } from 'vitest';
@@ -18,19 +18,52 @@ interface Started {
 const started: ChildProcess[] = [];
 const folders: string[] = [];
 
-function start(command: string, args: string[], env: NodeJS.ProcessEnv): Started {
-  const child = spawn(command, args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+/**
+ * Starts a process of the test. Only the bus's address is read from a pipe; the programs write to the
+ * test's own error output, so that a chatty program can never fill a pipe nobody reads and stall.
+ */
+function start(
+  command: string,
+  args: string[],
+  env: NodeJS.ProcessEnv,
+  stdout: 'pipe' | 'ignore' = 'ignore',
+): Started {
+  const child = spawn(command, args, { env, stdio: ['ignore', stdout, 'inherit'] });
   started.push(child);
   const exit = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
   return { process: child, exit };
 }
 
-/** A private session bus, as a desktop session has; its address once it listens. */
+/**
+ * A private session bus, as a desktop session has; its address once it listens. It starts no service
+ * on demand: the accessibility bus a desktop's session bus would start outlives the test's bus for a
+ * moment and announces itself on the shared display, where the next test's program would find it.
+ */
 async function startSessionBus(): Promise<string> {
+  const folder = mkdtempSync(join(tmpdir(), 'veltrana-instance-bus-'));
+  folders.push(folder);
+  const config = join(folder, 'session.conf');
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=${folder}</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+`,
+  );
   const bus = start(
     'dbus-daemon',
-    ['--session', '--nofork', '--nopidfile', '--print-address=1'],
+    [`--config-file=${config}`, '--nofork', '--nopidfile', '--print-address=1'],
     process.env,
+    'pipe',
   );
   return new Promise<string>((resolve, reject) => {
     let output = '';
@@ -95,7 +128,11 @@ afterEach(async () => {
       await new Promise((resolve) => child.once('exit', resolve));
     }
   }
-  for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
+  // The web engine's helper processes may still be writing their data under HOME for a moment after
+  // the program ended.
+  for (const folder of folders.splice(0)) {
+    rmSync(folder, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  }
 });
 
 describe('one instance per desktop session', () => {

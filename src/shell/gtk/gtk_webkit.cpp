@@ -173,7 +173,10 @@ struct Launch {
 // the application then ends by itself.
 void open_main_window(GtkApplication* gtk_application, Launch& launch) {
   Shell& shell = launch.shell;
-  launch.context.reset(webkit_web_context_new());
+  // The page keeps nothing in the web engine (no cookies, no web storage), so the engine keeps nothing
+  // on disk either: an ordinary context creates folders under ~/.local/share and ~/.cache, which two
+  // instances (possible without a session bus) would share and which outlive the program.
+  launch.context.reset(webkit_web_context_new_ephemeral());
   // Every file of the page comes from the executable, so a web cache would only hold copies of it.
   webkit_web_context_set_cache_model(launch.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   if (automation_allowed()) {
