@@ -14,6 +14,12 @@
 
 namespace veltrana::faultfs {
 
+// The sentences the program gives for the errors this drive injects most, as the tests expect them.
+inline const std::string eio = "Input/output error (os error 5)";
+inline const std::string enospc = "No space left on device (os error 28)";
+inline const std::string erofs = "Read-only file system (os error 30)";
+inline const std::string enodev = "No such device (os error 19)";
+
 // A drive for tests that must be slow or fail on command: the faultfs daemon passes a backing directory
 // through to a mount point, in the caller's mount namespace, so create it after entering a private one.
 // While it lives, rules decide which operation on which file fails, stops short or waits, and the

@@ -19,6 +19,10 @@ namespace veltrana::profiles {
 namespace {
 
 namespace fs = std::filesystem;
+using faultfs::eio;
+using faultfs::enodev;
+using faultfs::enospc;
+using faultfs::erofs;
 using faultfs::FaultDrive;
 using faultfs::Op;
 using faultfs::Rule;
@@ -28,11 +32,6 @@ const std::string old_text = "[LOG]\nRATE=1\n";
 const std::string new_text = "[LOG]\nRATE=10\nGNSS=GPS+GLONASS\n";
 const std::string old_meta = R"({"displayName":"Old trip"})";
 const std::string new_meta = R"({"displayName":"New trip"})";
-
-const std::string eio = "Input/output error (os error 5)";
-const std::string enospc = "No space left on device (os error 28)";
-const std::string erofs = "Read-only file system (os error 30)";
-const std::string enodev = "No such device (os error 19)";
 
 // The hidden temporary file the store writes first; its name carries this process's id.
 std::string temporary() { return ".save-" + std::to_string(::getpid()) + "-1.tmp"; }

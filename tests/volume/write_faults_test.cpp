@@ -22,6 +22,10 @@ namespace veltrana::volume {
 namespace {
 
 namespace fs = std::filesystem;
+using faultfs::eio;
+using faultfs::enodev;
+using faultfs::enospc;
+using faultfs::erofs;
 using faultfs::FaultDrive;
 using faultfs::Op;
 using faultfs::Rule;
@@ -30,10 +34,6 @@ using fixtures::ScratchDir;
 const std::string old_text = "[LOG]\nRATE=1\n";
 const std::string new_text = "[LOG]\nRATE=10\nGNSS=GPS+GLONASS\nSTART=MOTION\n";
 
-const std::string eio = "Input/output error (os error 5)";
-const std::string enospc = "No space left on device (os error 28)";
-const std::string erofs = "Read-only file system (os error 30)";
-const std::string enodev = "No such device (os error 19)";
 const std::string not_plain_temp =
     "CONFIG.TXT.tmp on the drive is not a plain file and could not be removed: Directory not empty (os error "
     "39)";

@@ -8,6 +8,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { AppSession } from './harness';
+import { startSessionBus } from './sessionBus';
 
 const portalScript = fileURLToPath(new URL('./fixtures/settings_portal.py', import.meta.url));
 
@@ -47,13 +48,9 @@ describe('following the desktop portal color-scheme', () => {
   let app: AppSession | undefined;
 
   beforeAll(async () => {
-    const started = await startWithFirstLine(
-      'dbus-daemon',
-      ['--session', '--nofork', '--print-address=1'],
-      process.env,
-    );
-    bus = started.child;
-    const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: started.line.trim() };
+    const session = await startSessionBus();
+    bus = session.process;
+    const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: session.address };
     const ready = await startWithFirstLine('/usr/bin/python3', [portalScript, '1'], env);
     portal = ready.child;
     expect(ready.line).toBe('ready');

@@ -2,11 +2,12 @@
 // front and exits 0, so two windows never share the drive's CONFIG.TXT.tmp. Without a session bus the
 // program still starts, as the only instance.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, test } from 'vitest';
 import { appBinary, isAlive, visibleWindowIds } from './harness';
+import { startSessionBus } from './sessionBus';
 
 const title = 'Veltrana R-7350 Config Toolkit';
 
@@ -19,60 +20,14 @@ const started: ChildProcess[] = [];
 const folders: string[] = [];
 
 /**
- * Starts a process of the test. Only the bus's address is read from a pipe; the programs write to the
- * test's own error output, so that a chatty program can never fill a pipe nobody reads and stall.
+ * Starts the program. It writes to the test's own error output, so that a chatty program can never fill
+ * a pipe nobody reads and stall.
  */
-function start(
-  command: string,
-  args: string[],
-  env: NodeJS.ProcessEnv,
-  stdout: 'pipe' | 'ignore' = 'ignore',
-): Started {
-  const child = spawn(command, args, { env, stdio: ['ignore', stdout, 'inherit'] });
+function start(command: string, args: string[], env: NodeJS.ProcessEnv): Started {
+  const child = spawn(command, args, { env, stdio: ['ignore', 'ignore', 'inherit'] });
   started.push(child);
   const exit = new Promise<number | null>((resolve) => child.on('exit', (code) => resolve(code)));
   return { process: child, exit };
-}
-
-/**
- * A private session bus, as a desktop session has; its address once it listens. It starts no service
- * on demand: the accessibility bus a desktop's session bus would start outlives the test's bus for a
- * moment and announces itself on the shared display, where the next test's program would find it.
- */
-async function startSessionBus(): Promise<string> {
-  const folder = mkdtempSync(join(tmpdir(), 'veltrana-instance-bus-'));
-  folders.push(folder);
-  const config = join(folder, 'session.conf');
-  writeFileSync(
-    config,
-    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=${folder}</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`,
-  );
-  const bus = start(
-    'dbus-daemon',
-    [`--config-file=${config}`, '--nofork', '--nopidfile', '--print-address=1'],
-    process.env,
-    'pipe',
-  );
-  return new Promise<string>((resolve, reject) => {
-    let output = '';
-    bus.process.stdout!.on('data', (chunk: Buffer) => {
-      output += chunk.toString();
-      if (output.includes('\n')) resolve(output.trim());
-    });
-    bus.exit.then((code) => reject(new Error(`dbus-daemon ended with ${code}`)));
-  });
 }
 
 /** The program's environment: a fresh HOME, and the session bus given (or none that answers). */
@@ -137,7 +92,9 @@ afterEach(async () => {
 
 describe('one instance per desktop session', () => {
   test('a second start presents the running window and exits 0', async () => {
-    const env = programEnv(await startSessionBus());
+    const bus = await startSessionBus();
+    started.push(bus.process);
+    const env = programEnv(bus.address);
     const first = start(appBinary(), [], env);
     const window = await firstWindowOf(first);
     // No window manager runs on the virtual display, so nothing has given the window the focus yet.

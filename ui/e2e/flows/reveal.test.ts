@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { basename, dirname, join } from 'node:path';
 import { afterEach, describe, expect, test } from 'vitest';
 import { AppSession, descendantsOf, isAlive, sleep, visibleWindowsOf } from '../harness';
+import { startSessionBus } from '../sessionBus';
 
 const started: ChildProcess[] = [];
 const folders: string[] = [];
@@ -32,26 +33,12 @@ function scratchFolder(): string {
   return folder;
 }
 
-/** A private session bus that starts no service on demand; its address once it listens. */
-async function startSessionBus(): Promise<string> {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  started.push(bus);
-  return new Promise<string>((resolve, reject) => {
-    let output = '';
-    bus.stdout!.on('data', (chunk: Buffer) => {
-      output += chunk.toString();
-      if (output.includes('\n')) resolve(output.trim());
-    });
-    bus.once('exit', (code) => reject(new Error(`dbus-daemon ended with ${code}`)));
-  });
-}
-
 describe('reveal', () => {
   test('a real file manager on the session bus shows the folder', async () => {
     const home = scratchFolder();
-    const address = await startSessionBus();
+    const bus = await startSessionBus();
+    started.push(bus.process);
+    const address = bus.address;
     const env = {
       ...process.env,
       HOME: home,
