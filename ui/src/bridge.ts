@@ -74,7 +74,7 @@ export async function getHostOs(): Promise<HostOs> {
   return invokeCommand<HostOs>('get_host_os', {});
 }
 
-export async function findDeviceVolume(deviceId: string): Promise<VolumeInfo> {
+export function findDeviceVolume(deviceId: string): Promise<VolumeInfo> {
   return invokeCommand<VolumeInfo>('find_device_volume', { deviceId });
 }
 

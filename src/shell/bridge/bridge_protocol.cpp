@@ -21,33 +21,33 @@ constexpr std::string_view script = R"JS((() => {
     }
     return null;
   };
-  const invoke = (command, args, options) =>
-    new Promise((resolve, reject) => {
-      void options;
+  const settle = (reply) => {
+    let envelope;
+    try {
+      envelope = JSON.parse(reply);
+      if (envelope.ok) return envelope.value;
+    } catch (error) {
+      throw errorText(error);
+    }
+    throw envelope.value;
+  };
+  const refuse = (error) => {
+    throw errorText(error);
+  };
+  const invoke = (command, args, options) => {
+    void options;
+    try {
       const bytes = bytesOf(args);
-      let message;
-      try {
-        message = JSON.stringify(
-          bytes === null
-            ? { command: String(command), args: args === undefined ? {} : args }
-            : { command: String(command), bytes },
-        );
-      } catch (error) {
-        reject(errorText(error));
-        return;
-      }
-      post(message).then(
-        (reply) => {
-          try {
-            const envelope = JSON.parse(reply);
-            (envelope.ok ? resolve : reject)(envelope.value);
-          } catch (error) {
-            reject(errorText(error));
-          }
-        },
-        (error) => reject(errorText(error)),
+      const message = JSON.stringify(
+        bytes === null
+          ? { command: String(command), args: args === undefined ? {} : args }
+          : { command: String(command), bytes },
       );
-    });
+      return post(message).then(settle, refuse);
+    } catch (error) {
+      return Promise.reject(errorText(error));
+    }
+  };
   Object.defineProperty(window, '__VELTRANA_BRIDGE__', {
     value: Object.freeze({ invoke }),
     writable: false,

@@ -229,6 +229,13 @@ void on_activate(GtkApplication* gtk_application, gpointer data) {
 // as well, it still reaches the web process when the program is started directly.
 void use_system_allocator() { g_setenv("Malloc", "1", FALSE); }
 
+// WebKit's system-wide memory monitor wakes in this process every 1 to 5 s and reads /proc/meminfo
+// one byte per system call: about a fifth of the idle window's CPU time. What it buys is a signal to
+// the web process to drop its caches when the whole system runs short; for the one small packaged page
+// that is a few megabytes. The web process keeps its own footprint monitor and still frees memory as
+// its own use grows. A value the user set is kept.
+void skip_system_memory_monitor() { g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE); }
+
 GApplicationFlags instance_flags() {
   // The automation flavour may run beside other instances, so that tests can start several at once.
   const bool separate = automation_allowed() && g_getenv("VELTRANA_AUTOMATION_SEPARATE_INSTANCE") != nullptr;
@@ -246,6 +253,7 @@ std::optional<StartFailure> run_application(const Application& application) {
   // The desktop matches the window to its menu entry by these: the class (StartupWMClass) on X11, the
   // application id on Wayland, and the icon of the same name.
   use_system_allocator();
+  skip_system_memory_monitor();
   g_set_prgname(application_id.c_str());
   g_set_application_name(product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {

@@ -314,6 +314,20 @@ describe('device polling', () => {
     expect(ui.writeButton().disabled).toBe(true);
   });
 
+  it('treats a malformed drive record as no drive', async () => {
+    const answers: unknown[] = [oneDrive, { ...oneDrive, matchCount: -1 }, oneDrive];
+    const ui = await start({ find_device_volume: () => answers.shift() });
+    expect(ui.writeButton().disabled).toBe(false);
+    await advance(1500);
+    expect(ui.container.querySelector('.device-status')!.textContent).toMatch(
+      /^Waiting for R-7350…/,
+    );
+    expect(ui.writeButton().disabled).toBe(true);
+    await advance(1500);
+    expect(ui.writeButton().disabled).toBe(false);
+    expect(ui.toast()).toBeNull();
+  });
+
   it('stops polling and ignores answers once the page is gone', async () => {
     const host = deferred<string>();
     const list = deferred<ProfileInfo[]>();

@@ -61,6 +61,9 @@ interface PendingQuestion {
   answer: (answer: string) => void;
 }
 
+/** The drive record while no drive is found. */
+const noVolume = Object.freeze(emptyVolumeInfo());
+
 /** How often the page looks for the logger's drive. */
 export const pollIntervalMs = 1500;
 
@@ -78,7 +81,10 @@ export function AppShell() {
     builtInProfile(uiTextsFor('other').defaultProfile),
   ]);
   const [selectedId, setSelectedId] = useState(defaultProfileId);
-  const [volume, setVolume] = useState<VolumeInfo>(emptyVolumeInfo);
+  const [volume, setVolume] = useState<VolumeInfo>(noVolume);
+  // The drive record on screen, kept beside the state so that a poll that finds the same drive again
+  // neither allocates an update nor asks for a redraw.
+  const shownVolume = useRef(volume);
   const [writing, setWriting] = useState(false);
   const [ejecting, setEjecting] = useState(false);
   const [successOpen, setSuccessOpen] = useState(false);
@@ -147,23 +153,37 @@ export function AppShell() {
   const multipleDrives = texts.multipleDrives;
   useLayoutEffect(() => {
     let gone = false;
-    const pollDevice = async () => {
-      try {
-        const found = volumeInfoFrom(await findDeviceVolume(module.id));
-        if (gone) return;
-        const ambiguous = found.ambiguous === true;
-        setVolume((current) => (sameVolumeInfo(current, found) ? current : found));
-        if (ambiguous && !ambiguousShown.current) setErrorText(multipleDrives);
-        ambiguousShown.current = ambiguous;
-      } catch {
-        if (gone) return;
-        const none = emptyVolumeInfo();
-        setVolume((current) => (sameVolumeInfo(current, none) ? current : none));
-        ambiguousShown.current = false;
-      }
+    // The poll runs every 1500 ms for as long as the window is open, so it is one promise chain with
+    // callbacks made once, and an unchanged answer changes nothing: whatever a poll allocates, the
+    // script engine's collector wakes for later.
+    const showVolume = (found: VolumeInfo) => {
+      if (sameVolumeInfo(shownVolume.current, found)) return;
+      shownVolume.current = found;
+      setVolume(found);
     };
-    void pollDevice();
-    const timer = setInterval(() => void pollDevice(), pollIntervalMs);
+    const showNone = () => {
+      if (gone) return;
+      showVolume(noVolume);
+      ambiguousShown.current = false;
+    };
+    const showFound = (reply: unknown) => {
+      if (gone) return;
+      let found: VolumeInfo;
+      try {
+        found = volumeInfoFrom(reply);
+      } catch {
+        showNone();
+        return;
+      }
+      showVolume(found);
+      if (found.ambiguous && !ambiguousShown.current) setErrorText(multipleDrives);
+      ambiguousShown.current = found.ambiguous;
+    };
+    const pollDevice = () => {
+      findDeviceVolume(module.id).then(showFound, showNone);
+    };
+    pollDevice();
+    const timer = setInterval(pollDevice, pollIntervalMs);
     return () => {
       gone = true;
       clearInterval(timer);
