@@ -154,8 +154,8 @@ export function AppShell() {
   useLayoutEffect(() => {
     let gone = false;
     // The poll runs every 1500 ms for as long as the window is open, so it is one promise chain with
-    // callbacks made once, and an unchanged answer changes nothing: whatever a poll allocates, the
-    // script engine's collector wakes for later.
+    // callbacks made once, and an unchanged answer changes nothing: in the idle window, each promise,
+    // closure and state update of a poll was measurable CPU time in the web process.
     const showVolume = (found: VolumeInfo) => {
       if (sameVolumeInfo(shownVolume.current, found)) return;
       shownVolume.current = found;
