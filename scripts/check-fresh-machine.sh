@@ -74,8 +74,10 @@ cd /root/veltrana
 echo "== start command: builds the app and starts it, on a virtual display"
 apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb x11-utils >/dev/null
 # A display of its own for this check, on a number Xvfb picks (the host may have displays running, and X
-# sockets are shared with it); no other client can reach it, so it needs no access control.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac 3>/tmp/display-number &
+# sockets are shared with it); no other client can reach it, so it needs no access control. -noreset:
+# the window checks below connect and leave, and a server that resets when its last client leaves
+# would refuse the app if it connected during such a reset.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset 3>/tmp/display-number &
 display_server=$!
 for _ in $(seq 1 50); do [ -s /tmp/display-number ] && break; sleep 0.2; done
 export DISPLAY=":$(cat /tmp/display-number)"

@@ -26,7 +26,10 @@ done
 VELTRANA_E2E_HOST_MNT_NS=$(readlink /proc/self/ns/mnt)
 export VELTRANA_E2E_HOST_MNT_NS
 
-display=(xvfb-run -a -s "-screen 0 1280x1024x24" env GSETTINGS_BACKEND=memory)
+# -noreset: an X server resets itself each time its last client leaves, and a program that connects
+# during that reset is refused ("no display"). The tests start a program right after the last one
+# ended, so without it any test could fail that way.
+display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" env GSETTINGS_BACKEND=memory)
 tests=(npx vitest run -c vitest.e2e.config.ts "$@")
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -22,5 +22,7 @@ for file in "$program" "$bench" "$baseline"; do
   fi
 done
 
-exec xvfb-run -a -s "-screen 0 1280x1024x24" \
+# -noreset: each run starts a program right after the last one ended, and an X server that resets
+# when its last client leaves refuses a program that connects during the reset.
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
   "$bench" "$@" "baseline=$baseline" "veltrana-config=$program"
