@@ -3,7 +3,11 @@
 //     the same start-up tick as get_host_os, creates the profile folder under HOME, which is polled for;
 //   - the resident memory of its whole process tree (the program, WebKit's web and network processes)
 //     once it has sat idle for a while after start;
-//   - the CPU time its process tree uses while idle (the page polls for the drive every 1500 ms).
+//   - the CPU time its process tree uses while idle (the page polls for the drive every 1500 ms), over
+//     60 s by default. A web page's script engine collects its garbage in a cycle of its own: with the
+//     poll, a full collection every 20-25 s, each a burst of several ms. A window of 10 s holds one such
+//     burst or none depending on where it falls, and the bare window's own bursts make its figure move
+//     by a third from run to run, so a short window measures the phase of a cycle, not the idle cost.
 // Each program is measured beside the bare WebKitGTK window of startup_baseline; the runs alternate so that
 // load from elsewhere on the machine falls on both alike. Prints a table of medians; asserts nothing.
 //
@@ -54,7 +58,7 @@ struct Sample {
 struct Options {
   int runs = 5;
   int idle_seconds = 10;
-  int cpu_seconds = 10;
+  int cpu_seconds = 60;
   std::vector<Subject> subjects;
 };
 
