@@ -19,7 +19,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { Capabilities, WebDriver } from 'selenium-webdriver';
+import { Capabilities, WebDriver, type WebElement } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http';
 import { invokeCommand } from '../src/bridge';
 
@@ -109,19 +109,38 @@ export function sleep(ms: number): Promise<void> {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
 
-async function waitUntil<T>(
+/**
+ * Polls `probe` until it gives a value other than undefined. The deadline is kept on the monotonic
+ * clock: the wall clock can step forward (a virtual machine resumed from a snapshot does), and a
+ * deadline on it would then end a wait that has barely begun. selenium's own `driver.wait` keeps its
+ * deadline on the wall clock, so the tests wait through this instead.
+ */
+export async function waitUntil<T>(
   probe: () => T | undefined | Promise<T | undefined>,
   timeoutMs: number,
   what: string,
 ): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
+  const deadline = performance.now() + timeoutMs;
   for (;;) {
     const value = await probe();
     if (value !== undefined) return value;
-    if (Date.now() > deadline)
+    if (performance.now() > deadline)
       throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}`);
     await sleep(50);
   }
+}
+
+/** The first element matching `css`, once there is one. */
+export function elementLocated(
+  session: AppSession,
+  css: string,
+  timeoutMs: number,
+): Promise<WebElement> {
+  return waitUntil(
+    async () => (await session.driver.findElements({ css }))[0],
+    timeoutMs,
+    `an element "${css}"`,
+  );
 }
 
 function freePort(): Promise<number> {
@@ -340,12 +359,12 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
 
   /** Waits until the page has its bridge and has rendered into #root. */
   async waitForPage(timeoutMs = 20_000): Promise<void> {
-    await this.driver.wait(
+    await waitUntil(
       async () =>
         (await this.driver.executeScript(
           `return document.readyState === 'complete' && !!window.__VELTRANA_BRIDGE__ &&
              !!document.getElementById('root') && document.getElementById('root').childElementCount > 0;`,
-        )) === true,
+        )) === true || undefined,
       timeoutMs,
       'the page to start',
     );

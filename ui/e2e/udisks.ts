@@ -37,9 +37,10 @@ function isRunning(name: string): boolean {
 }
 
 async function until(probe: () => boolean, timeoutMs: number, what: string): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
+  // On the monotonic clock, which a step of the wall clock does not move.
+  const deadline = performance.now() + timeoutMs;
   while (!probe()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(100);
   }
 }

@@ -1,8 +1,8 @@
 // Closing the window with unsaved edits: Quit and Close Window ask the unsaved-changes question first,
 // Cancel keeps the window and the edits, and a signal ends the program without asking.
 import { afterEach, describe, expect, test } from 'vitest';
-import { AppSession, pressKeys, sleep, visibleWindowsOf } from '../harness';
-import { Key, until } from 'selenium-webdriver';
+import { AppSession, elementLocated, pressKeys, sleep, visibleWindowsOf } from '../harness';
+import { Key } from 'selenium-webdriver';
 import {
   answerConfirm,
   choose,
@@ -58,10 +58,7 @@ describe('closing with unsaved edits', () => {
     pressKeys(pid, 'ctrl+q');
     expect(await answerConfirm(session, 'Save')).toBe(unsaved);
     // The Default entry is saved through the name prompt; the window closes once the save succeeded.
-    const box = await session.driver.wait(
-      until.elementLocated({ css: '.modal .modal-input' }),
-      5_000,
-    );
+    const box = await elementLocated(session, '.modal .modal-input', 5_000);
     await box.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
     await box.sendKeys('Trip');
     await expect.poll(() => box.getAttribute('value')).toBe('Trip');

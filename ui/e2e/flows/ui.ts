@@ -4,11 +4,18 @@
 // through small scripts that return what is drawn, never the page's internal state.
 import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { Key, until, type WebElement } from 'selenium-webdriver';
+import { Key, type WebElement } from 'selenium-webdriver';
 import { expect } from 'vitest';
 import { getDefaultModel, serializeConfig, type ConfigModel } from '../../src/model';
 import { hideHostMedia, mountDrive, unmountDrive } from '../drives';
-import { answerFileChooser, sleep, visibleWindowIds, type AppSession } from '../harness';
+import {
+  answerFileChooser,
+  elementLocated,
+  sleep,
+  visibleWindowIds,
+  waitUntil,
+  type AppSession,
+} from '../harness';
 
 export const deviceId = 'r7350';
 
@@ -91,16 +98,16 @@ const findButtonScript = `
 
 /** The button with this text (inside `scope`, a CSS selector, when given); waits for it to show. */
 export async function button(app: AppSession, text: string, scope?: string): Promise<WebElement> {
-  return app.driver.wait(
+  return waitUntil(
     async () =>
       ((await app.driver.executeScript(
         findButtonScript,
         text,
         scope ?? null,
-      )) as WebElement | null) ?? false,
+      )) as WebElement | null) ?? undefined,
     5_000,
     `a button "${text}"${scope ? ` in ${scope}` : ''}`,
-  ) as Promise<WebElement>;
+  );
 }
 
 export async function clickButton(app: AppSession, text: string, scope?: string): Promise<void> {
@@ -125,12 +132,13 @@ const findControlScript = `
 
 /** The select or text box of the field captioned `label`. */
 export async function fieldControl(app: AppSession, label: string): Promise<WebElement> {
-  return app.driver.wait(
+  return waitUntil(
     async () =>
-      ((await app.driver.executeScript(findControlScript, label)) as WebElement | null) ?? false,
+      ((await app.driver.executeScript(findControlScript, label)) as WebElement | null) ??
+      undefined,
     5_000,
     `the control of the field "${label}"`,
-  ) as Promise<WebElement>;
+  );
 }
 
 /** Chooses the option with this value in the field's choice, by clicking the option. */
@@ -259,16 +267,16 @@ export async function readProfiles(app: AppSession): Promise<ProfileView> {
 
 /** Clicks the sidebar entry showing `name`. */
 export async function clickProfile(app: AppSession, name: string): Promise<void> {
-  const item = (await app.driver.wait(
+  const item = await waitUntil(
     async () =>
       ((await app.driver.executeScript(
         `return [...document.querySelectorAll('.profile-list .profile-item')].find(
            (item) => item.querySelector('span').textContent === arguments[0]) ?? null;`,
         name,
-      )) as WebElement | null) ?? false,
+      )) as WebElement | null) ?? undefined,
     5_000,
     `the profile "${name}" in the list`,
-  )) as WebElement;
+  );
   await item.click();
 }
 
@@ -298,11 +306,11 @@ export async function questionText(app: AppSession): Promise<string | null> {
  * goes on (Discard, Write, Delete), otherwise Cancel; a button's text answers with that button.
  */
 export async function answerConfirm(app: AppSession, accept: boolean | string): Promise<string> {
-  const text = (await app.driver.wait(
-    async () => (await questionText(app)) ?? false,
+  const text = await waitUntil(
+    async () => (await questionText(app)) ?? undefined,
     5_000,
     'a question of the page',
-  )) as string;
+  );
   const choice = (await app.driver.executeScript(
     `const [accept] = arguments;
      const buttons = [...document.querySelectorAll('[role="alertdialog"] button')];
@@ -337,7 +345,7 @@ export async function expectNoConfirm(app: AppSession): Promise<void> {
  */
 export async function saveAs(app: AppSession, name: string): Promise<void> {
   await clickButton(app, 'Save As…', '.sidebar');
-  const box = await app.driver.wait(until.elementLocated({ css: '.modal .modal-input' }), 5_000);
+  const box = await elementLocated(app, '.modal .modal-input', 5_000);
   expect(await box.getAttribute('value')).toBe('My profile');
   // WebKit's driver keeps Ctrl held until the end of a sendKeys call: the name goes in a call of its own.
   await box.sendKeys(Key.chord(Key.CONTROL, 'a'), Key.BACK_SPACE);
