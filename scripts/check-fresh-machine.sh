@@ -79,6 +79,9 @@ apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb x11-ut
 # would refuse the app if it connected during such a reset.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset 3>/tmp/display-number &
 display_server=$!
+# Whichever step fails, the display goes with this script: it runs from the root, whose removal a
+# leftover server would keep busy, and holds a display number on the host.
+trap 'kill -TERM "$display_server" 2>/dev/null || true; wait "$display_server" 2>/dev/null || true' EXIT
 for _ in $(seq 1 50); do [ -s /tmp/display-number ] && break; sleep 0.2; done
 export DISPLAY=":$(cat /tmp/display-number)"
 bash scripts/start.sh &
@@ -116,7 +119,6 @@ for _ in $(seq 1 60); do
 done
 kill -TERM "$program"
 wait "$program" || true
-kill -TERM "$display_server"
 [ -n "$window" ] && echo "package: the installed program shows its window:$window" ||
   { echo "package: the installed program shows NO WINDOW"; exit 1; }
 INNER
