@@ -7,7 +7,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSy
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { checkPrivateMountNamespace } from './drives';
-import { sleep } from './harness';
+import { sleep, waitUntil } from './harness';
 
 const udevd = '/lib/systemd/systemd-udevd';
 const udisksd = '/usr/libexec/udisks2/udisksd';
@@ -36,13 +36,9 @@ function isRunning(name: string): boolean {
     });
 }
 
+/** Waits until `probe` holds, on the harness's monotonic deadline. */
 async function until(probe: () => boolean, timeoutMs: number, what: string): Promise<void> {
-  // On the monotonic clock, which a step of the wall clock does not move.
-  const deadline = performance.now() + timeoutMs;
-  while (!probe()) {
-    if (performance.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
+  await waitUntil(() => probe() || undefined, timeoutMs, what);
 }
 
 function succeeds(command: string, args: string[], env?: NodeJS.ProcessEnv): boolean {
