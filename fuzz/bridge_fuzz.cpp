@@ -80,8 +80,11 @@ std::string message_of(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const auto& entered = fixtures::enter_private_mount_namespace();
-  fuzz::require(!entered.has_value(), "no private mount namespace for the commands");
+  // Without a private mount namespace (a container without the capability, a chroot whose "/" is not a
+  // mount point) the commands would reach the machine's own drives and files: the target does not run.
+  if (const auto& refused = fixtures::enter_private_mount_namespace()) {
+    fuzz::skip_target("no private mount namespace for the commands (" + *refused + ")");
+  }
   hide_drive_roots();
   return 0;
 }

@@ -12,6 +12,12 @@ void require(bool condition, const char* message) {
   std::abort();
 }
 
+void skip_target(const std::string& reason) {
+  std::fprintf(stderr, "skipped: %s\n", reason.c_str());
+  std::fflush(stderr);
+  std::_Exit(cannot_run_here);
+}
+
 std::vector<std::string_view> split(std::string_view bytes, char separator) {
   std::vector<std::string_view> pieces;
   for (;;) {

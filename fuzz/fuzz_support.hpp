@@ -24,4 +24,13 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 // Removes everything inside the folder, leaving the folder itself.
 void empty_folder(const std::string& folder);
 
+// The exit status of a target that cannot run on this machine at all (it needs what the machine cannot
+// give, such as a private mount namespace). libFuzzer reports its own findings with other statuses (77 for
+// a crash or a sanitizer report, 70 for a timeout), so scripts/fuzz.sh can tell a skip from a finding.
+inline constexpr int cannot_run_here = 75;
+
+// Prints why the target cannot run here, prefixed with "skipped: ", and ends the process with
+// `cannot_run_here`.
+[[noreturn]] void skip_target(const std::string& reason);
+
 }  // namespace veltrana::fuzz
