@@ -104,6 +104,16 @@ Status flush_directory(int root) {
   return done;
 }
 
+bool opened_folder_passes(DriveRule rule, int folder) {
+  switch (rule) {
+    case DriveRule::any_directory:
+      return true;
+    case DriveRule::mounted_file_system:
+      return detail::is_mount_root(folder);
+  }
+  return false;
+}
+
 Status rewrite_from_start(int fd, std::string_view bytes) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return last_error();
   if (auto written = write_all(fd, bytes); !written) return written;
@@ -152,15 +162,18 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
   if (contains_nul(text)) {
     return fail("The configuration text contains a NUL character, which CONFIG.TXT cannot hold.");
   }
+  const std::string l(*label);
+  const Failure not_found{l + " not found. Plug in the device and wait until a drive named " + l +
+                          " appears."};
   auto located = detail::locate_single_volume(device_id, host);
   if (!located) return located.failure();
-  if (!located.value()) {
-    const std::string l(*label);
-    return fail(l + " not found. Plug in the device and wait until a drive named " + l + " appears.");
-  }
+  if (!located.value()) return not_found;
   auto root = open_retrying(AT_FDCWD, located.value()->c_str(), O_RDONLY | O_DIRECTORY);
   if (!root) return root.failure();
   const int folder = root->get();
+  // The search looked at the path; a drive detached since leaves its empty mount point there, a folder on
+  // the computer's own disk. The folder that was opened is the one written to, so it decides.
+  if (!opened_folder_passes(host.drive_rule, folder)) return not_found;
   struct stat drive {};
   if (::fstat(folder, &drive) != 0) return last_error();
 

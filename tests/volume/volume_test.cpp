@@ -1,14 +1,25 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <random>
+#include <thread>
 
 #include "common/fixtures.hpp"
+#include "support/unique_fd.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
@@ -358,6 +369,84 @@ TEST_F(Writing, LeftoverFolderIsNeverWrittenToNorEjected) {
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(fixtures::read_file(drive / "CONFIG.TXT"), "new\n");
   EXPECT_THAT(listing(leftover), IsEmpty());
+}
+
+// A bind mount of a folder keeps its file system's device: only its mount tells it is a drive.
+TEST_F(Writing, BindMountedDriveIsWrittenTo) {
+  const fs::path folder = scratch_->path() / "folder";
+  fs::create_directory(folder);
+  fs::create_directory(root_ / "R-7350");
+  fixtures::bind_mount(folder, root_ / "R-7350");
+  const auto written = write_config_to_device("r7350", "new\n", host());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(fixtures::read_file(folder / "CONFIG.TXT"), "new\n");
+  EXPECT_THAT(listing(folder), ElementsAre("CONFIG.TXT"));
+}
+
+std::optional<std::string> read_at(int folder, const char* name) {
+  const UniqueFd fd(::openat(folder, name, O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::string bytes;
+  char buffer[256];
+  ssize_t count = 0;
+  while ((count = ::read(fd.get(), buffer, sizeof buffer)) > 0) bytes.append(buffer, count);
+  return bytes;
+}
+
+// A drive detached between the search and the write leaves its empty mount point behind on the
+// computer's own disk. One thread mounts a drive and detaches it, over and over, while the test writes:
+// a write may fail, but one that answers success must have reached a drive, and the mount point stays
+// empty.
+TEST_F(Writing, DriveDetachedDuringTheWriteIsNeverMistakenForItsMountPoint) {
+  const fs::path place = root_ / "R-7350";
+  fs::create_directory(place);
+  std::mutex lock;
+  std::vector<UniqueFd> drives;  // the root of every drive mounted so far, oldest first
+  std::string mount_problem;
+  std::atomic<bool> stop{false};
+  std::thread mounter([&] {
+    std::minstd_rand random(7350);
+    const auto pause = [&] { std::this_thread::sleep_for(std::chrono::microseconds(random() % 300)); };
+    while (!stop) {
+      {
+        std::lock_guard guard(lock);
+        if (::mount("tmpfs", place.c_str(), "tmpfs", 0, "size=64k") != 0) {
+          mount_problem = std::strerror(errno);
+          return;
+        }
+        drives.emplace_back(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      }
+      pause();
+      ::umount2(place.c_str(), MNT_DETACH);
+      pause();
+    }
+  });
+
+  int successes = 0;
+  std::vector<std::string> lost;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < 2000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    {
+      // Only the newest drive can still be mounted; the older ones are out of reach of every later write.
+      std::lock_guard guard(lock);
+      if (drives.size() > 1) drives.erase(drives.begin(), drives.end() - 1);
+    }
+    const std::string text = "[LOG]\nRATE=" + std::to_string(i) + "\n";
+    if (!write_config_to_device("r7350", text, host())) continue;
+    ++successes;
+    std::lock_guard guard(lock);
+    if (std::none_of(drives.begin(), drives.end(),
+                     [&](const UniqueFd& drive) { return read_at(drive.get(), "CONFIG.TXT") == text; })) {
+      lost.push_back(text);
+    }
+  }
+  stop = true;
+  mounter.join();
+
+  ASSERT_EQ(mount_problem, "");
+  EXPECT_GT(successes, 0) << "no write found the drive mounted";
+  EXPECT_THAT(lost, IsEmpty()) << "of " << successes << " successful writes";
+  EXPECT_THAT(listing(place), IsEmpty());
 }
 
 TEST_F(Writing, TextWithNulIsRefusedBeforeAnythingIsTouched) {
