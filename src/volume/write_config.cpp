@@ -50,13 +50,13 @@ std::string not_plain_file(std::string_view name) {
 }
 
 // What was opened is a plain file on the drive, not something a link or a mount put in its place.
-Status check_plain_file_on_drive(int fd, dev_t drive, std::string_view name) {
+Expected<struct stat> plain_file_on_drive(int fd, dev_t drive, std::string_view name) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return last_error();
   if (!S_ISREG(status.st_mode) || status.st_dev != drive) {
     return fail(not_plain_file(name));
   }
-  return done;
+  return status;
 }
 
 // Some file systems report a failed write-back only at close, so its result counts. EINTR is not a
@@ -66,24 +66,27 @@ Status close_checked(UniqueFd& fd) {
   return done;
 }
 
-// A leftover temp that is not a plain file (a link, a FIFO, a folder) is taken away, the link itself and
-// never what it points at, so the write can go on; a plain one is truncated and reused.
-Status clear_stale_temp(int root) {
+// A leftover temp is never written into: a plain one may be another name of a file on the drive (a
+// hard link to a track), and it keeps the permissions it was left with. Whatever it is, the name goes
+// (the link itself, never what it points at) and the temp is made anew.
+Status remove_stale_temp(int root) {
   const auto status = status_of(root, temp);
-  if (!status || S_ISREG(status->st_mode)) return done;
-  const int removed = ::unlinkat(root, temp, S_ISDIR(status->st_mode) ? AT_REMOVEDIR : 0);
-  if (removed != 0 && errno != ENOENT) {
-    return fail("CONFIG.TXT.tmp on the drive is not a plain file and could not be removed: " +
-                last_system_error_text());
+  if (!status) return done;
+  if (::unlinkat(root, temp, S_ISDIR(status->st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT) {
+    return done;
   }
-  return done;
+  const std::string reason = last_system_error_text();
+  if (!S_ISREG(status->st_mode)) {
+    return fail("CONFIG.TXT.tmp on the drive is not a plain file and could not be removed: " + reason);
+  }
+  return fail("CONFIG.TXT.tmp on the drive could not be removed: " + reason);
 }
 
 Status write_temp(int root, dev_t drive, std::string_view text) {
-  if (auto cleared = clear_stale_temp(root); !cleared) return cleared;
-  auto fd = open_retrying(root, temp, O_WRONLY | O_CREAT | O_TRUNC | no_follow, 0666);
+  if (auto removed = remove_stale_temp(root); !removed) return removed;
+  auto fd = open_retrying(root, temp, O_WRONLY | O_CREAT | O_EXCL | no_follow, 0666);
   if (!fd) return fd.failure();
-  if (auto plain = check_plain_file_on_drive(fd->get(), drive, "CONFIG.TXT.tmp"); !plain) return plain;
+  if (auto plain = plain_file_on_drive(fd->get(), drive, temp); !plain) return plain.failure();
   if (auto written = write_all(fd->get(), text); !written) return written;
   if (auto flushed = detail::full_flush(fd->get()); !flushed) return flushed;
   return close_checked(fd.value());
@@ -126,18 +129,25 @@ Status rewrite_from_start(int fd, std::string_view bytes) {
 // The fallback when the rename is refused: CONFIG.TXT is written in place. Its old bytes are read first,
 // and the new ones go over them without truncating first, so a write that fails puts the old bytes back
 // (a failure that stops the first write stores nothing beyond what the second rewrites). A link at
-// CONFIG.TXT is refused: writing through it would write outside the drive.
+// CONFIG.TXT is refused: writing through it would write outside the drive. So is a file with other
+// names: writing it would change a file elsewhere on the drive too.
 Status write_target_in_place(int root, dev_t drive, std::string_view text) {
   const auto status = status_of(root, target);
   if (!status && errno != ENOENT) return last_error();
   if (status && S_ISLNK(status->st_mode)) {
     return fail("CONFIG.TXT on the drive is a symbolic link. Remove it from the drive, then write again.");
   }
-  if (status && !S_ISREG(status->st_mode)) return fail(not_plain_file("CONFIG.TXT"));
+  if (status && !S_ISREG(status->st_mode)) return fail(not_plain_file(target));
+  const Failure hard_linked{
+      "CONFIG.TXT on the drive has other names (hard links). Remove it from the drive, then write again."};
+  if (status && status->st_nlink > 1) return hard_linked;
   const bool existed = status.has_value();
   auto fd = open_retrying(root, target, O_RDWR | O_CREAT | no_follow, 0666);
   if (!fd) return fd.failure();
-  if (auto plain = check_plain_file_on_drive(fd->get(), drive, "CONFIG.TXT"); !plain) return plain;
+  // The name may have been given another file since it was looked at; the opened one decides.
+  auto opened = plain_file_on_drive(fd->get(), drive, target);
+  if (opened && opened->st_nlink > 1) opened = hard_linked;
+  if (!opened) return opened.failure();
   auto old_bytes = read_all(fd->get());
   if (!old_bytes) return old_bytes.failure();
 
@@ -182,7 +192,7 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
   if (::renameat(folder, temp, folder, target) != 0) {
     // The rename was refused (the error is dropped): write the target in place instead.
     if (auto written = write_target_in_place(folder, drive.st_dev, text); !written) return written;
-    // The temp is only a spare copy now; one that cannot be removed is reused by the next write.
+    // The temp is only a spare copy now; one that cannot be removed is removed by the next write.
     ::unlinkat(folder, temp, 0);
   }
   return flush_directory(folder);

@@ -271,6 +271,21 @@ TEST_F(Writing, StaleTempIsOverwrittenThenMoved) {
   EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
 }
 
+// A leftover temp is never written into: it may be another name of a file on the drive, and it keeps
+// whatever permissions it was left with.
+TEST_F(Writing, StaleTempIsReplacedByANewFile) {
+  const fs::path volume = mount_volume("R-7350");
+  fixtures::write_file(volume / "CONFIG.TXT.tmp", "left over\n");
+  fs::permissions(volume / "CONFIG.TXT.tmp", fs::perms(0600));
+  const mode_t old_mask = ::umask(022);
+  const auto written = write_config_to_device("r7350", "new\n", host());
+  ::umask(old_mask);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "new\n");
+  EXPECT_EQ(fs::status(volume / "CONFIG.TXT").permissions(), fs::perms(0644));
+  EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
+}
+
 TEST_F(Writing, StoresTheTextByteForByte) {
   const fs::path volume = mount_volume("R-7350");
   for (const std::string text : {"[SETTINGS]\r\nTimeZone=0\r\n", "[SETTINGS]\nTimeZone=0", "",
