@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -49,11 +50,28 @@ std::string not_plain_file(std::string_view name) {
   return std::string(name) + " on the drive is not a plain file. Remove it from the drive, then write again.";
 }
 
+// The mount a file is on, and its device for the hosts that do not name mounts.
+struct FileSystemId {
+  std::optional<std::uint64_t> mount;
+  dev_t device = 0;
+};
+
+FileSystemId file_system_of(int fd, const struct stat& status) {
+  return {detail::mount_id_of(fd), status.st_dev};
+}
+
+// Either tells that a file is on the drive: the same mount (the files of an overlay report the device of
+// their layer, not the overlay's), or the same device (a file of the drive mounted over another of its
+// names is on a mount of its own).
+bool same_file_system(const FileSystemId& a, const FileSystemId& b) {
+  return (a.mount && b.mount && *a.mount == *b.mount) || a.device == b.device;
+}
+
 // What was opened is a plain file on the drive, not something a link or a mount put in its place.
-Expected<struct stat> plain_file_on_drive(int fd, dev_t drive, std::string_view name) {
+Expected<struct stat> plain_file_on_drive(int fd, const FileSystemId& drive, std::string_view name) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return last_error();
-  if (!S_ISREG(status.st_mode) || status.st_dev != drive) {
+  if (!S_ISREG(status.st_mode) || !same_file_system(file_system_of(fd, status), drive)) {
     return fail(not_plain_file(name));
   }
   return status;
@@ -82,11 +100,15 @@ Status remove_stale_temp(int root) {
   return fail("CONFIG.TXT.tmp on the drive could not be removed: " + reason);
 }
 
-Status write_temp(int root, dev_t drive, std::string_view text) {
+Status write_temp(int root, const FileSystemId& drive, std::string_view text) {
   if (auto removed = remove_stale_temp(root); !removed) return removed;
   auto fd = open_retrying(root, temp, O_WRONLY | O_CREAT | O_EXCL | no_follow, 0666);
   if (!fd) return fd.failure();
-  if (auto plain = plain_file_on_drive(fd->get(), drive, temp); !plain) return plain.failure();
+  if (auto plain = plain_file_on_drive(fd->get(), drive, temp); !plain) {
+    // This write made it, so a refusal leaves nothing behind.
+    ::unlinkat(root, temp, 0);
+    return plain.failure();
+  }
   if (auto written = write_all(fd->get(), text); !written) return written;
   if (auto flushed = detail::full_flush(fd->get()); !flushed) return flushed;
   return close_checked(fd.value());
@@ -131,7 +153,7 @@ Status rewrite_from_start(int fd, std::string_view bytes) {
 // (a failure that stops the first write stores nothing beyond what the second rewrites). A link at
 // CONFIG.TXT is refused: writing through it would write outside the drive. So is a file with other
 // names: writing it would change a file elsewhere on the drive too.
-Status write_target_in_place(int root, dev_t drive, std::string_view text) {
+Status write_target_in_place(int root, const FileSystemId& drive, std::string_view text) {
   const auto status = status_of(root, target);
   if (!status && errno != ENOENT) return last_error();
   if (status && S_ISLNK(status->st_mode)) {
@@ -147,7 +169,10 @@ Status write_target_in_place(int root, dev_t drive, std::string_view text) {
   // The name may have been given another file since it was looked at; the opened one decides.
   auto opened = plain_file_on_drive(fd->get(), drive, target);
   if (opened && opened->st_nlink > 1) opened = hard_linked;
-  if (!opened) return opened.failure();
+  if (!opened) {
+    if (!existed) ::unlinkat(root, target, 0);
+    return opened.failure();
+  }
   auto old_bytes = read_all(fd->get());
   if (!old_bytes) return old_bytes.failure();
 
@@ -184,14 +209,15 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
   // The search looked at the path; a drive detached since leaves its empty mount point there, a folder on
   // the computer's own disk. The folder that was opened is the one written to, so it decides.
   if (!opened_folder_passes(host.drive_rule, folder)) return not_found;
-  struct stat drive {};
-  if (::fstat(folder, &drive) != 0) return last_error();
+  struct stat status {};
+  if (::fstat(folder, &status) != 0) return last_error();
+  const FileSystemId drive = file_system_of(folder, status);
 
-  if (auto written = write_temp(folder, drive.st_dev, text); !written) return written;
+  if (auto written = write_temp(folder, drive, text); !written) return written;
   // A rename never follows a link at CONFIG.TXT: it replaces the link itself.
   if (::renameat(folder, temp, folder, target) != 0) {
     // The rename was refused (the error is dropped): write the target in place instead.
-    if (auto written = write_target_in_place(folder, drive.st_dev, text); !written) return written;
+    if (auto written = write_target_in_place(folder, drive, text); !written) return written;
     // The temp is only a spare copy now; one that cannot be removed is removed by the next write.
     ::unlinkat(folder, temp, 0);
   }

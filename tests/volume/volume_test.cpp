@@ -398,6 +398,31 @@ TEST_F(Writing, BindMountedDriveIsWrittenTo) {
   EXPECT_THAT(listing(folder), ElementsAre("CONFIG.TXT"));
 }
 
+// An overlay's files report the device of the layer they live on, not the overlay's own; the lower
+// layer sits on a file system of its own so that the layers differ, as they do on a real system.
+TEST_F(Writing, OverlayDriveIsWrittenTo) {
+  const fs::path lower_drive = scratch_->path() / "lower-drive";
+  scratch_->mount_tmpfs(lower_drive);
+  const fs::path lower = lower_drive / "lower";
+  const fs::path upper = scratch_->path() / "upper";
+  const fs::path work = scratch_->path() / "work";
+  for (const auto& folder : {lower, upper, work}) fs::create_directories(folder);
+  fixtures::write_file(lower / "CONFIG.TXT", "an older text from the lower layer\n");
+  const fs::path drive = root_ / "R-7350";
+  fs::create_directory(drive);
+  const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + upper.string() +
+                              ",workdir=" + work.string() + ",xino=off";
+  if (::mount("overlay", drive.c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "An overlay cannot be mounted here: " << std::strerror(errno);
+  }
+  for (const std::string text : {"first\n", "second\n"}) {
+    const auto written = write_config_to_device("r7350", text, host());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(fixtures::read_file(drive / "CONFIG.TXT"), text);
+    EXPECT_THAT(listing(drive), ElementsAre("CONFIG.TXT"));
+  }
+}
+
 std::optional<std::string> read_at(int folder, const char* name) {
   const UniqueFd fd(::openat(folder, name, O_RDONLY | O_CLOEXEC));
   if (!fd) return std::nullopt;
