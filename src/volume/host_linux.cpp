@@ -1,17 +1,18 @@
 // Linux: where udisks2 mounts removable drives, which entries are drives, and fsync as the full flush.
 #include "host_linux.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "internal.hpp"
 #include "support/system_error_text.hpp"
+#include "support/unique_fd.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
@@ -65,6 +66,14 @@ bool listed_as_mount_point(const std::string& path) {
   return false;
 }
 
+// Where the open folder is, as the kernel names it now.
+std::optional<std::string> opened_path(int fd) {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (error) return std::nullopt;
+  return path.string();
+}
+
 }  // namespace
 
 VolumeHost linux_host(std::vector<std::filesystem::path> mount_roots) {
@@ -88,14 +97,32 @@ VolumeHost this_host() {
 
 namespace detail {
 
-bool has_file_system_mounted(const std::filesystem::path& directory) {
-  std::unique_ptr<char, decltype(&std::free)> target(::realpath(directory.c_str(), nullptr), &std::free);
-  if (!target) return false;
-  const std::string path = target.get();
+std::optional<std::uint64_t> mount_id_of(int fd) {
+  struct statx status {};
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) != 0) return std::nullopt;
+  if ((status.stx_mask & STATX_MNT_ID) == 0) return std::nullopt;
+  return status.stx_mnt_id;
+}
+
+// A mount is where the mount changes on the way up. Without mount ids, a change of device says so, and
+// for a bind mount of a folder of the same file system only the mount table does.
+bool is_mount_root(int directory) {
+  const UniqueFd parent(::openat(directory, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!parent) return false;
+  const auto self_mount = mount_id_of(directory);
+  const auto parent_mount = mount_id_of(parent.get());
+  if (self_mount && parent_mount) return *self_mount != *parent_mount;
   struct stat self {};
-  struct stat parent {};
-  if (::stat(path.c_str(), &self) != 0 || ::stat((path + "/..").c_str(), &parent) != 0) return false;
-  return self.st_dev != parent.st_dev || listed_as_mount_point(path);
+  struct stat above {};
+  if (::fstat(directory, &self) != 0 || ::fstat(parent.get(), &above) != 0) return false;
+  if (self.st_dev != above.st_dev) return true;
+  const auto path = opened_path(directory);
+  return path && listed_as_mount_point(*path);
+}
+
+bool has_file_system_mounted(const std::filesystem::path& directory) {
+  const UniqueFd opened(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return opened && is_mount_root(opened.get());
 }
 
 Status full_flush(int fd) {

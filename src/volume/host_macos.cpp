@@ -6,6 +6,7 @@
 
 #include "internal.hpp"
 #include "support/system_error_text.hpp"
+#include "support/unique_fd.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
@@ -17,11 +18,20 @@ namespace detail {
 // /Volumes holds only mounts, so this host's rule never asks; where it is asked, a mount is where the
 // device changes.
 bool has_file_system_mounted(const std::filesystem::path& directory) {
-  struct stat self {};
-  struct stat parent {};
-  return ::stat(directory.c_str(), &self) == 0 && ::stat((directory / "..").c_str(), &parent) == 0 &&
-         self.st_dev != parent.st_dev;
+  const UniqueFd opened(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return opened && is_mount_root(opened.get());
 }
+
+bool is_mount_root(int directory) {
+  const UniqueFd parent(::openat(directory, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat self {};
+  struct stat above {};
+  return parent && ::fstat(directory, &self) == 0 && ::fstat(parent.get(), &above) == 0 &&
+         self.st_dev != above.st_dev;
+}
+
+// Files report the device of their own volume here; the device alone tells them apart.
+std::optional<std::uint64_t> mount_id_of(int) { return std::nullopt; }
 
 // fsync leaves the data in the drive's own cache; F_FULLFSYNC asks the drive to write it to the medium.
 Status full_flush(int fd) {

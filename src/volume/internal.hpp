@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,6 +31,15 @@ Status full_flush(int fd);
 // Whether a file system is mounted on the directory (or on its link's target), so that it is a drive and
 // not a folder left behind. Supplied by the host file.
 bool has_file_system_mounted(const std::filesystem::path& directory);
+
+// Whether the opened folder is the root of a mounted file system. A path can change its meaning between
+// a look and an open (a drive detached in between leaves its empty mount point, a folder of the
+// computer's own disk); a descriptor cannot. Supplied by the host file.
+bool is_mount_root(int directory);
+
+// The mount that holds the open file, where the host names mounts (Linux 5.8 and later). Supplied by the
+// host file.
+std::optional<std::uint64_t> mount_id_of(int fd);
 
 // Starts the program named by argv[0] through PATH with the given arguments, no shell, inherited
 // standard streams, and waits for it. Returns its wait status, or the system's error text when it could

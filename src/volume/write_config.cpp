@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -49,14 +50,31 @@ std::string not_plain_file(std::string_view name) {
   return std::string(name) + " on the drive is not a plain file. Remove it from the drive, then write again.";
 }
 
+// The mount a file is on, and its device for the hosts that do not name mounts.
+struct FileSystemId {
+  std::optional<std::uint64_t> mount;
+  dev_t device = 0;
+};
+
+FileSystemId file_system_of(int fd, const struct stat& status) {
+  return {detail::mount_id_of(fd), status.st_dev};
+}
+
+// Either tells that a file is on the drive: the same mount (the files of an overlay report the device of
+// their layer, not the overlay's), or the same device (a file of the drive mounted over another of its
+// names is on a mount of its own).
+bool same_file_system(const FileSystemId& a, const FileSystemId& b) {
+  return (a.mount && b.mount && *a.mount == *b.mount) || a.device == b.device;
+}
+
 // What was opened is a plain file on the drive, not something a link or a mount put in its place.
-Status check_plain_file_on_drive(int fd, dev_t drive, std::string_view name) {
+Expected<struct stat> plain_file_on_drive(int fd, const FileSystemId& drive, std::string_view name) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return last_error();
-  if (!S_ISREG(status.st_mode) || status.st_dev != drive) {
+  if (!S_ISREG(status.st_mode) || !same_file_system(file_system_of(fd, status), drive)) {
     return fail(not_plain_file(name));
   }
-  return done;
+  return status;
 }
 
 // Some file systems report a failed write-back only at close, so its result counts. EINTR is not a
@@ -66,24 +84,31 @@ Status close_checked(UniqueFd& fd) {
   return done;
 }
 
-// A leftover temp that is not a plain file (a link, a FIFO, a folder) is taken away, the link itself and
-// never what it points at, so the write can go on; a plain one is truncated and reused.
-Status clear_stale_temp(int root) {
+// A leftover temp is never written into: a plain one may be another name of a file on the drive (a
+// hard link to a track), and it keeps the permissions it was left with. Whatever it is, the name goes
+// (the link itself, never what it points at) and the temp is made anew.
+Status remove_stale_temp(int root) {
   const auto status = status_of(root, temp);
-  if (!status || S_ISREG(status->st_mode)) return done;
-  const int removed = ::unlinkat(root, temp, S_ISDIR(status->st_mode) ? AT_REMOVEDIR : 0);
-  if (removed != 0 && errno != ENOENT) {
-    return fail("CONFIG.TXT.tmp on the drive is not a plain file and could not be removed: " +
-                last_system_error_text());
+  if (!status) return done;
+  if (::unlinkat(root, temp, S_ISDIR(status->st_mode) ? AT_REMOVEDIR : 0) == 0 || errno == ENOENT) {
+    return done;
   }
-  return done;
+  const std::string reason = last_system_error_text();
+  if (!S_ISREG(status->st_mode)) {
+    return fail("CONFIG.TXT.tmp on the drive is not a plain file and could not be removed: " + reason);
+  }
+  return fail("CONFIG.TXT.tmp on the drive could not be removed: " + reason);
 }
 
-Status write_temp(int root, dev_t drive, std::string_view text) {
-  if (auto cleared = clear_stale_temp(root); !cleared) return cleared;
-  auto fd = open_retrying(root, temp, O_WRONLY | O_CREAT | O_TRUNC | no_follow, 0666);
+Status write_temp(int root, const FileSystemId& drive, std::string_view text) {
+  if (auto removed = remove_stale_temp(root); !removed) return removed;
+  auto fd = open_retrying(root, temp, O_WRONLY | O_CREAT | O_EXCL | no_follow, 0666);
   if (!fd) return fd.failure();
-  if (auto plain = check_plain_file_on_drive(fd->get(), drive, "CONFIG.TXT.tmp"); !plain) return plain;
+  if (auto plain = plain_file_on_drive(fd->get(), drive, temp); !plain) {
+    // This write made it, so a refusal leaves nothing behind.
+    ::unlinkat(root, temp, 0);
+    return plain.failure();
+  }
   if (auto written = write_all(fd->get(), text); !written) return written;
   if (auto flushed = detail::full_flush(fd->get()); !flushed) return flushed;
   return close_checked(fd.value());
@@ -104,6 +129,16 @@ Status flush_directory(int root) {
   return done;
 }
 
+bool opened_folder_passes(DriveRule rule, int folder) {
+  switch (rule) {
+    case DriveRule::any_directory:
+      return true;
+    case DriveRule::mounted_file_system:
+      return detail::is_mount_root(folder);
+  }
+  return false;
+}
+
 Status rewrite_from_start(int fd, std::string_view bytes) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return last_error();
   if (auto written = write_all(fd, bytes); !written) return written;
@@ -116,18 +151,28 @@ Status rewrite_from_start(int fd, std::string_view bytes) {
 // The fallback when the rename is refused: CONFIG.TXT is written in place. Its old bytes are read first,
 // and the new ones go over them without truncating first, so a write that fails puts the old bytes back
 // (a failure that stops the first write stores nothing beyond what the second rewrites). A link at
-// CONFIG.TXT is refused: writing through it would write outside the drive.
-Status write_target_in_place(int root, dev_t drive, std::string_view text) {
+// CONFIG.TXT is refused: writing through it would write outside the drive. So is a file with other
+// names: writing it would change a file elsewhere on the drive too.
+Status write_target_in_place(int root, const FileSystemId& drive, std::string_view text) {
   const auto status = status_of(root, target);
   if (!status && errno != ENOENT) return last_error();
   if (status && S_ISLNK(status->st_mode)) {
     return fail("CONFIG.TXT on the drive is a symbolic link. Remove it from the drive, then write again.");
   }
-  if (status && !S_ISREG(status->st_mode)) return fail(not_plain_file("CONFIG.TXT"));
+  if (status && !S_ISREG(status->st_mode)) return fail(not_plain_file(target));
+  const Failure hard_linked{
+      "CONFIG.TXT on the drive has other names (hard links). Remove it from the drive, then write again."};
+  if (status && status->st_nlink > 1) return hard_linked;
   const bool existed = status.has_value();
   auto fd = open_retrying(root, target, O_RDWR | O_CREAT | no_follow, 0666);
   if (!fd) return fd.failure();
-  if (auto plain = check_plain_file_on_drive(fd->get(), drive, "CONFIG.TXT"); !plain) return plain;
+  // The name may have been given another file since it was looked at; the opened one decides.
+  auto opened = plain_file_on_drive(fd->get(), drive, target);
+  if (opened && opened->st_nlink > 1) opened = hard_linked;
+  if (!opened) {
+    if (!existed) ::unlinkat(root, target, 0);
+    return opened.failure();
+  }
   auto old_bytes = read_all(fd->get());
   if (!old_bytes) return old_bytes.failure();
 
@@ -152,24 +197,28 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
   if (contains_nul(text)) {
     return fail("The configuration text contains a NUL character, which CONFIG.TXT cannot hold.");
   }
+  const std::string l(*label);
+  const Failure not_found{l + " not found. Plug in the device and wait until a drive named " + l +
+                          " appears."};
   auto located = detail::locate_single_volume(device_id, host);
   if (!located) return located.failure();
-  if (!located.value()) {
-    const std::string l(*label);
-    return fail(l + " not found. Plug in the device and wait until a drive named " + l + " appears.");
-  }
+  if (!located.value()) return not_found;
   auto root = open_retrying(AT_FDCWD, located.value()->c_str(), O_RDONLY | O_DIRECTORY);
   if (!root) return root.failure();
   const int folder = root->get();
-  struct stat drive {};
-  if (::fstat(folder, &drive) != 0) return last_error();
+  // The search looked at the path; a drive detached since leaves its empty mount point there, a folder on
+  // the computer's own disk. The folder that was opened is the one written to, so it decides.
+  if (!opened_folder_passes(host.drive_rule, folder)) return not_found;
+  struct stat status {};
+  if (::fstat(folder, &status) != 0) return last_error();
+  const FileSystemId drive = file_system_of(folder, status);
 
-  if (auto written = write_temp(folder, drive.st_dev, text); !written) return written;
+  if (auto written = write_temp(folder, drive, text); !written) return written;
   // A rename never follows a link at CONFIG.TXT: it replaces the link itself.
   if (::renameat(folder, temp, folder, target) != 0) {
     // The rename was refused (the error is dropped): write the target in place instead.
-    if (auto written = write_target_in_place(folder, drive.st_dev, text); !written) return written;
-    // The temp is only a spare copy now; one that cannot be removed is reused by the next write.
+    if (auto written = write_target_in_place(folder, drive, text); !written) return written;
+    // The temp is only a spare copy now; one that cannot be removed is removed by the next write.
     ::unlinkat(folder, temp, 0);
   }
   return flush_directory(folder);

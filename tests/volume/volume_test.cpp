@@ -1,14 +1,25 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <random>
+#include <thread>
 
 #include "common/fixtures.hpp"
+#include "support/unique_fd.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
@@ -260,6 +271,21 @@ TEST_F(Writing, StaleTempIsOverwrittenThenMoved) {
   EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
 }
 
+// A leftover temp is never written into: it may be another name of a file on the drive, and it keeps
+// whatever permissions it was left with.
+TEST_F(Writing, StaleTempIsReplacedByANewFile) {
+  const fs::path volume = mount_volume("R-7350");
+  fixtures::write_file(volume / "CONFIG.TXT.tmp", "left over\n");
+  fs::permissions(volume / "CONFIG.TXT.tmp", fs::perms(0600));
+  const mode_t old_mask = ::umask(022);
+  const auto written = write_config_to_device("r7350", "new\n", host());
+  ::umask(old_mask);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "new\n");
+  EXPECT_EQ(fs::status(volume / "CONFIG.TXT").permissions(), fs::perms(0644));
+  EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
+}
+
 TEST_F(Writing, StoresTheTextByteForByte) {
   const fs::path volume = mount_volume("R-7350");
   for (const std::string text : {"[SETTINGS]\r\nTimeZone=0\r\n", "[SETTINGS]\nTimeZone=0", "",
@@ -358,6 +384,109 @@ TEST_F(Writing, LeftoverFolderIsNeverWrittenToNorEjected) {
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(fixtures::read_file(drive / "CONFIG.TXT"), "new\n");
   EXPECT_THAT(listing(leftover), IsEmpty());
+}
+
+// A bind mount of a folder keeps its file system's device: only its mount tells it is a drive.
+TEST_F(Writing, BindMountedDriveIsWrittenTo) {
+  const fs::path folder = scratch_->path() / "folder";
+  fs::create_directory(folder);
+  fs::create_directory(root_ / "R-7350");
+  fixtures::bind_mount(folder, root_ / "R-7350");
+  const auto written = write_config_to_device("r7350", "new\n", host());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(fixtures::read_file(folder / "CONFIG.TXT"), "new\n");
+  EXPECT_THAT(listing(folder), ElementsAre("CONFIG.TXT"));
+}
+
+// An overlay's files report the device of the layer they live on, not the overlay's own; the lower
+// layer sits on a file system of its own so that the layers differ, as they do on a real system.
+TEST_F(Writing, OverlayDriveIsWrittenTo) {
+  const fs::path lower_drive = scratch_->path() / "lower-drive";
+  scratch_->mount_tmpfs(lower_drive);
+  const fs::path lower = lower_drive / "lower";
+  const fs::path upper = scratch_->path() / "upper";
+  const fs::path work = scratch_->path() / "work";
+  for (const auto& folder : {lower, upper, work}) fs::create_directories(folder);
+  fixtures::write_file(lower / "CONFIG.TXT", "an older text from the lower layer\n");
+  const fs::path drive = root_ / "R-7350";
+  fs::create_directory(drive);
+  const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + upper.string() +
+                              ",workdir=" + work.string() + ",xino=off";
+  if (::mount("overlay", drive.c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "An overlay cannot be mounted here: " << std::strerror(errno);
+  }
+  for (const std::string text : {"first\n", "second\n"}) {
+    const auto written = write_config_to_device("r7350", text, host());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(fixtures::read_file(drive / "CONFIG.TXT"), text);
+    EXPECT_THAT(listing(drive), ElementsAre("CONFIG.TXT"));
+  }
+}
+
+std::optional<std::string> read_at(int folder, const char* name) {
+  const UniqueFd fd(::openat(folder, name, O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  std::string bytes;
+  char buffer[256];
+  ssize_t count = 0;
+  while ((count = ::read(fd.get(), buffer, sizeof buffer)) > 0) bytes.append(buffer, count);
+  return bytes;
+}
+
+// A drive detached between the search and the write leaves its empty mount point behind on the
+// computer's own disk. One thread mounts a drive and detaches it, over and over, while the test writes:
+// a write may fail, but one that answers success must have reached a drive, and the mount point stays
+// empty.
+TEST_F(Writing, DriveDetachedDuringTheWriteIsNeverMistakenForItsMountPoint) {
+  const fs::path place = root_ / "R-7350";
+  fs::create_directory(place);
+  std::mutex lock;
+  std::vector<UniqueFd> drives;  // the root of every drive mounted so far, oldest first
+  std::string mount_problem;
+  std::atomic<bool> stop{false};
+  std::thread mounter([&] {
+    std::minstd_rand random(7350);
+    const auto pause = [&] { std::this_thread::sleep_for(std::chrono::microseconds(random() % 300)); };
+    while (!stop) {
+      {
+        std::lock_guard guard(lock);
+        if (::mount("tmpfs", place.c_str(), "tmpfs", 0, "size=64k") != 0) {
+          mount_problem = std::strerror(errno);
+          return;
+        }
+        drives.emplace_back(::open(place.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      }
+      pause();
+      ::umount2(place.c_str(), MNT_DETACH);
+      pause();
+    }
+  });
+
+  int successes = 0;
+  std::vector<std::string> lost;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int i = 0; i < 2000 && std::chrono::steady_clock::now() < deadline; ++i) {
+    {
+      // Only the newest drive can still be mounted; the older ones are out of reach of every later write.
+      std::lock_guard guard(lock);
+      if (drives.size() > 1) drives.erase(drives.begin(), drives.end() - 1);
+    }
+    const std::string text = "[LOG]\nRATE=" + std::to_string(i) + "\n";
+    if (!write_config_to_device("r7350", text, host())) continue;
+    ++successes;
+    std::lock_guard guard(lock);
+    if (std::none_of(drives.begin(), drives.end(),
+                     [&](const UniqueFd& drive) { return read_at(drive.get(), "CONFIG.TXT") == text; })) {
+      lost.push_back(text);
+    }
+  }
+  stop = true;
+  mounter.join();
+
+  ASSERT_EQ(mount_problem, "");
+  EXPECT_GT(successes, 0) << "no write found the drive mounted";
+  EXPECT_THAT(lost, IsEmpty()) << "of " << successes << " successful writes";
+  EXPECT_THAT(listing(place), IsEmpty());
 }
 
 TEST_F(Writing, TextWithNulIsRefusedBeforeAnythingIsTouched) {

@@ -41,6 +41,13 @@ const std::string not_plain_target =
     "CONFIG.TXT on the drive is not a plain file. Remove it from the drive, then write again.";
 const std::string link_target =
     "CONFIG.TXT on the drive is a symbolic link. Remove it from the drive, then write again.";
+const std::string hard_linked_target =
+    "CONFIG.TXT on the drive has other names (hard links). Remove it from the drive, then write again.";
+const std::string stale_temp_kept =
+    "CONFIG.TXT.tmp on the drive could not be removed: Input/output error (os error 5)";
+// A file of the drive's own that a write must never touch.
+const std::string track_text = "<gpx><trk>47.3769,8.5417</trk></gpx>\n";
+const std::string stale_temp_text = "left over by an earlier write that stopped\n";
 
 // What a file on the drive must hold afterwards.
 struct Holds {
@@ -62,10 +69,13 @@ enum class Layout {
   temp_fifo,
   temp_empty_folder,
   temp_full_folder,
+  temp_plain_leftover,
+  temp_hard_link_to_track,
   target_link_to_outside_file,
   target_link_to_outside_folder,
   target_fifo,
   target_folder,
+  target_hard_link_to_track,
 };
 
 struct Row {
@@ -94,16 +104,19 @@ class WriteUnderFaults : public ::testing::TestWithParam<Row> {
     fs::create_directories(mounts_ / "R-7350");
     fs::create_directories(outside_ / "folder");
     fixtures::write_file(outside_ / "file", "not the drive's");
+    fs::create_directories(backing_ / "DATA");
+    fixtures::write_file(backing_ / "DATA" / "track.gpx", track_text);
   }
 
   void prepare(Layout layout) {
     if (layout != Layout::no_config && layout != Layout::target_link_to_outside_file &&
         layout != Layout::target_link_to_outside_folder && layout != Layout::target_fifo &&
-        layout != Layout::target_folder) {
+        layout != Layout::target_folder && layout != Layout::target_hard_link_to_track) {
       fixtures::write_file(backing_ / "CONFIG.TXT", old_text);
     }
     const fs::path temp = backing_ / "CONFIG.TXT.tmp";
     const fs::path target = backing_ / "CONFIG.TXT";
+    const fs::path track = backing_ / "DATA" / "track.gpx";
     switch (layout) {
       case Layout::plain:
       case Layout::no_config:
@@ -124,6 +137,12 @@ class WriteUnderFaults : public ::testing::TestWithParam<Row> {
         fs::create_directory(temp);
         fixtures::write_file(temp / "inside", "x");
         break;
+      case Layout::temp_plain_leftover:
+        fixtures::write_file(temp, stale_temp_text);
+        break;
+      case Layout::temp_hard_link_to_track:
+        fs::create_hard_link(track, temp);
+        break;
       case Layout::target_link_to_outside_file:
         fs::create_symlink(outside_ / "file", target);
         break;
@@ -135,6 +154,9 @@ class WriteUnderFaults : public ::testing::TestWithParam<Row> {
         break;
       case Layout::target_folder:
         fs::create_directory(target);
+        break;
+      case Layout::target_hard_link_to_track:
+        fs::create_hard_link(track, target);
         break;
     }
   }
@@ -196,6 +218,7 @@ TEST_P(WriteUnderFaults, AnswersTruthfullyAndLeavesTheOldOrTheNewFileWhole) {
   expect_holds(stored("CONFIG.TXT.tmp"), row.temp, "CONFIG.TXT.tmp");
   EXPECT_EQ(fixtures::read_file(outside_ / "file"), "not the drive's");
   EXPECT_TRUE(fixtures::folder_entries(outside_ / "folder").empty());
+  EXPECT_EQ(fixtures::read_file(backing_ / "DATA" / "track.gpx"), track_text) << "the track file changed";
 }
 
 const std::string temp = "CONFIG.TXT.tmp";
@@ -306,6 +329,18 @@ std::vector<Row> fault_table() {
       {"TargetLinksToAFileOutside", {}, "", new_bytes, absent, Layout::target_link_to_outside_file},
       {"TargetLinksToAFolderOutside", {}, "", new_bytes, absent, Layout::target_link_to_outside_folder},
       {"TargetIsAFifo", {}, "", new_bytes, absent, Layout::target_fifo},
+      // A stale temp is removed (the name, never what else it names) and a new file is made: writing
+      // into a leftover that is another name of a track would overwrite the track.
+      {"TempIsAPlainLeftover", {}, "", new_bytes, absent, Layout::temp_plain_leftover},
+      {"TempIsAHardLinkToATrack", {}, "", new_bytes, absent, Layout::temp_hard_link_to_track},
+      {"PlainLeftoverTempCannotBeRemoved",
+       {Rule::fail(Op::unlink, temp, EIO)},
+       stale_temp_kept,
+       old_bytes,
+       exactly(stale_temp_text),
+       Layout::temp_plain_leftover},
+      // A rename replaces only the name CONFIG.TXT; the track keeps its bytes.
+      {"TargetIsAHardLinkToATrack", {}, "", new_bytes, absent, Layout::target_hard_link_to_track},
       {"TargetIsAFolder", {}, not_plain_target, exactly("<folder>"), new_bytes, Layout::target_folder},
       {"FallbackTargetLinksToAFileOutside",
        {rename_refused},
@@ -319,6 +354,12 @@ std::vector<Row> fault_table() {
        exactly("<link>"),
        new_bytes,
        Layout::target_link_to_outside_folder},
+      {"FallbackTargetIsAHardLinkToATrack",
+       {rename_refused},
+       hard_linked_target,
+       exactly(track_text),
+       new_bytes,
+       Layout::target_hard_link_to_track},
       {"FallbackTargetIsAFifo",
        {rename_refused},
        not_plain_target,
