@@ -57,10 +57,14 @@ ordered_json volume_json(const volume::VolumeInfo& info) { return volume::to_jso
 
 using volume::VolumeHost;
 
+using shell::CommandLane;
+
 struct Command {
   std::string_view name;
   std::vector<ArgumentSpec> arguments;
   CommandReply (*run)(const Arguments&, const VolumeHost&);
+  // Commands that touch the drive may wait on it for as long as it takes; they get a lane of their own.
+  CommandLane lane = CommandLane::other;
 };
 
 // The program's commands. Arguments are read in the order listed.
@@ -79,22 +83,26 @@ const std::array<Command, 12> command_table{{
      {{"deviceId"}},
      [](const Arguments& a, const VolumeHost& host) {
        return reply_from(volume::find_device_volume(required(a, 0), host), volume_json);
-     }},
+     },
+     CommandLane::drive},
     {"write_config_to_device",
      {{"deviceId"}, {"text"}},
      [](const Arguments& a, const VolumeHost& host) {
        return null_reply(volume::write_config_to_device(required(a, 0), required(a, 1), host));
-     }},
+     },
+     CommandLane::drive},
     {"eject_device_volume",
      {{"deviceId"}},
      [](const Arguments& a, const VolumeHost& host) {
        return null_reply(volume::eject_device_volume(required(a, 0), host));
-     }},
+     },
+     CommandLane::drive},
     {"reveal_path",
      {{"path"}},
      [](const Arguments& a, const VolumeHost& host) {
        return null_reply(volume::reveal_path(required(a, 0), host));
-     }},
+     },
+     CommandLane::drive},
     {"list_profiles",
      {{"deviceId"}},
      [](const Arguments& a, const VolumeHost&) {
@@ -133,6 +141,13 @@ const std::array<Command, 12> command_table{{
 }};
 
 }  // namespace
+
+CommandLane command_lane(std::string_view command) {
+  for (const Command& row : command_table) {
+    if (row.name == command) return row.lane;
+  }
+  return CommandLane::other;
+}
 
 bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply,
                       const volume::VolumeHost& host) {

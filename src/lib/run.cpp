@@ -25,6 +25,7 @@ shell::Application application(const Manifest& manifest, const AssetTable& asset
       .commands = [host = volume::this_host()](
                       const shell::CommandRequest& request,
                       const shell::ReplyChannel& reply) { return dispatch_command(request, reply, host); },
+      .lane_of = command_lane,
       .plugins = {shell::Plugin::dialog},
   };
 }

@@ -9,25 +9,19 @@
 #include <vector>
 
 #include "main_queue.hpp"
+#include "shell/command_lanes.hpp"
 
 namespace veltrana::shell {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::Gate;
 using testing::MainQueue;
 
 // Records on which thread it was released.
 struct ReleaseProbe {
   std::vector<std::thread::id>* releases;
   ~ReleaseProbe() { releases->push_back(std::this_thread::get_id()); }
-};
-
-// A job that holds until the test lets it go: the slow drive.
-struct Gate {
-  std::promise<void> open_promise;
-  std::shared_future<void> opened = open_promise.get_future().share();
-  void open() { open_promise.set_value(); }
-  bool wait() const { return opened.wait_for(10s) == std::future_status::ready; }
 };
 
 TEST(CommandWorker, RunsJobsOneAtATimeOffTheMainThreadAndStepsInOrder) {
@@ -161,6 +155,51 @@ TEST(CommandWorker, StopGivesUpOnAJobThatNeverEnds) {
   // The drive answers at last; the left thread posts its step and ends on its own.
   drive.open();
   ASSERT_TRUE(main.wait_posted(1));
+}
+
+TEST(CommandLanes, StopDropsBothQueuesLetsTheQuickJobFinishAndGivesUpOnTheStuckDrive) {
+  MainQueue main;
+  Gate drive;
+  Gate profile_folder;
+  {
+    CommandLanes lanes(main.poster());
+    std::promise<void> drive_started;
+    std::promise<void> profile_started;
+    std::atomic<bool> profile_finished = false;
+    std::atomic<int> queued_ran = 0;
+    lanes.worker(CommandLane::drive).submit([&]() -> CommandWorker::MainStep {
+      drive_started.set_value();
+      drive.wait();
+      return nullptr;
+    });
+    lanes.worker(CommandLane::other).submit([&]() -> CommandWorker::MainStep {
+      profile_started.set_value();
+      profile_folder.wait();
+      profile_finished = true;
+      return nullptr;
+    });
+    for (const CommandLane lane : {CommandLane::drive, CommandLane::other}) {
+      lanes.worker(lane).submit([&]() -> CommandWorker::MainStep {
+        ++queued_ran;
+        return nullptr;
+      });
+    }
+    drive_started.get_future().wait();
+    profile_started.get_future().wait();
+    std::thread release_profile_folder([&] {
+      std::this_thread::sleep_for(20ms);
+      profile_folder.open();
+    });
+    // The drive never answers within the bound: stop gives up on it rather than hang.
+    EXPECT_FALSE(lanes.stop(2s));
+    release_profile_folder.join();
+    EXPECT_TRUE(profile_finished);
+    EXPECT_EQ(queued_ran, 0);
+    EXPECT_FALSE(lanes.stop(2s)) << "a second stop tells the same";
+  }
+  // The drive answers at last; its left thread posts its step and ends on its own.
+  drive.open();
+  ASSERT_TRUE(main.wait_posted(2));
 }
 
 }  // namespace

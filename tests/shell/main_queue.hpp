@@ -1,12 +1,13 @@
 #pragma once
 
-// The main thread's loop as the shell tests run it: what the command worker posts waits here until the
-// test thread, standing in for the main thread, runs it.
+// The main thread's loop as the shell tests run it: what the command workers post waits here until the
+// test thread, standing in for the main thread, runs it. And a gate that holds a job like a slow drive.
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 
 #include "shell/command_worker.hpp"
@@ -55,6 +56,15 @@ class MainQueue {
   std::mutex mutex_;
   std::condition_variable posted_;
   std::deque<std::function<void()>> tasks_;
+};
+
+// A job that holds until the test lets it go: the slow drive. Every wait is bounded, so a fault cannot
+// hang the suite.
+struct Gate {
+  std::promise<void> open_promise;
+  std::shared_future<void> opened = open_promise.get_future().share();
+  void open() { open_promise.set_value(); }
+  bool wait() const { return opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
 };
 
 }  // namespace veltrana::shell::testing

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -16,11 +21,21 @@ using nlohmann::json;
 // Records what reached the page, and runs the main thread's side of the shell.
 struct Page {
   testing::MainQueue main;
-  CommandWorker worker{main.poster()};
+  CommandLanes lanes{main.poster()};
+  std::vector<std::string> envelopes;
   std::vector<CommandReply> replies;
   std::shared_ptr<OnceReply> reply_for(const std::string& command) {
-    return std::make_shared<OnceReply>(command,
-                                       [this](const CommandReply& reply) { replies.push_back(reply); });
+    return std::make_shared<OnceReply>(command, [this](const std::string& envelope) {
+      envelopes.push_back(envelope);
+      const auto parsed = nlohmann::ordered_json::parse(envelope);
+      replies.push_back(CommandReply{parsed.at("ok").get<bool>(), parsed.at("value")});
+    });
+  }
+  // The values of the replies so far, in the order they reached the page.
+  std::vector<std::string> answers() const {
+    std::vector<std::string> values;
+    for (const CommandReply& reply : replies) values.push_back(reply.value.get<std::string>());
+    return values;
   }
 };
 
@@ -38,7 +53,7 @@ const OpenDialog no_dialog = [](const OpenDialogOptions&, std::shared_ptr<OnceRe
 // Routes one request and runs the main thread until its turn on the worker has passed.
 void route(Page& page, const Application& application, const CommandRequest& request,
            const OpenDialog& open_dialog = no_dialog) {
-  route_request(application, request, page.reply_for(request.command), open_dialog, page.worker);
+  route_request(application, request, page.reply_for(request.command), open_dialog, page.lanes);
   ASSERT_TRUE(page.main.run(1));
 }
 
@@ -51,8 +66,7 @@ TEST(RequestRouting, KnownCommandRepliesOnce) {
   });
   route(page, application, {"get_host_os", json::object()});
   ASSERT_EQ(page.replies.size(), 1u);
-  EXPECT_TRUE(page.replies[0].ok);
-  EXPECT_EQ(page.replies[0].value, "other");
+  EXPECT_EQ(page.envelopes[0], R"({"ok":true,"value":"other"})");
 }
 
 TEST(RequestRouting, UnknownCommandIsRejectedByName) {
@@ -120,6 +134,7 @@ TEST(RequestRouting, WithoutTheDialogPluginItsCommandIsUnknown) {
   EXPECT_EQ(page.replies[0].value, "Command plugin:dialog|open not found");
 }
 
+// An application that names no lanes runs everything on one, in the page's order.
 TEST(RequestRouting, RepliesComeInTheOrderOfTheRequestsAndCommandsRunOffTheMainThread) {
   Page page;
   const auto main_thread = std::this_thread::get_id();
@@ -141,15 +156,116 @@ TEST(RequestRouting, RepliesComeInTheOrderOfTheRequestsAndCommandsRunOffTheMainT
   };
   for (const std::string& command : std::vector<std::string>{
            "write_config_to_device", std::string(open_dialog_command), "list_profiles"}) {
-    route_request(application, {command, json::object()}, page.reply_for(command), dialog, page.worker);
+    route_request(application, {command, json::object()}, page.reply_for(command), dialog, page.lanes);
   }
   ASSERT_TRUE(page.main.run(3));
-  std::vector<std::string> answers;
-  for (const CommandReply& reply : page.replies) answers.push_back(reply.value.get<std::string>());
-  EXPECT_EQ(answers, (std::vector<std::string>{"write_config_to_device", "chosen", "list_profiles"}));
+  EXPECT_EQ(page.answers(), (std::vector<std::string>{"write_config_to_device", "chosen", "list_profiles"}));
   EXPECT_EQ(dialog_opened_after, std::vector<std::string>{"write_config_to_device"});
   ASSERT_EQ(handler_threads.size(), 2u);
   for (const std::thread::id& thread : handler_threads) EXPECT_NE(thread, main_thread);
+}
+
+// The lanes as the program names them: the drive's commands on one, everything else on the other.
+CommandLane program_lane(std::string_view command) {
+  for (const std::string_view drive :
+       {"find_device_volume", "write_config_to_device", "eject_device_volume"}) {
+    if (command == drive) return CommandLane::drive;
+  }
+  return CommandLane::other;
+}
+
+Application with_lanes(CommandHandler commands) {
+  Application application = with_commands(std::move(commands), {Plugin::dialog});
+  application.lane_of = program_lane;
+  return application;
+}
+
+TEST(RequestLanes, EachRequestRunsOnItsLanesOneThread) {
+  Page page;
+  std::mutex mutex;
+  std::map<std::string, std::set<std::thread::id>> threads_of;  // by lane
+  const Application application = with_lanes([&](const CommandRequest& request, const ReplyChannel& reply) {
+    const std::lock_guard lock(mutex);
+    const bool drive = program_lane(request.command) == CommandLane::drive;
+    threads_of[drive ? "drive" : "other"].insert(std::this_thread::get_id());
+    reply({true, request.command});
+    return request.command != "no_such_command";
+  });
+  const std::vector<std::string> commands{"find_device_volume", "list_profiles",   "write_config_to_device",
+                                          "read_text_file",     "no_such_command", "eject_device_volume",
+                                          "get_host_os"};
+  for (const std::string& command : commands) {
+    route_request(application, {command, json::object()}, page.reply_for(command), no_dialog, page.lanes);
+  }
+  ASSERT_TRUE(page.main.run(commands.size()));
+  ASSERT_EQ(threads_of["drive"].size(), 1u);
+  ASSERT_EQ(threads_of["other"].size(), 1u);
+  EXPECT_NE(*threads_of["drive"].begin(), *threads_of["other"].begin());
+  EXPECT_FALSE(threads_of["drive"].contains(std::this_thread::get_id()));
+  EXPECT_FALSE(threads_of["other"].contains(std::this_thread::get_id()));
+  // Exactly one reply each, the unknown one refused by name.
+  ASSERT_EQ(page.replies.size(), commands.size());
+  EXPECT_EQ(std::ranges::count(page.answers(), "Command no_such_command not found"), 1);
+  EXPECT_EQ(page.main.waiting(), 0u);
+}
+
+TEST(RequestLanes, ADriveThatHoldsDelaysNoProfileRequestNorTheDialog) {
+  Page page;
+  testing::Gate drive;
+  const Application application = with_lanes([&](const CommandRequest& request, const ReplyChannel& reply) {
+    if (request.command == "write_config_to_device") {
+      reply({true, drive.wait() ? "written" : "drive never released"});
+    } else {
+      reply({true, request.command});
+    }
+    return true;
+  });
+  const OpenDialog dialog = [](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
+    reply->send({true, "chosen"});
+  };
+  for (const std::string& command :
+       {std::string("write_config_to_device"), std::string("find_device_volume"), std::string("save_profile"),
+        std::string(open_dialog_command), std::string("list_profiles")}) {
+    route_request(application, {command, json::object()}, page.reply_for(command), dialog, page.lanes);
+  }
+  // The other lane answers in full while the write holds; the drive's second request waits behind it.
+  ASSERT_TRUE(page.main.run(3));
+  EXPECT_EQ(page.answers(), (std::vector<std::string>{"save_profile", "chosen", "list_profiles"}));
+  drive.open();
+  ASSERT_TRUE(page.main.run(2));
+  EXPECT_EQ(page.answers(), (std::vector<std::string>{"save_profile", "chosen", "list_profiles", "written",
+                                                      "find_device_volume"}));
+}
+
+TEST(RequestLanes, EachLaneKeepsThePagesOrder) {
+  Page page;
+  const Application application = with_lanes([](const CommandRequest& request, const ReplyChannel& reply) {
+    reply({true, request.command + " " + std::get<json>(request.payload).at("n").dump()});
+    return true;
+  });
+  constexpr int rounds = 30;
+  for (int n = 0; n < rounds; ++n) {
+    for (const std::string command : {"write_config_to_device", "list_profiles"}) {
+      route_request(application, {command, json{{"n", n}}}, page.reply_for(command), no_dialog, page.lanes);
+    }
+  }
+  ASSERT_TRUE(page.main.run(2 * rounds));
+  std::map<std::string, std::vector<std::string>> by_lane;
+  for (const std::string& answer : page.answers())
+    by_lane[answer.substr(0, answer.find(' '))].push_back(answer);
+  for (const std::string command : {"write_config_to_device", "list_profiles"}) {
+    std::vector<std::string> expected;
+    for (int n = 0; n < rounds; ++n) expected.push_back(command + " " + std::to_string(n));
+    EXPECT_EQ(by_lane[command], expected) << command;
+  }
+}
+
+TEST(RequestLanes, ADialogTheApplicationWouldPutOnTheDriveLaneStaysOnTheOther) {
+  Application application = with_commands(nullptr, {Plugin::dialog});
+  application.lane_of = [](std::string_view) { return CommandLane::drive; };
+  EXPECT_EQ(lane_for(application, std::string(open_dialog_command)), CommandLane::other);
+  EXPECT_EQ(lane_for(application, "write_config_to_device"), CommandLane::drive);
+  EXPECT_EQ(lane_for(with_commands(nullptr), "write_config_to_device"), CommandLane::other);
 }
 
 }  // namespace

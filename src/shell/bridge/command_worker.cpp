@@ -20,25 +20,32 @@ void CommandWorker::submit(Job job) {
   state_->changed.notify_all();
 }
 
-bool CommandWorker::stop(std::chrono::milliseconds bound) {
-  stopped_ = true;
+void CommandWorker::close() {
   std::deque<Job> dropped;
+  {
+    const std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+    dropped.swap(state_->queue);
+  }
+  state_->changed.notify_all();
+  // The dropped jobs are released here, on the main thread, outside the lock.
+}
+
+bool CommandWorker::stop_by(std::chrono::steady_clock::time_point deadline) {
+  if (stopped_) return *stopped_;
+  close();
   bool finished = false;
   {
     std::unique_lock lock(state_->mutex);
-    state_->stopping = true;
-    dropped.swap(state_->queue);
-    state_->changed.notify_all();
-    finished = state_->changed.wait_for(lock, bound, [this] { return !state_->busy; });
+    finished = state_->changed.wait_until(lock, deadline, [this] { return !state_->busy; });
   }
-  // The dropped jobs are released here, on the main thread, outside the lock.
-  dropped.clear();
   if (finished) {
     thread_.join();  // idle and told to stop: it leaves its loop at once
   } else {
     // It keeps its own share of the state and its own post function, and touches nothing else of ours.
     thread_.detach();
   }
+  stopped_ = finished;
   return finished;
 }
 

@@ -13,13 +13,18 @@ OnceReply::OnceReply(std::string command, Deliver deliver)
     : command_(std::move(command)), deliver_(std::move(deliver)) {}
 
 OnceReply::~OnceReply() {
-  if (!sent_) deliver_(CommandReply{false, "Command " + command_ + " was not answered"});
+  if (!sent_) deliver_(reply_envelope(CommandReply{false, "Command " + command_ + " was not answered"}));
 }
 
-void OnceReply::send(CommandReply reply) {
+void OnceReply::send(const CommandReply& reply) {
+  if (sent_) return;
+  send_envelope(reply_envelope(reply));
+}
+
+void OnceReply::send_envelope(const std::string& envelope) {
   if (sent_) return;
   sent_ = true;
-  deliver_(reply);
+  deliver_(envelope);
 }
 
 namespace {
@@ -48,8 +53,14 @@ CommandReply answer_command(const Application& application, const CommandRequest
   return std::move(*answer);
 }
 
+CommandLane lane_for(const Application& application, const std::string& command) {
+  if (command == open_dialog_command && has_plugin(application, Plugin::dialog)) return CommandLane::other;
+  return application.lane_of ? application.lane_of(command) : CommandLane::other;
+}
+
 void route_request(const Application& application, CommandRequest request, std::shared_ptr<OnceReply> reply,
-                   const OpenDialog& open_dialog, CommandWorker& worker) {
+                   const OpenDialog& open_dialog, CommandLanes& lanes) {
+  CommandWorker& worker = lanes.worker(lane_for(application, request.command));
   if (request.command == open_dialog_command && has_plugin(application, Plugin::dialog)) {
     Expected<OpenDialogOptions> options = parse_open_dialog_options(request.payload);
     worker.submit([options = std::move(options), reply, &open_dialog]() -> CommandWorker::MainStep {
@@ -59,7 +70,9 @@ void route_request(const Application& application, CommandRequest request, std::
     return;
   }
   worker.submit([&application, request = std::move(request), reply]() -> CommandWorker::MainStep {
-    return [reply, answer = answer_command(application, request)] { reply->send(answer); };
+    return [reply, envelope = reply_envelope(answer_command(application, request))] {
+      reply->send_envelope(envelope);
+    };
   });
 }
 

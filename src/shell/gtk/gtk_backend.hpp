@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/command_worker.hpp"
+#include "shell/command_lanes.hpp"
 #include "shell/request_router.hpp"
 #include "shell/shell.hpp"
 
@@ -31,7 +31,7 @@ using GText = std::unique_ptr<char, GFreeDeleter>;
 // signal handler of the backend reaches it through its user data.
 struct Shell {
   const Application& application;
-  CommandWorker& commands;      // runs the page's requests off the main thread, in order
+  CommandLanes& commands;       // run the page's requests off the main thread, in order per lane
   OpenDialog open_dialog;       // the file-open dialog, for requests whose turn has come
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* web_view = nullptr;
@@ -39,7 +39,7 @@ struct Shell {
   guint close_deadline = 0;      // the timer that closes the window when the page does not start asking
 };
 
-// Runs a task on the main thread from any thread: the command worker's way back.
+// Runs a task on the main thread from any thread: the command workers' way back.
 void post_to_main(std::function<void()> task);
 
 // Serves the packaged page under app://localhost/.

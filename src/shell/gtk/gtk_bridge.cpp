@@ -13,8 +13,8 @@ OnceReply::Deliver reply_through(WebKitScriptMessageReply* message_reply, JSCCon
   auto reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(message_reply),
                                                          webkit_script_message_reply_unref);
   auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)), g_object_unref);
-  return [reply, js](const CommandReply& answer) {
-    GRef<JSCValue> text(jsc_value_new_string(js.get(), reply_envelope(answer).c_str()));
+  return [reply, js](const std::string& envelope) {
+    GRef<JSCValue> text(jsc_value_new_string(js.get(), envelope.c_str()));
     webkit_script_message_reply_return_value(reply.get(), text.get());
   };
 }

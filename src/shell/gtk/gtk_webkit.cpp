@@ -16,7 +16,8 @@ namespace {
 
 constexpr char page_origin[] = "app://localhost/";
 
-// How long the process waits, once its window has closed, for a command still under way.
+// How long the process waits, once its window has closed, for the commands still under way (both lanes
+// together).
 constexpr std::chrono::milliseconds command_shutdown_bound{20'000};
 
 StartFailure build_failure(std::string description) {
@@ -264,7 +265,7 @@ std::optional<StartFailure> run_application(const Application& application) {
   gtk_window_set_default_icon_name(application_id.c_str());
 
   GRef<GtkApplication> gtk_application(gtk_application_new(application_id.c_str(), instance_flags()));
-  CommandWorker commands(post_to_main);
+  CommandLanes commands(post_to_main);
   Launch launch{Shell{application, commands, {}}, {}, {}, std::nullopt};
   launch.shell.open_dialog = [&shell = launch.shell](const OpenDialogOptions& options,
                                                      std::shared_ptr<OnceReply> reply) {
@@ -278,9 +279,11 @@ std::optional<StartFailure> run_application(const Application& application) {
 
   // The program takes no command-line arguments: none are handed on.
   g_application_run(G_APPLICATION(gtk_application.get()), 0, nullptr);
-  // The window is gone; a command still under way (a write flushing to a slow drive) is let finish, so
-  // CONFIG.TXT is never left half replaced, but a drive that stopped answering does not keep the
-  // process. Requests still queued are dropped: the page that sent them is gone.
+  // The window is gone. Requests still queued are dropped: the page that sent them is gone. A command
+  // still under way (a write flushing to a slow drive) is let finish, up to the bound; one stuck in the
+  // kernel on a drive that stopped answering cannot be ended from user space and keeps the process
+  // alive until the system gives up on that call. CONFIG.TXT is replaced in one step, so it is old or
+  // new either way, never half.
   commands.stop(command_shutdown_bound);
   return launch.failure;
 }

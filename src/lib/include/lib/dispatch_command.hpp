@@ -1,6 +1,9 @@
 #pragma once
 
+#include <string_view>
+
 #include "shell/request.hpp"
+#include "shell/shell.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana {
@@ -20,5 +23,9 @@ using shell::ReplyChannel;
 // would otherwise be asked of the user database (files, LDAP, ...) on every poll.
 bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply,
                       const volume::VolumeHost& host);
+
+// The shell's lane for the named command: CommandLane::drive for the commands that touch the device's
+// drive (finding, writing, ejecting, revealing), CommandLane::other for the rest and for unknown names.
+shell::CommandLane command_lane(std::string_view command);
 
 }  // namespace veltrana

@@ -1,7 +1,7 @@
 #pragma once
 
-// The thread the program's commands run on, so that a slow drive never holds the window: one request
-// at a time, in the order the page sent them. Whatever the main thread must do with a result (settle the
+// A thread the program's commands run on, so that a slow drive never holds the window: one request at a
+// time, in the order the page sent them. Whatever the main thread must do with a result (settle the
 // page's promise, open a dialog) goes back to it through the host's "post to the main thread". Host
 // neutral: the GTK backend posts through GLib's default main context, a test through its own queue.
 
@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace veltrana::shell {
@@ -29,17 +30,23 @@ class CommandWorker {
   explicit CommandWorker(PostToMain post_to_main);
   CommandWorker(const CommandWorker&) = delete;
   CommandWorker& operator=(const CommandWorker&) = delete;
-  // Stops as stop(std::chrono::milliseconds::zero()) does, unless stop was called already.
+  // Stops as stop(std::chrono::milliseconds::zero()) does, unless it was stopped already.
   ~CommandWorker();
 
   // Queues a job behind the earlier ones. Called on the main thread; after stop, the job is dropped.
   void submit(Job job);
 
-  // Takes no more jobs and drops the queued ones that have not started. The job under way (a write to
-  // the drive, say) is let finish: this waits up to `bound` for it. Returns whether it finished; when it
-  // did not, the thread is left to end on its own, so shutting down never hangs on a drive that stopped
-  // answering. Called on the main thread.
-  bool stop(std::chrono::milliseconds bound);
+  // Takes no more jobs and drops the queued ones that have not started; they are released here. The job
+  // under way, if any, goes on. Called on the main thread.
+  void close();
+
+  // Closes, then lets the job under way (a write to the drive, say) finish: waits for it until
+  // `deadline`. Returns whether it finished; when it did not, the thread is left to end on its own, so
+  // the window's thread never hangs on a drive that stopped answering. A thread stuck in the kernel on
+  // such a drive cannot be ended from user space: it ends, and lets the process end, only when the
+  // system gives up on that call. Called on the main thread.
+  bool stop_by(std::chrono::steady_clock::time_point deadline);
+  bool stop(std::chrono::milliseconds bound) { return stop_by(std::chrono::steady_clock::now() + bound); }
 
  private:
   struct State {
@@ -54,7 +61,7 @@ class CommandWorker {
 
   std::shared_ptr<State> state_;
   std::thread thread_;
-  bool stopped_ = false;
+  std::optional<bool> stopped_;  // once stopped: whether the last job finished in time
 };
 
 }  // namespace veltrana::shell

@@ -1,14 +1,15 @@
 #pragma once
 
-// Where one request of the page goes: a plug-in's own command, or the program's command handler. Every
-// request gets exactly one reply, whatever the handler does, and the replies come in the order of the
-// requests: each request waits on the command worker's queue for the ones before it.
+// Where one request of the page goes: a plug-in's own command, or the program's command handler, on the
+// lane the application names for it. Every request gets exactly one reply, whatever the handler does, and
+// the replies of one lane come in the order of its requests: each request waits on its lane's queue for
+// the earlier ones of that lane, never for those of the other.
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "shell/command_worker.hpp"
+#include "shell/command_lanes.hpp"
 #include "shell/dialog_options.hpp"
 #include "shell/request.hpp"
 #include "shell/shell.hpp"
@@ -19,14 +20,18 @@ namespace veltrana::shell {
 // answered with a failure when the last holder lets go, so the page's promise always settles.
 class OnceReply {
  public:
-  using Deliver = std::function<void(const CommandReply&)>;
+  // Hands the finished envelope text (reply_envelope) to the page.
+  using Deliver = std::function<void(const std::string& envelope)>;
 
   OnceReply(std::string command, Deliver deliver);
   OnceReply(const OnceReply&) = delete;
   OnceReply& operator=(const OnceReply&) = delete;
   ~OnceReply();
 
-  void send(CommandReply reply);
+  // Builds the envelope on the calling thread: for small replies made on the main thread.
+  void send(const CommandReply& reply);
+  // An envelope built elsewhere, so that a large answer is not serialised on the main thread.
+  void send_envelope(const std::string& envelope);
   bool sent() const { return sent_; }
 
  private:
@@ -42,11 +47,15 @@ using OpenDialog = std::function<void(const OpenDialogOptions&, std::shared_ptr<
 // found", "... was not answered" when the handler gave none, or the failure it threw.
 CommandReply answer_command(const Application& application, const CommandRequest& request);
 
-// Queues the request on the worker. A command runs on the worker's thread and its reply settles the
-// page's promise on the main thread; the dialog opens on the main thread when the request's turn comes,
-// and answers once the user has chosen. Called on the main thread; `application` and `open_dialog` must
-// outlive the worker's jobs.
+// The lane a request runs on: the application's choice for its command, CommandLane::other for the
+// dialog and wherever the application has none.
+CommandLane lane_for(const Application& application, const std::string& command);
+
+// Queues the request on its lane. A command runs on that lane's thread, which also writes its reply's
+// envelope text; the main thread only hands the text to the page. The dialog opens on the main thread
+// when the request's turn comes, and answers once the user has chosen. Called on the main thread;
+// `application` and `open_dialog` must outlive the lanes' jobs.
 void route_request(const Application& application, CommandRequest request, std::shared_ptr<OnceReply> reply,
-                   const OpenDialog& open_dialog, CommandWorker& worker);
+                   const OpenDialog& open_dialog, CommandLanes& lanes);
 
 }  // namespace veltrana::shell

@@ -47,10 +47,21 @@ struct SchemeResponse {
 using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
 
 // Answers one command request of the page; false when the command is unknown (the bridge then
-// rejects with "Command <name> not found"). Called on the shell's command thread, never on the main
-// thread, one request at a time and in the order the page sent them, so a slow drive never holds the
-// window; the reply reaches the page from the main thread.
+// rejects with "Command <name> not found"). Called on one of the shell's command threads, never on the
+// main thread, so a slow drive never holds the window; the reply reaches the page from the main thread.
 using CommandHandler = std::function<bool(const CommandRequest&, const ReplyChannel&)>;
+
+// The shell's two command threads. Each runs its requests one at a time, in the order the page sent
+// them; the two do not wait for each other, so a drive that stopped answering holds only the requests
+// that need the drive.
+enum class CommandLane {
+  drive,  // commands that touch the device's drive
+  other,  // everything else: profiles, files, queries, the file-open dialog's turn
+};
+
+// Which lane a command runs on, by its name. Any name it does not know, and an application without
+// one, gets CommandLane::other.
+using LaneOf = std::function<CommandLane(std::string_view command)>;
 
 // Native facilities that the page may reach through the bridge beside the program's commands.
 enum class Plugin {
@@ -62,6 +73,7 @@ struct Application {
   WindowConfig window;
   SchemeHandler serve;
   CommandHandler commands;
+  LaneOf lane_of;
   std::vector<Plugin> plugins;
 };
 
@@ -77,8 +89,10 @@ struct StartFailure {
 
 // Builds the application, opens its window on the page and runs the event loop until the window has
 // been closed: by its close button, Close Window or Quit once the page agreed (it may ask about unsaved
-// edits), or by SIGTERM or SIGINT without asking. A command still under way is then let finish, for a
-// bounded time. Returns nothing then, or why it could not start; in that case no window stays open.
+// edits), or by SIGTERM or SIGINT without asking. Requests still queued are then dropped and a command
+// still under way is let finish, for a bounded time; a command stuck in the kernel on a drive that stopped
+// answering cannot be ended from here and keeps the process (not the window) until the system gives up on
+// that call. Returns nothing then, or why it could not start; in that case no window stays open.
 //
 // One instance runs per desktop session: where the application id is already taken on the session bus,
 // the running instance brings its window to the front and this call returns nothing at once. Without a

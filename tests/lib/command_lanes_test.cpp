@@ -1,0 +1,150 @@
+// The program's command table behind the shell's two lanes, on a real drive that stops answering: the
+// FUSE drive of tests/faultfs holds the write's flush of CONFIG.TXT.tmp while the profile commands run
+// against a temporary HOME. Only the order of events is checked; every wait is bounded.
+
+#include "shell/command_lanes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/fixtures.hpp"
+#include "faultfs/fault_drive.hpp"
+#include "lib/dispatch_command.hpp"
+#include "shell/main_queue.hpp"
+#include "shell/request_router.hpp"
+
+namespace veltrana {
+namespace {
+
+namespace fs = std::filesystem;
+using faultfs::FaultDrive;
+using faultfs::Op;
+using faultfs::Rule;
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+const std::string old_text = "[LOG]\nRATE=1\n";
+const std::string new_text = "[LOG]\nRATE=10\nGNSS=GPS+GLONASS\n";
+
+TEST(CommandLaneTable, TheDriveCommandsAndNoOthersRunOnTheDriveLane) {
+  for (const char* command :
+       {"find_device_volume", "write_config_to_device", "eject_device_volume", "reveal_path"}) {
+    EXPECT_EQ(command_lane(command), shell::CommandLane::drive) << command;
+  }
+  for (const char* command :
+       {"get_host_os", "list_device_modules", "list_profiles", "save_profile", "load_profile",
+        "delete_profile", "import_profile", "read_text_file", "plugin:dialog|open", "no_such_command", ""}) {
+    EXPECT_EQ(command_lane(command), shell::CommandLane::other) << command;
+  }
+}
+
+class HeldDrive : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto& problem = fixtures::enter_private_mount_namespace()) {
+      GTEST_SKIP() << "The fault drive needs a private mount namespace, not available here: " << *problem;
+    }
+    if (const auto& problem = FaultDrive::why_unavailable()) GTEST_SKIP() << "No FUSE here: " << *problem;
+    home_.emplace();
+    scratch_.emplace(fixtures::ScratchDir::Kind::tmpfs);
+    const fs::path backing = scratch_->path() / "backing";
+    mounts_ = scratch_->path() / "mounts";
+    fs::create_directories(backing);
+    fs::create_directories(mounts_ / "R-7350");
+    fixtures::write_file(backing / "CONFIG.TXT", old_text);
+    drive_.emplace(backing, mounts_ / "R-7350");
+    host_ = volume::linux_host({mounts_});
+    application_.commands = [this](const shell::CommandRequest& request, const shell::ReplyChannel& reply) {
+      return dispatch_command(request, reply, *host_);
+    };
+    application_.lane_of = command_lane;
+    lanes_.emplace(main_.poster());
+  }
+
+  // Whatever the test's outcome, the drive answers again before the lanes stop, so no thread is left
+  // in the drive when the test's objects go.
+  void TearDown() override {
+    if (drive_) drive_->clear();
+    if (lanes_) {
+      EXPECT_TRUE(lanes_->stop(std::chrono::seconds(10)));
+    }
+    main_.run(main_.waiting());  // replies still on their way reach replies_ while it lives
+  }
+
+  void send(const std::string& command, json args) {
+    auto reply = std::make_shared<shell::OnceReply>(command, [this, command](const std::string& envelope) {
+      replies_.emplace_back(command, ordered_json::parse(envelope));
+    });
+    shell::route_request(application_, {command, std::move(args)}, std::move(reply), no_dialog_, *lanes_);
+  }
+
+  // Waits, within a bound, until the rule has held an operation.
+  bool held(int rule) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (drive_->fired(rule) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+  std::vector<std::string> replied_commands() const {
+    std::vector<std::string> commands;
+    for (const auto& [command, envelope] : replies_) commands.push_back(command);
+    return commands;
+  }
+
+  const ordered_json& envelope_of(const std::string& command) const {
+    for (const auto& [name, envelope] : replies_) {
+      if (name == command) return envelope;
+    }
+    throw std::runtime_error("no reply to " + command);
+  }
+
+  shell::testing::MainQueue main_;
+  std::optional<fixtures::TempHome> home_;
+  std::optional<fixtures::ScratchDir> scratch_;
+  fs::path mounts_;
+  std::optional<FaultDrive> drive_;
+  std::optional<volume::VolumeHost> host_;
+  shell::Application application_{};
+  const shell::OpenDialog no_dialog_ = [](const shell::OpenDialogOptions&,
+                                          std::shared_ptr<shell::OnceReply>) {};
+  std::optional<shell::CommandLanes> lanes_;
+  std::vector<std::pair<std::string, ordered_json>> replies_;
+};
+
+TEST_F(HeldDrive, ProfilesAreAnsweredWhileTheWriteIsHeldInItsFlush) {
+  // Held far longer than any wait below: only clear() lets the flush go on.
+  const int flush = drive_->add(Rule::slow(Op::fsync, "CONFIG.TXT.tmp", std::chrono::minutes(10)));
+  send("write_config_to_device", {{"deviceId", "r7350"}, {"text", new_text}});
+  ASSERT_TRUE(held(flush)) << "the write never reached its flush";
+
+  send("save_profile", {{"deviceId", "r7350"}, {"displayName", "Trip"}, {"text", new_text}});
+  send("list_profiles", {{"deviceId", "r7350"}});
+  ASSERT_TRUE(main_.run(2)) << "the profile commands waited for the drive";
+  EXPECT_EQ(replied_commands(), (std::vector<std::string>{"save_profile", "list_profiles"}));
+  EXPECT_EQ(envelope_of("save_profile").at("ok"), true) << envelope_of("save_profile");
+  const ordered_json& listed = envelope_of("list_profiles");
+  ASSERT_EQ(listed.at("ok"), true) << listed;
+  ASSERT_EQ(listed.at("value").size(), 1u) << listed;
+  EXPECT_EQ(listed.at("value")[0].at("displayName"), "Trip");
+  // The write is still held: nothing of it has replaced CONFIG.TXT.
+  EXPECT_EQ(drive_->read_backing("CONFIG.TXT"), old_text);
+
+  drive_->clear();
+  ASSERT_TRUE(main_.run(1)) << "the write did not finish once the drive answered";
+  EXPECT_EQ(replied_commands(),
+            (std::vector<std::string>{"save_profile", "list_profiles", "write_config_to_device"}));
+  EXPECT_EQ(envelope_of("write_config_to_device"), ordered_json::parse(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(drive_->read_backing("CONFIG.TXT"), new_text);
+}
+
+}  // namespace
+}  // namespace veltrana
