@@ -60,6 +60,6 @@ describe('uiTextsFor', () => {
       'Unplug USB \u2014 do not power on while the drive is still connected to the computer.',
     );
     expect(nextStepsList[2]).toBe('Blue LED blinks 3\u00d7 = success; red = rejected.');
-    expect(Object.keys(baseTexts)).toHaveLength(31);
+    expect(Object.keys(baseTexts)).toHaveLength(32);
   });
 });

@@ -23,6 +23,7 @@ function sidebarOf(list: readonly ProfileInfo[], selectedId: string, dirty = fal
       selectedId={selectedId}
       dirty={dirty}
       notice=""
+      unlisted={null}
       onSelect={() => {}}
       onLoad={() => {}}
       onSave={() => {}}
@@ -52,6 +53,7 @@ function renderSidebar(selectedId: string, { dirty = false, list = profiles } = 
       selectedId={selectedId}
       dirty={dirty}
       notice=""
+      unlisted={null}
       {...handlers}
     />,
   );
