@@ -125,6 +125,8 @@ export function ProfileSidebar({
     if (!windowed || !list) return;
     const measure = () => setViewPx(list.clientHeight > 0 ? list.clientHeight : unmeasuredViewPx);
     measure();
+    // A list that just grew long may have been scrolled while it drew every row.
+    setScrollTop(list.scrollTop);
     if (typeof ResizeObserver === 'undefined') return;
     const observer = new ResizeObserver(measure);
     observer.observe(list);
