@@ -1,5 +1,5 @@
 // A slow drive never holds the window: while CONFIG.TXT waits on the drive's flush, the window still
-// answers, and the write then succeeds. A stop request during the write closes the window at once and
+// answers, the device bar says the drive is not answering, and the write then succeeds. A stop request during the write closes the window at once and
 // lets the write finish before the process ends. The drive is tests/faultfs, holding the flush of the
 // new file until the test releases it.
 import { existsSync, readFileSync } from 'node:fs';
@@ -8,7 +8,16 @@ import { afterEach, beforeAll, describe, expect, test } from 'vitest';
 import { drivesAvailable } from '../drives';
 import { FaultDrive, faultfsBinary } from '../faultDrive';
 import { AppSession, visibleWindowsOf } from '../harness';
-import { Drives, deviceId, expectedText, pollWaitMs, readDeviceBar } from './ui';
+import {
+  Drives,
+  answerConfirm,
+  clickButton,
+  deviceId,
+  dialogHeading,
+  expectedText,
+  pollWaitMs,
+  readDeviceBar,
+} from './ui';
 
 const drives = drivesAvailable();
 const daemonBuilt = existsSync(faultfsBinary());
@@ -81,6 +90,37 @@ describe.skipIf(!drives.isPrivate || !daemonBuilt)('a slow drive', () => {
 
     await held.control('clear');
     expect(await session.waitForExit()).toBe(0);
+    expect(readFileSync(join(held.backing, 'CONFIG.TXT'), 'utf8')).toBe(text);
+  });
+
+  test('the device bar says the drive is not answering while Write waits, until the write ends', async () => {
+    const held = await FaultDrive.mount();
+    drive = held;
+    const session = await AppSession.launch();
+    app = session;
+    const connected = `R-7350 connected (${held.path})`;
+    await expect
+      .poll(async () => (await readDeviceBar(session)).text, { timeout: pollWaitMs })
+      .toBe(connected);
+    const flush = await held.rule('op=fsync delay=120000 path=CONFIG.TXT.tmp');
+    await clickButton(session, 'Write CONFIG.TXT to R-7350', '.device-bar');
+    await answerConfirm(session, true);
+    await expect.poll(() => held.fired(flush), { timeout: 10_000 }).toBe(1);
+    // The drive query after the write waits behind it; 2 s later the bar says so.
+    await expect
+      .poll(async () => (await readDeviceBar(session)).text, { timeout: 10_000 })
+      .toBe('R-7350 is not answering\u2026');
+    const bar = await readDeviceBar(session);
+    expect(bar.writeText).toBe('Writing\u2026');
+    expect(bar.write).toBe(false);
+
+    await held.control('clear');
+    await expect
+      .poll(() => dialogHeading(session), { timeout: 10_000 })
+      .toBe('Configuration written');
+    await expect
+      .poll(async () => (await readDeviceBar(session)).text, { timeout: pollWaitMs })
+      .toBe(connected);
     expect(readFileSync(join(held.backing, 'CONFIG.TXT'), 'utf8')).toBe(text);
   });
 });

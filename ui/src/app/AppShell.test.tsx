@@ -303,15 +303,33 @@ describe('device polling', () => {
     expect(warnings).toEqual([multipleDrives, multipleDrives]);
   });
 
-  it('applies answers as they arrive, also when polls overlap', async () => {
+  it('sends no drive query while the last is unanswered, and polls again once it is', async () => {
     const slow = deferred<VolumeInfo>();
     const answers: (() => unknown)[] = [() => slow.promise, () => oneDrive];
     const ui = await start({ find_device_volume: () => answers.shift()!() });
-    await advance(1500);
-    expect(ui.writeButton().disabled).toBe(false);
+    await advance(1500 * 4);
+    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(1);
     slow.resolve(volume());
     await settle();
     expect(ui.writeButton().disabled).toBe(true);
+    await advance(1500);
+    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(2);
+    expect(ui.writeButton().disabled).toBe(false);
+  });
+
+  it('polls again after a failed or malformed answer', async () => {
+    const answers: (() => unknown)[] = [
+      () => {
+        throw 'gone';
+      },
+      () => ({ present: 'yes' }),
+      () => oneDrive,
+    ];
+    const ui = await start({ find_device_volume: () => answers.shift()!() });
+    await advance(1500);
+    await advance(1500);
+    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(3);
+    expect(ui.writeButton().disabled).toBe(false);
   });
 
   it('treats a malformed drive record as no drive', async () => {
@@ -585,6 +603,7 @@ describe('Load…', () => {
       'get_host_os',
       'list_profiles',
       'find_device_volume',
+      'count_unlisted_profiles',
       dialogOpen,
     ]);
     expect(ui.toast()).toBeNull();
@@ -1257,5 +1276,184 @@ describe('the write and delete questions', () => {
     await settle();
     expect(ui.bridge.callsOf('delete_profile')).toEqual([]);
     expect(ui.selected()).toBe('Lake');
+  });
+});
+
+describe('a drive that is slow to answer', () => {
+  const notAnswering = 'R-7350 is not answering\u2026';
+  const status = (ui: { container: Element }) =>
+    ui.container.querySelector('.device-status')!.textContent;
+
+  beforeEach(() => {
+    // The 2 s limit is a timeout; fake time that also moves on by itself lets answers still arrive.
+    vi.useFakeTimers({
+      toFake: ['setInterval', 'clearInterval', 'setTimeout', 'clearTimeout'],
+      shouldAdvanceTime: true,
+    });
+  });
+
+  /** The page with the drive found once, and every later query left unanswered until released. */
+  async function startStalled(handlers: Record<string, CommandHandler> = {}) {
+    const later = deferred<VolumeInfo>();
+    const answers: (() => unknown)[] = [() => oneDrive];
+    const ui = await start({
+      find_device_volume: () => (answers.shift() ?? (() => later.promise))(),
+      ...handlers,
+    });
+    await advance(1500);
+    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(2);
+    return { ui, answer: later.resolve };
+  }
+
+  it('says so once a query is unanswered for 2 s, sends no more, and recovers on the answer', async () => {
+    const { ui, answer } = await startStalled();
+    await advance(1000);
+    expect(status(ui)).toBe('R-7350 connected (/media/R-7350)');
+    await advance(1000);
+    expect(status(ui)).toBe(notAnswering);
+    await advance(1500 * 4);
+    expect(status(ui)).toBe(notAnswering);
+    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(2);
+    answer(oneDrive);
+    await settle();
+    expect(status(ui)).toBe('R-7350 connected (/media/R-7350)');
+    await advance(1500);
+    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(3);
+  });
+
+  it('recovers also when the late answer is a failure', async () => {
+    const stalled = deferred<VolumeInfo>();
+    const answers: (() => unknown)[] = [() => stalled.promise];
+    const ui = await start({ find_device_volume: () => (answers.shift() ?? (() => oneDrive))() });
+    await advance(2000);
+    expect(status(ui)).toBe(notAnswering);
+    stalled.reject('gone');
+    await settle();
+    expect(status(ui)).toMatch(/^Waiting for R-7350…/);
+  });
+
+  it('keeps Write busy until its own reply, and a second press does nothing', async () => {
+    const write = deferred<null>();
+    const { ui } = await startStalled({ write_config_to_device: () => write.promise });
+    fireEvent.click(ui.writeButton());
+    await settle();
+    await advance(2000);
+    expect(status(ui)).toBe(notAnswering);
+    expect(ui.writeButton().textContent).toBe('Writing\u2026');
+    ui.writeButton().disabled = false; // a click that arrives before the redraw
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(confirmTexts).toHaveLength(1);
+    expect(ui.bridge.callsOf('write_config_to_device')).toHaveLength(1);
+    write.resolve(null);
+    await settle();
+    expect(ui.dialogHeading()).toBe('Configuration written');
+    expect(ui.writeButton().textContent).toBe('Write CONFIG.TXT to R-7350');
+  });
+
+  it.each([
+    { action: 'Reveal in Finder', command: 'reveal_path' },
+    { action: 'Eject R-7350', command: 'eject_device_volume' },
+  ])('keeps $action busy until its own reply, and a second press does nothing', async (c) => {
+    const reply = deferred<null>();
+    const { ui } = await startStalled({ [c.command]: () => reply.promise });
+    const press = async () => {
+      const button = ui.button(c.action) ?? ui.container.querySelector('[aria-busy="true"]')!;
+      (button as HTMLButtonElement).disabled = false; // a click that arrives before the redraw
+      fireEvent.click(button);
+      await settle();
+    };
+    await press();
+    await advance(2000);
+    expect(status(ui)).toBe(notAnswering);
+    const busy = ui.container.querySelector<HTMLButtonElement>('[aria-busy="true"]')!;
+    expect(busy.disabled).toBe(true);
+    await press();
+    expect(ui.bridge.callsOf(c.command)).toHaveLength(1);
+    reply.resolve(null);
+    await settle();
+    expect(ui.container.querySelector('[aria-busy="true"]')).toBeNull();
+    expect(ui.toast()).toBeNull();
+  });
+
+  it('saves, loads and deletes profiles as usual meanwhile', async () => {
+    const { ui } = await startStalled({
+      list_profiles: () => [lake, road],
+      load_profile: () => lakeText,
+      save_profile: () => lake,
+      delete_profile: () => null,
+    });
+    await advance(2000);
+    expect(status(ui)).toBe(notAnswering);
+    await ui.chooseProfile('Lake');
+    expect(ui.selected()).toBe('Lake');
+    ui.select('Logging mode', '5s');
+    await ui.click('Save');
+    expect(ui.bridge.callsOf('save_profile')).toHaveLength(1);
+    expect(ui.saveNotice()).toBe('Profile saved');
+    await ui.click('Delete');
+    expect(ui.bridge.callsOf('delete_profile')).toEqual([{ deviceId, profileId: 'p-lake' }]);
+    expect(ui.selected()).toBe('Default');
+    expect(ui.toast()).toBeNull();
+  });
+});
+
+describe('profile files the listing left out', () => {
+  const one =
+    '1 file in the profile folder is not listed: its name is not valid UTF-8. Rename it in /home/u/profiles/r7350 to see it here.';
+  const three =
+    '3 files in the profile folder are not listed: their names are not valid UTF-8. Rename them in /home/u/profiles/r7350 to see them here.';
+  const folder = '/home/u/profiles/r7350';
+  const notes = (ui: { container: Element }) =>
+    [...ui.container.querySelectorAll('.sidebar .unlisted-note')].map((note) => [
+      note.getAttribute('role'),
+      note.previousElementSibling?.className,
+      note.textContent,
+    ]);
+
+  it.each([
+    { name: 'none', answer: () => ({ count: 0, folder }), shown: [] },
+    { name: 'one', answer: () => ({ count: 1, folder }), shown: [['status', 'profile-list', one]] },
+    {
+      name: 'three',
+      answer: () => ({ count: 3, folder }),
+      shown: [['status', 'profile-list', three]],
+    },
+    {
+      name: 'a failure',
+      answer: () => {
+        throw 'Permission denied (os error 13)';
+      },
+      shown: [],
+    },
+    { name: 'a malformed reply', answer: () => ({ count: '3', folder }), shown: [] },
+  ])('shows one quiet note below the list for $name', async ({ answer, shown }) => {
+    const ui = await start({ count_unlisted_profiles: answer });
+    expect(ui.bridge.callsOf('count_unlisted_profiles')).toEqual([{ deviceId }]);
+    expect(notes(ui)).toEqual(shown);
+    expect(ui.toast()).toBeNull();
+  });
+
+  it('asks again after each listing, and asks nothing when the listing failed', async () => {
+    const counts = [3, 1, 0];
+    let listing: () => unknown = () => [lake];
+    const ui = await start({
+      list_profiles: () => listing(),
+      load_profile: () => lakeText,
+      save_profile: () => lake,
+      delete_profile: () => null,
+      count_unlisted_profiles: () => ({ count: counts.shift() ?? 0, folder }),
+    });
+    expect(notes(ui).map((note) => note[2])).toEqual([three]);
+    await ui.chooseProfile('Lake');
+    ui.select('Logging mode', '5s');
+    await ui.click('Save');
+    expect(notes(ui).map((note) => note[2])).toEqual([one]);
+    listing = () => {
+      throw 'Permission denied (os error 13)';
+    };
+    await ui.click('Delete');
+    expect(ui.bridge.callsOf('count_unlisted_profiles')).toHaveLength(2);
+    expect(notes(ui)).toEqual([]);
   });
 });

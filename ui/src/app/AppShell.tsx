@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import {
+  countUnlistedProfiles,
   deleteProfile,
   findDeviceVolume,
   getHostOs,
@@ -36,6 +37,8 @@ import { wordmarkImage } from '../wordmark';
 import {
   builtInProfile,
   defaultProfileId,
+  unlistedFrom,
+  type UnlistedProfiles,
   emptyVolumeInfo,
   profileNameFromPath,
   profileListFrom,
@@ -67,6 +70,9 @@ const noVolume = Object.freeze(emptyVolumeInfo());
 /** How often the page looks for the logger's drive. */
 export const pollIntervalMs = 1500;
 
+/** How long a drive query may go unanswered before the device bar says the drive is not answering. */
+export const driveSlowMs = 2000;
+
 /** How long the note after a successful save stays. */
 export const saveNoticeMs = 2500;
 
@@ -81,12 +87,25 @@ export function AppShell() {
     builtInProfile(uiTextsFor('other').defaultProfile),
   ]);
   const [selectedId, setSelectedId] = useState(defaultProfileId);
+  // The profile files the last listing had to leave out, while there are any.
+  const [unlisted, setUnlisted] = useState<UnlistedProfiles | null>(null);
   const [volume, setVolume] = useState<VolumeInfo>(noVolume);
+  // A drive query has gone unanswered for driveSlowMs; the bar says so until an answer comes.
+  const [driveSlow, setDriveSlow] = useState(false);
+  const shownSlow = useRef(driveSlow);
   // The drive record on screen, kept beside the state so that a poll that finds the same drive again
   // neither allocates an update nor asks for a redraw.
   const shownVolume = useRef(volume);
+  // Whether a drive query is unanswered. One query at a time: the native side answers drive commands
+  // one after another, so a query sent while the last is unanswered would only queue behind it, and a
+  // drive that hangs would collect a backlog that keeps the drive worker busy long after it is back.
+  const driveQueryOpen = useRef(false);
   const [writing, setWriting] = useState(false);
   const [ejecting, setEjecting] = useState(false);
+  const [revealing, setRevealing] = useState(false);
+  // The drive actions under way, also between a press and the redraw it causes: each waits for its
+  // own reply, which may be long behind a slow drive, and a second press meanwhile does nothing.
+  const driveActions = useRef({ write: false, eject: false, reveal: false });
   const [successOpen, setSuccessOpen] = useState(false);
   const [howToOpen, setHowToOpen] = useState(false);
   const [saveAsOpen, setSaveAsOpen] = useState(false);
@@ -140,9 +159,20 @@ export function AppShell() {
     const builtIn = builtInProfile(texts.defaultProfile);
     try {
       const stored = profileListFrom(await listProfiles(module.id));
-      if (alive.current) setProfiles([builtIn, ...stored.filter((profile) => !profile.builtIn)]);
+      if (!alive.current) return;
+      setProfiles([builtIn, ...stored.filter((profile) => !profile.builtIn)]);
     } catch {
-      if (alive.current) setProfiles([builtIn]);
+      if (!alive.current) return;
+      setProfiles([builtIn]);
+      setUnlisted(null);
+      return;
+    }
+    // Background work like the listing itself: a failure shows nothing.
+    try {
+      const unlisted = unlistedFrom(await countUnlistedProfiles(module.id));
+      if (alive.current) setUnlisted(unlisted);
+    } catch {
+      if (alive.current) setUnlisted(null);
     }
   }, [module.id, texts.defaultProfile]);
 
@@ -153,6 +183,7 @@ export function AppShell() {
   const multipleDrives = texts.multipleDrives;
   useLayoutEffect(() => {
     let gone = false;
+    let slowTimer: ReturnType<typeof setTimeout> | undefined;
     // The poll runs every 1500 ms for as long as the window is open, so it is one promise chain with
     // callbacks made once, and an unchanged answer changes nothing: in the idle window, each promise,
     // closure and state update of a poll was measurable CPU time in the web process.
@@ -161,12 +192,25 @@ export function AppShell() {
       shownVolume.current = found;
       setVolume(found);
     };
+    // Like the drive record, the slow state only asks for a redraw when it changes.
+    const showSlow = (slow: boolean) => {
+      if (shownSlow.current === slow) return;
+      shownSlow.current = slow;
+      setDriveSlow(slow);
+    };
+    const answered = () => {
+      driveQueryOpen.current = false;
+      clearTimeout(slowTimer);
+      if (!gone) showSlow(false);
+    };
     const showNone = () => {
+      answered();
       if (gone) return;
       showVolume(noVolume);
       ambiguousShown.current = false;
     };
     const showFound = (reply: unknown) => {
+      answered();
       if (gone) return;
       let found: VolumeInfo;
       try {
@@ -179,7 +223,13 @@ export function AppShell() {
       if (found.ambiguous && !ambiguousShown.current) setErrorText(multipleDrives);
       ambiguousShown.current = found.ambiguous;
     };
+    const markSlow = () => {
+      if (!gone) showSlow(true);
+    };
     const pollDevice = () => {
+      if (driveQueryOpen.current) return;
+      driveQueryOpen.current = true;
+      slowTimer = setTimeout(markSlow, driveSlowMs);
       findDeviceVolume(module.id).then(showFound, showNone);
     };
     pollDevice();
@@ -187,6 +237,7 @@ export function AppShell() {
     return () => {
       gone = true;
       clearInterval(timer);
+      clearTimeout(slowTimer);
     };
   }, [module.id, multipleDrives]);
 
@@ -399,7 +450,7 @@ export function AppShell() {
     if (!volume.present) return show(texts.notFound);
     if (!canWrite) return show(texts.validationFailed);
     // A write must not race an eject of the same drive.
-    if (ejecting) return;
+    if (driveActions.current.write || driveActions.current.eject) return;
     const answer = await ask({
       title: texts.confirmWriteTitle,
       message: texts.confirmWriteBody,
@@ -410,8 +461,9 @@ export function AppShell() {
       cancel: 'cancel',
       focus: 'write',
     });
-    if (answer !== 'write') return;
+    if (answer !== 'write' || driveActions.current.write || driveActions.current.eject) return;
     writeOpener.current = opener instanceof HTMLElement ? opener : null;
+    driveActions.current.write = true;
     setWriting(true);
     try {
       await writeConfigToDevice(module.id, module.serialize(latestModel.current));
@@ -419,6 +471,7 @@ export function AppShell() {
     } catch (error) {
       show(String(error));
     } finally {
+      driveActions.current.write = false;
       setWriting(false);
     }
   };
@@ -430,7 +483,9 @@ export function AppShell() {
 
   // The drive leaves the bar at the next poll; the dialog that offered the eject has done its part.
   const handleEject = async () => {
-    if (!volume.present || volume.ambiguous || writing || ejecting) return;
+    if (!volume.present || volume.ambiguous) return;
+    if (driveActions.current.write || driveActions.current.eject) return;
+    driveActions.current.eject = true;
     setEjecting(true);
     try {
       await ejectDeviceVolume(module.id);
@@ -438,17 +493,23 @@ export function AppShell() {
     } catch (error) {
       show(String(error));
     } finally {
+      driveActions.current.eject = false;
       setEjecting(false);
     }
   };
 
   const handleReveal = async () => {
     const path = volume.path;
-    if (!path || volume.ambiguous) return;
+    if (!path || volume.ambiguous || driveActions.current.reveal) return;
+    driveActions.current.reveal = true;
+    setRevealing(true);
     try {
       await revealPath(path);
     } catch (error) {
       show(String(error));
+    } finally {
+      driveActions.current.reveal = false;
+      setRevealing(false);
     }
   };
 
@@ -473,6 +534,7 @@ export function AppShell() {
           selectedId={selectedId}
           dirty={dirty}
           notice={saveNotice}
+          unlisted={unlisted}
           onSelect={(id) => void handleSelectProfile(id)}
           onLoad={() => void handleLoad()}
           onSave={() => void handleSave()}
@@ -492,8 +554,11 @@ export function AppShell() {
       <DeviceBar
         volume={volume}
         texts={texts}
+        deviceLabel={module.volumeLabel}
+        notAnswering={driveSlow}
         writing={writing}
         ejecting={ejecting}
+        revealing={revealing}
         errorFields={errorFields}
         onWrite={() => void handleWrite()}
         onShowError={handleShowFirstError}

@@ -54,6 +54,7 @@ export function installFakeBridge(handlers: Record<string, CommandHandler> = {})
   const table: Record<string, CommandHandler> = {
     get_host_os: () => 'macos',
     list_profiles: () => [],
+    count_unlisted_profiles: () => ({ count: 0, folder: '/home/u/profiles/r7350' }),
     find_device_volume: () => volume(),
     ...handlers,
   };

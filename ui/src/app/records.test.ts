@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { builtInProfile, emptyVolumeInfo, profileNameFromPath, sameVolumeInfo } from './records';
+import {
+  builtInProfile,
+  emptyVolumeInfo,
+  profileNameFromPath,
+  sameVolumeInfo,
+  unlistedFrom,
+} from './records';
 
 describe('profileNameFromPath', () => {
   it.each([
@@ -58,5 +64,26 @@ describe('sameVolumeInfo', () => {
     ['ambiguous', { ambiguous: true }],
   ])('fails when %s differs', (_field, change) => {
     expect(sameVolumeInfo(ready, { ...ready, ...change })).toBe(false);
+  });
+});
+
+describe('unlistedFrom', () => {
+  it.each([
+    { reply: { count: 0, folder: '/p' }, result: null },
+    { reply: { count: 2, folder: '/p', extra: true }, result: { count: 2, folder: '/p' } },
+  ])('reads $reply', ({ reply, result }) => {
+    expect(unlistedFrom(reply)).toEqual(result);
+  });
+
+  it.each([
+    null,
+    [],
+    { count: -1, folder: '/p' },
+    { count: 1.5, folder: '/p' },
+    { count: '1', folder: '/p' },
+    { count: 1 },
+    { count: 1, folder: null },
+  ])('refuses %j', (reply) => {
+    expect(() => unlistedFrom(reply)).toThrow();
   });
 });

@@ -84,3 +84,26 @@ export function volumeInfoFrom(reply: unknown): VolumeInfo {
   const { present, path, label, matchCount, ambiguous } = reply;
   return { present, path, label, matchCount, ambiguous };
 }
+
+/** Profile files the listing left out, and the folder they are in. */
+export interface UnlistedProfiles {
+  count: number;
+  folder: string;
+}
+
+/**
+ * The reply of `count_unlisted_profiles`: null when nothing was left out, and for a reply of any other
+ * shape a throw, which the caller treats as the command having failed.
+ */
+export function unlistedFrom(reply: unknown): UnlistedProfiles | null {
+  if (
+    !isObject(reply) ||
+    typeof reply.count !== 'number' ||
+    !Number.isSafeInteger(reply.count) ||
+    reply.count < 0 ||
+    typeof reply.folder !== 'string'
+  ) {
+    throw new Error('The count of unlisted profiles from the native side is malformed.');
+  }
+  return reply.count > 0 ? { count: reply.count, folder: reply.folder } : null;
+}

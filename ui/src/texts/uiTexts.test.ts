@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { aboutApply, baseTexts, hostTexts, nextStepsList, uiTextsFor } from './uiTexts';
+import {
+  aboutApply,
+  baseTexts,
+  hostTexts,
+  nextStepsList,
+  uiTextsFor,
+  unlistedProfilesNote,
+} from './uiTexts';
 
 describe('uiTextsFor', () => {
   it.each([
@@ -60,6 +67,26 @@ describe('uiTextsFor', () => {
       'Unplug USB \u2014 do not power on while the drive is still connected to the computer.',
     );
     expect(nextStepsList[2]).toBe('Blue LED blinks 3\u00d7 = success; red = rejected.');
-    expect(Object.keys(baseTexts)).toHaveLength(31);
+    expect(baseTexts.notAnswering).toBe(' is not answering\u2026');
+    expect(Object.keys(baseTexts)).toHaveLength(32);
+  });
+});
+
+describe('unlistedProfilesNote', () => {
+  it.each([
+    {
+      count: 1,
+      note: '1 file in the profile folder is not listed: its name is not valid UTF-8. Rename it in /h/p to see it here.',
+    },
+    {
+      count: 2,
+      note: '2 files in the profile folder are not listed: their names are not valid UTF-8. Rename them in /h/p to see them here.',
+    },
+    {
+      count: 12000,
+      note: '12000 files in the profile folder are not listed: their names are not valid UTF-8. Rename them in /h/p to see them here.',
+    },
+  ])('says $count', ({ count, note }) => {
+    expect(unlistedProfilesNote(count, '/h/p')).toBe(note);
   });
 });

@@ -38,6 +38,8 @@ export const baseTexts = {
   multipleDrives:
     'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.',
   waitingDevice: 'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.',
+  /** Follows the device's label while a drive query has gone unanswered for a while. */
+  notAnswering: ' is not answering…',
 } as const;
 
 /**
@@ -57,6 +59,16 @@ export function fixSettingsToWrite(count: number, firstCaption: string): string 
   return count === 1
     ? `Fix 1 setting to write: ${firstCaption}`
     : `Fix ${count} settings to write, starting with ${firstCaption}`;
+}
+
+/**
+ * The note below the profile list about files the listing had to leave out: with no valid UTF-8 name,
+ * no id could name the file, so the user can only see it again by renaming it.
+ */
+export function unlistedProfilesNote(count: number, folder: string): string {
+  return count === 1
+    ? `1 file in the profile folder is not listed: its name is not valid UTF-8. Rename it in ${folder} to see it here.`
+    : `${count} files in the profile folder are not listed: their names are not valid UTF-8. Rename them in ${folder} to see them here.`;
 }
 
 interface HostText {

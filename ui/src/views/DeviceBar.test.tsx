@@ -10,15 +10,24 @@ import { DeviceBar } from './DeviceBar';
 afterEach(cleanup);
 
 interface BarOptions {
+  notAnswering?: boolean;
   writing?: boolean;
   ejecting?: boolean;
+  revealing?: boolean;
   errorFields?: SettingKey[];
   host?: string;
 }
 
 function renderBar(
   found: VolumeInfo,
-  { writing = false, ejecting = false, errorFields = [], host = 'macos' }: BarOptions = {},
+  {
+    notAnswering = false,
+    writing = false,
+    ejecting = false,
+    revealing = false,
+    errorFields = [],
+    host = 'macos',
+  }: BarOptions = {},
 ) {
   const onWrite = vi.fn();
   const onEject = vi.fn();
@@ -28,8 +37,11 @@ function renderBar(
     <DeviceBar
       volume={found}
       texts={uiTextsFor(host)}
+      deviceLabel="R-7350"
+      notAnswering={notAnswering}
       writing={writing}
       ejecting={ejecting}
+      revealing={revealing}
       errorFields={errorFields}
       onWrite={onWrite}
       onReveal={onReveal}
@@ -121,6 +133,34 @@ describe('DeviceBar', () => {
       reveal: true,
       write: false,
     },
+    {
+      name: 'a reveal under way',
+      found: oneDrive,
+      options: { revealing: true },
+      status: 'R-7350 connected (/media/R-7350)',
+      dot: 'dot online',
+      reveal: false,
+      write: true,
+    },
+    // The drive's last answer still decides the actions: a press waits its turn behind the query.
+    {
+      name: 'a drive that is not answering, last seen plugged in',
+      found: oneDrive,
+      options: { notAnswering: true },
+      status: 'R-7350 is not answering\u2026',
+      dot: 'dot online',
+      reveal: true,
+      write: true,
+    },
+    {
+      name: 'a drive that is not answering, last seen as several',
+      found: twoDrives,
+      options: { notAnswering: true },
+      status: 'R-7350 is not answering\u2026',
+      dot: 'dot warn',
+      reveal: false,
+      write: false,
+    },
   ])('$name', ({ found, options, status, dot, reveal, write }) => {
     const bar = renderBar(found, options);
     expect(bar.footer).toBeTruthy();
@@ -132,6 +172,12 @@ describe('DeviceBar', () => {
     expect(bar.write.disabled).toBe(!write);
     expect(bar.reveal.className).toBe('secondary');
     expect(bar.write.className).toBe('primary');
+  });
+
+  it('marks Reveal busy while a reveal is under way', () => {
+    expect(renderBar(oneDrive, { revealing: true }).reveal.getAttribute('aria-busy')).toBe('true');
+    cleanup();
+    expect(renderBar(oneDrive).reveal.getAttribute('aria-busy')).toBe('false');
   });
 
   it('labels the Write button by the write state', () => {

@@ -6,8 +6,13 @@ import { fixSettingsToWrite, type UiTexts } from '../texts/uiTexts';
 interface DeviceBarProps {
   volume: VolumeInfo;
   texts: UiTexts;
+  /** The device's volume label, which the status names while the drive is not answering. */
+  deviceLabel: string;
+  /** The last drive query has gone unanswered for a while. */
+  notAnswering: boolean;
   writing: boolean;
   ejecting: boolean;
+  revealing: boolean;
   /** The settings with an error, in form order; Write needs none. */
   errorFields: readonly SettingKey[];
   onWrite: () => void;
@@ -47,8 +52,11 @@ export function writeReason(
 export function DeviceBar({
   volume,
   texts,
+  deviceLabel,
+  notAnswering,
   writing,
   ejecting,
+  revealing,
   errorFields,
   onWrite,
   onReveal,
@@ -58,7 +66,10 @@ export function DeviceBar({
   const reasonId = useId();
   const ready = volume.present && !volume.ambiguous;
   let status: string;
-  if (volume.ambiguous) status = texts.multipleDrives;
+  // The last answer may be stale by now; the actions keep following it, since a press of one waits its
+  // turn behind the unanswered query anyway.
+  if (notAnswering) status = `${deviceLabel}${texts.notAnswering}`;
+  else if (volume.ambiguous) status = texts.multipleDrives;
   else if (volume.present)
     status = volume.path ? `${texts.connected} (${volume.path})` : texts.connected;
   else status = texts.waitingDevice;
@@ -85,7 +96,13 @@ export function DeviceBar({
             {reason.text}
           </span>
         )}
-        <button type="button" class="secondary" disabled={!ready} onClick={onReveal}>
+        <button
+          type="button"
+          class="secondary"
+          disabled={!ready || revealing}
+          aria-busy={revealing}
+          onClick={onReveal}
+        >
           {texts.reveal}
         </button>
         {/* Offered only while there is one drive to eject: without it the status needs the room. */}

@@ -5,7 +5,7 @@ import { storedProfile } from '../app/fakeBridge';
 import type { ProfileInfo } from '../bridge';
 import { builtInProfile } from '../app/records';
 import { uiTextsFor } from '../texts/uiTexts';
-import { ProfileSidebar } from './ProfileSidebar';
+import { ProfileSidebar, windowedFrom, windowedRowPx } from './ProfileSidebar';
 
 afterEach(cleanup);
 
@@ -23,6 +23,7 @@ function sidebarOf(list: readonly ProfileInfo[], selectedId: string, dirty = fal
       selectedId={selectedId}
       dirty={dirty}
       notice=""
+      unlisted={null}
       onSelect={() => {}}
       onLoad={() => {}}
       onSave={() => {}}
@@ -52,6 +53,7 @@ function renderSidebar(selectedId: string, { dirty = false, list = profiles } = 
       selectedId={selectedId}
       dirty={dirty}
       notice=""
+      unlisted={null}
       {...handlers}
     />,
   );
@@ -240,5 +242,114 @@ describe('ProfileSidebar keyboard', () => {
     // A Load… elsewhere selects another profile.
     rerender(sidebarOf(many, 'b'));
     expect(stops()).toEqual(['Bravo']);
+  });
+});
+
+describe('ProfileSidebar with a long list', () => {
+  // Without layout the list's view counts as 600 px: 18 rows of 34 px, and 8 more beyond each edge.
+  const rowPx = windowedRowPx;
+  const longList = (count: number) => [
+    builtInProfile('Default'),
+    ...Array.from({ length: count - 1 }, (_, i) =>
+      storedProfile(`t${i + 1}`, `Trip ${String(i + 1).padStart(4, '0')}`),
+    ),
+  ];
+  const list = longList(1000);
+
+  /** The list as drawn: each child as a row's place in the list, or a spacer's height in rows. */
+  function drawn(listbox: HTMLElement) {
+    return [...listbox.children].map((child) => {
+      const item = child as HTMLElement;
+      if (item.getAttribute('role') === 'none') {
+        expect(item.getAttribute('aria-hidden')).toBe('true');
+        return { spacer: Number.parseFloat(item.style.height) / rowPx };
+      }
+      expect(item.getAttribute('aria-setsize')).toBe(String(list.length));
+      const at = Number(item.getAttribute('aria-posinset'));
+      expect(item.querySelector('span')!.textContent).toBe(list[at - 1]!.displayName);
+      return at;
+    });
+  }
+
+  /** Spacers and rows together cover the whole list once, in order. */
+  function coverage(listbox: HTMLElement): number[] {
+    const places: number[] = [];
+    for (const part of drawn(listbox)) {
+      if (typeof part === 'number') places.push(part);
+      else for (let i = 0; i < part.spacer; i++) places.push(places.length + 1);
+    }
+    return places;
+  }
+  const wholeList = list.map((_, i) => i + 1);
+  const range = (from: number, to: number) =>
+    Array.from({ length: to - from + 1 }, (_, i) => from + i);
+
+  function scrollTo(listbox: HTMLElement, top: number) {
+    listbox.scrollTop = top;
+    fireEvent.scroll(listbox);
+  }
+
+  it('draws only the rows in view, with spacers that keep the whole list height', () => {
+    const { listbox } = renderSidebar('default', { list });
+    expect(listbox.className).toBe('profile-list windowed');
+    expect(drawn(listbox)).toEqual([...range(1, 26), { spacer: 1000 - 26 }]);
+
+    // 10 px into the 501st row, the 600 px view reaches into the 518th.
+    scrollTo(listbox, 500 * rowPx + 10);
+    expect(drawn(listbox)).toEqual([
+      // The Tab stop stays drawn wherever the view is, so the list keeps its one Tab stop.
+      1,
+      { spacer: 492 - 1 },
+      ...range(501 - 8, 518 + 8),
+      { spacer: 1000 - (518 + 8) },
+    ]);
+    expect(coverage(listbox)).toEqual(wholeList);
+  });
+
+  it('walks the whole list from the keyboard, drawing and focusing the rows it reaches', () => {
+    const ui = renderSidebar('default', { list });
+    ui.options()[0]!.focus();
+    ui.press('End');
+    expect(ui.focused()).toBe('Trip 0999');
+    expect(ui.tabStops()).toEqual(['Trip 0999']);
+    expect(document.activeElement!.getAttribute('aria-posinset')).toBe('1000');
+    // The focused row is scrolled into view: its bottom meets the view's.
+    expect(ui.listbox.scrollTop).toBe(1000 * rowPx - 600);
+    ui.press('ArrowUp');
+    expect(ui.focused()).toBe('Trip 0998');
+    ui.press('Home');
+    expect(ui.focused()).toBe('Default');
+    expect(ui.listbox.scrollTop).toBe(0);
+    ui.press('End');
+    ui.press('ArrowDown');
+    expect(ui.focused()).toBe('Trip 0999');
+    fireEvent.keyDown(document.activeElement!, { key: 'Enter' });
+    expect(ui.handlers.onSelect.mock.calls).toEqual([['t999']]);
+    expect(coverage(ui.listbox)).toEqual(wholeList);
+  });
+
+  it('scrolls the selected entry into view when the selection changes', () => {
+    const { rerender, container } = render(sidebarOf(list, 'default'));
+    const listbox = container.querySelector<HTMLElement>('ul.profile-list')!;
+    rerender(sidebarOf(list, 't700'));
+    const selected = listbox.querySelector<HTMLElement>('[aria-selected="true"]')!;
+    expect(selected.querySelector('span')!.textContent).toBe('Trip 0700');
+    expect(selected.getAttribute('aria-posinset')).toBe('701');
+    expect(selected.tabIndex).toBe(0);
+    expect(listbox.scrollTop).toBe(701 * rowPx - 600);
+    expect(listbox.querySelectorAll('[aria-selected="true"]')).toHaveLength(1);
+    // Back up the list: the entry lands at the top edge of the view.
+    rerender(sidebarOf(list, 't100'));
+    expect(listbox.scrollTop).toBe(100 * rowPx);
+    expect(coverage(listbox)).toEqual(wholeList);
+  });
+
+  it.each([
+    { count: windowedFrom - 1, windowed: false },
+    { count: windowedFrom, windowed: true },
+  ])('draws every row of a list of $count only below the threshold', ({ count, windowed }) => {
+    const { listbox, options } = renderSidebar('default', { list: longList(count) });
+    expect(listbox.classList.contains('windowed')).toBe(windowed);
+    expect(options().length === count).toBe(!windowed);
   });
 });

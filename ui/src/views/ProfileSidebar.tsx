@@ -1,7 +1,7 @@
 import type { JSX } from 'preact';
-import { useEffect, useId, useState } from 'preact/hooks';
+import { useEffect, useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { ProfileInfo } from '../bridge';
-import type { UiTexts } from '../texts/uiTexts';
+import { unlistedProfilesNote, type UiTexts } from '../texts/uiTexts';
 
 interface ProfileSidebarProps {
   profiles: readonly ProfileInfo[];
@@ -11,6 +11,8 @@ interface ProfileSidebarProps {
   dirty: boolean;
   /** A short note after a successful save; empty while there is none. */
   notice: string;
+  /** Profile files the listing left out, while there are any. */
+  unlisted: { count: number; folder: string } | null;
   onSelect: (id: string) => void;
   onLoad: () => void;
   onSave: () => void;
@@ -42,6 +44,46 @@ export function listMove(key: string, index: number, count: number): number | un
 }
 
 /**
+ * From this many entries on, the list draws only the rows in view, each one line high: drawing every
+ * row of a list of tens of thousands held the window for minutes. Shorter lists draw every row, and
+ * a row grows with its name.
+ */
+export const windowedFrom = 200;
+
+/** The height of a row of a long list, in CSS pixels; `.profile-list.windowed` in the stylesheet. */
+export const windowedRowPx = 34;
+
+/** Rows drawn beyond each edge of the view, so that scrolling shows no empty band before a redraw. */
+const extraRows = 8;
+
+/** The view's height until the list is laid out (and in a document without layout). */
+const unmeasuredViewPx = 600;
+
+/** The entries a long list draws: those in view, and the Tab stop wherever it is. */
+export function drawnIndices(
+  count: number,
+  scrollTop: number,
+  viewPx: number,
+  tabStop: number,
+): number[] {
+  const first = Math.max(0, Math.floor(scrollTop / windowedRowPx) - extraRows);
+  const end = Math.min(count, Math.ceil((scrollTop + viewPx) / windowedRowPx) + extraRows);
+  const indices: number[] = [];
+  if (tabStop >= 0 && tabStop < first) indices.push(tabStop);
+  for (let i = first; i < end; i++) indices.push(i);
+  if (tabStop >= end && tabStop < count) indices.push(tabStop);
+  return indices;
+}
+
+/** The scroll position that shows row `index` whole, moving as little as possible. */
+function scrollToShow(index: number, scrollTop: number, viewPx: number): number {
+  const top = index * windowedRowPx;
+  if (top < scrollTop) return top;
+  if (top + windowedRowPx > scrollTop + viewPx) return Math.max(0, top + windowedRowPx - viewPx);
+  return scrollTop;
+}
+
+/**
  * The profile list and its actions. The list is one Tab stop (a listbox with a roving tab stop):
  * the arrow keys, Home and End move the focus through it, and Enter or Space selects. Selection does
  * not follow the focus, since selecting loads a profile and may ask about unsaved edits.
@@ -52,6 +94,7 @@ export function ProfileSidebar({
   selectedId,
   dirty,
   notice,
+  unlisted,
   onSelect,
   onLoad,
   onSave,
@@ -59,65 +102,150 @@ export function ProfileSidebar({
   onDelete,
 }: ProfileSidebarProps) {
   const headingId = useId();
+  const listRef = useRef<HTMLUListElement>(null);
   // The entry the arrow keys last moved to; it gives way to the selection whenever that changes.
   const [cursor, setCursor] = useState<string | null>(null);
   useEffect(() => setCursor(null), [selectedId]);
+  // The entry to focus once it is drawn: a key can move to a row of a long list not drawn yet.
+  const focusPending = useRef<number | null>(null);
+
+  const windowed = profiles.length >= windowedFrom;
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewPx, setViewPx] = useState(unmeasuredViewPx);
 
   // The selected profile may be gone from the list after a refresh; then Save leads to Save As.
-  const selected = profiles.find((profile) => profile.id === selectedId);
-  const tabStop =
-    profiles.find((profile) => entryKey(profile) === cursor) ?? selected ?? profiles[0];
+  const selectedIndex = profiles.findIndex((profile) => profile.id === selectedId);
+  const selected = selectedIndex < 0 ? undefined : profiles[selectedIndex];
+  const cursorIndex =
+    cursor === null ? -1 : profiles.findIndex((profile) => entryKey(profile) === cursor);
+  const tabStop = cursorIndex >= 0 ? cursorIndex : selectedIndex >= 0 ? selectedIndex : 0;
+
+  useLayoutEffect(() => {
+    const list = listRef.current;
+    if (!windowed || !list) return;
+    const measure = () => setViewPx(list.clientHeight > 0 ? list.clientHeight : unmeasuredViewPx);
+    measure();
+    // A list that just grew long may have been scrolled while it drew every row.
+    setScrollTop(list.scrollTop);
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(list);
+    return () => observer.disconnect();
+  }, [windowed]);
+
+  /** Scrolls a long list so that row `index` is in view, and draws what is then in view. */
+  const bringIntoView = (index: number) => {
+    const list = listRef.current;
+    if (!windowed || !list || index < 0) return;
+    const next = scrollToShow(index, list.scrollTop, viewPx);
+    if (next === list.scrollTop) return;
+    list.scrollTop = next;
+    setScrollTop(next);
+  };
+
+  useLayoutEffect(() => bringIntoView(selectedIndex), [selectedId, windowed]);
+
+  useLayoutEffect(() => {
+    const index = focusPending.current;
+    if (index === null) return;
+    focusPending.current = null;
+    listRef.current?.querySelector<HTMLElement>(`[aria-posinset="${index + 1}"]`)?.focus();
+  });
 
   const onKeyDown = (event: JSX.TargetedKeyboardEvent<HTMLUListElement>) => {
-    const items = [...event.currentTarget.querySelectorAll<HTMLElement>('[role="option"]')];
-    const index = items.indexOf(event.target as HTMLElement);
-    if (index < 0) return;
+    const target = event.target as HTMLElement;
+    if (target.getAttribute('role') !== 'option') return;
+    const index = Number(target.getAttribute('aria-posinset')) - 1;
+    const profile = profiles[index];
+    if (!profile) return;
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
-      onSelect(profiles[index]!.id);
+      onSelect(profile.id);
       return;
     }
-    const next = listMove(event.key, index, items.length);
+    const next = listMove(event.key, index, profiles.length);
     if (next === undefined) return;
     event.preventDefault();
     setCursor(entryKey(profiles[next]!));
-    items[next]!.focus();
+    bringIntoView(next);
+    const drawn = event.currentTarget.querySelector<HTMLElement>(`[aria-posinset="${next + 1}"]`);
+    if (drawn) drawn.focus();
+    else focusPending.current = next;
   };
+
+  const row = (profile: ProfileInfo, index: number) => {
+    const isSelected = profile.id === selectedId;
+    return (
+      <li
+        key={entryKey(profile)}
+        role="option"
+        aria-selected={isSelected}
+        aria-setsize={profiles.length}
+        aria-posinset={index + 1}
+        tabIndex={index === tabStop ? 0 : -1}
+        class={isSelected ? 'profile-item active' : 'profile-item'}
+        onClick={() => {
+          setCursor(entryKey(profile));
+          onSelect(profile.id);
+        }}
+      >
+        {/* A long list's rows are one line high: the whole name is there on hover. */}
+        <span title={windowed ? profile.displayName : undefined}>{profile.displayName}</span>
+        {profile.builtIn && <em>{texts.builtIn}</em>}
+        {/* The selected entry keeps the mark's room while nothing is edited, so that the mark
+            appearing at the first keystroke does not rewrap its name and move the rows below. */}
+        {isSelected && (
+          <em class={dirty ? 'profile-edited' : 'profile-edited unmarked'} aria-hidden={!dirty}>
+            {texts.edited}
+          </em>
+        )}
+      </li>
+    );
+  };
+
+  let rows: JSX.Element[];
+  if (!windowed) {
+    rows = profiles.map(row);
+  } else {
+    // Spacers stand in for the rows not drawn, so that the scroll bar and every row's place are
+    // those of the whole list.
+    rows = [];
+    let next = 0;
+    const spacer = (before: number, rowCount: number) => (
+      <li
+        key={`spacer-${before}`}
+        role="none"
+        aria-hidden="true"
+        class="profile-spacer"
+        style={{ height: `${rowCount * windowedRowPx}px` }}
+      />
+    );
+    for (const index of drawnIndices(profiles.length, scrollTop, viewPx, tabStop)) {
+      if (index > next) rows.push(spacer(index, index - next));
+      rows.push(row(profiles[index]!, index));
+      next = index + 1;
+    }
+    if (next < profiles.length) rows.push(spacer(profiles.length, profiles.length - next));
+  }
 
   return (
     <aside class="sidebar">
       <h2 id={headingId}>{texts.profiles}</h2>
-      <ul class="profile-list" role="listbox" aria-labelledby={headingId} onKeyDown={onKeyDown}>
-        {profiles.map((profile) => {
-          const isSelected = profile.id === selectedId;
-          return (
-            <li
-              key={entryKey(profile)}
-              role="option"
-              aria-selected={isSelected}
-              tabIndex={profile === tabStop ? 0 : -1}
-              class={isSelected ? 'profile-item active' : 'profile-item'}
-              onClick={() => {
-                setCursor(entryKey(profile));
-                onSelect(profile.id);
-              }}
-            >
-              <span>{profile.displayName}</span>
-              {profile.builtIn && <em>{texts.builtIn}</em>}
-              {/* The selected entry keeps the mark's room while nothing is edited, so that the mark
-                  appearing at the first keystroke does not rewrap its name and move the rows below. */}
-              {isSelected && (
-                <em
-                  class={dirty ? 'profile-edited' : 'profile-edited unmarked'}
-                  aria-hidden={!dirty}
-                >
-                  {texts.edited}
-                </em>
-              )}
-            </li>
-          );
-        })}
+      <ul
+        ref={listRef}
+        class={windowed ? 'profile-list windowed' : 'profile-list'}
+        role="listbox"
+        aria-labelledby={headingId}
+        onKeyDown={onKeyDown}
+        onScroll={windowed ? (event) => setScrollTop(event.currentTarget.scrollTop) : undefined}
+      >
+        {rows}
       </ul>
+      {unlisted && (
+        <p class="unlisted-note" role="status">
+          {unlistedProfilesNote(unlisted.count, unlisted.folder)}
+        </p>
+      )}
       <div class="sidebar-actions">
         <button type="button" onClick={onLoad}>
           {texts.load}
