@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "support/system_error_text.hpp"
@@ -28,6 +29,25 @@ Expected<std::string> read_all(int fd) {
   std::size_t size = 0;
   for (;;) {
     if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t count = ::read(fd, bytes.data() + size, bytes.size() - size);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return fail(last_system_error_text());
+    }
+    size += static_cast<std::size_t>(count);
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+Expected<std::string> read_up_to(int fd, std::size_t limit, std::size_t expected_size) {
+  // One byte more than expected, so that the read that finds the end needs no larger buffer.
+  const std::size_t first_block = expected_size < limit ? expected_size + 1 : limit;
+  std::string bytes(std::max<std::size_t>(first_block, std::min<std::size_t>(limit, 512)), '\0');
+  std::size_t size = 0;
+  while (size < limit) {
+    if (size == bytes.size()) bytes.resize(std::min(limit, bytes.size() * 2));
     const ssize_t count = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (count == 0) break;
     if (count < 0) {

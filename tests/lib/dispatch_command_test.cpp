@@ -167,7 +167,7 @@ TEST(Dispatch, OperationFailuresArriveAsBareStrings) {
   EXPECT_EQ(load.reply().value.get<std::string>(), "No such file or directory (os error 2)");
 }
 
-TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndPassesAnEmptyIdOn) {
+TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndRefusesAnEmptyId) {
   fixtures::TempHome home;
   const Outcome with_null = dispatch_json(
       "save_profile", R"({"deviceId":"r7350","displayName":"Route A","text":"x","profileId":null})");
@@ -183,9 +183,10 @@ TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndPassesAnEmptyIdOn) {
   // Two new profiles, never one overwriting the other.
   EXPECT_NE(with_null.reply().value["id"], without_key.reply().value["id"]);
 
-  ASSERT_TRUE(empty_id.reply().ok) << empty_id.reply().value.dump();
-  EXPECT_EQ(empty_id.reply().value["id"], "");
-  EXPECT_TRUE(fs::exists(fs::path(home.folder()) / ".txt"));
+  // An empty id is no id: it would name ".txt", which is never listed.
+  ASSERT_FALSE(empty_id.reply().ok);
+  EXPECT_EQ(empty_id.reply().value.get<std::string>(), "Invalid profile id: ");
+  EXPECT_FALSE(fs::exists(fs::path(home.folder()) / ".txt"));
 
   // The record crosses with its keys in order.
   std::vector<std::string> keys;
