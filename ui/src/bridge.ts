@@ -95,7 +95,9 @@ export async function listProfiles(deviceId: string): Promise<ProfileInfo[]> {
 }
 
 /** How many text files of the profile folder are not listed because no id can name them, and the folder. */
-export async function countUnlistedProfiles(deviceId: string): Promise<{ count: number; folder: string }> {
+export async function countUnlistedProfiles(
+  deviceId: string,
+): Promise<{ count: number; folder: string }> {
   return invokeCommand<{ count: number; folder: string }>('count_unlisted_profiles', { deviceId });
 }
 
