@@ -1,7 +1,8 @@
-// list_profiles over 10, 100 and 1,000 stored profiles, beside a baseline that makes the same system
-// calls (one directory listing, one stat per text file, one open and read per meta file) and does nothing
+// list_profiles over 10 to 50,000 stored profiles, beside a baseline that makes the same system calls
+// (one directory listing, one stat per text file, one open and read per meta file) and does nothing
 // else. Compare the two at each size; the listing should stay within 1.5x of the baseline and grow
-// linearly (see the BigO lines).
+// linearly (see the BigO lines). Each size's folder is written once and shared by both benchmarks, as
+// writing 100,000 files takes longer than listing them.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,7 +29,7 @@ class BenchHome {
     std::string pattern = "/tmp/profiles-bench-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     path_ = pattern;
-    ::setenv("HOME", path_.c_str(), 1);
+    use();
     folder_ = veltrana::profiles::profiles_root("r7350").value();
     for (int i = 0; i < count; ++i) {
       char id[48];
@@ -44,6 +47,7 @@ class BenchHome {
     std::filesystem::remove_all(path_, error);
   }
   const std::string& folder() const { return folder_; }
+  void use() const { ::setenv("HOME", path_.c_str(), 1); }
 
  private:
   void write(const std::string& name, std::string_view bytes) {
@@ -53,8 +57,17 @@ class BenchHome {
   std::string folder_;
 };
 
+// The home with `count` profiles, made on first use and removed when the program ends; HOME points at it.
+const BenchHome& home_with(int count) {
+  static std::map<int, std::unique_ptr<BenchHome>> homes;
+  auto& home = homes[count];
+  if (!home) home = std::make_unique<BenchHome>(count);
+  home->use();
+  return *home;
+}
+
 void list_profiles(benchmark::State& state) {
-  const BenchHome home(static_cast<int>(state.range(0)));
+  home_with(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     auto listed = veltrana::profiles::list_profiles("r7350");
     if (!listed || listed->size() != static_cast<std::size_t>(state.range(0))) std::abort();
@@ -66,8 +79,7 @@ void list_profiles(benchmark::State& state) {
 // The same system calls and nothing else: no names, no JSON, no sorting. The folder is still created
 // (mkdir of an existing folder) as every operation of the store does.
 void same_system_calls(benchmark::State& state) {
-  const BenchHome home(static_cast<int>(state.range(0)));
-  const std::string& folder = home.folder();
+  const std::string& folder = home_with(static_cast<int>(state.range(0))).folder();
   char buffer[8192];
   for (auto _ : state) {
     std::size_t bytes = 0;
@@ -91,8 +103,22 @@ void same_system_calls(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(list_profiles)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN);
-BENCHMARK(same_system_calls)->Arg(10)->Arg(100)->Arg(1000)->Complexity(benchmark::oN);
+BENCHMARK(list_profiles)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(same_system_calls)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

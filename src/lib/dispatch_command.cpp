@@ -52,6 +52,7 @@ ordered_json profile_list_json(const std::vector<profiles::ProfileInfo>& list) {
 }
 
 ordered_json profile_json(const profiles::ProfileInfo& info) { return profiles::to_json(info); }
+ordered_json unlisted_json(const profiles::UnlistedProfiles& unlisted) { return profiles::to_json(unlisted); }
 ordered_json text_json(const std::string& text) { return ordered_json(text); }
 ordered_json volume_json(const volume::VolumeInfo& info) { return volume::to_json(info); }
 
@@ -68,7 +69,7 @@ struct Command {
 };
 
 // The program's commands. Arguments are read in the order listed.
-const std::array<Command, 12> command_table{{
+const std::array<Command, 13> command_table{{
     {"get_host_os",
      {},
      [](const Arguments&, const VolumeHost&) {
@@ -107,6 +108,11 @@ const std::array<Command, 12> command_table{{
      {{"deviceId"}},
      [](const Arguments& a, const VolumeHost&) {
        return reply_from(profiles::list_profiles(required(a, 0)), profile_list_json);
+     }},
+    {"count_unlisted_profiles",
+     {{"deviceId"}},
+     [](const Arguments& a, const VolumeHost&) {
+       return reply_from(profiles::count_unlisted_profiles(required(a, 0)), unlisted_json);
      }},
     {"save_profile",
      {{"deviceId"}, {"displayName"}, {"text"}, {"profileId", true}},

@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cmath>
 
 #include "support/file_io.hpp"
 #include "support/system_error_text.hpp"
+#include "support/text.hpp"
 
 namespace veltrana::profiles::detail {
 namespace {
@@ -25,6 +29,12 @@ Expected<std::pair<UniqueFd, std::string>> create_temporary(int folder) {
     // A leftover of a process that stopped mid-save and had our process id: take the next number.
     if (errno != EEXIST) return fail(last_system_error_text());
   }
+}
+
+Failure too_large(std::string_view path, std::uint64_t size) {
+  const auto slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return fail(utf8_lossy(name) + " is too large to be a configuration file (" + size_text(size) + ").");
 }
 
 Status write_flush_close(UniqueFd fd, std::string_view bytes) {
@@ -47,13 +57,30 @@ Status flush_folder(int folder) {
 
 }  // namespace
 
+std::string size_text(std::uint64_t bytes) {
+  if (bytes == 1) return "1 byte";
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  constexpr std::array<std::string_view, 6> units = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  // A long double holds every 64-bit count exactly, so only the final rounding is inexact.
+  long double value = static_cast<long double>(bytes) / 1024;
+  std::size_t unit = 0;
+  // In tenths, rounded as shown; a value that rounds to 1024.0 is shown in the next unit instead.
+  long long tenths = std::llround(value * 10);
+  while (tenths >= 10240 && unit + 1 < units.size()) {
+    value /= 1024;
+    ++unit;
+    tenths = std::llround(value * 10);
+  }
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + std::string(units[unit]);
+}
+
 Expected<UniqueFd> open_folder(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!fd) return fail(last_system_error_text());
   return fd;
 }
 
-Expected<std::string> read_file(int folder, const std::string& name, Links links) {
+Expected<std::string> read_file(int folder, const std::string& name, Links links, std::size_t bound) {
   // O_NONBLOCK keeps a FIFO from holding the caller; fstat then refuses it, and a device, which would
   // never end.
   const int follow = links == Links::follow ? 0 : O_NOFOLLOW;
@@ -68,7 +95,16 @@ Expected<std::string> read_file(int folder, const std::string& name, Links links
   if (::fstat(fd.get(), &status) != 0) return fail(last_system_error_text());
   if (S_ISDIR(status.st_mode)) return fail(system_error_text(EISDIR));
   if (!S_ISREG(status.st_mode)) return fail(name + " is not a plain file.");
-  return read_all(fd.get());
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (size > bound) return too_large(name, size);
+
+  auto bytes = read_up_to(fd.get(), bound + 1, static_cast<std::size_t>(size));
+  if (bytes && bytes->size() > bound) {
+    struct stat now {};
+    const bool known = ::fstat(fd.get(), &now) == 0;
+    return too_large(name, std::max<std::uint64_t>(bytes->size(), known ? now.st_size : 0));
+  }
+  return bytes;
 }
 
 Status replace_file(int folder, const std::string& name, std::string_view bytes) {

@@ -41,7 +41,8 @@ Status check_device_id(std::string_view device_id) {
 Status check_profile_id(std::string_view profile_id) {
   if (auto nul = check_free_of_nul(profile_id, "profile id"); !nul) return nul;
   // Ids the store makes or lists are UTF-8; other bytes could not travel back to the page as JSON text.
-  if (profile_id.find_first_of(path_separators) != std::string_view::npos || !is_valid_utf8(profile_id)) {
+  if (profile_id.empty() || profile_id.find_first_of(path_separators) != std::string_view::npos ||
+      !is_valid_utf8(profile_id)) {
     return fail("Invalid profile id: " + utf8_lossy(profile_id));
   }
   return done;
@@ -83,7 +84,15 @@ Expected<std::string> profiles_root(std::string_view device_id) {
   if (folder.back() != '/') folder += '/';
   folder += "Library/Application Support/VeltranaConfig/profiles/";
   folder += device_id;
-  if (auto created = detail::create_folder_tree(folder); !created) return created.failure();
+  if (auto created = detail::create_folder_tree(folder); !created) {
+    // The system's "File exists" names neither the file in the way nor what to do about it.
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+      return fail("The profile folder " + utf8_lossy(folder) +
+                  " is not a folder. Move that file away, then try again.");
+    }
+    return created.failure();
+  }
   return folder;
 }
 

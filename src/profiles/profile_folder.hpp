@@ -11,8 +11,8 @@ namespace veltrana::profiles::detail {
 Status check_device_id(std::string_view device_id);
 
 // A profile id names "<id>.txt" and "<id>.meta.json" inside the folder, so it holds no path separator of
-// this host ("/", and on Windows also "\") and no NUL, and is UTF-8. Empty is allowed: it names ".txt",
-// which a listing never shows.
+// this host ("/", and on Windows also "\") and no NUL, and is UTF-8. It is not empty: ".txt" would be
+// a profile that no listing shows.
 Status check_profile_id(std::string_view profile_id);
 
 // C interfaces stop at a NUL byte and would store or open something else than was sent. `what` names the

@@ -12,4 +12,11 @@ nlohmann::ordered_json to_json(const ProfileInfo& info) {
   return json;
 }
 
+nlohmann::ordered_json to_json(const UnlistedProfiles& unlisted) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["count"] = unlisted.count;
+  json["folder"] = unlisted.folder;
+  return json;
+}
+
 }  // namespace veltrana::profiles

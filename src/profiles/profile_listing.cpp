@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "profile_files.hpp"
+#include "profile_folder.hpp"
 #include "profile_meta.hpp"
 #include "profiles/profile_store.hpp"
 #include "support/ascii.hpp"
@@ -23,6 +24,42 @@ std::optional<std::string_view> profile_stem(std::string_view name) {
   return name.substr(0, dot);
 }
 
+// The id a text file is listed under: its stem, when that id names this very file again. Opening, saving
+// and deleting go by id alone, so a stand-in id for a name that is not UTF-8 would reach another
+// profile's files.
+std::optional<std::string_view> listed_id(std::string_view name) {
+  const auto stem = profile_stem(name);
+  if (!stem || !detail::check_profile_id(*stem)) return std::nullopt;
+  return stem;
+}
+
+struct OpenedFolder {
+  std::string path;
+  DirectoryHandle directory;
+};
+
+Expected<OpenedFolder> open_profile_folder(std::string_view device_id) {
+  auto root = profiles_root(device_id);
+  if (!root) return root.failure();
+  DirectoryHandle directory = open_directory(root->c_str());
+  if (!directory) return fail(last_system_error_text());
+  return OpenedFolder{std::move(root.value()), std::move(directory)};
+}
+
+// Calls `visit` with every entry of the folder; a failed read of the folder ends it with its sentence.
+template <class Visit>
+Status for_each_entry(DIR* directory, Visit visit) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) return fail(last_system_error_text());
+      return done;
+    }
+    visit(*entry);
+  }
+}
+
 // The modification time in whole seconds, or nothing when it cannot be read or lies before the epoch.
 std::optional<std::string> modified_seconds(int folder, const char* name) {
   struct stat status {};
@@ -30,11 +67,32 @@ std::optional<std::string> modified_seconds(int folder, const char* name) {
   return std::to_string(status.st_mtim.tv_sec);
 }
 
+// A meta file holds one short name; anything larger is not one the store wrote, and reading it whole
+// for every listing would slow the page.
+constexpr std::size_t meta_file_bound = 64 * 1024;
+constexpr std::size_t longest_shown_name = 1000;  // characters
+
+// The name cut after its 1,000th character, with "…" in place of the rest. The name is valid UTF-8, in
+// which every character starts with a byte that is no continuation byte (10xxxxxx).
+std::string shown_name(std::string name) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;
+    if (characters == longest_shown_name) {
+      name.resize(i);
+      name += "\u2026";
+      break;
+    }
+    ++characters;
+  }
+  return name;
+}
+
 std::string display_name_of(int folder, const std::string& id) {
-  auto meta = detail::read_file(folder, id + ".meta.json");
+  auto meta = detail::read_file(folder, id + ".meta.json", detail::Links::refuse, meta_file_bound);
   if (!meta) return id;
   auto name = detail::display_name_from_meta(meta.value());
-  return name ? std::move(*name) : id;
+  return name ? shown_name(std::move(*name)) : id;
 }
 
 bool is_ascii(std::string_view text) {
@@ -77,37 +135,28 @@ void arrange(std::vector<ProfileInfo>& profiles, const std::vector<SortKey>& key
 }  // namespace
 
 Expected<std::vector<ProfileInfo>> list_profiles(std::string_view device_id) {
-  auto root = profiles_root(device_id);
-  if (!root) return root.failure();
-  const std::string& folder_path = root.value();
-
-  const DirectoryHandle directory = open_directory(folder_path.c_str());
-  if (!directory) return fail(last_system_error_text());
-  const int folder = ::dirfd(directory.get());
+  auto opened = open_profile_folder(device_id);
+  if (!opened) return opened.failure();
+  const int folder = ::dirfd(opened->directory.get());
   // Invalid UTF-8 cannot run across the ASCII "/", so the folder's part of each path is made text once.
-  const std::string folder_text = utf8_lossy(folder_path) + "/";
+  const std::string folder_text = utf8_lossy(opened->path) + "/";
 
   std::vector<ProfileInfo> profiles;
   std::vector<SortKey> keys;
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(directory.get());
-    if (entry == nullptr) {
-      if (errno != 0) return fail(last_system_error_text());
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    const auto stem = profile_stem(name);
-    if (!stem) continue;
-
+  const Status read = for_each_entry(opened->directory.get(), [&](const dirent& entry) {
+    const std::string_view name = entry.d_name;
+    const auto id = listed_id(name);
+    if (!id) return;
     ProfileInfo info;
-    info.id = is_valid_utf8(*stem) ? std::string(*stem) : "profile";
+    info.id = std::string(*id);
     info.display_name = display_name_of(folder, info.id);
-    info.path = folder_text + utf8_lossy(name);
-    info.updated_at = modified_seconds(folder, entry->d_name);
+    info.path = folder_text;
+    info.path += name;
+    info.updated_at = modified_seconds(folder, entry.d_name);
     keys.push_back({sort_key(info.display_name), profiles.size()});
     profiles.push_back(std::move(info));
-  }
+  });
+  if (!read) return read.failure();
 
   // Stable, so names equal after lower-casing keep the order in which the folder yielded them; byte
   // order of UTF-8 is code point order.
@@ -115,6 +164,19 @@ Expected<std::vector<ProfileInfo>> list_profiles(std::string_view device_id) {
                    [](const SortKey& a, const SortKey& b) { return a.lower_name < b.lower_name; });
   arrange(profiles, keys);
   return profiles;
+}
+
+Expected<UnlistedProfiles> count_unlisted_profiles(std::string_view device_id) {
+  auto opened = open_profile_folder(device_id);
+  if (!opened) return opened.failure();
+  UnlistedProfiles unlisted;
+  unlisted.folder = utf8_lossy(opened->path);
+  const Status read = for_each_entry(opened->directory.get(), [&](const dirent& entry) {
+    const std::string_view name = entry.d_name;
+    if (profile_stem(name) && !listed_id(name)) ++unlisted.count;
+  });
+  if (!read) return read.failure();
+  return unlisted;
 }
 
 }  // namespace veltrana::profiles

@@ -1,11 +1,15 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "profile_files.hpp"
 #include "profile_folder.hpp"
 #include "profile_id.hpp"
 #include "profile_meta.hpp"
 #include "profiles/profile_store.hpp"
+#include "support/system_error_text.hpp"
 #include "support/text.hpp"
 
 namespace veltrana::profiles {
@@ -13,8 +17,11 @@ namespace {
 
 constexpr std::string_view not_utf8 = "stream did not contain valid UTF-8";
 
+// A CONFIG.TXT is a few hundred bytes; reading a file of hundreds of MiB would hold the window meanwhile.
+constexpr std::size_t configuration_file_bound = 1024 * 1024;
+
 Expected<std::string> read_text(int folder, const std::string& name, detail::Links links) {
-  auto bytes = detail::read_file(folder, name, links);
+  auto bytes = detail::read_file(folder, name, links, configuration_file_bound);
   if (!bytes) return bytes.failure();
   if (!is_valid_utf8(bytes.value())) return fail(std::string(not_utf8));
   return bytes;
@@ -41,6 +48,20 @@ Expected<std::string> write_new_text_file(int folder, std::string_view display_n
     return written.failure();
   }
   return id;
+}
+
+// Removes a profile's text file; one that is already gone counts as removed, as deleting twice must not
+// fail. On any other failure the meta file stays too, so that the profile keeps its name.
+Status remove_text_file(const std::string& path, std::string_view profile_id) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return done;
+  const int error = errno;
+  // Linux answers EISDIR for a folder, POSIX allows EPERM.
+  struct stat status {};
+  if ((error == EISDIR || error == EPERM) && ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    return fail("\u201C" + std::string(profile_id) +
+                "\u201D is a folder, not a profile file, so it was not deleted.");
+  }
+  return fail(system_error_text(error));
 }
 
 }  // namespace
@@ -89,9 +110,10 @@ Status delete_profile(std::string_view device_id, std::string_view profile_id) {
   if (auto checked = detail::check_profile_id(profile_id); !checked) return checked;
   auto root = profiles_root(device_id);
   if (!root) return root.failure();
-  // Failures to remove (already gone, no permission) are ignored; the next listing shows what is left.
   const std::string base = root.value() + "/" + std::string(profile_id);
-  ::unlink((base + ".txt").c_str());
+  if (auto removed = remove_text_file(base + ".txt", profile_id); !removed) return removed;
+  // The profile is gone with its text file. A meta file left behind (missing, or not removable) names
+  // nothing the page shows, and the next save under this id replaces it.
   ::unlink((base + ".meta.json").c_str());
   return done;
 }

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "support/system_error_text.hpp"
 
@@ -22,12 +24,16 @@ Status write_all(int fd, std::string_view bytes) {
   return done;
 }
 
-Expected<std::string> read_all(int fd) {
-  // Reads straight into the string; a small file fits the first block, a larger one grows it as needed.
-  std::string bytes(512, '\0');
+Expected<std::string> read_all(int fd) { return read_up_to(fd, std::numeric_limits<std::size_t>::max()); }
+
+Expected<std::string> read_up_to(int fd, std::size_t limit, std::size_t expected_size) {
+  // Reads straight into the string. One byte more than expected, so that the read that finds the end
+  // needs no larger buffer; without an expectation a small file fits the first block.
+  const std::size_t first_block = expected_size < limit ? expected_size + 1 : limit;
+  std::string bytes(std::max<std::size_t>(first_block, std::min<std::size_t>(limit, 512)), '\0');
   std::size_t size = 0;
-  for (;;) {
-    if (size == bytes.size()) bytes.resize(bytes.size() * 2);
+  while (size < limit) {
+    if (size == bytes.size()) bytes.resize(std::min(limit, bytes.size() * 2));
     const ssize_t count = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (count == 0) break;
     if (count < 0) {

@@ -107,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentErrorCase{"load_profile", R"({"deviceId":"r7350","profileId":null})",
                           "invalid args `profileId` for command `load_profile`: invalid type: null, expected "
                           "a string"},
+        ArgumentErrorCase{"count_unlisted_profiles", R"({"deviceid":"r7350"})",
+                          "invalid args `deviceId` for command `count_unlisted_profiles`: command "
+                          "count_unlisted_profiles missing required key deviceId"},
         ArgumentErrorCase{"delete_profile", R"({"deviceId":"r7350"})",
                           "invalid args `profileId` for command `delete_profile`: command delete_profile "
                           "missing required key profileId"},
@@ -167,7 +170,7 @@ TEST(Dispatch, OperationFailuresArriveAsBareStrings) {
   EXPECT_EQ(load.reply().value.get<std::string>(), "No such file or directory (os error 2)");
 }
 
-TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndPassesAnEmptyIdOn) {
+TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndRefusesAnEmptyId) {
   fixtures::TempHome home;
   const Outcome with_null = dispatch_json(
       "save_profile", R"({"deviceId":"r7350","displayName":"Route A","text":"x","profileId":null})");
@@ -183,9 +186,10 @@ TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndPassesAnEmptyIdOn) {
   // Two new profiles, never one overwriting the other.
   EXPECT_NE(with_null.reply().value["id"], without_key.reply().value["id"]);
 
-  ASSERT_TRUE(empty_id.reply().ok) << empty_id.reply().value.dump();
-  EXPECT_EQ(empty_id.reply().value["id"], "");
-  EXPECT_TRUE(fs::exists(fs::path(home.folder()) / ".txt"));
+  // An empty id is no id: it would name ".txt", which is never listed.
+  ASSERT_FALSE(empty_id.reply().ok);
+  EXPECT_EQ(empty_id.reply().value.get<std::string>(), "Invalid profile id: ");
+  EXPECT_FALSE(fs::exists(fs::path(home.folder()) / ".txt"));
 
   // The record crosses with its keys in order.
   std::vector<std::string> keys;
@@ -207,6 +211,24 @@ TEST(Dispatch, ImportAlwaysMakesANewProfile) {
   const Outcome listed = dispatch_json("list_profiles", R"({"deviceId":"r7350"})");
   ASSERT_TRUE(listed.reply().ok);
   EXPECT_EQ(listed.reply().value.size(), 2u);
+}
+
+TEST(Dispatch, CountUnlistedProfilesAnswersTheCountAndTheFolderInOrder) {
+  fixtures::TempHome home;
+  const Outcome empty = dispatch_json("count_unlisted_profiles", R"({"deviceId":"r7350"})");
+  ASSERT_TRUE(empty.reply().ok) << empty.reply().value.dump();
+  EXPECT_EQ(empty.reply().value.dump(),
+            nlohmann::ordered_json({{"count", 0}, {"folder", home.folder()}}).dump());
+
+  std::ofstream(fs::path(home.folder()) / "caf\xE9.txt") << "[SETTINGS]\n";
+  std::ofstream(fs::path(home.folder()) / "cafe.txt") << "[SETTINGS]\n";
+  const Outcome one = dispatch_json("count_unlisted_profiles", R"({"deviceId":"r7350"})");
+  ASSERT_TRUE(one.reply().ok);
+  EXPECT_EQ(one.reply().value.dump(), R"({"count":1,"folder":")" + home.folder() + R"("})");
+
+  const Outcome refused = dispatch_json("count_unlisted_profiles", R"({"deviceId":"../r7350"})");
+  ASSERT_FALSE(refused.reply().ok);
+  EXPECT_EQ(refused.reply().value.get<std::string>(), "Invalid device id: ../r7350");
 }
 
 TEST(Dispatch, ExtraKeysAreIgnored) {

@@ -176,5 +176,28 @@ TEST_F(ProfileFolderTest, LinksInTheFolderAreNeverFollowed) {
   EXPECT_EQ(fixtures::read_file(outside_ / "secret.txt"), "not a profile");
 }
 
+// The size is taken from the open file, so a file over the bound costs no read at all: not the text of a
+// profile, not a meta file over 64 KiB, not a file the user picked.
+TEST_F(ProfileFolderTest, FilesOverTheirBoundAreRefusedWithoutAReadReachingTheDrive) {
+  const std::string big(2 * 1048576, 'x');
+  fixtures::write_file(backing_ / "huge.txt", big);
+  fixtures::write_file(backing_ / "trip.meta.json", R"({"displayName":"Big"})" + std::string(65536, ' '));
+  FaultDrive drive(backing_, home_->folder());
+
+  const auto loaded = load_profile("r7350", "huge");
+  EXPECT_EQ(loaded ? "loaded" : loaded.error(),
+            "huge.txt is too large to be a configuration file (2.0 MiB).");
+  const auto read = read_text_file(drive.on_drive("huge.txt").string());
+  EXPECT_EQ(read ? "read" : read.error(), "huge.txt is too large to be a configuration file (2.0 MiB).");
+  EXPECT_EQ(drive.count(Op::read, "huge.txt"), 0u);
+
+  const auto listed = list_profiles("r7350");
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::string> names;
+  for (const auto& info : listed.value()) names.push_back(info.display_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"huge", "trip"}));
+  EXPECT_EQ(drive.count(Op::read, "trip.meta.json"), 0u);
+}
+
 }  // namespace
 }  // namespace veltrana::profiles

@@ -16,6 +16,7 @@
 #include "common/fixtures.hpp"
 #include "profile_files.hpp"
 #include "profile_id.hpp"
+#include "profile_meta.hpp"
 #include "profiles/profile_store.hpp"
 
 namespace veltrana::profiles {
@@ -99,6 +100,7 @@ TEST(ProfileStoreFolder, WithoutHomeEveryProfileOperationFailsAndCreatesNothing)
     }
     const std::string message = "Cannot resolve home directory.";
     EXPECT_EQ(list_profiles(device).error(), message);
+    EXPECT_EQ(count_unlisted_profiles(device).error(), message);
     EXPECT_EQ(save_profile(device, "A", "Text", std::nullopt).error(), message);
     EXPECT_EQ(load_profile(device, "a").error(), message);
     EXPECT_EQ(delete_profile(device, "a").error(), message);
@@ -126,6 +128,7 @@ TEST(ProfileStoreFolder, DeviceIdMustBeOnePlainComponentAndIsRefusedBeforeTouchi
     SCOPED_TRACE(c.id);
     EXPECT_EQ(profiles_root(c.id).error(), c.message);
     EXPECT_EQ(list_profiles(c.id).error(), c.message);
+    EXPECT_EQ(count_unlisted_profiles(c.id).error(), c.message);
     EXPECT_EQ(save_profile(c.id, "A", "Text", std::nullopt).error(), c.message);
     EXPECT_EQ(save_profile(c.id, "A", "Text", "a").error(), c.message);
     EXPECT_EQ(load_profile(c.id, "a").error(), c.message);
@@ -139,11 +142,23 @@ TEST(ProfileStoreFolder, FolderThatCannotBeCreatedGivesTheSystemError) {
   write_file(home.path() + "/Library", "a file where a folder should be");
   EXPECT_EQ(list_profiles(device).error(), "Not a directory (os error 20)");
   EXPECT_EQ(save_profile(device, "A", "Text", std::nullopt).error(), "Not a directory (os error 20)");
+}
 
-  TempHome second;
+// The system's "File exists" would not tell the user which file is in the way, nor what to do.
+TEST(ProfileStoreFolder, FileWhereTheProfileFolderShouldBeIsNamed) {
+  TempHome home;
   ASSERT_TRUE(profiles_root("other"));
-  write_file(second.path() + "/Library/Application Support/VeltranaConfig/profiles/r7350", "file");
-  EXPECT_EQ(list_profiles(device).error(), "File exists (os error 17)");
+  write_file(home.folder(), "file");
+  const std::string message =
+      "The profile folder " + home.folder() + " is not a folder. Move that file away, then try again.";
+  EXPECT_EQ(profiles_root(device).error(), message);
+  EXPECT_EQ(list_profiles(device).error(), message);
+  EXPECT_EQ(count_unlisted_profiles(device).error(), message);
+  EXPECT_EQ(save_profile(device, "A", "Text", std::nullopt).error(), message);
+  EXPECT_EQ(save_profile(device, "A", "Text", "a").error(), message);
+  EXPECT_EQ(load_profile(device, "a").error(), message);
+  EXPECT_EQ(delete_profile(device, "a").error(), message);
+  EXPECT_EQ(read_file(home.folder()), "file");
 }
 
 // ---- ids ---------------------------------------------------------------------------------------------
@@ -299,6 +314,12 @@ TEST(ProfileStoreList, UpdatedAtIsTheTextFileModificationTime) {
   EXPECT_EQ(listed[1].updated_at, std::nullopt);
 }
 
+// The JSON text followed by white space up to `size` bytes.
+std::string padded(std::string json, std::size_t size) {
+  json.resize(size, ' ');
+  return json;
+}
+
 TEST(ProfileStoreList, MetaFilesThatHoldNoStringNameShowTheId) {
   TempHome home;
   ASSERT_TRUE(profiles_root(device));
@@ -329,6 +350,9 @@ TEST(ProfileStoreList, MetaFilesThatHoldNoStringNameShowTheId) {
       {"{\"displayName\":\"tab\there\"}", "id"},  // raw control character
       {"", "id"},
       {std::string(100000, '[') + std::string(100000, ']'), "id"},
+      // Up to 64 KiB is read; a larger file counts as unreadable, however well-formed.
+      {padded(R"({"displayName":"Just fits"})", 65536), "Just fits"},
+      {padded(R"({"displayName":"One byte over"})", 65537), "id"},
   };
   int n = 0;
   std::vector<std::string> expected;
@@ -344,18 +368,83 @@ TEST(ProfileStoreList, MetaFilesThatHoldNoStringNameShowTheId) {
   }
 }
 
-TEST(ProfileStoreList, NamesThatAreNotUtf8) {
+// A name whose stem is not UTF-8 has no id that names it: it is not listed (an id standing in for it
+// would load or delete another profile), only counted, so the page can say that some are hidden.
+TEST(ProfileStoreList, NamesThatAreNotUtf8AreCountedNotListed) {
   TempHome home;
   const std::string folder = profiles_root(device).value();
+  put_profile(home, "profile.txt", R"({"displayName":"The real one"})");
+  put_profile(home, "\xFF\xFE.txt");
   put_profile(home, "caf\xE9.txt", R"({"displayName":"Latin-1 stem"})");
-  write_file(folder + "/profile.meta.json", R"({"displayName":"Named by profile"})");
-  put_profile(home, "ok.t\xE9xt");
+  ASSERT_EQ(::mkdir((folder + "/dir\xE9.txt").c_str(), 0755), 0);  // counted whatever its kind
+  put_profile(home, "ok.t\xE9xt");                                 // no ".txt" ending: neither
+  put_profile(home, "\xE9.TXT");
+  write_file(folder + "/\xE9.meta.json", R"({"displayName":"Orphan"})");
+
   const auto listed = list_ok();
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0].id, "profile");
-  EXPECT_EQ(listed[0].display_name, "Named by profile");
-  EXPECT_EQ(listed[0].path, folder + "/caf\xEF\xBF\xBD.txt");
-  EXPECT_TRUE(listed[0].updated_at.has_value());
+  EXPECT_EQ(listed[0].display_name, "The real one");
+  EXPECT_EQ(listed[0].path, folder + "/profile.txt");
+
+  const auto unlisted = count_unlisted_profiles(device);
+  ASSERT_TRUE(unlisted) << unlisted.error();
+  EXPECT_EQ(unlisted->count, 3u);
+  EXPECT_EQ(unlisted->folder, folder);
+
+  // The listed id reaches its own file and no other.
+  EXPECT_EQ(load_profile(device, "profile").value(), "Text");
+  ASSERT_TRUE(delete_profile(device, "profile"));
+  EXPECT_EQ(sorted(folder_entries(folder)),
+            sorted({"\xFF\xFE.txt", "caf\xE9.txt", "caf\xE9.meta.json", "dir\xE9.txt", "ok.t\xE9xt",
+                    "\xE9.TXT", "\xE9.meta.json"}));
+  EXPECT_TRUE(list_ok().empty());
+  EXPECT_EQ(count_unlisted_profiles(device)->count, 3u);
+}
+
+TEST(ProfileStoreList, CountOfUnlistedNamesShowsTheFolderAsText) {
+  TempHome home;
+  const std::string odd_home = home.make_scratch_folder() + "/h\xFF";
+  ASSERT_EQ(::mkdir(odd_home.c_str(), 0755), 0);
+  ::setenv("HOME", odd_home.c_str(), 1);
+  const auto empty = count_unlisted_profiles(device);
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ(empty->count, 0u);
+  EXPECT_EQ(empty->folder, odd_home.substr(0, odd_home.size() - 1) +
+                               "\xEF\xBF\xBD/Library/Application Support/VeltranaConfig/profiles/r7350");
+  EXPECT_EQ(to_json(empty.value()).dump(), R"({"count":0,"folder":")" + empty->folder + R"("})");
+}
+
+// A name longer than 1,000 characters is cut after its 1,000th character, never inside one.
+TEST(ProfileStoreList, LongDisplayNamesAreCutAtACharacter) {
+  TempHome home;
+  ASSERT_TRUE(profiles_root(device));
+  const std::string e_acute = "\xC3\xA9";
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string smile = "\xF0\x9F\x98\x80";
+  const std::string ellipsis = "\xE2\x80\xA6";
+  auto times = [](const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(1000, 'a'), std::string(1000, 'a')},
+      {std::string(1001, 'a'), std::string(1000, 'a') + ellipsis},
+      {times(euro, 1000), times(euro, 1000)},  // 3,000 bytes, 1,000 characters
+      {times(e_acute, 1001), times(e_acute, 1000) + ellipsis},
+      {std::string(999, 'b') + smile + smile, std::string(999, 'b') + smile + ellipsis},
+      {std::string(999, 'c') + e_acute + times(euro, 5000), std::string(999, 'c') + e_acute + ellipsis},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    put_profile(home, "n" + std::to_string(i) + ".txt", detail::meta_file_text(cases[i].first));
+  }
+  const auto listed = list_ok();
+  ASSERT_EQ(listed.size(), std::size(cases));
+  for (const auto& profile : listed) {
+    const auto& [stored, shown] = cases[std::stoul(profile.id.substr(1))];
+    EXPECT_EQ(profile.display_name, shown) << profile.id;
+  }
 }
 
 TEST(ProfileStoreList, JsonFormHasFiveKeysInOrder) {
@@ -435,15 +524,14 @@ TEST(ProfileStoreSave, UnderAnExistingIdReplacesBothFilesAndKeepsTheId) {
 
 TEST(ProfileStoreSave, UnderAnUnknownIdCreatesExactlyThatProfile) {
   TempHome home;
-  for (const std::string id : {"my-own id", "\xC3\xA9t\xC3\xA9", "..", ""}) {
+  for (const std::string id : {"my-own id", "\xC3\xA9t\xC3\xA9", ".."}) {
     const auto saved = save_profile(device, "Name", "Text", id);
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->id, id);
     EXPECT_EQ(read_file(home.folder() + "/" + id + ".txt"), "Text");
     EXPECT_EQ(read_file(home.folder() + "/" + id + ".meta.json"), R"({"displayName":"Name"})");
   }
-  EXPECT_EQ(folder_entries(home.folder()).size(), 8u);
-  // ".txt" has no ending, so the empty id is stored but not listed.
+  EXPECT_EQ(folder_entries(home.folder()).size(), 6u);
   EXPECT_EQ(list_ok().size(), 3u);
 }
 
@@ -485,6 +573,8 @@ TEST(ProfileStoreSave, RefusedArgumentsTouchNothing) {
       {"a/b", "Text", "a/b", "Invalid profile id: a/b"},
       {"A", "Text", "../outside", "Invalid profile id: ../outside"},
       {"A", "Text", "ab\xE9", "Invalid profile id: ab\xEF\xBF\xBD"},
+      // It would name ".txt", which no listing shows.
+      {"A", "Text", "", "Invalid profile id: "},
       {"A", "Text", std::string("a\0b", 3), "The profile id contains a NUL character."},
       {std::string("A\0B", 3), "Text", std::nullopt, "The display name contains a NUL character."},
       {"Caf\xE9", "Text", std::nullopt, "The display name is not valid UTF-8."},
@@ -495,12 +585,15 @@ TEST(ProfileStoreSave, RefusedArgumentsTouchNothing) {
         save_profile(device, c.name, c.text, c.id ? std::optional<std::string_view>(*c.id) : std::nullopt);
     EXPECT_EQ(saved ? "saved" : saved.error(), c.message);
   }
-  for (const std::string& id : {std::string("a/b"), std::string("../x"), std::string("a\0b", 3)}) {
+  for (const std::string& id :
+       {std::string("a/b"), std::string("../x"), std::string("a\0b", 3), std::string()}) {
     EXPECT_FALSE(load_profile(device, id));
     EXPECT_FALSE(delete_profile(device, id));
   }
   EXPECT_EQ(load_profile(device, "x/y").error(), "Invalid profile id: x/y");
   EXPECT_EQ(delete_profile(device, "x/y").error(), "Invalid profile id: x/y");
+  EXPECT_EQ(load_profile(device, "").error(), "Invalid profile id: ");
+  EXPECT_EQ(delete_profile(device, "").error(), "Invalid profile id: ");
   EXPECT_TRUE(folder_entries(home.path()).empty());
 }
 
@@ -570,10 +663,25 @@ TEST(ProfileStoreDelete, RemovesBothFilesAndAMissingIdSucceeds) {
   ASSERT_TRUE(save_profile(device, "Gone", "g", "gone"));
   write_file(home.folder() + "/orphan.meta.json", "{}");
 
+  write_file(home.folder() + "/no-meta.txt", "Text");
+
   EXPECT_TRUE(delete_profile(device, "gone"));
   EXPECT_TRUE(delete_profile(device, "orphan"));
   EXPECT_TRUE(delete_profile(device, "never-was"));
+  EXPECT_TRUE(delete_profile(device, "no-meta"));
   EXPECT_EQ(sorted(folder_entries(home.folder())), (std::vector<std::string>{"keep.meta.json", "keep.txt"}));
+}
+
+TEST(ProfileStoreDelete, AFolderNamedLikeAProfileIsNotDeletedAndSaysSo) {
+  TempHome home;
+  ASSERT_TRUE(profiles_root(device));
+  ASSERT_EQ(::mkdir((home.folder() + "/dir.txt").c_str(), 0755), 0);
+  write_file(home.folder() + "/dir.meta.json", R"({"displayName":"Dir"})");
+  const Status deleted = delete_profile(device, "dir");
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error(), "\u201Cdir\u201D is a folder, not a profile file, so it was not deleted.");
+  EXPECT_EQ(sorted(folder_entries(home.folder())), (std::vector<std::string>{"dir.meta.json", "dir.txt"}));
+  EXPECT_EQ(display_names(list_ok()), std::vector<std::string>{"Dir"});
 }
 
 TEST(ProfileStoreReadTextFile, ReadsAnyFileUnchanged) {
@@ -597,6 +705,85 @@ TEST(ProfileStoreReadTextFile, ReadsAnyFileUnchanged) {
   // No home is needed to read a file.
   ::unsetenv("HOME");
   EXPECT_EQ(read_text_file(folder + "/empty").value(), "");
+}
+
+// Sparse files, whose size costs no disk. They stay a few MiB, so that a store that reads them whole
+// fails the test instead of the machine.
+void make_sparse(const std::string& path, off_t size) {
+  write_file(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), size), 0) << std::strerror(errno);
+}
+
+TEST(ProfileStoreReadTextFile, FilesOverOneMebibyteAreRefused) {
+  TempHome home;
+  const std::string folder = home.make_scratch_folder();
+  struct Case {
+    std::string name;
+    off_t size;
+    std::string shown;  // empty when the file is read
+  };
+  const Case cases[] = {
+      {"exact.txt", 1048576, ""},
+      {"over.txt", 1048577, "1.0 MiB"},
+      {"CONFIG.TXT", 1572864, "1.5 MiB"},
+      {"three MiB.txt", 3 * 1048576, "3.0 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make_sparse(folder + "/" + c.name, c.size);
+    const auto read = read_text_file(folder + "/" + c.name);
+    if (c.shown.empty()) {
+      ASSERT_TRUE(read) << read.error();
+      EXPECT_EQ(read->size(), static_cast<std::size_t>(c.size));
+    } else {
+      EXPECT_EQ(read ? "read" : read.error(),
+                c.name + " is too large to be a configuration file (" + c.shown + ").");
+    }
+  }
+}
+
+// A file whose size says nothing (procfs reports 0) is read only up to the bound, as a file that grows
+// while it is read.
+TEST(ProfileStoreReadTextFile, AFileThatTurnsOutLargerThanItsSizeIsRefused) {
+  const std::string path = "/proc/kallsyms";
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || status.st_size != 0 || ::access(path.c_str(), R_OK) != 0 ||
+      fixtures::read_file(path).size() <= 1048576) {
+    GTEST_SKIP() << path << " is not a large procfs file here";
+  }
+  const auto read = read_text_file(path);
+  EXPECT_EQ(read ? "read" : read.error(), "kallsyms is too large to be a configuration file (1.0 MiB).");
+}
+
+TEST(ProfileStoreLoad, AProfileFileOverOneMebibyteIsRefused) {
+  TempHome home;
+  ASSERT_TRUE(profiles_root(device));
+  make_sparse(home.folder() + "/dropped.txt", 5 * 524288);
+  const auto loaded = load_profile(device, "dropped");
+  EXPECT_EQ(loaded ? "loaded" : loaded.error(),
+            "dropped.txt is too large to be a configuration file (2.5 MiB).");
+  ASSERT_EQ(list_ok().size(), 1u);  // still listed, so it can be deleted
+}
+
+TEST(ProfileStoreSizes, BinaryUnitsWithOneDecimal) {
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {1023, "1023 bytes"},
+      {1024, "1.0 KiB"},
+      {1536, "1.5 KiB"},
+      {1048575, "1.0 MiB"},  // rounds up into the next unit, never "1024.0 KiB"
+      {1048576, "1.0 MiB"},
+      {1048577, "1.0 MiB"},
+      {1572864, "1.5 MiB"},
+      {10 * 1048576 - 1, "10.0 MiB"},
+      {std::uint64_t{1} << 30, "1.0 GiB"},
+      {std::uint64_t{1} << 40, "1.0 TiB"},
+      {std::uint64_t{1} << 50, "1.0 PiB"},
+      {std::uint64_t{1} << 60, "1.0 EiB"},
+      {UINT64_MAX, "16.0 EiB"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(detail::size_text(bytes), text) << bytes;
 }
 
 // ---- failing disks -----------------------------------------------------------------------------------
@@ -668,7 +855,7 @@ TEST_F(ProfileStoreOnSmallDisk, ReadOnlyFolderFailsAndChangesNothing) {
 
   EXPECT_EQ(save_profile(device, "New", "new", "kept").error(), "Read-only file system (os error 30)");
   EXPECT_EQ(save_profile(device, "New", "new", std::nullopt).error(), "Read-only file system (os error 30)");
-  EXPECT_TRUE(delete_profile(device, "kept"));  // a removal that fails is not reported
+  EXPECT_EQ(delete_profile(device, "kept").error(), "Read-only file system (os error 30)");
   EXPECT_EQ(load_profile(device, "kept").value(), "kept");
   EXPECT_EQ(display_names(list_ok()), std::vector<std::string>{"Kept"});
   EXPECT_EQ(sorted(folder_entries(home_.folder())), (std::vector<std::string>{"kept.meta.json", "kept.txt"}));
@@ -684,7 +871,7 @@ TEST(ProfileStoreReadOnly, FolderWithoutWritePermission) {
   ASSERT_EQ(::chmod(home.folder().c_str(), 0555), 0);
   EXPECT_EQ(save_profile(device, "New", "new", "kept").error(), "Permission denied (os error 13)");
   EXPECT_EQ(save_profile(device, "New", "new", std::nullopt).error(), "Permission denied (os error 13)");
-  EXPECT_TRUE(delete_profile(device, "kept"));
+  EXPECT_EQ(delete_profile(device, "kept").error(), "Permission denied (os error 13)");
   EXPECT_EQ(load_profile(device, "kept").value(), "kept");
   EXPECT_EQ(display_names(list_ok()), std::vector<std::string>{"Kept"});
   ::chmod(home.folder().c_str(), 0755);

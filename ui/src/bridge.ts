@@ -94,6 +94,13 @@ export async function listProfiles(deviceId: string): Promise<ProfileInfo[]> {
   return invokeCommand<ProfileInfo[]>('list_profiles', { deviceId });
 }
 
+/** How many text files of the profile folder are not listed because no id can name them, and the folder. */
+export async function countUnlistedProfiles(
+  deviceId: string,
+): Promise<{ count: number; folder: string }> {
+  return invokeCommand<{ count: number; folder: string }>('count_unlisted_profiles', { deviceId });
+}
+
 export async function saveProfile(
   deviceId: string,
   displayName: string,

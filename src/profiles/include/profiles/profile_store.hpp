@@ -23,15 +23,33 @@ struct ProfileInfo {
 // {"id","displayName","path","builtIn","updatedAt"}, in that order.
 nlohmann::ordered_json to_json(const ProfileInfo& info);
 
+// The text files of the profile folder that list_profiles leaves out because no id names them (their
+// name is not UTF-8), so the page can say that they are there and where.
+struct UnlistedProfiles {
+  std::size_t count = 0;
+  std::string folder;  // the profile folder as text, invalid UTF-8 replaced by U+FFFD
+};
+
+// {"count","folder"}, in that order.
+nlohmann::ordered_json to_json(const UnlistedProfiles& unlisted);
+
+// Every "<id>.txt" of the device's folder whose id names exactly that file, sorted by display name
+// (full lower-case mapping, then folder order); the display name comes from "<id>.meta.json".
 Expected<std::vector<ProfileInfo>> list_profiles(std::string_view device_id);
+// Reads names only, so it costs a small part of a listing.
+Expected<UnlistedProfiles> count_unlisted_profiles(std::string_view device_id);
 Expected<ProfileInfo> save_profile(std::string_view device_id, std::string_view display_name,
                                    std::string_view text, std::optional<std::string_view> profile_id);
 Expected<std::string> load_profile(std::string_view device_id, std::string_view profile_id);
+// Deleting a profile that does not exist succeeds; one whose text file cannot be removed does not.
 Status delete_profile(std::string_view device_id, std::string_view profile_id);
+// Any file the user picked. Like a profile's text, it is refused when over 1 MiB: a configuration file
+// is a few hundred bytes, and a huge one would hold the window while it is read.
 Expected<std::string> read_text_file(std::string_view path);
 
 // The device's profile folder, "<home>/Library/Application Support/VeltranaConfig/profiles/<deviceId>",
-// created with every missing parent. The home folder is HOME, else USERPROFILE.
+// created with every missing parent. The home folder is HOME, else USERPROFILE. Something other than a
+// folder in its place is refused with a sentence that names the path.
 Expected<std::string> profiles_root(std::string_view device_id);
 
 // The part of a new profile's id that comes from its display name: ASCII letters lower-cased, digits,

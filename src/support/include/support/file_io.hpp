@@ -15,4 +15,8 @@ Status write_all(int fd, std::string_view bytes);
 // Everything from the descriptor's position to its end.
 Expected<std::string> read_all(int fd);
 
+// From the descriptor's position to its end, but no more than `limit` bytes. `expected_size` (what fstat
+// said) sizes the first block, so that a file that keeps its size is read without growing the buffer.
+Expected<std::string> read_up_to(int fd, std::size_t limit, std::size_t expected_size = 0);
+
 }  // namespace veltrana
