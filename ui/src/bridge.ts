@@ -125,13 +125,3 @@ export async function importProfile(
 ): Promise<ProfileInfo> {
   return invokeCommand<ProfileInfo>('import_profile', { deviceId, displayName, text });
 }
-
-/**
- * How many files in the profile folder the listing skipped because their names are not valid UTF-8,
- * and the folder they are in.
- */
-export async function countUnlistedProfiles(
-  deviceId: string,
-): Promise<{ count: number; folder: string }> {
-  return invokeCommand<{ count: number; folder: string }>('count_unlisted_profiles', { deviceId });
-}

@@ -1434,6 +1434,32 @@ describe('profile files the listing left out', () => {
     expect(ui.toast()).toBeNull();
   });
 
+  it('says in the sidebar why the list shrank to Default, and no more once the listing works', async () => {
+    const sentence =
+      'The profile folder /home/u/profiles/r7350 is not a folder. Move that file away, then try again.';
+    let listing: () => unknown = () => {
+      throw sentence;
+    };
+    const ui = await start({
+      list_profiles: () => listing(),
+      save_profile: () => lake,
+      count_unlisted_profiles: () => ({ count: 0, folder }),
+    });
+    const failureNotes = () =>
+      [...ui.container.querySelectorAll('.sidebar .listing-failed-note')].map((note) => [
+        note.getAttribute('role'),
+        note.textContent,
+      ]);
+    expect(ui.profileNames()).toEqual(['Default']);
+    expect(failureNotes()).toEqual([['status', `The profiles could not be listed: ${sentence}`]]);
+    expect(ui.toast()).toBeNull();
+    listing = () => [lake];
+    await ui.click('Save As…');
+    await ui.dialogClick('Save');
+    expect(ui.profileNames()).toEqual(['Default', 'Lake']);
+    expect(failureNotes()).toEqual([]);
+  });
+
   it('asks again after each listing, and asks nothing when the listing failed', async () => {
     const counts = [3, 1, 0];
     let listing: () => unknown = () => [lake];

@@ -89,6 +89,7 @@ export function AppShell() {
   const [selectedId, setSelectedId] = useState(defaultProfileId);
   // The profile files the last listing had to leave out, while there are any.
   const [unlisted, setUnlisted] = useState<UnlistedProfiles | null>(null);
+  const [listingFailure, setListingFailure] = useState<string | null>(null);
   const [volume, setVolume] = useState<VolumeInfo>(noVolume);
   // A drive query has gone unanswered for driveSlowMs; the bar says so until an answer comes.
   const [driveSlow, setDriveSlow] = useState(false);
@@ -161,10 +162,13 @@ export function AppShell() {
       const stored = profileListFrom(await listProfiles(module.id));
       if (!alive.current) return;
       setProfiles([builtIn, ...stored.filter((profile) => !profile.builtIn)]);
-    } catch {
+      setListingFailure(null);
+    } catch (error) {
       if (!alive.current) return;
       setProfiles([builtIn]);
       setUnlisted(null);
+      // No toast, as for all background work; but a list that shrank to Default says why, in place.
+      setListingFailure(typeof error === 'string' ? error : null);
       return;
     }
     // Background work like the listing itself: a failure shows nothing.
@@ -535,6 +539,7 @@ export function AppShell() {
           dirty={dirty}
           notice={saveNotice}
           unlisted={unlisted}
+          listingFailure={listingFailure}
           onSelect={(id) => void handleSelectProfile(id)}
           onLoad={() => void handleLoad()}
           onSave={() => void handleSave()}

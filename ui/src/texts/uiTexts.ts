@@ -71,6 +71,15 @@ export function unlistedProfilesNote(count: number, folder: string): string {
     : `${count} files in the profile folder are not listed: their names are not valid UTF-8. Rename them in ${folder} to see them here.`;
 }
 
+/**
+ * The note below the profile list when the listing failed: only Default is left in the list, and
+ * without a word the user would take the profiles for lost. The sentence is the native side's, which
+ * names the folder.
+ */
+export function profilesNotListedNote(sentence: string): string {
+  return `The profiles could not be listed: ${sentence}`;
+}
+
 interface HostText {
   /** The Reveal button. */
   reveal: string;

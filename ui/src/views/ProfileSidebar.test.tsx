@@ -24,6 +24,7 @@ function sidebarOf(list: readonly ProfileInfo[], selectedId: string, dirty = fal
       dirty={dirty}
       notice=""
       unlisted={null}
+      listingFailure={null}
       onSelect={() => {}}
       onLoad={() => {}}
       onSave={() => {}}
@@ -54,6 +55,7 @@ function renderSidebar(selectedId: string, { dirty = false, list = profiles } = 
       dirty={dirty}
       notice=""
       unlisted={null}
+      listingFailure={null}
       {...handlers}
     />,
   );

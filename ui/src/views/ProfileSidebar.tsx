@@ -1,7 +1,7 @@
 import type { JSX } from 'preact';
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { ProfileInfo } from '../bridge';
-import { unlistedProfilesNote, type UiTexts } from '../texts/uiTexts';
+import { profilesNotListedNote, unlistedProfilesNote, type UiTexts } from '../texts/uiTexts';
 
 interface ProfileSidebarProps {
   profiles: readonly ProfileInfo[];
@@ -13,6 +13,8 @@ interface ProfileSidebarProps {
   notice: string;
   /** Profile files the listing left out, while there are any. */
   unlisted: { count: number; folder: string } | null;
+  /** The listing's failure sentence, or null while the listing works. */
+  listingFailure: string | null;
   onSelect: (id: string) => void;
   onLoad: () => void;
   onSave: () => void;
@@ -95,6 +97,7 @@ export function ProfileSidebar({
   dirty,
   notice,
   unlisted,
+  listingFailure,
   onSelect,
   onLoad,
   onSave,
@@ -241,6 +244,11 @@ export function ProfileSidebar({
       >
         {rows}
       </ul>
+      {listingFailure !== null && (
+        <p class="listing-failed-note" role="status">
+          {profilesNotListedNote(listingFailure)}
+        </p>
+      )}
       {unlisted && (
         <p class="unlisted-note" role="status">
           {unlistedProfilesNote(unlisted.count, unlisted.folder)}
