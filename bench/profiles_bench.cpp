@@ -103,22 +103,14 @@ void same_system_calls(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
-BENCHMARK(list_profiles)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
-BENCHMARK(same_system_calls)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
+// The listing and its baseline at the same folder sizes, so their rows compare line by line.
+void folder_sizes(benchmark::internal::Benchmark* bench) {
+  for (const int profiles : {10, 100, 1000, 10000, 50000}) bench->Arg(profiles);
+  bench->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
+}
+
+BENCHMARK(list_profiles)->Apply(folder_sizes);
+BENCHMARK(same_system_calls)->Apply(folder_sizes);
 
 }  // namespace
 

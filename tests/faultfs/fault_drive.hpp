@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fixtures.hpp"
 #include "faultfs/rule.hpp"
 
 namespace veltrana::faultfs {
@@ -84,5 +85,15 @@ class FaultDrive {
 // top, where several are stacked), or nothing.
 std::optional<std::string> faultfs_device_at(const std::filesystem::path& path);
 bool faultfs_mounted_at(const std::filesystem::path& path);
+
+// Enters the private mount namespace that a fault drive must be made in, and says why a test of it has to
+// be skipped here (no namespace, no FUSE), or nothing.
+inline std::optional<std::string> why_no_fault_drive() {
+  if (const auto& problem = fixtures::enter_private_mount_namespace()) {
+    return "The fault drive needs a private mount namespace, not available here: " + *problem;
+  }
+  if (const auto& problem = FaultDrive::why_unavailable()) return "No FUSE here: " + *problem;
+  return std::nullopt;
+}
 
 }  // namespace veltrana::faultfs

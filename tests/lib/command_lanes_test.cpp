@@ -47,10 +47,7 @@ TEST(CommandLaneTable, TheDriveCommandsAndNoOthersRunOnTheDriveLane) {
 class HeldDrive : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto& problem = fixtures::enter_private_mount_namespace()) {
-      GTEST_SKIP() << "The fault drive needs a private mount namespace, not available here: " << *problem;
-    }
-    if (const auto& problem = FaultDrive::why_unavailable()) GTEST_SKIP() << "No FUSE here: " << *problem;
+    if (const auto reason = faultfs::why_no_fault_drive()) GTEST_SKIP() << *reason;
     home_.emplace();
     scratch_.emplace(fixtures::ScratchDir::Kind::tmpfs);
     const fs::path backing = scratch_->path() / "backing";
