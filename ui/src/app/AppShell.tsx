@@ -168,7 +168,7 @@ export function AppShell() {
       setProfiles([builtIn]);
       setUnlisted(null);
       // No toast, as for all background work; but a list that shrank to Default says why, in place.
-      setListingFailure(typeof error === 'string' ? error : null);
+      setListingFailure(error instanceof Error ? error.message : String(error));
       return;
     }
     // Background work like the listing itself: a failure shows nothing.

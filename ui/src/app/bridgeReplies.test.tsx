@@ -74,7 +74,13 @@ function accepted(read: (reply: unknown) => unknown, reply: unknown): boolean {
 
 describe('replies of any shape', () => {
   it('a profile list that is not one shows the window as a failed listing does', async () => {
-    const afterFailure = await windowWith({ list_profiles: failed });
+    // The failed listing's sentence is shown in the sidebar; a malformed list is shown as one that failed
+    // with the reader's own sentence.
+    const afterFailure = await windowWith({
+      list_profiles: () => {
+        throw 'The profile list from the native side is malformed.';
+      },
+    });
     await fc.assert(
       fc.asyncProperty(profileReply, async (reply) => {
         const markup = await windowWith({ list_profiles: () => reply });
