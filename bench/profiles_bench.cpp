@@ -18,7 +18,9 @@
 #include <string>
 #include <string_view>
 
+#include "lib/dispatch_command.hpp"
 #include "profiles/profile_store.hpp"
+#include "shell/bridge_protocol.hpp"
 
 namespace {
 
@@ -103,6 +105,23 @@ void same_system_calls(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 
+// The whole native answer to the page's list_profiles: the listing, its JSON records and the reply's
+// envelope text, as the web view receives it. What it adds to list_profiles is the cost of the reply.
+void list_profiles_reply(benchmark::State& state) {
+  home_with(static_cast<int>(state.range(0)));
+  const veltrana::CommandRequest request{"list_profiles", nlohmann::json{{"deviceId", "r7350"}}};
+  const veltrana::volume::VolumeHost host = veltrana::volume::this_host();
+  for (auto _ : state) {
+    std::string text;
+    const veltrana::ReplyChannel channel = [&text](veltrana::CommandReply reply) {
+      text = veltrana::shell::reply_envelope(reply);
+    };
+    if (!veltrana::dispatch_command(request, channel, host) || text.empty()) std::abort();
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetComplexityN(state.range(0));
+}
+
 // The listing and its baseline at the same folder sizes, so their rows compare line by line.
 void folder_sizes(benchmark::internal::Benchmark* bench) {
   for (const int profiles : {10, 100, 1000, 10000, 50000}) bench->Arg(profiles);
@@ -111,6 +130,7 @@ void folder_sizes(benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(list_profiles)->Apply(folder_sizes);
 BENCHMARK(same_system_calls)->Apply(folder_sizes);
+BENCHMARK(list_profiles_reply)->Apply(folder_sizes);
 
 }  // namespace
 

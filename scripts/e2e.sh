@@ -30,7 +30,8 @@ export VELTRANA_E2E_HOST_MNT_NS
 # during that reset is refused ("no display"). The tests start a program right after the last one
 # ended, so without it any test could fail that way.
 display=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" env GSETTINGS_BACKEND=memory)
-tests=(npx vitest run -c vitest.e2e.config.ts "$@")
+# bench/window.sh runs the window benchmarks the same way, through their own configuration.
+tests=(npx vitest run -c "${VELTRANA_E2E_CONFIG:-vitest.e2e.config.ts}" "$@")
 
 if [ "$(id -u)" -eq 0 ]; then
   namespace=(unshare --mount --propagation private --)

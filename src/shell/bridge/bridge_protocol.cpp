@@ -109,11 +109,13 @@ Expected<CommandRequest> parse_bridge_message(std::string_view text) {
 }
 
 std::string reply_envelope(const CommandReply& reply) {
-  nlohmann::ordered_json envelope;
-  envelope["ok"] = reply.ok;
-  envelope["value"] = reply.value;
+  // {"ok":…,"value":…} written around the value's own text, as an envelope object would dump it, but
+  // without copying the value into one: a long profile list is tens of thousands of records.
+  std::string text = reply.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"value":)";
   // A string that is not UTF-8 must not stop the reply: it arrives with U+FFFD in place of bad bytes.
-  return envelope.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  text += reply.value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  text += '}';
+  return text;
 }
 
 CommandReply command_not_found(std::string_view command) {
