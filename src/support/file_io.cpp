@@ -6,17 +6,15 @@
 #include <cerrno>
 #include <limits>
 
+#include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 
 namespace veltrana {
 
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_system_error_text());
-    }
+    const ssize_t written = retry_on_eintr([&] { return ::write(fd, bytes.data(), bytes.size()); });
+    if (written < 0) return fail(last_system_error_text());
     // A write that takes nothing of a non-empty buffer means the medium has no room for it.
     if (written == 0) return fail(system_error_text(ENOSPC));
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -34,12 +32,10 @@ Expected<std::string> read_up_to(int fd, std::size_t limit, std::size_t expected
   std::size_t size = 0;
   while (size < limit) {
     if (size == bytes.size()) bytes.resize(std::min(limit, bytes.size() * 2));
-    const ssize_t count = ::read(fd, bytes.data() + size, bytes.size() - size);
+    const ssize_t count =
+        retry_on_eintr([&] { return ::read(fd, bytes.data() + size, bytes.size() - size); });
     if (count == 0) break;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_system_error_text());
-    }
+    if (count < 0) return fail(last_system_error_text());
     size += static_cast<std::size_t>(count);
   }
   bytes.resize(size);
