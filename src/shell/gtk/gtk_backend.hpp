@@ -11,21 +11,19 @@
 #include "shell/command_lanes.hpp"
 #include "shell/request_router.hpp"
 #include "shell/shell.hpp"
+#include "support/gref.hpp"
+
+namespace veltrana {
+
+// The page's reply object is reference-counted but not a GObject.
+template <>
+struct GLibRelease<WebKitScriptMessageReply> {
+  void operator()(WebKitScriptMessageReply* reply) const { webkit_script_message_reply_unref(reply); }
+};
+
+}  // namespace veltrana
 
 namespace veltrana::shell::detail {
-
-struct GObjectUnref {
-  void operator()(gpointer object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
-template <class T>
-using GRef = std::unique_ptr<T, GObjectUnref>;
-
-struct GFreeDeleter {
-  void operator()(gpointer memory) const { g_free(memory); }
-};
-using GText = std::unique_ptr<char, GFreeDeleter>;
 
 // The running shell. It lives on run_application's stack for as long as the event loop runs; every
 // signal handler of the backend reaches it through its user data.
@@ -48,6 +46,9 @@ void register_app_scheme(WebKitWebContext* context, Shell& shell);
 // A user content manager that places the bridge on every page before its own script runs and hands
 // each request to the router. Null when the message handler cannot be registered.
 GRef<WebKitUserContentManager> create_bridge(Shell& shell);
+
+// Keeps GTK's dark setting in step with the desktop's color-scheme preference; GTK must be initialised.
+void follow_desktop_color_scheme();
 
 GtkWidget* create_menu_bar(Shell& shell, GtkAccelGroup* accelerators);
 

@@ -10,12 +10,13 @@ namespace {
 // Sends an envelope back to the page through the web view's reply object, which is kept alive until
 // the (possibly later) answer.
 OnceReply::Deliver reply_through(WebKitScriptMessageReply* message_reply, JSCContext* context) {
-  auto reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(message_reply),
-                                                         webkit_script_message_reply_unref);
-  auto js = std::shared_ptr<JSCContext>(JSC_CONTEXT(g_object_ref(context)), g_object_unref);
+  // Shared, since the delivery is a copyable function; the references go with its last copy.
+  std::shared_ptr<WebKitScriptMessageReply> reply =
+      GRef<WebKitScriptMessageReply>(webkit_script_message_reply_ref(message_reply));
+  std::shared_ptr<JSCContext> js = g_ref_to(context);
   return [reply, js](const std::string& envelope) {
-    GRef<JSCValue> text(jsc_value_new_string(js.get(), envelope.c_str()));
-    webkit_script_message_reply_return_value(reply.get(), text.get());
+    g_autoptr(JSCValue) text = jsc_value_new_string(js.get(), envelope.c_str());
+    webkit_script_message_reply_return_value(reply.get(), text);
   };
 }
 
@@ -24,8 +25,8 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   Shell& shell = *static_cast<Shell*>(data);
   Expected<CommandRequest> request = fail("The page sent a malformed command request: it is not text.");
   if (jsc_value_is_string(value)) {
-    GText text(jsc_value_to_string(value));
-    request = parse_bridge_message(text.get());
+    g_autofree char* text = jsc_value_to_string(value);
+    request = parse_bridge_message(text);
   }
   const std::string command = request ? request->command : std::string("(unreadable)");
   auto reply =
@@ -65,11 +66,10 @@ GRef<WebKitUserContentManager> create_bridge(Shell& shell) {
   g_signal_connect(manager.get(), signal.c_str(), G_CALLBACK(on_request), &shell);
 
   const std::string source(bridge_script());
-  WebKitUserScript* script =
+  g_autoptr(WebKitUserScript) script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(manager.get(), script);
-  webkit_user_script_unref(script);
   return manager;
 }
 

@@ -2,7 +2,6 @@
 // keeps the window. A page that has no question, fails, or does not start asking within a short time
 // lets the window close as if it had not been asked. Signals and the end of the session close the
 // window directly and never come here.
-#include <memory>
 #include <string>
 
 #include "gtk_backend.hpp"
@@ -13,13 +12,6 @@ namespace {
 
 // How long the page may take to start its question: it answers at once unless it is stuck.
 constexpr guint question_start_bound_ms = 1500;
-
-struct JSValueUnref {
-  void operator()(JSCValue* value) const {
-    if (value != nullptr) g_object_unref(value);
-  }
-};
-using JSResult = std::unique_ptr<JSCValue, JSValueUnref>;
 
 void close_now(Shell& shell) {
   shell.asking_to_close = false;
@@ -35,12 +27,11 @@ gboolean on_page_silent(gpointer data) {
 
 void on_answer(GObject* view, GAsyncResult* result, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
-  GError* error = nullptr;
-  const JSResult may_close(
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error));
-  g_clear_error(&error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) may_close =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (shell.window == nullptr) return;
-  if (may_close && jsc_value_is_boolean(may_close.get()) && !jsc_value_to_boolean(may_close.get())) {
+  if (may_close != nullptr && jsc_value_is_boolean(may_close) && !jsc_value_to_boolean(may_close)) {
     shell.asking_to_close = false;  // the user stays
     return;
   }
@@ -49,13 +40,13 @@ void on_answer(GObject* view, GAsyncResult* result, gpointer data) {
 
 void on_question_started(GObject* view, GAsyncResult* result, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
-  GError* error = nullptr;
-  const JSResult asking(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error));
-  g_clear_error(&error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) asking =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
   if (shell.window == nullptr || shell.close_deadline == 0) return;  // closed meanwhile
   g_source_remove(shell.close_deadline);
   shell.close_deadline = 0;
-  if (!asking || !jsc_value_is_boolean(asking.get()) || !jsc_value_to_boolean(asking.get())) {
+  if (asking == nullptr || !jsc_value_is_boolean(asking) || !jsc_value_to_boolean(asking)) {
     close_now(shell);
     return;
   }

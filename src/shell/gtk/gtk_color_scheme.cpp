@@ -14,8 +14,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace veltrana::shell::detail {
+#include "gtk_backend.hpp"
 
+namespace veltrana::shell::detail {
 namespace {
 
 constexpr const char* portal_name = "org.freedesktop.portal.Desktop";
@@ -33,29 +34,22 @@ enum class ColorScheme : std::uint32_t { no_preference = 0, prefer_dark = 1, pre
 struct Follower {
   GtkSettings* settings = nullptr;
   gboolean desktop_prefers_dark = FALSE;
-  GDBusProxy* proxy = nullptr;
-
-  ~Follower() {
-    if (proxy != nullptr) g_object_unref(proxy);
-  }
+  GRef<GDBusProxy> proxy;
 };
 
 void apply(Follower& follower, GVariant* value) {
   // Read answers the value wrapped once more than ReadOne does; SettingChanged sends it as ReadOne.
-  GVariant* inner = g_variant_ref(value);
-  while (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) {
-    GVariant* unwrapped = g_variant_get_variant(inner);
-    g_variant_unref(inner);
-    inner = unwrapped;
+  GRef<GVariant> inner(g_variant_ref(value));
+  while (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_VARIANT)) {
+    inner.reset(g_variant_get_variant(inner.get()));
   }
-  if (g_variant_is_of_type(inner, G_VARIANT_TYPE_UINT32)) {
-    const auto scheme = static_cast<ColorScheme>(g_variant_get_uint32(inner));
+  if (g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_UINT32)) {
+    const auto scheme = static_cast<ColorScheme>(g_variant_get_uint32(inner.get()));
     gboolean dark = follower.desktop_prefers_dark;
     if (scheme == ColorScheme::prefer_dark) dark = TRUE;
     if (scheme == ColorScheme::prefer_light) dark = FALSE;
     g_object_set(follower.settings, "gtk-application-prefer-dark-theme", dark, nullptr);
   }
-  g_variant_unref(inner);
 }
 
 void on_portal_signal(GDBusProxy*, const char*, const char* signal, GVariant* parameters, gpointer data) {
@@ -65,59 +59,52 @@ void on_portal_signal(GDBusProxy*, const char*, const char* signal, GVariant* pa
   }
   const char* name_space = nullptr;
   const char* key = nullptr;
-  GVariant* value = nullptr;
+  g_autoptr(GVariant) value = nullptr;
   g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
   if (g_strcmp0(name_space, appearance_namespace) == 0 && g_strcmp0(key, color_scheme_key) == 0) {
     apply(*static_cast<Follower*>(data), value);
   }
-  g_variant_unref(value);
 }
 
 void on_read(GObject* source, GAsyncResult* result, gpointer data);
 
 void read_color_scheme(Follower& follower, const char* method) {
-  g_dbus_proxy_call(follower.proxy, method, g_variant_new("(ss)", appearance_namespace, color_scheme_key),
-                    G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_read, &follower);
+  g_dbus_proxy_call(follower.proxy.get(), method,
+                    g_variant_new("(ss)", appearance_namespace, color_scheme_key), G_DBUS_CALL_FLAGS_NONE, -1,
+                    nullptr, on_read, &follower);
 }
 
 // The answer of ReadOne, or of Read on portals older than ReadOne. No answer (no portal, no such
 // key) leaves GTK's settings as they are.
 void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   auto& follower = *static_cast<Follower*>(data);
-  GError* error = nullptr;
-  GVariant* reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error);
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_proxy_call_finish(G_DBUS_PROXY(source), result, &error);
   if (reply == nullptr) {
     const bool no_read_one = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
-    g_error_free(error);
     if (no_read_one && g_object_get_data(source, "veltrana-tried-read") == nullptr) {
       g_object_set_data(source, "veltrana-tried-read", GINT_TO_POINTER(1));
       read_color_scheme(follower, "Read");
     }
     return;
   }
-  GVariant* value = nullptr;
+  g_autoptr(GVariant) value = nullptr;
   g_variant_get(reply, "(v)", &value);
   apply(follower, value);
-  g_variant_unref(value);
-  g_variant_unref(reply);
 }
 
 void on_proxy_ready(GObject*, GAsyncResult* result, gpointer data) {
   auto& follower = *static_cast<Follower*>(data);
-  GError* error = nullptr;
-  follower.proxy = g_dbus_proxy_new_for_bus_finish(result, &error);
-  if (follower.proxy == nullptr) {
-    g_error_free(error);
-    return;
-  }
+  g_autoptr(GError) error = nullptr;
+  follower.proxy.reset(g_dbus_proxy_new_for_bus_finish(result, &error));
+  if (!follower.proxy) return;
   // Subscribed before the first read, so that no change between the two is missed.
-  g_signal_connect(follower.proxy, "g-signal", G_CALLBACK(on_portal_signal), &follower);
+  g_signal_connect(follower.proxy.get(), "g-signal", G_CALLBACK(on_portal_signal), &follower);
   read_color_scheme(follower, "ReadOne");
 }
 
 }  // namespace
 
-// Starts following the desktop's color-scheme preference; GTK must be initialised.
 void follow_desktop_color_scheme() {
   GtkSettings* settings = gtk_settings_get_default();
   if (settings == nullptr) return;

@@ -30,8 +30,8 @@ void on_response(GtkNativeDialog*, gint response, gpointer data) {
     }
     g_slist_free_full(names, g_free);
   } else if (response == GTK_RESPONSE_ACCEPT) {
-    GText name(gtk_file_chooser_get_filename(chooser));
-    if (name) chosen = path_text(name.get());
+    g_autofree char* name = gtk_file_chooser_get_filename(chooser);
+    if (name != nullptr) chosen = path_text(name);
   }
   pending->reply->send(CommandReply{true, std::move(chosen)});
   // The signal emission holds its own reference, so the dialog may be released here.

@@ -68,11 +68,10 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   const auto [major, minor, micro] = version_numbers(shell.application.app.version);
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, std::string(shell.application.app.product_name).c_str());
   webkit_application_info_set_version(info, major, minor, micro);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), &shell);
 }
 
@@ -123,12 +122,12 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
   gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
 
-  GtkAccelGroup* accelerators = gtk_accel_group_new();
+  // The window keeps its own reference to the accelerators.
+  g_autoptr(GtkAccelGroup) accelerators = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(window), accelerators);
   GtkWidget* layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkWidget* menu_bar = create_menu_bar(shell, accelerators);
   gtk_box_pack_start(GTK_BOX(layout), menu_bar, FALSE, FALSE, 0);
-  g_object_unref(accelerators);  // the window keeps it
   gtk_box_pack_start(GTK_BOX(layout), web_view, TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window), layout);
 
@@ -151,15 +150,10 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
 
 }  // namespace
 
-void follow_desktop_color_scheme();  // gtk_color_scheme.cpp
-
 void close_main_window(Shell& shell) {
   if (shell.window != nullptr) gtk_widget_destroy(shell.window);
 }
 
-}  // namespace detail
-
-namespace detail {
 namespace {
 
 // What the first activation builds, kept alive while the application runs.
@@ -251,10 +245,10 @@ std::optional<StartFailure> run_application(const Application& application) {
   using namespace detail;
   const std::string application_id(application.app.application_id);
   const std::string product_name(application.app.product_name);
-  // The desktop matches the window to its menu entry by these: the class (StartupWMClass) on X11, the
-  // application id on Wayland, and the icon of the same name.
   use_system_allocator();
   skip_system_memory_monitor();
+  // The desktop matches the window to its menu entry by these: the class (StartupWMClass) on X11, the
+  // application id on Wayland, and the icon of the same name.
   g_set_prgname(application_id.c_str());
   g_set_application_name(product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
