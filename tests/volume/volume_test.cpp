@@ -20,6 +20,8 @@
 
 #include "common/fixtures.hpp"
 #include "support/unique_fd.hpp"
+#include "volume/host_linux.hpp"
+#include "volume/host_macos.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
@@ -206,7 +208,7 @@ TEST_F(MountedVolumes, RootsAreSearchedInOrderAndAllCount) {
   scratch_->mount_tmpfs(second / "R-7350");
   scratch_->mount_tmpfs(first / "r-7350");
   const std::vector<fs::path> roots{root_ / "absent", first, second};
-  EXPECT_THAT(find_all_matching_volumes("R-7350", roots, DriveRule::mounted_file_system),
+  EXPECT_THAT(find_all_matching_volumes("R-7350", linux_host(roots)),
               ElementsAre(first / "r-7350", second / "R-7350"));
 
   const auto info = find_device_volume("r7350", linux_host(roots));
@@ -724,9 +726,9 @@ TEST(ThisHost, SearchesTheUdisksRootsOfTheUserFromThePasswordDatabase) {
   ASSERT_NE(user, nullptr);
   const std::string name = user->pw_name;
   const VolumeHost host = this_host();
-  EXPECT_THAT(host.mount_roots,
+  EXPECT_THAT(host.shape().mount_roots,
               ElementsAre(fs::path("/run/media/" + name), fs::path("/media/" + name), fs::path("/media")));
-  EXPECT_EQ(host.drive_rule, DriveRule::mounted_file_system);
+  EXPECT_EQ(host.shape().drive_rule, DriveRule::mounted_file_system);
 }
 
 }  // namespace
