@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "volume/host_linux.hpp"
 #include "volume/volume_service.hpp"
 
 namespace {
@@ -39,8 +40,9 @@ void find_device_volume_50(benchmark::State& state) {
   const MountRoot root(50);
   // The listing and matching alone: the folders here are plain ones, which Linux's rule would not count
   // as drives without a mount on each.
-  veltrana::volume::VolumeHost host = veltrana::volume::linux_host({root.path()});
-  host.drive_rule = veltrana::volume::DriveRule::any_directory;
+  veltrana::volume::Host linux = veltrana::volume::linux_host({root.path()});
+  linux.drive_rule = veltrana::volume::DriveRule::any_directory;
+  const veltrana::volume::VolumeHost host = linux;
   for (auto _ : state) {
     auto info = veltrana::volume::find_device_volume("r7350", host);
     if (!info || !info->present) {

@@ -13,6 +13,7 @@
 #include "fuzz_support.hpp"
 #include "support/ascii.hpp"
 #include "support/text.hpp"
+#include "volume/host_macos.hpp"
 #include "volume/volume_service.hpp"
 
 using namespace veltrana;
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Every folder counts here (the rule of a root that holds only mounts), so that the name alone decides.
   const volume::VolumeHost host = volume::macos_host({root.path()});
-  const auto matches = volume::find_all_matching_volumes("R-7350", host.mount_roots, host.drive_rule);
+  const auto matches = volume::find_all_matching_volumes("R-7350", host.shape());
   for (const auto& match : matches) {
     const std::string name = utf8_lossy(match.filename().native());
     fuzz::require(equal_ignoring_ascii_case(trim_unicode_white_space(name), "R-7350"),

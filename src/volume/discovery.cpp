@@ -4,6 +4,7 @@
 #include "support/ascii.hpp"
 #include "support/directory_handle.hpp"
 #include "support/text.hpp"
+#include "volume/volume_host.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
@@ -14,18 +15,18 @@ bool is_directory_following_links(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool passes(DriveRule rule, const std::filesystem::path& path) {
-  switch (rule) {
+bool passes(const Host& host, const std::filesystem::path& path) {
+  switch (host.drive_rule) {
     case DriveRule::any_directory:
       return true;
     case DriveRule::mounted_file_system:
-      return detail::has_file_system_mounted(path);
+      return host.has_file_system_mounted(path);
   }
   return false;
 }
 
 void append_matches(std::vector<std::filesystem::path>& matches, const std::filesystem::path& root,
-                    std::string_view trimmed_label, DriveRule rule) {
+                    std::string_view trimmed_label, const Host& host) {
   const DirectoryHandle dir = open_directory(root.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir.get())) {
@@ -34,7 +35,7 @@ void append_matches(std::vector<std::filesystem::path>& matches, const std::file
     const std::string text = utf8_lossy(name);
     if (!equal_ignoring_ascii_case(trim_unicode_white_space(text), trimmed_label)) continue;
     std::filesystem::path path = root / std::string(name);
-    if (is_directory_following_links(path) && passes(rule, path)) matches.push_back(std::move(path));
+    if (is_directory_following_links(path) && passes(host, path)) matches.push_back(std::move(path));
   }
 }
 
@@ -60,18 +61,17 @@ Failure unsupported_device(std::string_view device_id) {
   return fail("Unsupported device id for volume detection: " + shown);
 }
 
-Expected<std::optional<std::filesystem::path>> locate_single_volume(std::string_view device_id,
-                                                                    const VolumeHost& host) {
+Expected<std::optional<FoundDrive>> locate_single_drive(std::string_view device_id, const Host& host) {
   const auto label = label_for_device(device_id);
   if (!label) return unsupported_device(device_id);
-  auto matches = find_all_matching_volumes(*label, host.mount_roots, host.drive_rule);
-  if (matches.empty()) return std::optional<std::filesystem::path>{};
-  if (matches.size() > 1) {
+  auto drives = host.list_drives(host, *label);
+  if (drives.empty()) return std::optional<FoundDrive>{};
+  if (drives.size() > 1) {
     const std::string l(*label);
     return fail("Multiple drives are labeled " + l +
                 ". Unplug the extras so only one remains, then try again.");
   }
-  return std::optional<std::filesystem::path>{std::move(matches.front())};
+  return std::optional<FoundDrive>{std::move(drives.front())};
 }
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
@@ -88,30 +88,35 @@ nlohmann::ordered_json to_json(const VolumeInfo& info) {
   return json;
 }
 
-std::vector<std::filesystem::path> find_all_matching_volumes(
-    std::string_view label, const std::vector<std::filesystem::path>& mount_roots, DriveRule rule) {
+VolumeHost::VolumeHost(Host host) : host_(std::make_shared<const Host>(std::move(host))) {}
+
+std::vector<std::filesystem::path> find_all_matching_volumes(std::string_view label, const Host& host) {
   const std::string label_text = utf8_lossy(label);
   const std::string_view trimmed_label = trim_unicode_white_space(label_text);
   std::vector<std::filesystem::path> matches;
-  for (const auto& root : mount_roots) append_matches(matches, root, trimmed_label, rule);
+  for (const auto& root : host.mount_roots) append_matches(matches, root, trimmed_label, host);
   return matches;
 }
 
-Expected<VolumeInfo> find_device_volume(std::string_view device_id, const VolumeHost& host) {
-  const auto label = detail::label_for_device(device_id);
-  if (!label) return detail::unsupported_device(device_id);
-  const auto matches = find_all_matching_volumes(*label, host.mount_roots, host.drive_rule);
-  VolumeInfo info;
-  info.match_count = static_cast<std::uint32_t>(matches.size());
-  info.present = matches.size() == 1;
-  info.ambiguous = matches.size() >= 2;
-  if (!matches.empty()) info.label = std::string(*label);
-  if (info.present) info.path = detail::path_text(matches.front());
-  return info;
+std::vector<FoundDrive> scan_mount_roots(const Host& host, std::string_view label) {
+  std::vector<FoundDrive> drives;
+  for (auto& path : find_all_matching_volumes(label, host)) drives.push_back({std::move(path), {}});
+  return drives;
 }
 
-Expected<VolumeInfo> find_device_volume(std::string_view device_id) {
-  return find_device_volume(device_id, this_host());
+Expected<VolumeInfo> find_device_volume(std::string_view device_id, const VolumeHost& volume_host) {
+  const Host& host = volume_host.shape();
+  const auto label = detail::label_for_device(device_id);
+  if (!label) return detail::unsupported_device(device_id);
+  const auto drives = host.list_drives(host, *label);
+  VolumeInfo info;
+  info.match_count = static_cast<std::uint32_t>(drives.size());
+  info.present = drives.size() == 1;
+  info.ambiguous = drives.size() >= 2;
+  if (!drives.empty()) info.label = std::string(*label);
+  // A drive not mounted yet has no path to show; the write mounts it.
+  if (info.present && drives.front().mount_point) info.path = detail::path_text(*drives.front().mount_point);
+  return info;
 }
 
 }  // namespace veltrana::volume

@@ -1,37 +1,20 @@
-// Linux: where udisks2 mounts removable drives, which entries are drives, and fsync as the full flush.
-#include "host_linux.hpp"
+// Linux: which entries of the mount roots are drives, how a mount is told apart, fsync as the full flush,
+// and the desktop's services for eject and reveal (linux_desktop.hpp).
+#include "volume/host_linux.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 
-#include "internal.hpp"
-#include "support/system_error_text.hpp"
+#include "linux_desktop.hpp"
+#include "support/system_calls.hpp"
 #include "support/unique_fd.hpp"
-#include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
 namespace {
-
-// The user's name from the password database; the environment could name anyone.
-std::optional<std::string> user_name() {
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
-    buffer.resize(buffer.size() * 2);
-  }
-  if (found == nullptr || found->pw_name == nullptr) return std::nullopt;
-  std::string name = found->pw_name;
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return std::nullopt;
-  return name;
-}
 
 bool is_octal_digit(char c) { return c >= '0' && c <= '7'; }
 
@@ -74,29 +57,6 @@ std::optional<std::string> opened_path(int fd) {
   return path.string();
 }
 
-}  // namespace
-
-VolumeHost linux_host(std::vector<std::filesystem::path> mount_roots) {
-  return VolumeHost{
-      .mount_roots = std::move(mount_roots),
-      .drive_rule = DriveRule::mounted_file_system,
-      .eject = linux_host_detail::udisks_eject,
-      .reveal = linux_host_detail::desktop_reveal,
-  };
-}
-
-VolumeHost this_host() {
-  std::vector<std::filesystem::path> roots;
-  if (const auto user = user_name()) {
-    roots.push_back(std::filesystem::path("/run/media") / *user);
-    roots.push_back(std::filesystem::path("/media") / *user);
-  }
-  roots.emplace_back("/media");
-  return linux_host(std::move(roots));
-}
-
-namespace detail {
-
 std::optional<std::uint64_t> mount_id_of(int fd) {
   struct statx status {};
   if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) != 0) return std::nullopt;
@@ -125,12 +85,19 @@ bool has_file_system_mounted(const std::filesystem::path& directory) {
   return opened && is_mount_root(opened.get());
 }
 
-Status full_flush(int fd) {
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return fail(last_system_error_text());
-  }
-  return done;
+}  // namespace
+
+Host linux_host(std::vector<std::filesystem::path> mount_roots) {
+  return Host{
+      .mount_roots = std::move(mount_roots),
+      .drive_rule = DriveRule::mounted_file_system,
+      .eject = linux_host_detail::udisks_eject,
+      .reveal = linux_host_detail::desktop_reveal,
+      .has_file_system_mounted = has_file_system_mounted,
+      .is_mount_root = is_mount_root,
+      .mount_id_of = mount_id_of,
+      .full_flush = flush_file,
+  };
 }
 
-}  // namespace detail
 }  // namespace veltrana::volume

@@ -1,6 +1,6 @@
 // Linux reveal: the file manager's FileManager1 service on the session bus, in-process and bounded; where
 // no file manager answers, the desktop's default handler for folders, started and not waited for.
-#include "host_linux.hpp"
+#include "linux_desktop.hpp"
 
 namespace veltrana::volume::linux_host_detail {
 namespace {

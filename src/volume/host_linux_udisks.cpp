@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "host_linux.hpp"
+#include "linux_desktop.hpp"
 
 namespace veltrana::volume::linux_host_detail {
 namespace {
@@ -37,12 +37,13 @@ std::string real_path(const std::string& path) {
   return resolved ? std::string(resolved.get()) : path;
 }
 
-GVariant* interface_of(GVariant* interfaces, const char* name) {
-  return interfaces == nullptr ? nullptr : g_variant_lookup_value(interfaces, name, G_VARIANT_TYPE("a{sv}"));
+GRef<GVariant> interface_of(GVariant* interfaces, const char* name) {
+  if (interfaces == nullptr) return nullptr;
+  return GRef<GVariant>(g_variant_lookup_value(interfaces, name, G_VARIANT_TYPE("a{sv}")));
 }
 
-GVariant* interfaces_of(GVariant* objects, const std::string& object) {
-  return g_variant_lookup_value(objects, object.c_str(), G_VARIANT_TYPE("a{sa{sv}}"));
+GRef<GVariant> interfaces_of(GVariant* objects, const std::string& object) {
+  return GRef<GVariant>(g_variant_lookup_value(objects, object.c_str(), G_VARIANT_TYPE("a{sa{sv}}")));
 }
 
 std::optional<std::string> object_property(GVariant* interface, const char* name) {
@@ -71,15 +72,12 @@ bool is_mounted_at(GVariant* filesystem, const std::string& path) {
 
 // The loop device under the block: the block itself, or the table of the partition it is.
 std::optional<std::string> loop_of(GVariant* objects, const std::string& block, GVariant* interfaces) {
-  g_autoptr(GVariant) loop = interface_of(interfaces, kLoop);
-  if (loop != nullptr) return block;
-  g_autoptr(GVariant) partition = interface_of(interfaces, kPartition);
-  if (partition == nullptr) return std::nullopt;
-  const auto table = object_property(partition, "Table");
+  if (interface_of(interfaces, kLoop)) return block;
+  const GRef<GVariant> partition = interface_of(interfaces, kPartition);
+  if (!partition) return std::nullopt;
+  const auto table = object_property(partition.get(), "Table");
   if (!table) return std::nullopt;
-  g_autoptr(GVariant) table_interfaces = interfaces_of(objects, *table);
-  g_autoptr(GVariant) table_loop = interface_of(table_interfaces, kLoop);
-  if (table_loop != nullptr) return table;
+  if (interface_of(interfaces_of(objects, *table).get(), kLoop)) return table;
   return std::nullopt;
 }
 
@@ -95,19 +93,19 @@ std::optional<MountedBlock> find_mounted_block(GDBusConnection* bus, const std::
     g_autoptr(GVariant) entry = g_variant_get_child_value(objects, i);
     g_autoptr(GVariant) key = g_variant_get_child_value(entry, 0);
     g_autoptr(GVariant) interfaces = g_variant_get_child_value(entry, 1);
-    g_autoptr(GVariant) filesystem = interface_of(interfaces, kFilesystem);
-    if (filesystem == nullptr || !(is_mounted_at(filesystem, wanted) || is_mounted_at(filesystem, path))) {
+    const GRef<GVariant> filesystem = interface_of(interfaces, kFilesystem);
+    if (!filesystem || !(is_mounted_at(filesystem.get(), wanted) || is_mounted_at(filesystem.get(), path))) {
       continue;
     }
     MountedBlock found;
     found.block = g_variant_get_string(key, nullptr);
-    g_autoptr(GVariant) block = interface_of(interfaces, kBlock);
-    if (block != nullptr) found.drive = object_property(block, "Drive");
+    if (const GRef<GVariant> block = interface_of(interfaces, kBlock)) {
+      found.drive = object_property(block.get(), "Drive");
+    }
     if (found.drive) {
-      g_autoptr(GVariant) drive_interfaces = interfaces_of(objects, *found.drive);
-      g_autoptr(GVariant) drive = interface_of(drive_interfaces, kDrive);
-      found.can_power_off = boolean_property(drive, "CanPowerOff");
-      found.ejectable = boolean_property(drive, "Ejectable");
+      const GRef<GVariant> drive = interface_of(interfaces_of(objects, *found.drive).get(), kDrive);
+      found.can_power_off = boolean_property(drive.get(), "CanPowerOff");
+      found.ejectable = boolean_property(drive.get(), "Ejectable");
     }
     found.loop = loop_of(objects, found.block, interfaces);
     return found;
@@ -140,20 +138,19 @@ bool is_busy(const GError* error) {
 
 }  // namespace
 
-void ConnectionCloser::operator()(GDBusConnection* connection) const {
-  g_dbus_connection_close_sync(connection, nullptr, nullptr);
-  g_object_unref(connection);
+void Connection::close() {
+  if (bus_) g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
 }
 
 Connection connect_to_bus(GBusType bus) {
   // A connection of our own rather than GIO's shared one, which would keep the first address it saw.
   g_autofree gchar* address = g_dbus_address_get_for_bus_sync(bus, nullptr, nullptr);
-  if (address == nullptr) return nullptr;
-  return Connection(g_dbus_connection_new_for_address_sync(
+  if (address == nullptr) return Connection();
+  return Connection(GRef<GDBusConnection>(g_dbus_connection_new_for_address_sync(
       address,
       static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr));
+      nullptr, nullptr, nullptr)));
 }
 
 Status udisks_eject(const std::string& path) {

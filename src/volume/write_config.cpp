@@ -9,9 +9,11 @@
 
 #include "internal.hpp"
 #include "support/file_io.hpp"
+#include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
 #include "support/unique_fd.hpp"
+#include "volume/volume_host.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
@@ -26,11 +28,9 @@ Failure last_error() { return fail(last_system_error_text()); }
 // Every file is reached through the drive's root folder, opened once: should the drive go away and leave
 // its empty mount point behind, nothing is created or renamed in that folder of the computer's own disk.
 Expected<UniqueFd> open_retrying(int folder, const char* name, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
-    if (fd >= 0) return UniqueFd(fd);
-    if (errno != EINTR) return last_error();
-  }
+  const int fd = retry_on_eintr([&] { return ::openat(folder, name, flags | O_CLOEXEC, mode); });
+  if (fd < 0) return last_error();
+  return UniqueFd(fd);
 }
 
 // Files are opened without following a final link and without blocking on a FIFO (O_NONBLOCK has no
@@ -56,8 +56,8 @@ struct FileSystemId {
   dev_t device = 0;
 };
 
-FileSystemId file_system_of(int fd, const struct stat& status) {
-  return {detail::mount_id_of(fd), status.st_dev};
+FileSystemId file_system_of(const Host& host, int fd, const struct stat& status) {
+  return {host.mount_id_of(fd), status.st_dev};
 }
 
 // Either tells that a file is on the drive: the same mount (the files of an overlay report the device of
@@ -68,20 +68,14 @@ bool same_file_system(const FileSystemId& a, const FileSystemId& b) {
 }
 
 // What was opened is a plain file on the drive, not something a link or a mount put in its place.
-Expected<struct stat> plain_file_on_drive(int fd, const FileSystemId& drive, std::string_view name) {
+Expected<struct stat> plain_file_on_drive(const Host& host, int fd, const FileSystemId& drive,
+                                          std::string_view name) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return last_error();
-  if (!S_ISREG(status.st_mode) || !same_file_system(file_system_of(fd, status), drive)) {
+  if (!S_ISREG(status.st_mode) || !same_file_system(file_system_of(host, fd, status), drive)) {
     return fail(not_plain_file(name));
   }
   return status;
-}
-
-// Some file systems report a failed write-back only at close, so its result counts. EINTR is not a
-// failure: the descriptor is closed either way and must not be closed again.
-Status close_checked(UniqueFd& fd) {
-  if (fd.close() != 0 && errno != EINTR) return last_error();
-  return done;
 }
 
 // A leftover temp is never written into: a plain one may be another name of a file on the drive (a
@@ -100,41 +94,37 @@ Status remove_stale_temp(int root) {
   return fail("CONFIG.TXT.tmp on the drive could not be removed: " + reason);
 }
 
-Status write_temp(int root, const FileSystemId& drive, std::string_view text) {
+Status write_temp(const Host& host, int root, const FileSystemId& drive, std::string_view text) {
   if (auto removed = remove_stale_temp(root); !removed) return removed;
   auto fd = open_retrying(root, temp, O_WRONLY | O_CREAT | O_EXCL | no_follow, 0666);
   if (!fd) return fd.failure();
-  if (auto plain = plain_file_on_drive(fd->get(), drive, temp); !plain) {
+  if (auto plain = plain_file_on_drive(host, fd->get(), drive, temp); !plain) {
     // This write made it, so a refusal leaves nothing behind.
     ::unlinkat(root, temp, 0);
     return plain.failure();
   }
   if (auto written = write_all(fd->get(), text); !written) return written;
-  if (auto flushed = detail::full_flush(fd->get()); !flushed) return flushed;
+  if (auto flushed = host.full_flush(fd->get()); !flushed) return flushed;
+  // Some file systems report a failed write-back only at close, so its result counts.
   return close_checked(fd.value());
 }
 
 // A rename changes only the directory; until the directory itself reaches the medium, unplugging the
 // drive right after a write (the very next step the user is told) can leave no CONFIG.TXT at all. So a
 // failed flush fails the write: the user writes again, which is harmless, instead of trusting a file that
-// may not be there. A file system that cannot flush a directory at all (EINVAL, ENOTSUP) has nothing
-// to flush.
-Status flush_directory(int root) {
-  if (detail::full_flush(root)) return done;
-  while (::fsync(root) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == ENOTSUP) break;
-    return last_error();
-  }
-  return done;
+// may not be there. Where the host's full flush refuses a directory, a plain fsync is the most there is,
+// and a file system that cannot flush a directory at all has nothing to flush.
+Status flush_directory(const Host& host, int root) {
+  if (host.full_flush(root)) return done;
+  return fsync_directory(root);
 }
 
-bool opened_folder_passes(DriveRule rule, int folder) {
-  switch (rule) {
+bool opened_folder_passes(const Host& host, int folder) {
+  switch (host.drive_rule) {
     case DriveRule::any_directory:
       return true;
     case DriveRule::mounted_file_system:
-      return detail::is_mount_root(folder);
+      return host.is_mount_root(folder);
   }
   return false;
 }
@@ -142,8 +132,8 @@ bool opened_folder_passes(DriveRule rule, int folder) {
 Status rewrite_from_start(int fd, std::string_view bytes) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return last_error();
   if (auto written = write_all(fd, bytes); !written) return written;
-  while (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
-    if (errno != EINTR) return last_error();
+  if (retry_on_eintr([&] { return ::ftruncate(fd, static_cast<off_t>(bytes.size())); }) != 0) {
+    return last_error();
   }
   return done;
 }
@@ -153,7 +143,7 @@ Status rewrite_from_start(int fd, std::string_view bytes) {
 // (a failure that stops the first write stores nothing beyond what the second rewrites). A link at
 // CONFIG.TXT is refused: writing through it would write outside the drive. So is a file with other
 // names: writing it would change a file elsewhere on the drive too.
-Status write_target_in_place(int root, const FileSystemId& drive, std::string_view text) {
+Status write_target_in_place(const Host& host, int root, const FileSystemId& drive, std::string_view text) {
   const auto status = status_of(root, target);
   if (!status && errno != ENOENT) return last_error();
   if (status && S_ISLNK(status->st_mode)) {
@@ -167,7 +157,7 @@ Status write_target_in_place(int root, const FileSystemId& drive, std::string_vi
   auto fd = open_retrying(root, target, O_RDWR | O_CREAT | no_follow, 0666);
   if (!fd) return fd.failure();
   // The name may have been given another file since it was looked at; the opened one decides.
-  auto opened = plain_file_on_drive(fd->get(), drive, target);
+  auto opened = plain_file_on_drive(host, fd->get(), drive, target);
   if (opened && opened->st_nlink > 1) opened = hard_linked;
   if (!opened) {
     if (!existed) ::unlinkat(root, target, 0);
@@ -177,10 +167,10 @@ Status write_target_in_place(int root, const FileSystemId& drive, std::string_vi
   if (!old_bytes) return old_bytes.failure();
 
   Status outcome = rewrite_from_start(fd->get(), text);
-  if (outcome) outcome = detail::full_flush(fd->get());
+  if (outcome) outcome = host.full_flush(fd->get());
   if (!outcome) {
     if (existed) {
-      if (rewrite_from_start(fd->get(), old_bytes.value())) (void)detail::full_flush(fd->get());
+      if (rewrite_from_start(fd->get(), old_bytes.value())) (void)host.full_flush(fd->get());
     } else {
       ::unlinkat(root, target, 0);
     }
@@ -189,9 +179,20 @@ Status write_target_in_place(int root, const FileSystemId& drive, std::string_vi
   return close_checked(fd.value());
 }
 
+// Where the drive's files are: a drive found unmounted is mounted first, where the host can.
+Expected<std::optional<std::filesystem::path>> mount_point_of(const Host& host, const FoundDrive& drive) {
+  if (drive.mount_point) return drive.mount_point;
+  if (!host.mount) return std::optional<std::filesystem::path>{};
+  auto mounted = host.mount(drive);
+  if (!mounted) return mounted.failure();
+  return std::optional<std::filesystem::path>{std::move(mounted.value())};
+}
+
 }  // namespace
 
-Status write_config_to_device(std::string_view device_id, std::string_view text, const VolumeHost& host) {
+Status write_config_to_device(std::string_view device_id, std::string_view text,
+                              const VolumeHost& volume_host) {
+  const Host& host = volume_host.shape();
   const auto label = detail::label_for_device(device_id);
   if (!label) return detail::unsupported_device(device_id);
   if (contains_nul(text)) {
@@ -200,32 +201,31 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
   const std::string l(*label);
   const Failure not_found{l + " not found. Plug in the device and wait until a drive named " + l +
                           " appears."};
-  auto located = detail::locate_single_volume(device_id, host);
+  auto located = detail::locate_single_drive(device_id, host);
   if (!located) return located.failure();
   if (!located.value()) return not_found;
-  auto root = open_retrying(AT_FDCWD, located.value()->c_str(), O_RDONLY | O_DIRECTORY);
+  auto mount_point = mount_point_of(host, *located.value());
+  if (!mount_point) return mount_point.failure();
+  if (!mount_point.value()) return not_found;
+  auto root = open_retrying(AT_FDCWD, mount_point.value()->c_str(), O_RDONLY | O_DIRECTORY);
   if (!root) return root.failure();
   const int folder = root->get();
   // The search looked at the path; a drive detached since leaves its empty mount point there, a folder on
   // the computer's own disk. The folder that was opened is the one written to, so it decides.
-  if (!opened_folder_passes(host.drive_rule, folder)) return not_found;
+  if (!opened_folder_passes(host, folder)) return not_found;
   struct stat status {};
   if (::fstat(folder, &status) != 0) return last_error();
-  const FileSystemId drive = file_system_of(folder, status);
+  const FileSystemId drive = file_system_of(host, folder, status);
 
-  if (auto written = write_temp(folder, drive, text); !written) return written;
+  if (auto written = write_temp(host, folder, drive, text); !written) return written;
   // A rename never follows a link at CONFIG.TXT: it replaces the link itself.
   if (::renameat(folder, temp, folder, target) != 0) {
     // The rename was refused (the error is dropped): write the target in place instead.
-    if (auto written = write_target_in_place(folder, drive, text); !written) return written;
+    if (auto written = write_target_in_place(host, folder, drive, text); !written) return written;
     // The temp is only a spare copy now; one that cannot be removed is removed by the next write.
     ::unlinkat(folder, temp, 0);
   }
-  return flush_directory(folder);
-}
-
-Status write_config_to_device(std::string_view device_id, std::string_view text) {
-  return write_config_to_device(device_id, text, this_host());
+  return flush_directory(host, folder);
 }
 
 }  // namespace veltrana::volume

@@ -18,6 +18,7 @@
 #include "lib/dispatch_command.hpp"
 #include "shell/main_queue.hpp"
 #include "shell/request_router.hpp"
+#include "volume/host_linux.hpp"
 
 namespace veltrana {
 namespace {

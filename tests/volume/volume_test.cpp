@@ -19,7 +19,10 @@
 #include <thread>
 
 #include "common/fixtures.hpp"
+#include "support/system_calls.hpp"
 #include "support/unique_fd.hpp"
+#include "volume/host_linux.hpp"
+#include "volume/host_macos.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
@@ -206,7 +209,7 @@ TEST_F(MountedVolumes, RootsAreSearchedInOrderAndAllCount) {
   scratch_->mount_tmpfs(second / "R-7350");
   scratch_->mount_tmpfs(first / "r-7350");
   const std::vector<fs::path> roots{root_ / "absent", first, second};
-  EXPECT_THAT(find_all_matching_volumes("R-7350", roots, DriveRule::mounted_file_system),
+  EXPECT_THAT(find_all_matching_volumes("R-7350", linux_host(roots)),
               ElementsAre(first / "r-7350", second / "R-7350"));
 
   const auto info = find_device_volume("r7350", linux_host(roots));
@@ -498,6 +501,98 @@ TEST_F(Writing, TextWithNulIsRefusedBeforeAnythingIsTouched) {
   EXPECT_THAT(listing(volume), IsEmpty());
 }
 
+// --- The host seam: what a host supplies is what the commands use ----------------------------------------
+
+// The flushes of a write, as the host saw them: "file" or "folder" per call.
+struct FlushLog {
+  std::vector<std::string> kinds;
+};
+
+Host host_with_flush(const fs::path& root, FlushLog& log, std::optional<std::string> refuse_file) {
+  Host host = linux_host({root});
+  host.full_flush = [&log, refuse_file](int fd) -> Status {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return fail("fstat failed");
+    const bool folder = S_ISDIR(status.st_mode);
+    log.kinds.push_back(folder ? "folder" : "file");
+    if (!folder && refuse_file) return fail(*refuse_file);
+    return flush_file(fd);
+  };
+  return host;
+}
+
+TEST_F(MountedVolumes, WriteFlushesTheFileThenTheFolderThroughTheHost) {
+  const fs::path volume = mount_volume("R-7350");
+  FlushLog log;
+  const auto written = write_config_to_device("r7350", "new\n", host_with_flush(root_, log, std::nullopt));
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_THAT(log.kinds, ElementsAre("file", "folder"));
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "new\n");
+}
+
+TEST_F(MountedVolumes, HostsFailedFlushFailsTheWriteWithItsSentenceAndKeepsTheConfig) {
+  const fs::path volume = mount_volume("R-7350");
+  fixtures::write_file(volume / "CONFIG.TXT", "old\n");
+  FlushLog log;
+  const auto written =
+      write_config_to_device("r7350", "new\n", host_with_flush(root_, log, "The drive did not flush."));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), "The drive did not flush.");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
+  EXPECT_THAT(log.kinds, ElementsAre("file"));
+}
+
+// A drive source that knows the drive before it is mounted, as one reading UDisks2's objects does.
+class UnmountedDriveSource : public MountedVolumes {
+ protected:
+  Host source_host(bool can_mount) {
+    Host host = linux_host({root_});
+    host.list_drives = [this](const Host&, std::string_view label) {
+      labels_asked_.emplace_back(label);
+      return std::vector<FoundDrive>{{mounted_, kObject}};
+    };
+    if (can_mount) {
+      host.mount = [this](const FoundDrive& drive) -> Expected<fs::path> {
+        mount_requests_.push_back(drive.source_object);
+        mounted_ = mount_volume("R-7350");
+        return *mounted_;
+      };
+    }
+    return host;
+  }
+
+  static constexpr const char* kObject = "/org/freedesktop/UDisks2/block_devices/sdz1";
+  std::optional<fs::path> mounted_;
+  std::vector<std::string> labels_asked_;
+  std::vector<std::string> mount_requests_;
+};
+
+TEST_F(UnmountedDriveSource, IsFoundWithoutAPathAndMountedByTheWrite) {
+  const VolumeHost host = source_host(true);
+  const auto found = find_device_volume("r7350", host);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(to_json(found.value()).dump(),
+            R"({"present":true,"path":null,"label":"R-7350","matchCount":1,"ambiguous":false})");
+  EXPECT_THAT(mount_requests_, IsEmpty());
+
+  const auto written = write_config_to_device("r7350", "new\n", host);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_THAT(mount_requests_, ElementsAre(kObject));
+  EXPECT_EQ(fixtures::read_file(root_ / "R-7350" / "CONFIG.TXT"), "new\n");
+  EXPECT_THAT(labels_asked_, ElementsAre("R-7350", "R-7350"));
+}
+
+TEST_F(UnmountedDriveSource, WithoutAMountStepIsNotFoundForWritingNorMountedForEjecting) {
+  const VolumeHost host = source_host(false);
+  const auto written = write_config_to_device("r7350", "new\n", host);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), kNotFound);
+  const auto ejected = eject_device_volume("r7350", host);
+  ASSERT_FALSE(ejected);
+  EXPECT_EQ(ejected.error(), "R-7350 is not currently mounted.");
+  EXPECT_THAT(listing(root_), IsEmpty());
+}
+
 // --- Eject and reveal through fake programs on PATH ----------------------------------------------------
 
 // A directory of fake programs, alone on PATH, each recording its arguments and ending with a set status.
@@ -724,9 +819,9 @@ TEST(ThisHost, SearchesTheUdisksRootsOfTheUserFromThePasswordDatabase) {
   ASSERT_NE(user, nullptr);
   const std::string name = user->pw_name;
   const VolumeHost host = this_host();
-  EXPECT_THAT(host.mount_roots,
+  EXPECT_THAT(host.shape().mount_roots,
               ElementsAre(fs::path("/run/media/" + name), fs::path("/media/" + name), fs::path("/media")));
-  EXPECT_EQ(host.drive_rule, DriveRule::mounted_file_system);
+  EXPECT_EQ(host.shape().drive_rule, DriveRule::mounted_file_system);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "common/fixtures.hpp"
 #include "common/leak_check.hpp"
 #include "faultfs/fault_drive.hpp"
+#include "volume/host_linux.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {

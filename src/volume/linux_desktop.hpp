@@ -5,10 +5,10 @@
 
 #include <gio/gio.h>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "support/gref.hpp"
 #include "support/result.hpp"
 
 namespace veltrana::volume::linux_host_detail {
@@ -21,11 +21,23 @@ inline constexpr std::string_view kRevealFailed = "Could not reveal path in the 
 inline constexpr std::string_view kDriveBusy =
     "Could not eject: a program still has a file open on the drive. Close it, then eject again.";
 
-struct ConnectionCloser {
-  void operator()(GDBusConnection* connection) const;
-};
 // A connection of our own, closed when it goes, so that nothing outlives the command.
-using Connection = std::unique_ptr<GDBusConnection, ConnectionCloser>;
+class Connection {
+ public:
+  Connection() = default;
+  explicit Connection(GRef<GDBusConnection> bus) : bus_(std::move(bus)) {}
+  Connection(Connection&&) = default;
+  Connection& operator=(Connection&&) = delete;
+  ~Connection() { close(); }
+
+  GDBusConnection* get() const { return bus_.get(); }
+  explicit operator bool() const { return bus_ != nullptr; }
+
+ private:
+  void close();
+
+  GRef<GDBusConnection> bus_;
+};
 
 // A new connection to the system or the session bus (DBUS_SYSTEM_BUS_ADDRESS and
 // DBUS_SESSION_BUS_ADDRESS name other ones), or none when no bus answers.

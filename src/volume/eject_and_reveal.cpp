@@ -1,0 +1,26 @@
+// The eject and reveal commands: which drive or path, checked here; how, the host's own.
+#include "internal.hpp"
+#include "support/text.hpp"
+#include "volume/volume_host.hpp"
+#include "volume/volume_service.hpp"
+
+namespace veltrana::volume {
+
+Status eject_device_volume(std::string_view device_id, const VolumeHost& volume_host) {
+  const Host& host = volume_host.shape();
+  const auto label = detail::label_for_device(device_id);
+  if (!label) return detail::unsupported_device(device_id);
+  auto located = detail::locate_single_drive(device_id, host);
+  if (!located) return located.failure();
+  const auto& drive = located.value();
+  if (!drive || !drive->mount_point) return fail(std::string(*label) + " is not currently mounted.");
+  // The path's own bytes: a lossy text could name another folder.
+  return host.eject(drive->mount_point->native());
+}
+
+Status reveal_path(std::string_view path, const VolumeHost& volume_host) {
+  if (contains_nul(path)) return fail("The path contains a NUL character, which no file name can hold.");
+  return volume_host.shape().reveal(std::string(path));
+}
+
+}  // namespace veltrana::volume

@@ -1,0 +1,17 @@
+#pragma once
+
+// The Linux host (host_linux.cpp; built on Linux only).
+
+#include <filesystem>
+#include <vector>
+
+#include "volume/volume_host.hpp"
+
+namespace veltrana::volume {
+
+// Linux, under the given roots: only mounted file systems count, eject goes to UDisks2 on the system bus
+// (DBUS_SYSTEM_BUS_ADDRESS names another bus), reveal to the file manager's FileManager1 on the session
+// bus, else to the desktop's default handler for folders; fsync is the full flush.
+Host linux_host(std::vector<std::filesystem::path> mount_roots);
+
+}  // namespace veltrana::volume
