@@ -4,8 +4,8 @@
 import { act, cleanup, render } from '@testing-library/preact';
 import { afterAll, it } from 'vitest';
 import { AppShell } from '../src/app/AppShell';
-import { installFakeBridge, removeFakeBridge, storedProfile } from '../src/app/fakeBridge';
-import type { ProfileInfo } from '../src/bridge';
+import { installFakeBridge, removeFakeBridge, storedProfile } from '../src/testing/fakeBridge';
+import type { ProfileInfo } from '../src/records';
 
 const sizes = (process.env.VELTRANA_BENCH_SIZES ?? '1000,10000,50000')
   .split(',')

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ProfileInfo, VolumeInfo } from '../bridge';
+import type { ProfileInfo, VolumeInfo } from '../records';
 import { getDeviceModule, motionTurnedOffMessage } from '../model';
 import { AppShell, saveNoticeMs } from './AppShell';
 import {
@@ -13,7 +13,7 @@ import {
   twoDrives,
   volume,
   type CommandHandler,
-} from './fakeBridge';
+} from '../testing/fakeBridge';
 
 const module = getDeviceModule();
 const deviceId = 'r7350';

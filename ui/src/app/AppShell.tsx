@@ -13,9 +13,8 @@ import {
   revealPath,
   saveProfile,
   writeConfigToDevice,
-  type ProfileInfo,
-  type VolumeInfo,
 } from '../bridge';
+import type { ProfileInfo, UnlistedProfiles, VolumeInfo } from '../records';
 import {
   applyFieldChange,
   fieldsInError,
@@ -38,7 +37,6 @@ import {
   builtInProfile,
   defaultProfileId,
   unlistedFrom,
-  type UnlistedProfiles,
   emptyVolumeInfo,
   profileNameFromPath,
   profileListFrom,

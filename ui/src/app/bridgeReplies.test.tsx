@@ -5,7 +5,7 @@ import { act, cleanup, render } from '@testing-library/preact';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AppShell } from './AppShell';
-import { installFakeBridge, removeFakeBridge, type CommandHandler } from './fakeBridge';
+import { installFakeBridge, removeFakeBridge, type CommandHandler } from '../testing/fakeBridge';
 import { profileListFrom, volumeInfoFrom } from './records';
 
 afterEach(() => {

@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { storedProfile } from '../app/fakeBridge';
-import type { ProfileInfo } from '../bridge';
+import { storedProfile } from '../testing/fakeBridge';
+import type { ProfileInfo } from '../records';
 import { builtInProfile } from '../app/records';
 import { uiTextsFor } from '../texts/uiTexts';
 import { ProfileSidebar, windowedFrom, windowedRowPx } from './ProfileSidebar';
