@@ -3,7 +3,8 @@ import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ProfileInfo, VolumeInfo } from '../records';
 import { getDeviceModule, motionTurnedOffMessage } from '../model';
-import { AppShell, saveNoticeMs } from './AppShell';
+import { AppShell } from './AppShell';
+import { saveNoticeMs } from './useProfileActions';
 import {
   dialogOpen,
   installFakeBridge,
