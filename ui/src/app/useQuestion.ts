@@ -13,13 +13,13 @@ export type Ask = <A extends string>(question: Question<A>) => Promise<A>;
 /** The page's one question at a time: what is on screen, and how a workflow asks. */
 export function useQuestion(): { pending: PendingQuestion | null; ask: Ask } {
   const [pending, setPending] = useState<PendingQuestion | null>(null);
-  const ask: Ask = (question) =>
-    new Promise((resolve) => {
+  const ask: Ask = <A extends string>(question: Question<A>) =>
+    new Promise<A>((resolve) => {
       setPending({
         question,
         answer: (answer) => {
           setPending(null);
-          resolve(answer as never);
+          resolve(answer as A);
         },
       });
     });
