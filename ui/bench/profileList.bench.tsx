@@ -1,11 +1,12 @@
 // @vitest-environment happy-dom
 // How long the page takes from the profile list's reply to the first drawing of the sidebar that
 // shows it, for long lists. Run with `npm run bench`; the figures are printed, never checked.
-import { act, cleanup, render } from '@testing-library/preact';
+import { cleanup, render } from '@testing-library/preact';
 import { afterAll, it } from 'vitest';
 import { AppShell } from '../src/app/AppShell';
-import { installFakeBridge, removeFakeBridge, storedProfile } from '../src/app/fakeBridge';
-import type { ProfileInfo } from '../src/bridge';
+import { nextTask } from '../src/testing/async';
+import { installFakeBridge, removeFakeBridge, storedProfile } from '../src/testing/fakeBridge';
+import type { ProfileInfo } from '../src/records';
 
 const sizes = (process.env.VELTRANA_BENCH_SIZES ?? '1000,10000,50000')
   .split(',')
@@ -19,12 +20,6 @@ function profileReply(count: number): ProfileInfo[] {
   return Array.from({ length: count }, (_, i) => {
     const n = String(i).padStart(width, '0');
     return storedProfile(`trip-${n}`, `Trip ${n}`);
-  });
-}
-
-async function nextTask() {
-  await act(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 0));
   });
 }
 

@@ -1,25 +1,7 @@
 // The page's only road to the native side: invokeCommand and one client function per command the
 // page uses. Nothing here catches, retries or times out; the calling workflow decides what to show.
 
-/** What the search for the logger's drive found. */
-export interface VolumeInfo {
-  present: boolean;
-  path: string | null;
-  label: string | null;
-  matchCount: number;
-  ambiguous: boolean;
-}
-
-/** One profile as the page sees it. */
-export interface ProfileInfo {
-  id: string;
-  displayName: string;
-  path: string;
-  builtIn: boolean;
-  updatedAt: string | null;
-}
-
-export type HostOs = 'macos' | 'windows' | 'other';
+import type { HostOs, ProfileInfo, UnlistedProfiles, VolumeInfo } from './records';
 
 /** The object the window shell places on the page before the page's script runs. */
 export interface CommandBridge {
@@ -90,15 +72,18 @@ export async function revealPath(path: string): Promise<void> {
   await invokeCommand<null>('reveal_path', { path });
 }
 
+/** The whole text of a file the user chose, read as UTF-8. */
+export function readTextFile(path: string): Promise<string> {
+  return invokeCommand<string>('read_text_file', { path });
+}
+
 export async function listProfiles(deviceId: string): Promise<ProfileInfo[]> {
   return invokeCommand<ProfileInfo[]>('list_profiles', { deviceId });
 }
 
 /** How many text files of the profile folder are not listed because no id can name them, and the folder. */
-export async function countUnlistedProfiles(
-  deviceId: string,
-): Promise<{ count: number; folder: string }> {
-  return invokeCommand<{ count: number; folder: string }>('count_unlisted_profiles', { deviceId });
+export async function countUnlistedProfiles(deviceId: string): Promise<UnlistedProfiles> {
+  return invokeCommand<UnlistedProfiles>('count_unlisted_profiles', { deviceId });
 }
 
 export async function saveProfile(

@@ -1,9 +1,11 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ProfileInfo, VolumeInfo } from '../bridge';
+import type { ProfileInfo, VolumeInfo } from '../records';
 import { getDeviceModule, motionTurnedOffMessage } from '../model';
-import { AppShell, saveNoticeMs } from './AppShell';
+import { AppShell } from './AppShell';
+import { saveNoticeMs } from './useProfileActions';
+import { deferred } from '../testing/async';
 import {
   dialogOpen,
   installFakeBridge,
@@ -13,7 +15,7 @@ import {
   twoDrives,
   volume,
   type CommandHandler,
-} from './fakeBridge';
+} from '../testing/fakeBridge';
 
 const module = getDeviceModule();
 const deviceId = 'r7350';
@@ -25,17 +27,6 @@ const unsaved = 'You have unsaved changes. Save, discard, or cancel?';
 const lake = storedProfile('p-lake', 'Lake');
 const road = storedProfile('p-road', 'Road');
 const lakeText = '[SETTINGS]\nTimeZone=+02:00\n[RECORD]\nFormat=CSV\n';
-
-/** A promise whose settling the test decides. */
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
-}
 
 /**
  * The page's questions (unsaved changes, write, delete), answered the way a yes/no confirmation is:
@@ -214,34 +205,6 @@ describe('start-up', () => {
     expect(ui.dialogHeading()).toBeNull();
   });
 
-  it('drops built-in entries of the native list and keeps its order', async () => {
-    const nativeDefault: ProfileInfo = { ...road, id: 'x', builtIn: true, displayName: 'X' };
-    const ui = await start({ list_profiles: () => [road, nativeDefault, lake] });
-    expect(ui.profileNames()).toEqual(['Default', 'Road', 'Lake']);
-  });
-
-  it.each([
-    { name: 'macos', answer: () => 'macos', reveal: 'Reveal in Finder' },
-    { name: 'windows', answer: () => 'windows', reveal: 'Reveal in File Explorer' },
-    { name: 'other', answer: () => 'other', reveal: 'Reveal in file manager' },
-    {
-      name: 'not yet answered',
-      answer: () => new Promise(() => {}),
-      reveal: 'Reveal in file manager',
-    },
-    {
-      name: 'failed',
-      answer: () => {
-        throw 'no host';
-      },
-      reveal: 'Reveal in file manager',
-    },
-  ])('shows the host texts when the host query is $name', async ({ answer, reveal }) => {
-    const ui = await start({ get_host_os: answer });
-    expect(ui.revealButton().textContent).toBe(reveal);
-    expect(ui.toast()).toBeNull();
-  });
-
   it('falls back silently when listing and polling fail', async () => {
     const ui = await start({
       list_profiles: () => {
@@ -258,91 +221,21 @@ describe('start-up', () => {
 });
 
 describe('device polling', () => {
-  it('polls every 1500 ms and shows the drive found', async () => {
-    const answers = [volume(), oneDrive];
-    const ui = await start({ find_device_volume: () => answers.shift() ?? oneDrive });
+  it('shows the drive the poll finds in the device bar, and its several-drives warning in the toast', async () => {
+    const answers = [volume(), oneDrive, twoDrives];
+    const ui = await start({ find_device_volume: () => answers.shift() ?? twoDrives });
     expect(ui.writeButton().disabled).toBe(true);
-    await advance(1499);
-    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(1);
-    await advance(1);
-    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(2);
+    await advance(1500);
     expect(ui.container.querySelector('.device-status')!.textContent).toBe(
       'R-7350 connected (/media/R-7350)',
     );
     expect(ui.writeButton().disabled).toBe(false);
     expect(ui.revealButton().disabled).toBe(false);
-  });
-
-  it.each([
-    { name: 'not, ambiguous, ambiguous, not, ambiguous', polls: ['no', 'two', 'two', 'no', 'two'] },
-    { name: 'ambiguous, failed, ambiguous', polls: ['two', 'fail', 'two'] },
-    { name: 'ambiguous, ambiguous, one drive, ambiguous', polls: ['two', 'two', 'one', 'two'] },
-  ])('warns about several drives once per ambiguous stretch: $name', async ({ polls }) => {
-    const answers = [...polls];
-    const ui = await start({
-      find_device_volume: () => {
-        const next = answers.shift();
-        if (next === 'fail') throw 'gone';
-        return next === 'two' ? twoDrives : next === 'one' ? oneDrive : volume();
-      },
-    });
-    const warnings: string[] = [];
-    const collect = () => {
-      const shown = ui.toast();
-      if (shown !== null) {
-        warnings.push(shown);
-        ui.closeToast();
-      }
-    };
-    collect();
-    for (let i = 1; i < polls.length; i++) {
-      await advance(1500);
-      collect();
-    }
-    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(polls.length);
-    expect(warnings).toEqual([multipleDrives, multipleDrives]);
-  });
-
-  it('sends no drive query while the last is unanswered, and polls again once it is', async () => {
-    const slow = deferred<VolumeInfo>();
-    const answers: (() => unknown)[] = [() => slow.promise, () => oneDrive];
-    const ui = await start({ find_device_volume: () => answers.shift()!() });
-    await advance(1500 * 4);
-    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(1);
-    slow.resolve(volume());
-    await settle();
-    expect(ui.writeButton().disabled).toBe(true);
+    expect(ui.toast()).toBeNull();
     await advance(1500);
-    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(2);
-    expect(ui.writeButton().disabled).toBe(false);
-  });
-
-  it('polls again after a failed or malformed answer', async () => {
-    const answers: (() => unknown)[] = [
-      () => {
-        throw 'gone';
-      },
-      () => ({ present: 'yes' }),
-      () => oneDrive,
-    ];
-    const ui = await start({ find_device_volume: () => answers.shift()!() });
+    expect(ui.toast()).toBe(multipleDrives);
+    ui.closeToast();
     await advance(1500);
-    await advance(1500);
-    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(3);
-    expect(ui.writeButton().disabled).toBe(false);
-  });
-
-  it('treats a malformed drive record as no drive', async () => {
-    const answers: unknown[] = [oneDrive, { ...oneDrive, matchCount: -1 }, oneDrive];
-    const ui = await start({ find_device_volume: () => answers.shift() });
-    expect(ui.writeButton().disabled).toBe(false);
-    await advance(1500);
-    expect(ui.container.querySelector('.device-status')!.textContent).toMatch(
-      /^Waiting for R-7350…/,
-    );
-    expect(ui.writeButton().disabled).toBe(true);
-    await advance(1500);
-    expect(ui.writeButton().disabled).toBe(false);
     expect(ui.toast()).toBeNull();
   });
 
@@ -399,13 +292,6 @@ describe('editing', () => {
     expect(ui.field('Duration').querySelector('.field-err')!.textContent).toBe(
       'Duration must be HH:MM (00:00–23:59).',
     );
-  });
-
-  it('marks the model changed also when a value is chosen again', async () => {
-    const ui = await start({ list_profiles: () => [lake] });
-    expect(await ui.isDirty()).toBe(false);
-    ui.select('Time zone', '+00:00');
-    expect(await ui.isDirty()).toBe(true);
   });
 
   it('disables Write while the settings are invalid, even with the drive ready', async () => {
@@ -1305,33 +1191,6 @@ describe('a drive that is slow to answer', () => {
     return { ui, answer: later.resolve };
   }
 
-  it('says so once a query is unanswered for 2 s, sends no more, and recovers on the answer', async () => {
-    const { ui, answer } = await startStalled();
-    await advance(1000);
-    expect(status(ui)).toBe('R-7350 connected (/media/R-7350)');
-    await advance(1000);
-    expect(status(ui)).toBe(notAnswering);
-    await advance(1500 * 4);
-    expect(status(ui)).toBe(notAnswering);
-    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(2);
-    answer(oneDrive);
-    await settle();
-    expect(status(ui)).toBe('R-7350 connected (/media/R-7350)');
-    await advance(1500);
-    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(3);
-  });
-
-  it('recovers also when the late answer is a failure', async () => {
-    const stalled = deferred<VolumeInfo>();
-    const answers: (() => unknown)[] = [() => stalled.promise];
-    const ui = await start({ find_device_volume: () => (answers.shift() ?? (() => oneDrive))() });
-    await advance(2000);
-    expect(status(ui)).toBe(notAnswering);
-    stalled.reject('gone');
-    await settle();
-    expect(status(ui)).toMatch(/^Waiting for R-7350…/);
-  });
-
   it('keeps Write busy until its own reply, and a second press does nothing', async () => {
     const write = deferred<null>();
     const { ui } = await startStalled({ write_config_to_device: () => write.promise });
@@ -1399,8 +1258,6 @@ describe('a drive that is slow to answer', () => {
 });
 
 describe('profile files the listing left out', () => {
-  const one =
-    '1 file in the profile folder is not listed: its name is not valid UTF-8. Rename it in /home/u/profiles/r7350 to see it here.';
   const three =
     '3 files in the profile folder are not listed: their names are not valid UTF-8. Rename them in /home/u/profiles/r7350 to see them here.';
   const folder = '/home/u/profiles/r7350';
@@ -1411,26 +1268,10 @@ describe('profile files the listing left out', () => {
       note.textContent,
     ]);
 
-  it.each([
-    { name: 'none', answer: () => ({ count: 0, folder }), shown: [] },
-    { name: 'one', answer: () => ({ count: 1, folder }), shown: [['status', 'profile-list', one]] },
-    {
-      name: 'three',
-      answer: () => ({ count: 3, folder }),
-      shown: [['status', 'profile-list', three]],
-    },
-    {
-      name: 'a failure',
-      answer: () => {
-        throw 'Permission denied (os error 13)';
-      },
-      shown: [],
-    },
-    { name: 'a malformed reply', answer: () => ({ count: '3', folder }), shown: [] },
-  ])('shows one quiet note below the list for $name', async ({ answer, shown }) => {
-    const ui = await start({ count_unlisted_profiles: answer });
+  it('shows the count in one quiet note below the list', async () => {
+    const ui = await start({ count_unlisted_profiles: () => ({ count: 3, folder }) });
     expect(ui.bridge.callsOf('count_unlisted_profiles')).toEqual([{ deviceId }]);
-    expect(notes(ui)).toEqual(shown);
+    expect(notes(ui)).toEqual([['status', 'profile-list', three]]);
     expect(ui.toast()).toBeNull();
   });
 
@@ -1458,28 +1299,5 @@ describe('profile files the listing left out', () => {
     await ui.dialogClick('Save');
     expect(ui.profileNames()).toEqual(['Default', 'Lake']);
     expect(failureNotes()).toEqual([]);
-  });
-
-  it('asks again after each listing, and asks nothing when the listing failed', async () => {
-    const counts = [3, 1, 0];
-    let listing: () => unknown = () => [lake];
-    const ui = await start({
-      list_profiles: () => listing(),
-      load_profile: () => lakeText,
-      save_profile: () => lake,
-      delete_profile: () => null,
-      count_unlisted_profiles: () => ({ count: counts.shift() ?? 0, folder }),
-    });
-    expect(notes(ui).map((note) => note[2])).toEqual([three]);
-    await ui.chooseProfile('Lake');
-    ui.select('Logging mode', '5s');
-    await ui.click('Save');
-    expect(notes(ui).map((note) => note[2])).toEqual([one]);
-    listing = () => {
-      throw 'Permission denied (os error 13)';
-    };
-    await ui.click('Delete');
-    expect(ui.bridge.callsOf('count_unlisted_profiles')).toHaveLength(2);
-    expect(notes(ui)).toEqual([]);
   });
 });

@@ -1,11 +1,12 @@
 // @vitest-environment happy-dom
 // Whatever the native side answers where the page expects a profile list or a volume record, the window
 // keeps working: a reply of the wrong shape leaves the state exactly as a failed command does.
-import { act, cleanup, render } from '@testing-library/preact';
+import { cleanup, render } from '@testing-library/preact';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AppShell } from './AppShell';
-import { installFakeBridge, removeFakeBridge, type CommandHandler } from './fakeBridge';
+import { nextTask } from '../testing/async';
+import { installFakeBridge, removeFakeBridge, type CommandHandler } from '../testing/fakeBridge';
 import { profileListFrom, volumeInfoFrom } from './records';
 
 afterEach(() => {
@@ -14,18 +15,12 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-async function settle() {
-  await act(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 0));
-  });
-}
-
 /** The whole window's markup once the start-up answers have arrived. */
 async function windowWith(handlers: Record<string, CommandHandler>): Promise<string> {
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
   installFakeBridge(handlers);
   const { container } = render(<AppShell />);
-  await settle();
+  await nextTask();
   const markup = container.innerHTML;
   cleanup();
   removeFakeBridge();

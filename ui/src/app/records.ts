@@ -1,6 +1,7 @@
-// The plain records and small rules the application state is built from.
+// The small rules the application state builds its records with, and the readers that take the
+// native side's replies as records (types in ../records.ts).
 
-import type { ProfileInfo, VolumeInfo } from '../bridge';
+import type { ProfileInfo, UnlistedProfiles, VolumeInfo } from '../records';
 
 /** The id of the built-in entry that stands for the device's default settings. */
 export const defaultProfileId = 'default';
@@ -83,12 +84,6 @@ export function volumeInfoFrom(reply: unknown): VolumeInfo {
   }
   const { present, path, label, matchCount, ambiguous } = reply;
   return { present, path, label, matchCount, ambiguous };
-}
-
-/** Profile files the listing left out, and the folder they are in. */
-export interface UnlistedProfiles {
-  count: number;
-  folder: string;
 }
 
 /**

@@ -19,6 +19,7 @@ import {
 import { parseConfigText, serializeConfig } from './configText';
 import { fieldDisabledReason, isFieldEnabled, validate } from './fieldRules';
 import { getDeviceModule } from './deviceModule';
+import type { ConfigModel, SettingKey } from './types';
 
 const keyOrder = [
   'TimeZone',
@@ -96,6 +97,28 @@ describe('settings and groups', () => {
     expect(() => {
       (defaultModel as { Format: string }).Format = 'CSV';
     }).toThrow(TypeError);
+  });
+});
+
+describe('the key and model types', () => {
+  // The types are read off the catalogue's list; these lines fail the type check (npm run check) when
+  // they stop refusing a key the list does not hold.
+  it('refuse a misspelt key and a model that lacks or adds one', () => {
+    // @ts-expect-error a key the catalogue does not list
+    const misspelt: SettingKey = 'Timezone';
+    const model: ConfigModel = getDefaultModel();
+    // @ts-expect-error a model without Duration
+    const short: ConfigModel = { ...model, Duration: undefined };
+    // @ts-expect-error a model with a key the catalogue does not list
+    const long: ConfigModel = { ...model, Timezone: '+00:00' };
+    // @ts-expect-error reading a key the catalogue does not list
+    const read = model.Timezone;
+    expect([misspelt, short.Duration, long.TimeZone, read]).toEqual([
+      'Timezone',
+      undefined,
+      '+00:00',
+      undefined,
+    ]);
   });
 });
 

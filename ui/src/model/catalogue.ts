@@ -12,8 +12,8 @@ import type {
   SpeedMaskUnit,
 } from './types';
 
-/** The ten keys, in the order of the file and of the form. */
-export const settingKeys: readonly SettingKey[] = Object.freeze([
+/** The ten keys, in the order of the file and of the form; the key and model types are read off it. */
+export const settingKeys = Object.freeze([
   'TimeZone',
   'MotionDetectionMode',
   'Format',

@@ -2,7 +2,7 @@
 // system: the host-independent texts, then the host's own, then the apply steps. AppShell builds it
 // and hands it to every view as its `texts` prop.
 
-import type { HostOs } from '../bridge';
+import type { HostOs } from '../records';
 
 export const baseTexts = {
   appTitle: 'Veltrana R-7350 Config Toolkit',

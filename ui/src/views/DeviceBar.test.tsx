@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { oneDrive, twoDrives, volume } from '../app/fakeBridge';
-import type { VolumeInfo } from '../bridge';
+import { oneDrive, twoDrives, volume } from '../testing/fakeBridge';
+import type { VolumeInfo } from '../records';
 import type { SettingKey } from '../model';
 import { uiTextsFor } from '../texts/uiTexts';
 import { DeviceBar } from './DeviceBar';

@@ -1,5 +1,5 @@
 import { useId } from 'preact/hooks';
-import type { VolumeInfo } from '../bridge';
+import type { VolumeInfo } from '../records';
 import { fieldTexts, type SettingKey } from '../model';
 import { fixSettingsToWrite, type UiTexts } from '../texts/uiTexts';
 

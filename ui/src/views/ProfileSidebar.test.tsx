@@ -1,8 +1,8 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { storedProfile } from '../app/fakeBridge';
-import type { ProfileInfo } from '../bridge';
+import { storedProfile } from '../testing/fakeBridge';
+import type { ProfileInfo } from '../records';
 import { builtInProfile } from '../app/records';
 import { uiTextsFor } from '../texts/uiTexts';
 import { ProfileSidebar, windowedFrom, windowedRowPx } from './ProfileSidebar';
@@ -353,5 +353,65 @@ describe('ProfileSidebar with a long list', () => {
     const { listbox, options } = renderSidebar('default', { list: longList(count) });
     expect(listbox.classList.contains('windowed')).toBe(windowed);
     expect(options().length === count).toBe(!windowed);
+  });
+});
+
+describe('ProfileSidebar notes below the list', () => {
+  const folder = '/home/u/profiles/r7350';
+  const sentence = 'Permission denied (os error 13)';
+
+  it.each([
+    { name: 'no note', unlisted: null, failure: null, shown: [] },
+    {
+      name: 'one file left out',
+      unlisted: { count: 1, folder },
+      failure: null,
+      shown: [
+        [
+          'unlisted-note',
+          '1 file in the profile folder is not listed: its name is not valid UTF-8. Rename it in /home/u/profiles/r7350 to see it here.',
+        ],
+      ],
+    },
+    {
+      name: 'three files left out',
+      unlisted: { count: 3, folder },
+      failure: null,
+      shown: [
+        [
+          'unlisted-note',
+          '3 files in the profile folder are not listed: their names are not valid UTF-8. Rename them in /home/u/profiles/r7350 to see them here.',
+        ],
+      ],
+    },
+    {
+      name: 'a failed listing',
+      unlisted: null,
+      failure: sentence,
+      shown: [['listing-failed-note', `The profiles could not be listed: ${sentence}`]],
+    },
+  ])('draws $name as a quiet status right after the list', ({ unlisted, failure, shown }) => {
+    const { container } = render(
+      <ProfileSidebar
+        profiles={profiles.slice(0, 1)}
+        texts={uiTextsFor('macos')}
+        selectedId="default"
+        dirty={false}
+        notice=""
+        unlisted={unlisted}
+        listingFailure={failure}
+        onSelect={() => {}}
+        onLoad={() => {}}
+        onSave={() => {}}
+        onSaveAs={() => {}}
+        onDelete={() => {}}
+      />,
+    );
+    const notes = [...container.querySelectorAll('.unlisted-note, .listing-failed-note')];
+    expect(notes.map((note) => [note.className, note.textContent])).toEqual(shown);
+    for (const note of notes) {
+      expect(note.getAttribute('role')).toBe('status');
+      expect(note.previousElementSibling!.className).toBe('profile-list');
+    }
   });
 });

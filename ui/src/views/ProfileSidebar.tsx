@@ -1,6 +1,6 @@
 import type { JSX } from 'preact';
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import type { ProfileInfo } from '../bridge';
+import type { ProfileInfo, UnlistedProfiles } from '../records';
 import { profilesNotListedNote, unlistedProfilesNote, type UiTexts } from '../texts/uiTexts';
 
 interface ProfileSidebarProps {
@@ -12,7 +12,7 @@ interface ProfileSidebarProps {
   /** A short note after a successful save; empty while there is none. */
   notice: string;
   /** Profile files the listing left out, while there are any. */
-  unlisted: { count: number; folder: string } | null;
+  unlisted: UnlistedProfiles | null;
   /** The listing's failure sentence, or null while the listing works. */
   listingFailure: string | null;
   onSelect: (id: string) => void;

@@ -2,7 +2,8 @@
 // call and answers from a table of handlers. A handler that throws makes the command fail with the
 // thrown value, as the native side fails with its error sentence.
 
-import { openDialogCommand, type ProfileInfo, type VolumeInfo } from '../bridge';
+import { openDialogCommand } from '../bridge';
+import type { ProfileInfo, VolumeInfo } from '../records';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
 

@@ -1,0 +1,76 @@
+import { useMemo, useRef, useState } from 'preact/hooks';
+import {
+  applyFieldChange,
+  fieldsInError,
+  type ConfigModel,
+  type DeviceModule,
+  type SettingKey,
+  type ValidationIssue,
+} from '../model';
+import { defaultProfileId } from './records';
+
+export interface EditedSettings {
+  /** The settings in the form. */
+  model: ConfigModel;
+  /** The settings differ from the selected profile's, as far as the page knows. */
+  dirty: boolean;
+  /** The profile list entry the settings came from. */
+  selectedId: string;
+  issues: ValidationIssue[];
+  /** The settings with an error, in form order. */
+  errorFields: SettingKey[];
+  /** No setting has an error: the settings may be saved and written. */
+  valid: boolean;
+  /** The latest settings, also between an edit and the redraw it causes. */
+  latest: () => ConfigModel;
+  /** One edit in the form; returns whether it turned motion detection off. */
+  edit: (key: SettingKey, value: string) => boolean;
+  /** Shows `model` as the stored settings of the entry `id`. */
+  open: (model: ConfigModel, id: string) => void;
+  /** Puts `model` in the form and leaves the selection and the unsaved state alone. */
+  replace: (model: ConfigModel) => void;
+  /** Selects the entry `id` and leaves the settings alone. */
+  select: (id: string) => void;
+  /** The settings on screen are now stored. */
+  markSaved: () => void;
+}
+
+/** The settings being edited, where they came from, and whether they are saved. */
+export function useEditedSettings(module: DeviceModule): EditedSettings {
+  const [model, setModel] = useState<ConfigModel>(() => module.getDefaultModel());
+  const [dirty, setDirty] = useState(false);
+  const [selectedId, setSelectedId] = useState(defaultProfileId);
+  // The latest model, also between an edit and the redraw it causes, so quick edits build on
+  // each other.
+  const latestModel = useRef(model);
+  const issues = useMemo(() => module.validate(model), [module, model]);
+  const errorFields = useMemo(() => fieldsInError(issues), [issues]);
+
+  const replace = (next: ConfigModel) => {
+    latestModel.current = next;
+    setModel(next);
+  };
+  return {
+    model,
+    dirty,
+    selectedId,
+    issues,
+    errorFields,
+    valid: errorFields.length === 0,
+    latest: () => latestModel.current,
+    edit: (key, value) => {
+      const change = applyFieldChange(latestModel.current, key, value);
+      replace(change.model);
+      setDirty(true);
+      return change.motionTurnedOff;
+    },
+    open: (next, id) => {
+      replace(next);
+      setSelectedId(id);
+      setDirty(false);
+    },
+    replace,
+    select: setSelectedId,
+    markSaved: () => setDirty(false),
+  };
+}

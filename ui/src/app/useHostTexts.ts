@@ -1,0 +1,23 @@
+import { useLayoutEffect, useMemo, useState } from 'preact/hooks';
+import { getHostOs } from '../bridge';
+import { uiTextsFor, type UiTexts } from '../texts/uiTexts';
+
+/**
+ * The views' texts for the host system the shell reports. Until it answers, and when it fails, the
+ * texts are those of "other"; the question is never shown to the user.
+ */
+export function useHostTexts(): UiTexts {
+  const [hostOs, setHostOs] = useState<string>('other');
+  // Right after the first render, not after the first paint: a plain effect waits for the next
+  // frame, which costs the first command up to 100 ms at every start.
+  useLayoutEffect(() => {
+    let gone = false;
+    getHostOs()
+      .then((answer) => !gone && setHostOs(answer))
+      .catch(() => !gone && setHostOs('other'));
+    return () => {
+      gone = true;
+    };
+  }, []);
+  return useMemo(() => uiTextsFor(hostOs), [hostOs]);
+}
