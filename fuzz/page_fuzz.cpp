@@ -7,9 +7,9 @@
 #include <string>
 
 #include "fuzz_support.hpp"
-#include "lib/asset_table.hpp"
-#include "lib/manifest.hpp"
-#include "lib/page_server.hpp"
+#include "page/asset_table.hpp"
+#include "page/manifest.hpp"
+#include "page/page_server.hpp"
 
 namespace veltrana {
 const AssetTable& fixture_asset_table();

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/manifest.hpp"
+#include "page/manifest.hpp"
 #include "support/result.hpp"
 
 namespace veltrana {
