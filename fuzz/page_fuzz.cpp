@@ -1,6 +1,6 @@
 // The packaged page's request paths as outside input: whatever path a page (or a link in it) asks for,
-// the server answers one of the packaged files or 404, never reads outside its table, and a served
-// document always carries its content security policy.
+// the server answers one of the packaged files (a page with index.html has a file for every path), never
+// reads outside its table, and a served document always carries its content security policy.
 
 #include <cstdint>
 #include <cstdio>
