@@ -10,12 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/fixtures.hpp"
 #include "fuzz_support.hpp"
@@ -28,11 +30,14 @@ namespace {
 
 using namespace veltrana;
 
-constexpr std::array<std::string_view, 14> command_names{
-    "get_host_os",         "list_device_modules", "find_device_volume", "write_config_to_device",
-    "eject_device_volume", "reveal_path",         "list_profiles",      "save_profile",
-    "load_profile",        "delete_profile",      "import_profile",     "read_text_file",
-    "plugin:dialog|open",  "no_such_command"};
+// The names an input can pick: every command of the program, the dialog's, and one that is no command.
+std::vector<std::string_view> request_names() {
+  const std::span<const std::string_view> commands = command_names();
+  std::vector<std::string_view> names(commands.begin(), commands.end());
+  names.push_back(shell::open_dialog_command);
+  names.push_back("no_such_command");
+  return names;
+}
 
 bool is_directory(const char* path) {
   struct stat status {};
@@ -69,8 +74,8 @@ struct Sandbox {
 // The request the input stands for: the raw posted text, or a real command with a fuzzed argument record.
 std::string message_of(std::string_view input) {
   if (input.empty() || (input.front() & 1) == 0) return std::string(input.empty() ? input : input.substr(1));
-  const std::string_view name =
-      command_names[static_cast<unsigned char>(input.front() >> 1) % command_names.size()];
+  static const std::vector<std::string_view> names = request_names();
+  const std::string_view name = names[static_cast<unsigned char>(input.front() >> 1) % names.size()];
   auto args = nlohmann::json::parse(input.substr(1), nullptr, /*allow_exceptions=*/false);
   if (args.is_discarded()) args = std::string(input.substr(1));
   nlohmann::json message = {{"command", name}, {"args", args}};

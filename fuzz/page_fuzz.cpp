@@ -1,15 +1,15 @@
 // The packaged page's request paths as outside input: whatever path a page (or a link in it) asks for,
-// the server answers one of the packaged files or 404, never reads outside its table, and a served
-// document always carries its content security policy.
+// the server answers one of the packaged files (a page with index.html has a file for every path), never
+// reads outside its table, and a served document always carries its content security policy.
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "fuzz_support.hpp"
-#include "lib/asset_table.hpp"
-#include "lib/manifest.hpp"
-#include "lib/page_server.hpp"
+#include "page/asset_table.hpp"
+#include "page/manifest.hpp"
+#include "page/page_server.hpp"
 
 namespace veltrana {
 const AssetTable& fixture_asset_table();

@@ -73,19 +73,36 @@ cd /root/veltrana
 
 echo "== start command: builds the app and starts it, on a virtual display"
 apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb x11-utils >/dev/null
+
+# Every process this check starts in the background, newest first. Each is stopped by its own pid, never
+# by a name: the root shares /tmp and X sockets with the host, whose own programs must not be touched.
+started_pids=()
+remember() { started_pids=("$1" "${started_pids[@]}"); }
+# stop PID: ends one process this check started, waits for it and forgets it.
+stop() {
+  local pid kept=()
+  kill -TERM "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  for pid in "${started_pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
+  started_pids=("${kept[@]}")
+}
+# Whichever step fails, what this check started goes with it, the display last: the programs run from
+# the root, whose removal a leftover would keep busy, and the display holds a display number on the host.
+trap 'for pid in "${started_pids[@]}"; do stop "$pid"; done' EXIT
+
 # A display of its own for this check, on a number Xvfb picks (the host may have displays running, and X
 # sockets are shared with it); no other client can reach it, so it needs no access control. -noreset:
 # the window checks below connect and leave, and a server that resets when its last client leaves
 # would refuse the app if it connected during such a reset.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset 3>/tmp/display-number &
-display_server=$!
-# Whichever step fails, the display goes with this script: it runs from the root, whose removal a
-# leftover server would keep busy, and holds a display number on the host.
-trap 'kill -TERM "$display_server" 2>/dev/null || true; wait "$display_server" 2>/dev/null || true' EXIT
+remember $!
 for _ in $(seq 1 50); do [ -s /tmp/display-number ] && break; sleep 0.2; done
 export DISPLAY=":$(cat /tmp/display-number)"
+# start.sh ends by exec-ing the build's launcher, which execs the program: once the window shows, this
+# pid is the program itself.
 bash scripts/start.sh &
 started=$!
+remember "$started"
 # window_titled NAME: the line of xwininfo's tree for a shown window of that title, if there is one.
 # GTK's hidden 10x10 leader window carries the title too, so only a window of a real size counts.
 window_titled() {
@@ -97,8 +114,7 @@ for _ in $(seq 1 1800); do
   if [ -n "$window" ] || ! kill -0 "$started" 2>/dev/null; then break; fi
   sleep 1
 done
-pkill -TERM -f build/app/src/main/veltrana_config_app || true
-wait "$started" || true
+stop "$started"
 [ -n "$window" ] && echo "start command: window shown:$window" || { echo "start command: NO WINDOW"; exit 1; }
 
 echo "== test command"
@@ -109,16 +125,17 @@ echo "== the Debian package"
 deb=$(ls build/release/veltrana-config_*.deb)
 apt-get install -y -qq "./$deb" >/dev/null
 dpkg -s veltrana-config | grep -E '^(Version|Depends):'
+# The installed launcher execs the program, so this pid is the program.
 veltrana-config &
 program=$!
+remember "$program"
 window=
 for _ in $(seq 1 60); do
   window=$(window_titled "Veltrana R-7350 Config Toolkit")
   if [ -n "$window" ]; then break; fi
   sleep 1
 done
-kill -TERM "$program"
-wait "$program" || true
+stop "$program"
 [ -n "$window" ] && echo "package: the installed program shows its window:$window" ||
   { echo "package: the installed program shows NO WINDOW"; exit 1; }
 INNER

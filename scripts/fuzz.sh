@@ -5,6 +5,8 @@
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]     default: 30 seconds, every target
 #
+# Every target is each one fuzz/CMakeLists.txt makes: the build lists them in build/fuzz/fuzz/targets.
+#
 # New inputs found along the way go to build/fuzz/corpus/<target>, never into the repository; a failing
 # input is kept as build/fuzz/artifacts/<target>/crash-*.
 #
@@ -16,12 +18,16 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-30}
 shift || true
 targets=("$@")
-if [ "${#targets[@]}" -eq 0 ]; then targets=(bridge_fuzz page_fuzz profiles_fuzz drive_label_fuzz); fi
 build="$here/build/fuzz"
 
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELTRANA_FUZZ=ON -DVELTRANA_BUILD_APP=OFF -DVELTRANA_BUILD_TESTS=OFF -DVELTRANA_BUILD_BENCHMARKS=OFF \
   $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
+if [ "${#targets[@]}" -eq 0 ]; then mapfile -t targets <"$build/fuzz/targets"; fi
+if [ "${#targets[@]}" -eq 0 ]; then
+  echo "fuzz: the build lists no fuzz targets in $build/fuzz/targets" >&2
+  exit 1
+fi
 cmake --build "$build" -j2 --target "${targets[@]}"
 
 # The status and the first line a target ends with when it cannot run here (fuzz/fuzz_support.hpp).

@@ -31,7 +31,5 @@ ctest --test-dir build/sanitize --output-on-failure -j"$jobs"
 echo "== native: fuzz targets, about 30 seconds each"
 bash scripts/fuzz.sh 30
 
-if [ -f ui/vitest.e2e.config.ts ]; then
-  echo "== end-to-end: the real program under Xvfb"
-  bash scripts/e2e.sh
-fi
+echo "== end-to-end: the real program under Xvfb"
+bash scripts/e2e.sh

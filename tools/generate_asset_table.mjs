@@ -70,7 +70,7 @@ const source = `// Generated at build time by tools/generate_asset_table.mjs fro
 #include <cstdint>
 #include <string_view>
 
-#include "lib/asset_table.hpp"
+#include "page/asset_table.hpp"
 
 namespace veltrana {
 namespace {

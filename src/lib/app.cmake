@@ -1,11 +1,10 @@
-# veltrana_config_app_lib: run(), the built-in manifest, the asset table of the packaged page and the
-# window shell, on top of the commands. Included from src/lib/CMakeLists.txt when the app is built.
+# veltrana_config_app_lib: run(), the packaged page's asset table and the window shell, on top of the
+# commands and the page library. Included from src/lib/CMakeLists.txt when the app is built.
 
-# The packaged page: esbuild writes index.html and assets/index-<hash>.{js,css}; the generator turns
-# them into a C++ table of Brotli-compressed files. npm packages come from scripts/install-deps.sh.
-find_program(VELTRANA_NODE node REQUIRED)
+# The packaged page: esbuild writes index.html and assets/index-<hash>.{js,css}, which
+# veltrana_add_asset_table turns into a C++ table of Brotli-compressed files. npm packages come from
+# scripts/install-deps.sh.
 set(veltrana_page_dir ${CMAKE_CURRENT_BINARY_DIR}/page)
-set(veltrana_asset_source ${CMAKE_CURRENT_BINARY_DIR}/packaged_asset_table.cpp)
 file(GLOB_RECURSE veltrana_page_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/ui/src/*.ts ${PROJECT_SOURCE_DIR}/ui/src/*.tsx ${PROJECT_SOURCE_DIR}/ui/src/*.css)
 list(FILTER veltrana_page_sources EXCLUDE REGEX "\\.test\\.tsx?$")
@@ -16,24 +15,11 @@ add_custom_command(
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/ui
   COMMENT "Building the page"
   VERBATIM)
-add_custom_command(
-  OUTPUT ${veltrana_asset_source}
-  COMMAND ${VELTRANA_NODE} ${PROJECT_SOURCE_DIR}/tools/generate_asset_table.mjs ${veltrana_page_dir}
-          ${veltrana_asset_source}
-  DEPENDS ${veltrana_page_dir}/index.html ${PROJECT_SOURCE_DIR}/tools/generate_asset_table.mjs
-  COMMENT "Packaging the page into the asset table"
-  VERBATIM)
+veltrana_add_asset_table(veltrana_packaged_page
+  PAGE ${veltrana_page_dir} SYMBOL packaged_asset_table DEPENDS ${veltrana_page_dir}/index.html)
 
-pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET GLOBAL libbrotlidec)
-
-add_library(veltrana_config_app_lib STATIC
-  run.cpp
-  manifest.cpp
-  asset_table.cpp
-  page_server.cpp
-  ${veltrana_asset_source}
-)
+add_library(veltrana_config_app_lib STATIC run.cpp)
 target_include_directories(veltrana_config_app_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 target_link_libraries(veltrana_config_app_lib
-  PUBLIC veltrana_commands veltrana_shell veltrana_support
-  PRIVATE PkgConfig::BROTLIDEC veltrana_warnings)
+  PUBLIC veltrana_commands veltrana_packaged_page veltrana_page veltrana_shell veltrana_support
+  PRIVATE veltrana_warnings)

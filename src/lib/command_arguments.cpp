@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <stdexcept>
 #include <variant>
 
 namespace veltrana::detail {
@@ -50,10 +51,29 @@ std::string describe_json_value(const nlohmann::json& value) {
   return "unknown value";
 }
 
-Expected<std::vector<std::optional<std::string>>> read_arguments(std::string_view command,
-                                                                 const CommandPayload& payload,
-                                                                 std::span<const ArgumentSpec> specs) {
-  std::vector<std::optional<std::string>> values;
+const Arguments::Value& Arguments::find(std::string_view key) const {
+  for (const Value& value : values_) {
+    if (value.spec.key == key) return value;
+  }
+  throw std::logic_error("the command reads no argument `" + std::string(key) + "`");
+}
+
+const std::string& Arguments::required(std::string_view key) const {
+  const Value& value = find(key);
+  if (value.spec.optional) throw std::logic_error("the argument `" + std::string(key) + "` is optional");
+  return *value.text;
+}
+
+std::optional<std::string_view> Arguments::optional(std::string_view key) const {
+  const Value& value = find(key);
+  if (!value.text) return std::nullopt;
+  return *value.text;
+}
+
+Expected<Arguments> read_arguments(std::string_view command, const CommandPayload& payload,
+                                   std::span<const ArgumentSpec> specs) {
+  Arguments arguments;
+  auto& values = arguments.values_;
   values.reserve(specs.size());
   for (const ArgumentSpec& spec : specs) {
     if (std::holds_alternative<std::vector<std::uint8_t>>(payload)) {
@@ -66,7 +86,7 @@ Expected<std::vector<std::optional<std::string>>> read_arguments(std::string_vie
     const auto found = record.is_object() ? record.find(spec.key) : record.end();
     if (!record.is_object() || found == record.end()) {
       if (spec.optional) {
-        values.emplace_back();
+        values.push_back({spec, std::nullopt});
         continue;
       }
       std::string reason = "command ";
@@ -74,16 +94,16 @@ Expected<std::vector<std::optional<std::string>>> read_arguments(std::string_vie
       return argument_error(command, spec.key, reason);
     }
     if (found->is_null() && spec.optional) {
-      values.emplace_back();
+      values.push_back({spec, std::nullopt});
       continue;
     }
     if (!found->is_string()) {
       return argument_error(command, spec.key,
                             "invalid type: " + describe_json_value(*found) + ", expected a string");
     }
-    values.emplace_back(found->get<std::string>());
+    values.push_back({spec, found->get<std::string>()});
   }
-  return values;
+  return arguments;
 }
 
 }  // namespace veltrana::detail

@@ -18,11 +18,31 @@ struct ArgumentSpec {
   bool optional = false;
 };
 
+// The arguments a request carried, each under the key its command reads it by.
+class Arguments {
+ public:
+  // A required argument; read_arguments made sure it is there. Asking for a key the command does not
+  // read, or for an optional one, is a fault of the command table and throws std::logic_error.
+  const std::string& required(std::string_view key) const;
+  // An optional argument: no value when it was missing or null.
+  std::optional<std::string_view> optional(std::string_view key) const;
+
+ private:
+  friend Expected<Arguments> read_arguments(std::string_view, const CommandPayload&,
+                                            std::span<const ArgumentSpec>);
+  struct Value {
+    ArgumentSpec spec;
+    std::optional<std::string> text;
+  };
+  const Value& find(std::string_view key) const;
+
+  std::vector<Value> values_;
+};
+
 // The arguments of a request, read in the order given; the first one that fails ends the reading with the
 // sentence the page receives ("invalid args `key` for command `name`: reason").
-Expected<std::vector<std::optional<std::string>>> read_arguments(std::string_view command,
-                                                                 const CommandPayload& payload,
-                                                                 std::span<const ArgumentSpec> specs);
+Expected<Arguments> read_arguments(std::string_view command, const CommandPayload& payload,
+                                   std::span<const ArgumentSpec> specs);
 
 // How a JSON value that is not a string is described in a type-mismatch reason: "null",
 // "boolean `true`", "integer `5`", "floating point `1.5`", "sequence", "map".

@@ -1,9 +1,12 @@
 #include "lib/dispatch_command.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "command_arguments.hpp"
@@ -15,13 +18,10 @@
 namespace veltrana {
 namespace {
 
+using detail::Arguments;
 using detail::ArgumentSpec;
 using detail::read_arguments;
-using Arguments = std::vector<std::optional<std::string>>;
 using nlohmann::ordered_json;
-
-// The value of a required argument; read_arguments has made sure it is there.
-const std::string& required(const Arguments& arguments, std::size_t index) { return *arguments[index]; }
 
 CommandReply failure_reply(const Failure& failure) {
   return CommandReply{false, ordered_json(failure.message)};
@@ -68,8 +68,9 @@ struct Command {
   CommandLane lane = CommandLane::other;
 };
 
-// The program's commands. Arguments are read in the order listed.
-const std::array<Command, 13> command_table{{
+// The program's commands. Arguments are read in the order listed, and the first that is missing or not
+// a string is the one the page is told about.
+const auto command_table = std::to_array<Command>({
     {"get_host_os",
      {},
      [](const Arguments&, const VolumeHost&) {
@@ -83,70 +84,78 @@ const std::array<Command, 13> command_table{{
     {"find_device_volume",
      {{"deviceId"}},
      [](const Arguments& a, const VolumeHost& host) {
-       return reply_from(volume::find_device_volume(required(a, 0), host), volume_json);
+       return reply_from(volume::find_device_volume(a.required("deviceId"), host), volume_json);
      },
      CommandLane::drive},
     {"write_config_to_device",
      {{"deviceId"}, {"text"}},
      [](const Arguments& a, const VolumeHost& host) {
-       return null_reply(volume::write_config_to_device(required(a, 0), required(a, 1), host));
+       return null_reply(volume::write_config_to_device(a.required("deviceId"), a.required("text"), host));
      },
      CommandLane::drive},
     {"eject_device_volume",
      {{"deviceId"}},
      [](const Arguments& a, const VolumeHost& host) {
-       return null_reply(volume::eject_device_volume(required(a, 0), host));
+       return null_reply(volume::eject_device_volume(a.required("deviceId"), host));
      },
      CommandLane::drive},
     {"reveal_path",
      {{"path"}},
      [](const Arguments& a, const VolumeHost& host) {
-       return null_reply(volume::reveal_path(required(a, 0), host));
+       return null_reply(volume::reveal_path(a.required("path"), host));
      },
      CommandLane::drive},
     {"list_profiles",
      {{"deviceId"}},
      [](const Arguments& a, const VolumeHost&) {
-       return reply_from(profiles::list_profiles(required(a, 0)), profile_list_json);
+       return reply_from(profiles::list_profiles(a.required("deviceId")), profile_list_json);
      }},
     {"count_unlisted_profiles",
      {{"deviceId"}},
      [](const Arguments& a, const VolumeHost&) {
-       return reply_from(profiles::count_unlisted_profiles(required(a, 0)), unlisted_json);
+       return reply_from(profiles::count_unlisted_profiles(a.required("deviceId")), unlisted_json);
      }},
     {"save_profile",
      {{"deviceId"}, {"displayName"}, {"text"}, {"profileId", true}},
      [](const Arguments& a, const VolumeHost&) {
-       const std::optional<std::string_view> profile_id =
-           a[3] ? std::optional<std::string_view>(*a[3]) : std::nullopt;
-       return reply_from(save_profile(required(a, 0), required(a, 1), required(a, 2), profile_id),
+       return reply_from(save_profile(a.required("deviceId"), a.required("displayName"), a.required("text"),
+                                      a.optional("profileId")),
                          profile_json);
      }},
     {"load_profile",
      {{"deviceId"}, {"profileId"}},
      [](const Arguments& a, const VolumeHost&) {
-       return reply_from(profiles::load_profile(required(a, 0), required(a, 1)), text_json);
+       return reply_from(profiles::load_profile(a.required("deviceId"), a.required("profileId")), text_json);
      }},
     {"delete_profile",
      {{"deviceId"}, {"profileId"}},
      [](const Arguments& a, const VolumeHost&) {
-       return null_reply(profiles::delete_profile(required(a, 0), required(a, 1)));
+       return null_reply(profiles::delete_profile(a.required("deviceId"), a.required("profileId")));
      }},
     {"import_profile",
      {{"deviceId"}, {"displayName"}, {"text"}},
      [](const Arguments& a, const VolumeHost&) {
        // An import always makes a new profile: the same save, without an id.
-       return reply_from(save_profile(required(a, 0), required(a, 1), required(a, 2), std::nullopt),
-                         profile_json);
+       return reply_from(
+           save_profile(a.required("deviceId"), a.required("displayName"), a.required("text"), std::nullopt),
+           profile_json);
      }},
     {"read_text_file",
      {{"path"}},
      [](const Arguments& a, const VolumeHost&) {
-       return reply_from(profiles::read_text_file(required(a, 0)), text_json);
+       return reply_from(profiles::read_text_file(a.required("path")), text_json);
      }},
-}};
+});
+
+const auto names = [] {
+  std::array<std::string_view, std::tuple_size_v<decltype(command_table)>> list{};
+  std::ranges::transform(command_table, list.begin(), &Command::name);
+  return list;
+}();
 
 }  // namespace
+
+std::span<const std::string_view> command_names() { return names; }
 
 CommandLane command_lane(std::string_view command) {
   for (const Command& row : command_table) {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "lib/asset_table.hpp"
 #include "lib/dispatch_command.hpp"
-#include "lib/manifest.hpp"
-#include "lib/page_server.hpp"
+#include "page/asset_table.hpp"
+#include "page/manifest.hpp"
+#include "page/page_server.hpp"
 #include "shell/shell.hpp"
 
 namespace veltrana {

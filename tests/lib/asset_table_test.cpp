@@ -1,4 +1,4 @@
-#include "lib/asset_table.hpp"
+#include "page/asset_table.hpp"
 
 #include <gtest/gtest.h>
 

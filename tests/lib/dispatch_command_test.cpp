@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/fixtures.hpp"
@@ -239,6 +241,32 @@ TEST(Dispatch, ExtraKeysAreIgnored) {
       dispatch("read_text_file", json{{"path", file.string()}, {"deviceId", "r7350"}, {"extra", 1}});
   ASSERT_TRUE(outcome.reply().ok);
   EXPECT_EQ(outcome.reply().value.get<std::string>(), "[SETTINGS]\r\nTimeZone=+01:00");
+}
+
+// Every listed command, given every key any command reads, reads its own by name and answers once. The
+// values are refused by every command before it touches a file or a drive: a device id and a path with
+// a NUL in them.
+TEST(CommandTable, EveryListedCommandReadsItsArgumentsAndAnswersOnce) {
+  fixtures::TempHome home;
+  const std::string with_nul("r7350\0", 6);
+  const json every_key = {{"deviceId", with_nul},
+                          {"displayName", "Field day"},
+                          {"text", "[SETTINGS]\r\n"},
+                          {"profileId", with_nul},
+                          {"path", with_nul}};
+  std::set<std::string_view> seen;
+  for (const std::string_view name : command_names()) {
+    EXPECT_TRUE(seen.insert(name).second) << name << " is listed twice";
+    Outcome outcome;
+    EXPECT_NO_THROW(outcome = dispatch(std::string(name), every_key)) << name;
+    EXPECT_TRUE(outcome.known) << name;
+    ASSERT_EQ(outcome.replies.size(), 1u) << name;
+    EXPECT_FALSE(outcome.reply().value.is_string() &&
+                 outcome.reply().value.get<std::string>().starts_with("invalid args"))
+        << name << ": " << outcome.reply().value.dump();
+  }
+  EXPECT_TRUE(seen.contains("write_config_to_device"));
+  EXPECT_FALSE(seen.contains("plugin:dialog|open")) << "the dialog is the shell's, not a command";
 }
 
 }  // namespace

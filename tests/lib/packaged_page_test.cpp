@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "lib/asset_table.hpp"
 #include "lib/sha256.hpp"
+#include "page/asset_table.hpp"
 
 namespace veltrana {
 namespace {

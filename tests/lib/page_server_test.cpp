@@ -1,4 +1,4 @@
-#include "lib/page_server.hpp"
+#include "page/page_server.hpp"
 
 #include <gtest/gtest.h>
 

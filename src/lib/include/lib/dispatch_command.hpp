@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "shell/request.hpp"
@@ -23,6 +24,9 @@ using shell::ReplyChannel;
 // would otherwise be asked of the user database (files, LDAP, ...) on every poll.
 bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply,
                       const volume::VolumeHost& host);
+
+// The names of this program's commands, in the order of its command table.
+std::span<const std::string_view> command_names();
 
 // The shell's lane for the named command: CommandLane::drive for the commands that touch the device's
 // drive (finding, writing, ejecting, revealing), CommandLane::other for the rest and for unknown names.

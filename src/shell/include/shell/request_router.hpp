@@ -32,7 +32,6 @@ class OnceReply {
   void send(const CommandReply& reply);
   // An envelope built elsewhere, so that a large answer is not serialised on the main thread.
   void send_envelope(const std::string& envelope);
-  bool sent() const { return sent_; }
 
  private:
   std::string command_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/manifest.hpp"
+#include "page/manifest.hpp"
 #include "support/result.hpp"
 
 namespace veltrana {
@@ -24,7 +24,8 @@ struct AssetTable {
   std::span<const std::string_view> script_hashes;
 };
 
-// The table generated from the page's build output (tools/generate_asset_table.mjs).
+// The program's own page, packed from its build output by veltrana_add_asset_table: defined by the
+// target veltrana_packaged_page (src/lib/app.cmake), which only the program and its tests link.
 const AssetTable& packaged_asset_table();
 
 // What the application scheme answers for one request.

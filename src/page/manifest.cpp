@@ -1,4 +1,4 @@
-#include "lib/manifest.hpp"
+#include "page/manifest.hpp"
 
 namespace veltrana {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/asset_table.hpp"
-#include "lib/manifest.hpp"
+#include "page/asset_table.hpp"
+#include "page/manifest.hpp"
 #include "shell/shell.hpp"
 
 namespace veltrana {
