@@ -33,10 +33,6 @@ std::string new_profile_id(std::string_view display_name, std::int64_t seconds) 
   return "config-" + profile_slug(display_name) + "-" + std::to_string(seconds);
 }
 
-std::string new_profile_id(std::string_view display_name) {
-  return new_profile_id(display_name, detail::clock_seconds().value_or(0));
-}
-
 namespace detail {
 
 std::optional<std::int64_t> clock_seconds() {
