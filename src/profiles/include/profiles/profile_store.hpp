@@ -44,7 +44,7 @@ Expected<std::string> load_profile(std::string_view device_id, std::string_view 
 // Deleting a profile that does not exist succeeds; one whose text file cannot be removed does not.
 Status delete_profile(std::string_view device_id, std::string_view profile_id);
 // Any file the user picked. Like a profile's text, it is refused when over 1 MiB: a configuration file
-// is a few hundred bytes, and a huge one would hold the window while it is read.
+// is a few hundred bytes, and a huge one would hold up the requests queued behind it while it is read.
 Expected<std::string> read_text_file(std::string_view path);
 
 // The device's profile folder, "<home>/Library/Application Support/VeltranaConfig/profiles/<deviceId>",
