@@ -1,4 +1,4 @@
-#include "profile_files.hpp"
+#include "profiles/profile_files.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,8 +1,8 @@
-#include "profile_id.hpp"
+#include "profiles/profile_id.hpp"
 
 #include <chrono>
 
-#include "profile_files.hpp"
+#include "profiles/profile_files.hpp"
 #include "profiles/profile_store.hpp"
 #include "support/ascii.hpp"
 #include "support/text.hpp"

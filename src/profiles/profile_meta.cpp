@@ -1,4 +1,4 @@
-#include "profile_meta.hpp"
+#include "profiles/profile_meta.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "profile_files.hpp"
 #include "profile_folder.hpp"
-#include "profile_id.hpp"
-#include "profile_meta.hpp"
+#include "profiles/profile_files.hpp"
+#include "profiles/profile_id.hpp"
+#include "profiles/profile_meta.hpp"
 #include "profiles/profile_store.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/fixtures.hpp"
-#include "profile_files.hpp"
-#include "profile_id.hpp"
-#include "profile_meta.hpp"
+#include "profiles/profile_files.hpp"
+#include "profiles/profile_id.hpp"
+#include "profiles/profile_meta.hpp"
 #include "profiles/profile_store.hpp"
 
 namespace veltrana::profiles {
