@@ -12,7 +12,7 @@
 
 #include "common/fixtures.hpp"
 #include "fuzz_support.hpp"
-#include "profile_meta.hpp"
+#include "profiles/profile_meta.hpp"
 #include "profiles/profile_store.hpp"
 #include "support/text.hpp"
 

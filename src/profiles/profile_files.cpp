@@ -1,4 +1,4 @@
-#include "profile_files.hpp"
+#include "profiles/profile_files.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "support/file_io.hpp"
+#include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
 
@@ -39,20 +40,8 @@ Failure too_large(std::string_view path, std::uint64_t size) {
 
 Status write_flush_close(UniqueFd fd, std::string_view bytes) {
   if (auto written = write_all(fd.get(), bytes); !written) return written;
-  if (::fsync(fd.get()) != 0) return fail(last_system_error_text());
-  if (fd.close() != 0) return fail(last_system_error_text());
-  return done;
-}
-
-// The rename reaches the disk only with the folder; until then a crash can bring the old file back, or
-// leave none. A file system that cannot flush a folder (EINVAL, ENOTSUP) has nothing to flush.
-Status flush_folder(int folder) {
-  while (::fsync(folder) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EINVAL || errno == ENOTSUP) break;
-    return fail(last_system_error_text());
-  }
-  return done;
+  if (auto flushed = flush_file(fd.get()); !flushed) return flushed;
+  return close_checked(fd);
 }
 
 }  // namespace
@@ -115,7 +104,9 @@ Status replace_file(int folder, const std::string& name, std::string_view bytes)
   if (outcome && ::renameat(folder, temporary_name.c_str(), folder, name.c_str()) != 0) {
     outcome = fail(last_system_error_text());
   }
-  if (outcome) outcome = flush_folder(folder);
+  // The rename reaches the disk only with the folder; until then a crash can bring the old file back,
+  // or leave none.
+  if (outcome) outcome = fsync_directory(folder);
   if (!outcome) ::unlinkat(folder, temporary_name.c_str(), 0);
   return outcome;
 }

@@ -1,8 +1,8 @@
-#include "profile_id.hpp"
+#include "profiles/profile_id.hpp"
 
 #include <chrono>
 
-#include "profile_files.hpp"
+#include "profiles/profile_files.hpp"
 #include "profiles/profile_store.hpp"
 #include "support/ascii.hpp"
 #include "support/text.hpp"
@@ -31,10 +31,6 @@ std::string profile_slug(std::string_view display_name) {
 
 std::string new_profile_id(std::string_view display_name, std::int64_t seconds) {
   return "config-" + profile_slug(display_name) + "-" + std::to_string(seconds);
-}
-
-std::string new_profile_id(std::string_view display_name) {
-  return new_profile_id(display_name, detail::clock_seconds().value_or(0));
 }
 
 namespace detail {

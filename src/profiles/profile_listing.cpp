@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "profile_files.hpp"
 #include "profile_folder.hpp"
-#include "profile_meta.hpp"
+#include "profiles/profile_files.hpp"
+#include "profiles/profile_meta.hpp"
 #include "profiles/profile_store.hpp"
 #include "support/ascii.hpp"
 #include "support/directory_handle.hpp"

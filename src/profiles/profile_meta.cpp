@@ -1,4 +1,4 @@
-#include "profile_meta.hpp"
+#include "profiles/profile_meta.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -7,59 +7,21 @@
 namespace veltrana::profiles::detail {
 namespace {
 
-// Follows the parse without building the document: only the top level's "displayName" is kept. When the
-// member appears more than once, the last one counts, as in a parsed object.
-class DisplayNameReader final : public nlohmann::json_sax<nlohmann::json> {
- public:
-  std::optional<std::string> name() && { return std::move(name_); }
+using nlohmann::json;
 
-  bool null() override { return scalar(std::nullopt); }
-  bool boolean(bool) override { return scalar(std::nullopt); }
-  bool number_integer(number_integer_t) override { return scalar(std::nullopt); }
-  bool number_unsigned(number_unsigned_t) override { return scalar(std::nullopt); }
-  bool number_float(number_float_t, const string_t&) override { return scalar(std::nullopt); }
-  bool string(string_t& value) override { return scalar(std::move(value)); }
-  bool binary(binary_t&) override { return scalar(std::nullopt); }
-
-  bool start_object(std::size_t) override {
-    if (depth_ == 0) top_level_object_ = true;
-    return open();
+// Keeps the top-level object and its "displayName" member only: the values of other members, and a
+// top level that is no object, are skipped as they are read, so a meta file of odd content builds
+// nothing. A member that repeats replaces the earlier one, so the last "displayName" counts.
+bool keep_only_the_name(int depth, json::parse_event_t event, json& parsed) {
+  switch (event) {
+    case json::parse_event_t::key:
+      return depth != 1 || parsed == "displayName";
+    case json::parse_event_t::array_start:
+      return depth != 0;
+    default:
+      return true;
   }
-  bool key(string_t& key) override {
-    if (depth_ == 1) next_is_name_ = key == "displayName";
-    return true;
-  }
-  bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(); }
-  bool end_array() override { return close(); }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    name_.reset();
-    return false;
-  }
-
- private:
-  // A value of "displayName" that is no string (also an object or array) means there is no name.
-  bool scalar(std::optional<std::string> value) {
-    if (depth_ == 1 && top_level_object_ && next_is_name_) name_ = std::move(value);
-    next_is_name_ = false;
-    return true;
-  }
-  bool open() {
-    scalar(std::nullopt);
-    ++depth_;
-    return true;
-  }
-  bool close() {
-    --depth_;
-    return true;
-  }
-
-  std::size_t depth_ = 0;
-  bool top_level_object_ = false;
-  bool next_is_name_ = false;
-  std::optional<std::string> name_;
-};
+}
 
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
@@ -75,9 +37,13 @@ std::string meta_file_text(std::string_view display_name) {
 std::optional<std::string> display_name_from_meta(std::string_view bytes) {
   // The JSON reader would skip a byte-order mark; a JSON document in UTF-8 has none.
   if (bytes.starts_with(byte_order_mark) || !is_valid_utf8(bytes)) return std::nullopt;
-  DisplayNameReader reader;
-  if (!nlohmann::json::sax_parse(bytes, &reader)) return std::nullopt;
-  return std::move(reader).name();
+  // Without exceptions, malformed JSON or text after the document gives a discarded value.
+  const json meta = json::parse(bytes, keep_only_the_name, /*allow_exceptions=*/false);
+  if (!meta.is_object()) return std::nullopt;
+  const auto name = meta.find("displayName");
+  // A name that is no string (also null, an object or an array) means there is none.
+  if (name == meta.end() || !name->is_string()) return std::nullopt;
+  return name->get<std::string>();
 }
 
 }  // namespace veltrana::profiles::detail

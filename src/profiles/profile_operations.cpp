@@ -4,10 +4,10 @@
 
 #include <cerrno>
 
-#include "profile_files.hpp"
 #include "profile_folder.hpp"
-#include "profile_id.hpp"
-#include "profile_meta.hpp"
+#include "profiles/profile_files.hpp"
+#include "profiles/profile_id.hpp"
+#include "profiles/profile_meta.hpp"
 #include "profiles/profile_store.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::string_view not_utf8 = "stream did not contain valid UTF-8";
 
-// A CONFIG.TXT is a few hundred bytes; reading a file of hundreds of MiB would hold the window meanwhile.
+// A CONFIG.TXT is a few hundred bytes; reading a file of hundreds of MiB would hold up every profile
+// request queued behind it.
 constexpr std::size_t configuration_file_bound = 1024 * 1024;
 
 Expected<std::string> read_text(int folder, const std::string& name, detail::Links links) {

@@ -8,7 +8,7 @@
 namespace veltrana::faultfs {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, int>, 9> kErrnoNames{{
+constexpr std::array<std::pair<std::string_view, int>, 10> kErrnoNames{{
     {"EIO", EIO},
     {"ENOSPC", ENOSPC},
     {"EROFS", EROFS},
@@ -18,6 +18,7 @@ constexpr std::array<std::pair<std::string_view, int>, 9> kErrnoNames{{
     {"EBUSY", EBUSY},
     {"EXDEV", EXDEV},
     {"EDQUOT", EDQUOT},
+    {"EINTR", EINTR},
 }};
 
 constexpr std::array<std::pair<std::string_view, Op>, 8> kOpNames{{

@@ -93,6 +93,10 @@ TEST_P(SaveUnderFaults, AnswersTruthfullyAndKeepsEachFileWhole) {
 
   EXPECT_EQ(saved ? std::string() : saved.error(), row.answer);
   EXPECT_EQ(after, before) << "a descriptor or a child process was left";
+  if (saved) {
+    const auto loaded = load_profile("r7350", "trip");
+    EXPECT_EQ(loaded ? loaded.value() : loaded.error(), new_text);
+  }
   drive.reset();
   EXPECT_EQ(stored("trip.txt"), row.text_replaced ? new_text : old_text);
   EXPECT_EQ(stored("trip.meta.json"), row.meta_replaced ? new_meta : old_meta);
@@ -110,6 +114,11 @@ std::vector<Row> save_table() {
       // The text is the profile's already; the name stays as it was.
       {"MetaRenameFails", {Rule::fail(Op::rename, "trip.meta.json", EIO)}, eio, true, false},
       {"FolderFlushFails", {Rule::fail(Op::fsyncdir, ".", EIO).once()}, eio, true, false},
+      // A signal that cuts a flush short is no failure: the flush is made again.
+      {"FlushInterruptedOnce", {Rule::fail(Op::fsync, "temporary", EINTR).once()}, "", true, true},
+      {"FolderFlushInterruptedOnce", {Rule::fail(Op::fsyncdir, ".", EINTR).once()}, "", true, true},
+      // close(2) answers EINTR with the descriptor closed and the data with the drive: both files are saved.
+      {"CloseInterrupted", {Rule::fail(Op::close, "temporary", EINTR)}, "", true, true},
       // Only the removal of a failed temporary fails: the answer is the first failure.
       {"TemporaryRemovalFails",
        {Rule::fail(Op::fsync, "temporary", EIO), Rule::fail(Op::unlink, "temporary", EIO)},

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/fixtures.hpp"
-#include "profile_files.hpp"
-#include "profile_id.hpp"
-#include "profile_meta.hpp"
+#include "profiles/profile_files.hpp"
+#include "profiles/profile_id.hpp"
+#include "profiles/profile_meta.hpp"
 #include "profiles/profile_store.hpp"
 
 namespace veltrana::profiles {
@@ -183,16 +183,10 @@ TEST(ProfileStoreIds, SlugKeepsOneCharacterPerCharacterWithoutTrimming) {
   for (const auto& [name, slug] : cases) EXPECT_EQ(profile_slug(name), slug) << name;
 }
 
+// That a new profile takes the clock's seconds now: ProfileStoreSave.WithoutIdMakesANewProfileFromTheName.
 TEST(ProfileStoreIds, NewIdIsConfigSlugSeconds) {
   EXPECT_EQ(new_profile_id("My Profile 2", 1700000000), "config-my-profile-2-1700000000");
   EXPECT_EQ(new_profile_id("", 0), "config-profile-0");
-  const auto before = now_seconds();
-  const std::string id = new_profile_id("Route A");
-  const auto after = now_seconds();
-  ASSERT_TRUE(id.starts_with("config-route-a-"));
-  const auto seconds = std::stoll(id.substr(std::string("config-route-a-").size()));
-  EXPECT_GE(seconds, before);
-  EXPECT_LE(seconds, after);
 }
 
 // A taken id gets "-2", "-3", …, and the profile that holds it is left alone.

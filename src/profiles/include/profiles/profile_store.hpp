@@ -44,7 +44,7 @@ Expected<std::string> load_profile(std::string_view device_id, std::string_view 
 // Deleting a profile that does not exist succeeds; one whose text file cannot be removed does not.
 Status delete_profile(std::string_view device_id, std::string_view profile_id);
 // Any file the user picked. Like a profile's text, it is refused when over 1 MiB: a configuration file
-// is a few hundred bytes, and a huge one would hold the window while it is read.
+// is a few hundred bytes, and a huge one would hold up the requests queued behind it while it is read.
 Expected<std::string> read_text_file(std::string_view path);
 
 // The device's profile folder, "<home>/Library/Application Support/VeltranaConfig/profiles/<deviceId>",
@@ -56,9 +56,8 @@ Expected<std::string> profiles_root(std::string_view device_id);
 // "-" and "_" kept, white space turned into "-", everything else dropped; "profile" when nothing is left.
 std::string profile_slug(std::string_view display_name);
 
-// "config-<slug>-<seconds>" for the given clock reading, and for the system clock now (0 before the
-// epoch). Saving a new profile claims the next free one of these (see save_profile).
+// "config-<slug>-<seconds>" for a clock reading. Saving a new profile claims the next free one of these
+// for the system clock's seconds (0 before the epoch), see save_profile.
 std::string new_profile_id(std::string_view display_name, std::int64_t seconds);
-std::string new_profile_id(std::string_view display_name);
 
 }  // namespace veltrana::profiles

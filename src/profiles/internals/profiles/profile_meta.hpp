@@ -10,8 +10,9 @@ namespace veltrana::profiles::detail {
 // non-ASCII characters as their UTF-8 bytes.
 std::string meta_file_text(std::string_view display_name);
 
-// The display name a meta file holds: the string member "displayName" of a top-level object, when the
-// whole file is one well-formed JSON document in UTF-8. Nothing in every other case.
+// The display name a meta file holds: the string member "displayName" of a top-level object (the last
+// one when it repeats), when the whole file is one well-formed JSON document in UTF-8 without a
+// byte-order mark. Nothing in every other case.
 std::optional<std::string> display_name_from_meta(std::string_view bytes);
 
 }  // namespace veltrana::profiles::detail
