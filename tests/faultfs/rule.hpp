@@ -46,7 +46,8 @@ struct Rule {
   bool operator==(const Rule&) const = default;
 };
 
-// Every errno a rule may name: the four a drive gives plus those of refused renames and permissions.
+// Every errno a rule may name: the four a drive gives, those of refused renames and permissions, and
+// EINTR, the interrupted call a program must make again.
 std::optional<int> errno_from_name(std::string_view name);
 std::string_view errno_name(int error);  // "" for an errno not in the table
 

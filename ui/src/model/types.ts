@@ -1,35 +1,16 @@
 // The shapes of the configuration model. Every value is a plain record or list; nothing here holds
 // behaviour except the device descriptor.
 
-/** The ten CONFIG.TXT keys, in the order of the file and of the form. */
-export type SettingKey =
-  | 'TimeZone'
-  | 'MotionDetectionMode'
-  | 'Format'
-  | 'Fusion'
-  | 'LogMode'
-  | 'SpeedMask'
-  | 'OneTrackPerDay'
-  | 'Schedule'
-  | 'Wake'
-  | 'Duration';
+import type { settingKeys } from './catalogue';
+
+/** The ten CONFIG.TXT keys, in the order of the file and of the form, as the catalogue lists them. */
+export type SettingKey = (typeof settingKeys)[number];
 
 /**
  * The ten setting values, keyed by their CONFIG.TXT names and always all present. Values are plain
  * strings: a model may hold a value that is not allowed, and validation reports it.
  */
-export interface ConfigModel {
-  TimeZone: string;
-  MotionDetectionMode: string;
-  Format: string;
-  Fusion: string;
-  LogMode: string;
-  SpeedMask: string;
-  OneTrackPerDay: string;
-  Schedule: string;
-  Wake: string;
-  Duration: string;
-}
+export type ConfigModel = { [Key in SettingKey]: string };
 
 /** One choice of a setting picked from a fixed list. */
 export interface FieldOption {
