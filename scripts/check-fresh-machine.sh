@@ -74,14 +74,16 @@ cd /root/veltrana
 echo "== start command: builds the app and starts it, on a virtual display"
 apt-get update -qq && apt-get install -y -qq --no-install-recommends xvfb x11-utils >/dev/null
 
-# Every process this check starts in the background, newest first. Each is stopped by its own pid, never
-# by a name: the root shares /tmp and X sockets with the host, whose own programs must not be touched.
+# Every process this check starts in the background, newest first. Each starts in a session of its own
+# (setsid), so its pid names its process group too, and is stopped by that pid, never by a name: the
+# root shares /tmp and X sockets with the host, whose own programs must not be touched.
 started_pids=()
 remember() { started_pids=("$1" "${started_pids[@]}"); }
-# stop PID: ends one process this check started, waits for it and forgets it.
+# stop PID: ends one process this check started with everything it started in turn (a build still under
+# way when the window never showed), waits for it and forgets it.
 stop() {
   local pid kept=()
-  kill -TERM "$1" 2>/dev/null || true
+  kill -TERM -- "-$1" 2>/dev/null || kill -TERM "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
   for pid in "${started_pids[@]}"; do [ "$pid" = "$1" ] || kept+=("$pid"); done
   started_pids=("${kept[@]}")
@@ -94,13 +96,13 @@ trap 'for pid in "${started_pids[@]}"; do stop "$pid"; done' EXIT
 # sockets are shared with it); no other client can reach it, so it needs no access control. -noreset:
 # the window checks below connect and leave, and a server that resets when its last client leaves
 # would refuse the app if it connected during such a reset.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset 3>/tmp/display-number &
+setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -ac -noreset 3>/tmp/display-number &
 remember $!
 for _ in $(seq 1 50); do [ -s /tmp/display-number ] && break; sleep 0.2; done
 export DISPLAY=":$(cat /tmp/display-number)"
 # start.sh ends by exec-ing the build's launcher, which execs the program: once the window shows, this
 # pid is the program itself.
-bash scripts/start.sh &
+setsid bash scripts/start.sh &
 started=$!
 remember "$started"
 # window_titled NAME: the line of xwininfo's tree for a shown window of that title, if there is one.
@@ -126,7 +128,7 @@ deb=$(ls build/release/veltrana-config_*.deb)
 apt-get install -y -qq "./$deb" >/dev/null
 dpkg -s veltrana-config | grep -E '^(Version|Depends):'
 # The installed launcher execs the program, so this pid is the program.
-veltrana-config &
+setsid veltrana-config &
 program=$!
 remember "$program"
 window=
