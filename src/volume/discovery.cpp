@@ -119,4 +119,19 @@ Expected<VolumeInfo> find_device_volume(std::string_view device_id, const Volume
   return info;
 }
 
+// Not built yet: the disk service's loggers come next.
+Expected<std::vector<DriveRecord>> list_device_drives(std::string_view device_id, const VolumeHost&) {
+  if (!detail::label_for_device(device_id)) return detail::unsupported_device(device_id);
+  return std::vector<DriveRecord>{};
+}
+
+Expected<std::string> mount_device_drive(std::string_view device_id, std::string_view, const VolumeHost&) {
+  if (!detail::label_for_device(device_id)) return detail::unsupported_device(device_id);
+  return fail("Not built yet.");
+}
+
+DriveWatch watch_device_drives(std::string_view, const VolumeHost&, std::function<void()>) { return {}; }
+
+nlohmann::ordered_json to_json(const DriveRecord&) { return nlohmann::ordered_json::object(); }
+
 }  // namespace veltrana::volume

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "support/result.hpp"
 
@@ -22,6 +25,53 @@ struct VolumeInfo {
 
 // {"present","path","label","matchCount","ambiguous"}, in that order.
 nlohmann::ordered_json to_json(const VolumeInfo& info);
+
+// One logger the host knows of, mounted or not.
+struct DriveRecord {
+  std::optional<std::string> path;  // its first mount point; none while it is not mounted
+  bool mounted = false;
+  // The block device ("/dev/sdb1"), and what the system knows of it; all none for a logger found only
+  // in the mount roots (a file system the system's disk service does not know).
+  std::optional<std::string> device;
+  std::optional<std::string> drive_name;  // vendor and model
+  std::optional<std::string> serial;
+  std::optional<std::string> file_system_uuid;
+  std::optional<std::uint64_t> size;  // in bytes
+  bool can_mount = false;
+  bool can_eject = false;
+};
+
+// {"path","mounted","device","driveName","serial","fileSystemUuid","size","canMount","canEject"}, in that
+// order.
+nlohmann::ordered_json to_json(const DriveRecord& record);
+
+// Announces changes of the device's loggers for as long as it lives. Inactive where the host cannot tell;
+// then nothing is ever announced and the page keeps asking.
+class DriveWatch {
+ public:
+  DriveWatch() = default;
+  explicit DriveWatch(std::function<void()> stop) : stop_(std::move(stop)) {}
+  DriveWatch(const DriveWatch&) = delete;
+  DriveWatch& operator=(const DriveWatch&) = delete;
+  DriveWatch(DriveWatch&& other) noexcept : stop_(std::exchange(other.stop_, nullptr)) {}
+  DriveWatch& operator=(DriveWatch&& other) noexcept {
+    if (this != &other) {
+      stop();
+      stop_ = std::exchange(other.stop_, nullptr);
+    }
+    return *this;
+  }
+  // No announcement is made once this returns.
+  ~DriveWatch() { stop(); }
+
+  bool active() const { return static_cast<bool>(stop_); }
+
+ private:
+  void stop() {
+    if (auto stop = std::exchange(stop_, nullptr)) stop();
+  }
+  std::function<void()> stop_;
+};
 
 // How a host finds, writes, ejects and reveals drives; only the module (and its tests) look inside.
 struct Host;
@@ -46,5 +96,17 @@ Expected<VolumeInfo> find_device_volume(std::string_view device_id, const Volume
 Status write_config_to_device(std::string_view device_id, std::string_view text, const VolumeHost& host);
 Status eject_device_volume(std::string_view device_id, const VolumeHost& host);
 Status reveal_path(std::string_view path, const VolumeHost& host);
+
+// Every logger of the device, mounted or not, in a stable order (by device path; loggers known only
+// from the mount roots after those, by path).
+Expected<std::vector<DriveRecord>> list_device_drives(std::string_view device_id, const VolumeHost& host);
+// Mounts one of the device's loggers, named by its block device, without asking the user anything;
+// answers its mount point, or one sentence that says why not.
+Expected<std::string> mount_device_drive(std::string_view device_id, std::string_view device,
+                                         const VolumeHost& host);
+// Calls `changed` (from a thread of the watcher's own) whenever one of the device's loggers appears, is
+// mounted or unmounted, or goes.
+DriveWatch watch_device_drives(std::string_view device_id, const VolumeHost& host,
+                               std::function<void()> changed);
 
 }  // namespace veltrana::volume
