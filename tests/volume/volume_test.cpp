@@ -551,6 +551,7 @@ class UnmountedDriveSource : public MountedVolumes {
       labels_asked_.emplace_back(label);
       return std::vector<FoundDrive>{{mounted_, kObject}};
     };
+    host.mount = nullptr;
     if (can_mount) {
       host.mount = [this](const FoundDrive& drive) -> Expected<fs::path> {
         mount_requests_.push_back(drive.source_object);
