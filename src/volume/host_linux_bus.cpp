@@ -1,5 +1,10 @@
 // Connections to the buses and UDisks2's client, each within a bound: a bus that accepts a connection and
 // then never answers, or a UDisks2 that never replies, must not hold a command.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "linux_desktop.hpp"
 #include "linux_udisks.hpp"
 
@@ -60,18 +65,33 @@ Connection connect_to_bus(GBusType bus, GCancellable* cancellable) {
   // A connection of our own rather than GIO's shared one, which would keep the first address it saw.
   g_autofree gchar* address = g_dbus_address_get_for_bus_sync(bus, nullptr, nullptr);
   if (address == nullptr) return Connection();
-  return with_thread_context([&](GMainContext*) {
-    return Connection(run_bounded<GDBusConnection>(
-        kConnectTimeoutMs, cancellable,
-        [&](GCancellable* bounded, GAsyncReadyCallback done, gpointer data) {
-          g_dbus_connection_new_for_address(
-              address,
-              static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-              nullptr, bounded, done, data);
-        },
-        [](GAsyncResult* result) { return g_dbus_connection_new_for_address_finish(result, nullptr); }));
+  // Made in this thread, with a timer of its own that cancels it: GIO would make it on a pool thread
+  // that stays for the life of the process.
+  g_autoptr(GCancellable) bounded = g_cancellable_new();
+  const gulong forwarded =
+      cancellable != nullptr ? g_cancellable_connect(cancellable, G_CALLBACK(cancel), bounded, nullptr) : 0;
+  std::mutex mutex;
+  std::condition_variable connected;
+  bool finished = false;
+  std::thread timer([&] {
+    std::unique_lock lock(mutex);
+    if (!connected.wait_for(lock, std::chrono::milliseconds(kConnectTimeoutMs), [&] { return finished; })) {
+      g_cancellable_cancel(bounded);
+    }
   });
+  GRef<GDBusConnection> connection(g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, bounded, nullptr));
+  {
+    const std::lock_guard lock(mutex);
+    finished = true;
+  }
+  connected.notify_all();
+  timer.join();
+  if (cancellable != nullptr) g_cancellable_disconnect(cancellable, forwarded);
+  return Connection(std::move(connection));
 }
 
 std::optional<Udisks> connect_to_udisks(GCancellable* cancellable) {
