@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "internal.hpp"
+#include "support/text.hpp"
 #include "volume/volume_host.hpp"
 #include "volume/volume_service.hpp"
 
@@ -64,8 +65,8 @@ Expected<std::string> mount_device_drive(std::string_view device_id, std::string
     return found.identity.device && *found.identity.device == device;
   });
   if (drive == drives.end()) {
-    return fail("Not mounted: " + detail::path_text(std::string(device)) + " is not a drive labeled " +
-                std::string(*label) + ".");
+    return fail(utf8_lossy(device) + " is not a drive labeled " + std::string(*label) +
+                ", so it was not mounted.");
   }
   if (drive->mount_point) return detail::path_text(*drive->mount_point);
   if (!host.mount) return fail("This system cannot mount the file system of " + std::string(*label) + ".");
