@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { oneDrive, twoDrives, volume } from '../testing/fakeBridge';
-import type { VolumeInfo } from '../records';
+import type { DriveRecord, VolumeInfo } from '../records';
 import type { SettingKey } from '../model';
 import { uiTextsFor } from '../texts/uiTexts';
 import { DeviceBar } from './DeviceBar';
@@ -10,10 +10,13 @@ import { DeviceBar } from './DeviceBar';
 afterEach(cleanup);
 
 interface BarOptions {
+  drives?: DriveRecord[];
+  unmounted?: DriveRecord | null;
   notAnswering?: boolean;
   writing?: boolean;
   ejecting?: boolean;
   revealing?: boolean;
+  mounting?: boolean;
   errorFields?: SettingKey[];
   host?: string;
 }
@@ -21,10 +24,13 @@ interface BarOptions {
 function renderBar(
   found: VolumeInfo,
   {
+    drives = [],
+    unmounted = null,
     notAnswering = false,
     writing = false,
     ejecting = false,
     revealing = false,
+    mounting = false,
     errorFields = [],
     host = 'macos',
   }: BarOptions = {},
@@ -33,19 +39,24 @@ function renderBar(
   const onEject = vi.fn();
   const onReveal = vi.fn();
   const onShowError = vi.fn();
+  const onMount = vi.fn();
   const { container } = render(
     <DeviceBar
       volume={found}
+      drives={drives}
+      unmounted={unmounted}
       texts={uiTextsFor(host)}
       deviceLabel="R-7350"
       notAnswering={notAnswering}
       writing={writing}
       ejecting={ejecting}
       revealing={revealing}
+      mounting={mounting}
       errorFields={errorFields}
       onWrite={onWrite}
       onReveal={onReveal}
       onEject={onEject}
+      onMount={onMount}
       onShowError={onShowError}
     />,
   );
@@ -63,6 +74,10 @@ function renderBar(
     onWrite,
     onReveal,
     onShowError,
+    mount: container.querySelector<HTMLButtonElement>('.device-actions .mount'),
+    onMount,
+    drivesList: container.querySelector<HTMLUListElement>('ul.device-drives'),
+    container,
   };
 }
 
