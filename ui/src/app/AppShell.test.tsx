@@ -9,11 +9,13 @@ import { deferred } from '../testing/async';
 import {
   dialogOpen,
   installFakeBridge,
+  logger,
   oneLogger,
   removeFakeBridge,
   storedProfile,
   twoLoggers,
   noLoggers,
+  unmountedLogger,
   type CommandHandler,
 } from '../testing/fakeBridge';
 
@@ -922,6 +924,95 @@ describe('error toast', () => {
     fireEvent.click(ui.revealButton());
     await settle();
     expect(ui.toast()).toBe('Error: bridge closed');
+  });
+});
+
+describe('a logger that is not mounted', () => {
+  const notMounted = 'R-7350 is plugged in but not mounted.';
+  const status = (ui: { container: Element }) =>
+    ui.container.querySelector('.device-status')!.textContent;
+  const mountButton = (ui: { container: Element }) =>
+    ui.container.querySelector<HTMLButtonElement>('.device-actions .mount');
+
+  it('mounts it, busy until the reply, then shows the drive at once without waiting for a poll', async () => {
+    const mount = deferred<string>();
+    const answers = [unmountedLogger];
+    const ui = await start({
+      list_device_drives: () => answers.shift() ?? oneLogger,
+      // With a watcher the next poll is 10 s away: only the refresh after the mount can show the drive.
+      watch_device_drives: () => true,
+      mount_device_drive: () => mount.promise,
+    });
+    expect(status(ui)).toBe(notMounted);
+    expect(ui.writeButton().disabled).toBe(true);
+    await ui.click('Mount R-7350');
+    expect(ui.bridge.callsOf('mount_device_drive')).toEqual([{ deviceId, device: '/dev/sdb1' }]);
+    expect(mountButton(ui)!.textContent).toBe('Mounting…');
+    expect(mountButton(ui)!.disabled).toBe(true);
+    expect(mountButton(ui)!.getAttribute('aria-busy')).toBe('true');
+    fireEvent.click(mountButton(ui)!);
+    await settle();
+    expect(ui.bridge.callsOf('mount_device_drive')).toHaveLength(1);
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(1);
+    mount.resolve('/media/R-7350');
+    await settle();
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(2);
+    expect(status(ui)).toBe('R-7350 connected (/media/R-7350)');
+    expect(mountButton(ui)).toBeNull();
+    expect(ui.writeButton().disabled).toBe(false);
+    expect(ui.toast()).toBeNull();
+  });
+
+  it('shows a refused mount in the toast and offers Mount again', async () => {
+    const refused = 'R-7350 could not be mounted: the system does not allow it.';
+    const ui = await start({
+      list_device_drives: () => unmountedLogger,
+      mount_device_drive: () => {
+        throw refused;
+      },
+    });
+    await ui.click('Mount R-7350');
+    expect(ui.toast()).toBe(refused);
+    expect(status(ui)).toBe(notMounted);
+    expect(mountButton(ui)!.textContent).toBe('Mount R-7350');
+    expect(mountButton(ui)!.disabled).toBe(false);
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(1);
+  });
+
+  it('shows a logger plugged in or mounted elsewhere at once when native announces it', async () => {
+    const answers = [noLoggers, unmountedLogger, oneLogger];
+    const ui = await start({
+      list_device_drives: () => answers.shift() ?? oneLogger,
+      watch_device_drives: () => true,
+    });
+    expect(status(ui)).toBe(
+      'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.',
+    );
+    act(() => ui.bridge.emit('device-drives-changed', { deviceId }));
+    await settle();
+    expect(status(ui)).toBe(notMounted);
+    act(() => ui.bridge.emit('device-drives-changed', { deviceId }));
+    await settle();
+    expect(status(ui)).toBe('R-7350 connected (/media/R-7350)');
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(3);
+  });
+
+  it('lists several loggers in the bar, warns once, and refuses Write', async () => {
+    const several = [...unmountedLogger, logger({ device: '/dev/sdc1', serial: 'R7350-0002' })];
+    const ui = await start({ list_device_drives: () => several });
+    expect(status(ui)).toBe(multipleDrives);
+    expect(ui.toast()).toBe(multipleDrives);
+    expect(
+      [...ui.container.querySelectorAll('ul.device-drives li')].map((item) => item.textContent),
+    ).toEqual([
+      'not mounted · Veltrana R-7350 · serial R7350-0001',
+      '/media/R-7350 · Veltrana R-7350 · serial R7350-0002',
+    ]);
+    expect(mountButton(ui)).toBeNull();
+    expect(ui.writeButton().disabled).toBe(true);
+    ui.closeToast();
+    await advance(1500);
+    expect(ui.toast()).toBeNull();
   });
 });
 
