@@ -75,13 +75,19 @@ export function watchDeviceDrives(deviceId: string): Promise<boolean> {
   return invokeCommand<boolean>('watch_device_drives', { deviceId });
 }
 
+/** Whether the bridge carries native events to the page at all. */
+export function nativeEventsAvailable(): boolean {
+  const bridge = typeof window === 'undefined' ? undefined : window.__VELTRANA_BRIDGE__;
+  return typeof bridge?.listen === 'function';
+}
+
 /**
  * Calls `handler` with the payload of each native event of that name, until the returned function is
  * called. Where the bridge sends no events (an older shell, a plain browser) nothing is ever called.
  */
 export function onNativeEvent(name: string, handler: (payload: unknown) => void): () => void {
   const bridge = typeof window === 'undefined' ? undefined : window.__VELTRANA_BRIDGE__;
-  if (typeof bridge?.listen !== 'function') return () => {};
+  if (!bridge?.listen) return () => {};
   try {
     const stop = bridge.listen(name, handler);
     return typeof stop === 'function' ? stop : () => {};

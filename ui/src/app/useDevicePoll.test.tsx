@@ -262,6 +262,9 @@ describe('native change events', () => {
     );
     expect(result.current.drives).toEqual(oneLogger);
     expect(queries()).toHaveLength(1);
+    // The watcher's events could not reach the page, so the poll stays at 1500 ms.
+    await advance(1500);
+    expect(queries()).toHaveLength(2);
   });
 
   it('refresh asks at once, or right after the query under way', async () => {

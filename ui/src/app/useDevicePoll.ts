@@ -1,5 +1,10 @@
 import { useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { listDeviceDrives, onNativeEvent, watchDeviceDrives } from '../bridge';
+import {
+  listDeviceDrives,
+  nativeEventsAvailable,
+  onNativeEvent,
+  watchDeviceDrives,
+} from '../bridge';
 import type { DriveRecord, VolumeInfo } from '../records';
 import { driveListFrom, emptyVolumeInfo, sameDriveList, volumeOfDrives } from './records';
 import { useLatest } from './useLatest';
@@ -142,7 +147,8 @@ export function useDevicePoll(deviceId: string, onSeveralDrives: () => void): De
     let timer = setInterval(pollDevice, pollIntervalMs);
     watchDeviceDrives(deviceId).then(
       (watching) => {
-        if (gone || watching !== true) return;
+        // A watcher helps only where its events reach the page.
+        if (gone || watching !== true || !nativeEventsAvailable()) return;
         clearInterval(timer);
         timer = setInterval(pollDevice, watchedPollIntervalMs);
       },
