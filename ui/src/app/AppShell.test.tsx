@@ -1020,9 +1020,27 @@ describe('Eject', () => {
   const ejectButton = (ui: { container: Element }) =>
     ui.container.querySelector<HTMLButtonElement>('.device-actions .eject')!;
 
+  it('asks for the loggers right behind a write, so a drive that stops answering is named while a watcher runs', async () => {
+    const write = deferred<null>();
+    const ui = await start({
+      list_device_drives: () => oneLogger,
+      watch_device_drives: () => true,
+      write_config_to_device: () => write.promise,
+    });
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(1);
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.bridge.callsOf('write_config_to_device')).toHaveLength(1);
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(2);
+    write.resolve(null);
+    await settle();
+    expect(ui.dialogHeading()).toBe('Configuration written');
+  });
+
   it('ejects from the success dialog, busy while it runs, and the bar waits at the next poll', async () => {
     const eject = deferred<null>();
-    const answers = [oneLogger];
+    // The start's query, and the one the write sends behind itself.
+    const answers = [oneLogger, oneLogger];
     const ui = await start({
       list_device_drives: () => answers.shift() ?? noLoggers,
       write_config_to_device: () => null,

@@ -91,7 +91,12 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     if (answer !== 'write' || writeOrEjectUnderWay()) return;
     writeOpener.current = opener instanceof HTMLElement ? opener : null;
     await run('write', async () => {
-      await writeConfigToDevice(deviceId, configText());
+      const writing = writeConfigToDevice(deviceId, configText());
+      // Asked now, the loggers' query waits behind the write on the drive's own lane, as the poll's did
+      // when it came every 1500 ms: a drive that stops answering mid-write is named in the bar after 2 s
+      // even while a watcher has slowed the poll to 10 s.
+      refreshDrives();
+      await writing;
       setWritten(true);
     });
   };
