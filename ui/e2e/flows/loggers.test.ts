@@ -119,33 +119,30 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
       ) as Record<string, unknown>[];
       for (const record of records) expect(Object.keys(record)).toEqual(recordKeys);
 
-      const uuidOf = (device: string) =>
-        device === unmounted ? '0d9c61e4-54f4-4a5e-9a34-1f0c4b6a7a01' : expect.any(String);
-      const byDevice = [unmounted, mounted.device].sort();
+      const fromUdisks = [
+        {
+          path: null,
+          mounted: false,
+          device: unmounted,
+          driveName: null,
+          serial: null,
+          fileSystemUuid: '0d9c61e4-54f4-4a5e-9a34-1f0c4b6a7a01',
+          size: imageSize,
+          canMount: true,
+        },
+        {
+          path: mounted.mountPoint,
+          mounted: true,
+          device: mounted.device,
+          driveName: null,
+          serial: null,
+          fileSystemUuid: expect.stringMatching(/^[0-9a-f-]{36}$/),
+          size: imageSize,
+          canEject: true,
+        },
+      ].sort((a, b) => (a.device < b.device ? -1 : 1));
       expect(records).toMatchObject([
-        ...byDevice.map((device) =>
-          device === unmounted
-            ? {
-                path: null,
-                mounted: false,
-                device,
-                driveName: null,
-                serial: null,
-                fileSystemUuid: uuidOf(device),
-                size: imageSize,
-                canMount: true,
-              }
-            : {
-                path: mounted.mountPoint,
-                mounted: true,
-                device,
-                driveName: null,
-                serial: null,
-                fileSystemUuid: uuidOf(device),
-                size: imageSize,
-                canEject: true,
-              },
-        ),
+        ...fromUdisks,
         // The tmpfs has no block device: the mount roots alone know it.
         {
           path: tmpfs,
