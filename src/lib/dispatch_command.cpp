@@ -45,9 +45,11 @@ ordered_json device_modules() {
   return ordered_json::array({module});
 }
 
-ordered_json profile_list_json(const std::vector<profiles::ProfileInfo>& list) {
+// A list of records (profiles, drives), each as its module writes it.
+template <class Record>
+ordered_json list_json(const std::vector<Record>& records) {
   ordered_json array = ordered_json::array();
-  for (const auto& info : list) array.push_back(profiles::to_json(info));
+  for (const Record& record : records) array.push_back(to_json(record));
   return array;
 }
 
@@ -56,14 +58,12 @@ ordered_json unlisted_json(const profiles::UnlistedProfiles& unlisted) { return 
 ordered_json text_json(const std::string& text) { return ordered_json(text); }
 ordered_json volume_json(const volume::VolumeInfo& info) { return volume::to_json(info); }
 
-using volume::VolumeHost;
-
 using shell::CommandLane;
 
 struct Command {
   std::string_view name;
   std::vector<ArgumentSpec> arguments;
-  CommandReply (*run)(const Arguments&, const VolumeHost&);
+  CommandReply (*run)(const Arguments&, const CommandContext&);
   // Commands that touch the drive may wait on it for as long as it takes; they get a lane of their own.
   CommandLane lane = CommandLane::other;
 };
@@ -73,68 +73,90 @@ struct Command {
 const auto command_table = std::to_array<Command>({
     {"get_host_os",
      {},
-     [](const Arguments&, const VolumeHost&) {
+     [](const Arguments&, const CommandContext&) {
        return CommandReply{true, ordered_json(host_os_key())};
      }},
     {"list_device_modules",
      {},
-     [](const Arguments&, const VolumeHost&) {
+     [](const Arguments&, const CommandContext&) {
        return CommandReply{true, device_modules()};
      }},
     {"find_device_volume",
      {{"deviceId"}},
-     [](const Arguments& a, const VolumeHost& host) {
-       return reply_from(volume::find_device_volume(a.required("deviceId"), host), volume_json);
+     [](const Arguments& a, const CommandContext& context) {
+       return reply_from(volume::find_device_volume(a.required("deviceId"), context.host), volume_json);
      },
      CommandLane::drive},
+    {"list_device_drives",
+     {{"deviceId"}},
+     [](const Arguments& a, const CommandContext& context) {
+       return reply_from(volume::list_device_drives(a.required("deviceId"), context.host),
+                         list_json<volume::DriveRecord>);
+     },
+     CommandLane::drive},
+    {"mount_device_drive",
+     {{"deviceId"}, {"device"}},
+     [](const Arguments& a, const CommandContext& context) {
+       return reply_from(
+           volume::mount_device_drive(a.required("deviceId"), a.required("device"), context.host), text_json);
+     },
+     CommandLane::drive},
+    // Only a question about the program: it never waits on a drive.
+    {"watch_device_drives",
+     {{"deviceId"}},
+     [](const Arguments& a, const CommandContext& context) {
+       const bool watched = context.drive_watch && context.drive_watch->watches(a.required("deviceId"));
+       return CommandReply{true, ordered_json(watched)};
+     }},
     {"write_config_to_device",
      {{"deviceId"}, {"text"}},
-     [](const Arguments& a, const VolumeHost& host) {
-       return null_reply(volume::write_config_to_device(a.required("deviceId"), a.required("text"), host));
+     [](const Arguments& a, const CommandContext& context) {
+       return null_reply(
+           volume::write_config_to_device(a.required("deviceId"), a.required("text"), context.host));
      },
      CommandLane::drive},
     {"eject_device_volume",
      {{"deviceId"}},
-     [](const Arguments& a, const VolumeHost& host) {
-       return null_reply(volume::eject_device_volume(a.required("deviceId"), host));
+     [](const Arguments& a, const CommandContext& context) {
+       return null_reply(volume::eject_device_volume(a.required("deviceId"), context.host));
      },
      CommandLane::drive},
     {"reveal_path",
      {{"path"}},
-     [](const Arguments& a, const VolumeHost& host) {
-       return null_reply(volume::reveal_path(a.required("path"), host));
+     [](const Arguments& a, const CommandContext& context) {
+       return null_reply(volume::reveal_path(a.required("path"), context.host));
      },
      CommandLane::drive},
     {"list_profiles",
      {{"deviceId"}},
-     [](const Arguments& a, const VolumeHost&) {
-       return reply_from(profiles::list_profiles(a.required("deviceId")), profile_list_json);
+     [](const Arguments& a, const CommandContext&) {
+       return reply_from(profiles::list_profiles(a.required("deviceId")), list_json<profiles::ProfileInfo>);
      }},
     {"count_unlisted_profiles",
      {{"deviceId"}},
-     [](const Arguments& a, const VolumeHost&) {
+     [](const Arguments& a, const CommandContext&) {
        return reply_from(profiles::count_unlisted_profiles(a.required("deviceId")), unlisted_json);
      }},
     {"save_profile",
      {{"deviceId"}, {"displayName"}, {"text"}, {"profileId", true}},
-     [](const Arguments& a, const VolumeHost&) {
+     [](const Arguments& a, const CommandContext&) {
        return reply_from(save_profile(a.required("deviceId"), a.required("displayName"), a.required("text"),
                                       a.optional("profileId")),
                          profile_json);
      }},
     {"load_profile",
      {{"deviceId"}, {"profileId"}},
-     [](const Arguments& a, const VolumeHost&) {
+     [](const Arguments& a, const CommandContext&) {
        return reply_from(profiles::load_profile(a.required("deviceId"), a.required("profileId")), text_json);
      }},
     {"delete_profile",
      {{"deviceId"}, {"profileId"}},
-     [](const Arguments& a, const VolumeHost&) {
+     [](const Arguments& a, const CommandContext&) {
        return null_reply(profiles::delete_profile(a.required("deviceId"), a.required("profileId")));
      }},
     {"import_profile",
      {{"deviceId"}, {"displayName"}, {"text"}},
-     [](const Arguments& a, const VolumeHost&) {
+     [](const Arguments& a, const CommandContext&) {
        // An import always makes a new profile: the same save, without an id.
        return reply_from(
            save_profile(a.required("deviceId"), a.required("displayName"), a.required("text"), std::nullopt),
@@ -142,7 +164,7 @@ const auto command_table = std::to_array<Command>({
      }},
     {"read_text_file",
      {{"path"}},
-     [](const Arguments& a, const VolumeHost&) {
+     [](const Arguments& a, const CommandContext&) {
        return reply_from(profiles::read_text_file(a.required("path")), text_json);
      }},
 });
@@ -165,14 +187,14 @@ CommandLane command_lane(std::string_view command) {
 }
 
 bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply,
-                      const volume::VolumeHost& host) {
+                      const CommandContext& context) {
   for (const Command& command : command_table) {
     if (command.name != request.command) continue;
     auto arguments = read_arguments(command.name, request.payload, command.arguments);
     if (!arguments) {
       reply(failure_reply(arguments.failure()));
     } else {
-      reply(command.run(arguments.value(), host));
+      reply(command.run(arguments.value(), context));
     }
     return true;
   }

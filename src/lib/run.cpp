@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "lib/dispatch_command.hpp"
+#include "lib/drive_events.hpp"
 #include "page/asset_table.hpp"
 #include "page/manifest.hpp"
 #include "page/page_server.hpp"
@@ -14,19 +18,29 @@
 namespace veltrana {
 namespace {
 
+// The one device this program knows, as list_device_modules names it.
+constexpr std::string_view watched_device = "r7350";
+
 shell::Application application(const Manifest& manifest, const AssetTable& assets) {
   const WindowSettings& window = manifest.main_window;
+  const volume::VolumeHost host = volume::this_host();
+  auto drive_watch = std::make_shared<DriveWatchState>(std::string(watched_device));
   return shell::Application{
       .app = {manifest.product_name, manifest.version, manifest.identifier},
       .window = {window.title, window.page, window.width, window.height, window.min_width, window.min_height,
                  window.resizable},
       .serve = [server = std::make_shared<PageServer>(assets, manifest.content_security_policy)](
                    std::string_view path) { return server->serve(path); },
-      .commands = [host = volume::this_host()](
+      .commands = [context = CommandContext(host, drive_watch)](
                       const shell::CommandRequest& request,
-                      const shell::ReplyChannel& reply) { return dispatch_command(request, reply, host); },
+                      const shell::ReplyChannel& reply) { return dispatch_command(request, reply, context); },
       .lane_of = command_lane,
       .plugins = {shell::Plugin::dialog},
+      .start_events = drive_change_events(
+          [host](std::function<void()> changed) {
+            return volume::watch_device_drives(watched_device, host, std::move(changed));
+          },
+          drive_watch),
   };
 }
 

@@ -26,14 +26,13 @@ bool passes(const Host& host, const std::filesystem::path& path) {
 }
 
 void append_matches(std::vector<std::filesystem::path>& matches, const std::filesystem::path& root,
-                    std::string_view trimmed_label, const Host& host) {
+                    std::string_view label, const Host& host) {
   const DirectoryHandle dir = open_directory(root.c_str());
   if (!dir) return;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const std::string text = utf8_lossy(name);
-    if (!equal_ignoring_ascii_case(trim_unicode_white_space(text), trimmed_label)) continue;
+    if (!name_matches_label(name, label)) continue;
     std::filesystem::path path = root / std::string(name);
     if (is_directory_following_links(path) && passes(host, path)) matches.push_back(std::move(path));
   }
@@ -90,17 +89,23 @@ nlohmann::ordered_json to_json(const VolumeInfo& info) {
 
 VolumeHost::VolumeHost(Host host) : host_(std::make_shared<const Host>(std::move(host))) {}
 
-std::vector<std::filesystem::path> find_all_matching_volumes(std::string_view label, const Host& host) {
+bool name_matches_label(std::string_view name, std::string_view label) {
+  const std::string name_text = utf8_lossy(name);
   const std::string label_text = utf8_lossy(label);
-  const std::string_view trimmed_label = trim_unicode_white_space(label_text);
+  return equal_ignoring_ascii_case(trim_unicode_white_space(name_text), trim_unicode_white_space(label_text));
+}
+
+std::vector<std::filesystem::path> find_all_matching_volumes(std::string_view label, const Host& host) {
   std::vector<std::filesystem::path> matches;
-  for (const auto& root : host.mount_roots) append_matches(matches, root, trimmed_label, host);
+  for (const auto& root : host.mount_roots) append_matches(matches, root, label, host);
   return matches;
 }
 
 std::vector<FoundDrive> scan_mount_roots(const Host& host, std::string_view label) {
   std::vector<FoundDrive> drives;
-  for (auto& path : find_all_matching_volumes(label, host)) drives.push_back({std::move(path), {}});
+  for (auto& path : find_all_matching_volumes(label, host)) {
+    drives.push_back({.mount_point = path, .mount_points = {path}});
+  }
   return drives;
 }
 
@@ -118,20 +123,5 @@ Expected<VolumeInfo> find_device_volume(std::string_view device_id, const Volume
   if (info.present && drives.front().mount_point) info.path = detail::path_text(*drives.front().mount_point);
   return info;
 }
-
-// Not built yet: the disk service's loggers come next.
-Expected<std::vector<DriveRecord>> list_device_drives(std::string_view device_id, const VolumeHost&) {
-  if (!detail::label_for_device(device_id)) return detail::unsupported_device(device_id);
-  return std::vector<DriveRecord>{};
-}
-
-Expected<std::string> mount_device_drive(std::string_view device_id, std::string_view, const VolumeHost&) {
-  if (!detail::label_for_device(device_id)) return detail::unsupported_device(device_id);
-  return fail("Not built yet.");
-}
-
-DriveWatch watch_device_drives(std::string_view, const VolumeHost&, std::function<void()>) { return {}; }
-
-nlohmann::ordered_json to_json(const DriveRecord&) { return nlohmann::ordered_json::object(); }
 
 }  // namespace veltrana::volume

@@ -1,5 +1,7 @@
-// Linux: which entries of the mount roots are drives, how a mount is told apart, fsync as the full flush,
-// and the desktop's services for eject and reveal (linux_desktop.hpp).
+// Linux: the loggers UDisks2 knows together with the mounts of the roots it does not (a tmpfs, a bind
+// mount), which entries of the mount roots are drives, how a mount is told apart, fsync as the full
+// flush, and the desktop's services for mount, watch, eject and reveal (linux_desktop.hpp,
+// linux_udisks.hpp).
 #include "volume/host_linux.hpp"
 
 #include <fcntl.h>
@@ -10,8 +12,10 @@
 #include <sstream>
 
 #include "linux_desktop.hpp"
+#include "linux_udisks.hpp"
 #include "support/system_calls.hpp"
 #include "support/unique_fd.hpp"
+#include "volume/drive_merge.hpp"
 
 namespace veltrana::volume {
 namespace {
@@ -85,12 +89,22 @@ bool has_file_system_mounted(const std::filesystem::path& directory) {
   return opened && is_mount_root(opened.get());
 }
 
+// The eject goes through UDisks2, which cannot take a mount it does not know.
+std::vector<FoundDrive> list_drives(const Host& host, std::string_view label) {
+  std::vector<FoundDrive> in_roots = scan_mount_roots(host, label);
+  for (auto& drive : in_roots) drive.ejectable = false;
+  return merge_drive_lists(linux_host_detail::udisks_drives(label), std::move(in_roots), same_mounted_place);
+}
+
 }  // namespace
 
 Host linux_host(std::vector<std::filesystem::path> mount_roots) {
   return Host{
       .mount_roots = std::move(mount_roots),
       .drive_rule = DriveRule::mounted_file_system,
+      .list_drives = list_drives,
+      .mount = linux_host_detail::udisks_mount,
+      .watch_drives = linux_host_detail::watch_drives_and_mounts,
       .eject = linux_host_detail::udisks_eject,
       .reveal = linux_host_detail::desktop_reveal,
       .has_file_system_mounted = has_file_system_mounted,

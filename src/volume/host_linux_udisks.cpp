@@ -4,130 +4,57 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "linux_desktop.hpp"
+#include "linux_udisks.hpp"
 
 namespace veltrana::volume::linux_host_detail {
 namespace {
 
-constexpr const char* kService = "org.freedesktop.UDisks2";
-constexpr const char* kFilesystem = "org.freedesktop.UDisks2.Filesystem";
-constexpr const char* kBlock = "org.freedesktop.UDisks2.Block";
-constexpr const char* kPartition = "org.freedesktop.UDisks2.Partition";
-constexpr const char* kLoop = "org.freedesktop.UDisks2.Loop";
-constexpr const char* kDrive = "org.freedesktop.UDisks2.Drive";
-
-// Looking up and powering off answer at once; unmounting first writes the drive's cache out, which on a
-// slow stick takes a while, yet never forever.
+// Powering off answers at once; unmounting first writes the drive's cache out, which on a slow stick
+// takes a while, yet never forever.
 constexpr int kLookupTimeoutMs = 10'000;
 constexpr int kUnmountTimeoutMs = 60'000;
 constexpr int kPowerOffTimeoutMs = 30'000;
-
-// What UDisks2 knows of the file system mounted at a path.
-struct MountedBlock {
-  std::string block;                 // the block device's object, which has the Filesystem interface
-  std::optional<std::string> drive;  // its drive's object, when it has one
-  bool can_power_off = false;
-  bool ejectable = false;
-  std::optional<std::string> loop;  // the loop device's object, when the file system lives on one
-};
 
 std::string real_path(const std::string& path) {
   std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
   return resolved ? std::string(resolved.get()) : path;
 }
 
-GRef<GVariant> interface_of(GVariant* interfaces, const char* name) {
-  if (interfaces == nullptr) return nullptr;
-  return GRef<GVariant>(g_variant_lookup_value(interfaces, name, G_VARIANT_TYPE("a{sv}")));
-}
-
-GRef<GVariant> interfaces_of(GVariant* objects, const std::string& object) {
-  return GRef<GVariant>(g_variant_lookup_value(objects, object.c_str(), G_VARIANT_TYPE("a{sa{sv}}")));
-}
-
-std::optional<std::string> object_property(GVariant* interface, const char* name) {
-  g_autoptr(GVariant) value = g_variant_lookup_value(interface, name, G_VARIANT_TYPE_OBJECT_PATH);
-  if (value == nullptr) return std::nullopt;
-  std::string path = g_variant_get_string(value, nullptr);
-  if (path == "/") return std::nullopt;
-  return path;
-}
-
-bool boolean_property(GVariant* interface, const char* name) {
-  gboolean value = FALSE;
-  return interface != nullptr && g_variant_lookup(interface, name, "b", &value) && value;
-}
-
-bool is_mounted_at(GVariant* filesystem, const std::string& path) {
-  g_autoptr(GVariant) points = g_variant_lookup_value(filesystem, "MountPoints", G_VARIANT_TYPE("aay"));
-  if (points == nullptr) return false;
-  const gsize count = g_variant_n_children(points);
-  for (gsize i = 0; i < count; ++i) {
-    g_autoptr(GVariant) point = g_variant_get_child_value(points, i);
-    if (path == g_variant_get_bytestring(point)) return true;
+bool is_mounted_at(UDisksFilesystem* filesystem, const std::string& path) {
+  const gchar* const* points = udisks_filesystem_get_mount_points(filesystem);
+  for (; points != nullptr && *points != nullptr; ++points) {
+    if (path == *points) return true;
   }
   return false;
 }
 
-// The loop device under the block: the block itself, or the table of the partition it is.
-std::optional<std::string> loop_of(GVariant* objects, const std::string& block, GVariant* interfaces) {
-  if (interface_of(interfaces, kLoop)) return block;
-  const GRef<GVariant> partition = interface_of(interfaces, kPartition);
-  if (!partition) return std::nullopt;
-  const auto table = object_property(partition.get(), "Table");
-  if (!table) return std::nullopt;
-  if (interface_of(interfaces_of(objects, *table).get(), kLoop)) return table;
-  return std::nullopt;
-}
-
-std::optional<MountedBlock> find_mounted_block(GDBusConnection* bus, const std::string& path) {
-  g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-      bus, kService, "/org/freedesktop/UDisks2", "org.freedesktop.DBus.ObjectManager", "GetManagedObjects",
-      nullptr, G_VARIANT_TYPE("(a{oa{sa{sv}}})"), G_DBUS_CALL_FLAGS_NONE, kLookupTimeoutMs, nullptr, nullptr);
-  if (reply == nullptr) return std::nullopt;
-  g_autoptr(GVariant) objects = g_variant_get_child_value(reply, 0);
+// The object whose file system is mounted at the path (as given, or with its links resolved).
+UDisksObject* find_mounted(UDisksClient* client, const std::string& path) {
   const std::string wanted = real_path(path);
-  const gsize count = g_variant_n_children(objects);
-  for (gsize i = 0; i < count; ++i) {
-    g_autoptr(GVariant) entry = g_variant_get_child_value(objects, i);
-    g_autoptr(GVariant) key = g_variant_get_child_value(entry, 0);
-    g_autoptr(GVariant) interfaces = g_variant_get_child_value(entry, 1);
-    const GRef<GVariant> filesystem = interface_of(interfaces, kFilesystem);
-    if (!filesystem || !(is_mounted_at(filesystem.get(), wanted) || is_mounted_at(filesystem.get(), path))) {
-      continue;
+  g_autolist(GDBusObject) objects =
+      g_dbus_object_manager_get_objects(udisks_client_get_object_manager(client));
+  for (GList* item = objects; item != nullptr; item = item->next) {
+    UDisksObject* object = UDISKS_OBJECT(item->data);
+    UDisksFilesystem* filesystem = udisks_object_peek_filesystem(object);
+    if (filesystem != nullptr && (is_mounted_at(filesystem, wanted) || is_mounted_at(filesystem, path))) {
+      return object;
     }
-    MountedBlock found;
-    found.block = g_variant_get_string(key, nullptr);
-    if (const GRef<GVariant> block = interface_of(interfaces, kBlock)) {
-      found.drive = object_property(block.get(), "Drive");
-    }
-    if (found.drive) {
-      const GRef<GVariant> drive = interface_of(interfaces_of(objects, *found.drive).get(), kDrive);
-      found.can_power_off = boolean_property(drive.get(), "CanPowerOff");
-      found.ejectable = boolean_property(drive.get(), "Ejectable");
-    }
-    found.loop = loop_of(objects, found.block, interfaces);
-    return found;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
-// The options of every call: never wait for a password dialog that no one may be there to answer.
-GVariant* no_interaction_options() {
-  GVariantBuilder options;
-  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-  g_variant_builder_add(&options, "{sv}", "auth.no_user_interaction", g_variant_new_boolean(TRUE));
-  return g_variant_new("(a{sv})", &options);
-}
-
-// Calls a method that takes only options; the error, if any, is kept in `error`.
-bool call(GDBusConnection* bus, const std::string& object, const char* interface, const char* method,
-          int timeout_ms, GError** error) {
-  g_autoptr(GVariant) reply =
-      g_dbus_connection_call_sync(bus, kService, object.c_str(), interface, method, no_interaction_options(),
-                                  nullptr, G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, error);
-  return reply != nullptr;
+// The loop device under the block: the block itself, or the table of the partition it is.
+UDisksLoop* loop_of(UDisksClient* client, UDisksObject* object) {
+  if (UDisksLoop* loop = udisks_object_peek_loop(object)) return loop;
+  UDisksPartition* partition = udisks_object_peek_partition(object);
+  if (partition == nullptr) return nullptr;
+  const gchar* table = udisks_partition_get_table(partition);
+  if (table == nullptr || std::string_view(table) == "/") return nullptr;
+  UDisksObject* table_object = udisks_client_peek_object(client, table);
+  return table_object != nullptr ? udisks_object_peek_loop(table_object) : nullptr;
 }
 
 bool is_busy(const GError* error) {
@@ -136,42 +63,50 @@ bool is_busy(const GError* error) {
          std::string_view(error->message).find("target is busy") != std::string_view::npos;
 }
 
-}  // namespace
-
-void Connection::close() {
-  if (bus_) g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
-}
-
-Connection connect_to_bus(GBusType bus) {
-  // A connection of our own rather than GIO's shared one, which would keep the first address it saw.
-  g_autofree gchar* address = g_dbus_address_get_for_bus_sync(bus, nullptr, nullptr);
-  if (address == nullptr) return Connection();
-  return Connection(GRef<GDBusConnection>(g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr)));
-}
-
-Status udisks_eject(const std::string& path) {
-  const Connection bus = connect_to_bus(G_BUS_TYPE_SYSTEM);
-  if (!bus) return fail(std::string(kEjectFailed));
-  const auto mounted = find_mounted_block(bus.get(), path);
-  if (!mounted) return fail(std::string(kEjectFailed));
-
+Status eject_with(UDisksClient* client, const std::string& path) {
+  UDisksObject* object = find_mounted(client, path);
+  if (object == nullptr) return fail(std::string(kEjectFailed));
+  UDisksFilesystem* filesystem = udisks_object_peek_filesystem(object);
+  set_call_timeout(filesystem, kUnmountTimeoutMs);
   g_autoptr(GError) error = nullptr;
-  if (!call(bus.get(), mounted->block, kFilesystem, "Unmount", kUnmountTimeoutMs, &error)) {
+  if (!udisks_filesystem_call_unmount_sync(filesystem, no_interaction_options(), nullptr, &error)) {
     return fail(std::string(is_busy(error) ? kDriveBusy : kEjectFailed));
   }
   // Unmounted, the file system is complete on the medium and the drive is safe to unplug; powering it off
   // only spares the desktop's warning, so a drive that refuses it still counts as ejected.
-  if (mounted->drive && mounted->can_power_off) {
-    call(bus.get(), *mounted->drive, kDrive, "PowerOff", kPowerOffTimeoutMs, nullptr);
-  } else if (mounted->drive && mounted->ejectable) {
-    call(bus.get(), *mounted->drive, kDrive, "Eject", kPowerOffTimeoutMs, nullptr);
+  UDisksBlock* block = udisks_object_peek_block(object);
+  g_autoptr(UDisksDrive) drive =
+      block != nullptr ? udisks_client_get_drive_for_block(client, block) : nullptr;
+  if (drive != nullptr) {
+    set_call_timeout(drive, kPowerOffTimeoutMs);
+    if (udisks_drive_get_can_power_off(drive)) {
+      udisks_drive_call_power_off_sync(drive, no_interaction_options(), nullptr, nullptr);
+    } else if (udisks_drive_get_ejectable(drive)) {
+      udisks_drive_call_eject_sync(drive, no_interaction_options(), nullptr, nullptr);
+    }
   }
-  if (mounted->loop) call(bus.get(), *mounted->loop, kLoop, "Delete", kLookupTimeoutMs, nullptr);
+  if (UDisksLoop* loop = loop_of(client, object)) {
+    set_call_timeout(loop, kLookupTimeoutMs);
+    udisks_loop_call_delete_sync(loop, no_interaction_options(), nullptr, nullptr);
+  }
   return done;
+}
+
+}  // namespace
+
+GVariant* no_interaction_options() {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&options, "{sv}", "auth.no_user_interaction", g_variant_new_boolean(TRUE));
+  return g_variant_builder_end(&options);
+}
+
+Status udisks_eject(const std::string& path) {
+  return with_thread_context([&](GMainContext*) -> Status {
+    const auto udisks = connect_to_udisks();
+    if (!udisks) return fail(std::string(kEjectFailed));
+    return eject_with(udisks->client.get(), path);
+  });
 }
 
 }  // namespace veltrana::volume::linux_host_detail

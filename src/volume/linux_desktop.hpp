@@ -39,9 +39,32 @@ class Connection {
   GRef<GDBusConnection> bus_;
 };
 
+// Runs `body` with a main context of its own as the calling thread's thread-default: GDBus then delivers
+// the body's replies and signals there, never on the window's main loop. What is still queued on the
+// context when the body returns runs before the context goes.
+template <class Body>
+auto with_thread_context(Body&& body) {
+  g_autoptr(GMainContext) context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  struct Pop {
+    GMainContext* context;
+    ~Pop() {
+      while (g_main_context_iteration(context, FALSE)) {
+      }
+      g_main_context_pop_thread_default(context);
+    }
+  } pop{context};
+  return body(context);
+}
+
+// How long connecting to a bus may take: a bus that accepts the connection and then never answers is
+// given up after this.
+inline constexpr int kConnectTimeoutMs = 5'000;
+
 // A new connection to the system or the session bus (DBUS_SYSTEM_BUS_ADDRESS and
-// DBUS_SESSION_BUS_ADDRESS name other ones), or none when no bus answers.
-Connection connect_to_bus(GBusType bus);
+// DBUS_SESSION_BUS_ADDRESS name other ones), or none when no bus answers within kConnectTimeoutMs or
+// `cancellable` is cancelled first. Runs the calling thread's thread-default context while it waits.
+Connection connect_to_bus(GBusType bus, GCancellable* cancellable = nullptr);
 
 // Unmounts the file system mounted at the path through UDisks2 and makes its drive safe to unplug.
 Status udisks_eject(const std::string& path);

@@ -119,6 +119,20 @@ INSTANTIATE_TEST_SUITE_P(
             "reveal_path", R"({"deviceId":"r7350"})",
             "invalid args `path` for command `reveal_path`: command reveal_path missing required "
             "key path"},
+        ArgumentErrorCase{"list_device_drives", R"({"deviceId":["r7350"]})",
+                          "invalid args `deviceId` for command `list_device_drives`: invalid type: sequence, "
+                          "expected a string"},
+        ArgumentErrorCase{
+            "mount_device_drive", R"({"deviceId":"r7350"})",
+            "invalid args `device` for command `mount_device_drive`: command mount_device_drive "
+            "missing required key device"},
+        ArgumentErrorCase{
+            "mount_device_drive", R"({"deviceId":"r7350","device":null})",
+            "invalid args `device` for command `mount_device_drive`: invalid type: null, expected "
+            "a string"},
+        ArgumentErrorCase{"watch_device_drives", "{}",
+                          "invalid args `deviceId` for command `watch_device_drives`: command "
+                          "watch_device_drives missing required key deviceId"},
         ArgumentErrorCase{"read_text_file", "[]",
                           "invalid args `path` for command `read_text_file`: command read_text_file missing "
                           "required key path"}));
@@ -166,6 +180,13 @@ TEST(Dispatch, OperationFailuresArriveAsBareStrings) {
   const Outcome volume = dispatch_json("find_device_volume", R"({"deviceId":"R7350"})");
   ASSERT_FALSE(volume.reply().ok);
   EXPECT_EQ(volume.reply().value.dump(), "\"Unsupported device id for volume detection: R7350\"");
+
+  // The drive list and the mount refuse an unknown device in the same words.
+  for (const std::string command : {"list_device_drives", "mount_device_drive"}) {
+    const Outcome drives = dispatch_json(command, R"({"deviceId":"R7350","device":"/dev/sdb1"})");
+    ASSERT_FALSE(drives.reply().ok) << command;
+    EXPECT_EQ(drives.reply().value, volume.reply().value) << command;
+  }
 
   const Outcome load = dispatch_json("load_profile", R"({"deviceId":"r7350","profileId":"missing"})");
   ASSERT_FALSE(load.reply().ok);
@@ -249,11 +270,8 @@ TEST(Dispatch, ExtraKeysAreIgnored) {
 TEST(CommandTable, EveryListedCommandReadsItsArgumentsAndAnswersOnce) {
   fixtures::TempHome home;
   const std::string with_nul("r7350\0", 6);
-  const json every_key = {{"deviceId", with_nul},
-                          {"displayName", "Field day"},
-                          {"text", "[SETTINGS]\r\n"},
-                          {"profileId", with_nul},
-                          {"path", with_nul}};
+  const json every_key = {{"deviceId", with_nul},  {"displayName", "Field day"}, {"text", "[SETTINGS]\r\n"},
+                          {"profileId", with_nul}, {"path", with_nul},           {"device", with_nul}};
   std::set<std::string_view> seen;
   for (const std::string_view name : command_names()) {
     EXPECT_TRUE(seen.insert(name).second) << name << " is listed twice";

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -21,6 +24,7 @@
 #include "common/fixtures.hpp"
 #include "support/system_calls.hpp"
 #include "support/unique_fd.hpp"
+#include "volume/drive_merge.hpp"
 #include "volume/host_linux.hpp"
 #include "volume/host_macos.hpp"
 #include "volume/volume_service.hpp"
@@ -551,6 +555,7 @@ class UnmountedDriveSource : public MountedVolumes {
       labels_asked_.emplace_back(label);
       return std::vector<FoundDrive>{{mounted_, kObject}};
     };
+    host.mount = nullptr;
     if (can_mount) {
       host.mount = [this](const FoundDrive& drive) -> Expected<fs::path> {
         mount_requests_.push_back(drive.source_object);
@@ -778,6 +783,250 @@ TEST_F(MountedVolumes, EjectWithNoUdisksAnsweringNamesTheFileManagerAndKeepsTheD
   EXPECT_EQ(ejected.error(), kLinuxEjectFailed);
   EXPECT_EQ(fixtures::read_file(drive / "CONFIG.TXT"), "kept\n");
   EXPECT_TRUE(find_device_volume("r7350", host())->present);
+}
+
+// --- The loggers: the disk service's and the mount roots', merged ----------------------------------------
+
+FoundDrive service_drive(std::string device, std::vector<fs::path> mounts) {
+  FoundDrive drive;
+  drive.source_object = "/org/freedesktop/UDisks2/block_devices/" + device;
+  drive.identity.device = "/dev/" + device;
+  drive.mount_points = std::move(mounts);
+  if (!drive.mount_points.empty()) drive.mount_point = drive.mount_points.front();
+  return drive;
+}
+
+FoundDrive roots_drive(const fs::path& path) { return {.mount_point = path, .mount_points = {path}}; }
+
+struct MergeCase {
+  std::string title;
+  std::vector<FoundDrive> service;
+  std::vector<FoundDrive> roots;
+  std::vector<std::pair<std::string, std::string>> same;  // pairs of paths that lead to one mount
+  std::vector<std::string> expected;                      // each drive's device, else its path
+
+  friend void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.title; }
+};
+
+class Merge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(Merge, CountsEachMountOnceServiceFirstByDeviceThenRootsByPath) {
+  const auto& c = GetParam();
+  const SamePlace same_place = [&](const fs::path& a, const fs::path& b) {
+    return a == b || std::any_of(c.same.begin(), c.same.end(), [&](const auto& pair) {
+             return (a == pair.first && b == pair.second) || (a == pair.second && b == pair.first);
+           });
+  };
+  std::vector<std::string> merged;
+  for (const auto& drive : merge_drive_lists(c.service, c.roots, same_place)) {
+    merged.push_back(drive.identity.device ? *drive.identity.device : drive.mount_point->string());
+  }
+  EXPECT_EQ(merged, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volume, Merge,
+    ::testing::Values(MergeCase{"Nothing", {}, {}, {}, {}},
+                      MergeCase{
+                          "OnlyRoots", {}, {roots_drive("/m/b"), roots_drive("/m/a")}, {}, {"/m/a", "/m/b"}},
+                      MergeCase{"OnlyServiceByDevice",
+                                {service_drive("sdc1", {}), service_drive("sdb1", {"/m/R-7350"})},
+                                {},
+                                {},
+                                {"/dev/sdb1", "/dev/sdc1"}},
+                      MergeCase{"SameMountPointCountsOnce",
+                                {service_drive("sdb1", {"/m/R-7350"})},
+                                {roots_drive("/m/R-7350")},
+                                {},
+                                {"/dev/sdb1"}},
+                      MergeCase{"SecondLoggerUnderAnotherNameIsOnlyTheServices",
+                                {service_drive("sdb1", {"/m/R-7350"}), service_drive("sdc1", {"/m/R-73501"})},
+                                {roots_drive("/m/R-7350")},
+                                {},
+                                {"/dev/sdb1", "/dev/sdc1"}},
+                      MergeCase{"AnyMountPointOfTheServiceMatches",
+                                {service_drive("sdb1", {"/elsewhere", "/m/R-7350"})},
+                                {roots_drive("/m/R-7350")},
+                                {},
+                                {"/dev/sdb1"}},
+                      MergeCase{"LinkOrSecondMountOfOneFileSystemCountsOnce",
+                                {service_drive("sdb1", {"/run/media/u/R-7350"})},
+                                {roots_drive("/media/R-7350")},
+                                {{"/media/R-7350", "/run/media/u/R-7350"}},
+                                {"/dev/sdb1"}},
+                      MergeCase{"UnknownToTheServiceComesAfter",
+                                {service_drive("sdb1", {})},
+                                {roots_drive("/m/tmpfs/R-7350")},
+                                {},
+                                {"/dev/sdb1", "/m/tmpfs/R-7350"}}),
+    [](const auto& info) { return info.param.title; });
+
+// The second logger mounts as R-73501 beside R-7350: only the disk service's label shows it.
+TEST_F(MountedVolumes, SecondLoggerMountedUnderAnotherNameMakesTheSearchAmbiguous) {
+  const fs::path first = mount_volume("R-7350");
+  const fs::path second = mount_volume("R-73501");
+  Host host = linux_host({root_});
+  host.list_drives = [&](const Host& self, std::string_view label) {
+    return merge_drive_lists({service_drive("sdb1", {first}), service_drive("sdc1", {second})},
+                             scan_mount_roots(self, label), same_mounted_place);
+  };
+  const auto info = find_device_volume("r7350", host);
+  ASSERT_TRUE(info) << info.error();
+  EXPECT_EQ(to_json(info.value()).dump(),
+            R"({"present":false,"path":null,"label":"R-7350","matchCount":2,"ambiguous":true})");
+  const auto written = write_config_to_device("r7350", "new\n", host);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), kMultiple);
+  EXPECT_FALSE(fixtures::exists(first / "CONFIG.TXT"));
+  EXPECT_FALSE(fixtures::exists(second / "CONFIG.TXT"));
+}
+
+TEST_F(MountedVolumes, SameMountedPlaceFollowsLinksAndSecondMounts) {
+  const fs::path drive = mount_volume("R-7350");
+  const fs::path other = mount_volume("other");
+  fs::create_symlink(drive, root_ / "link");
+  const fs::path again = root_ / "again";
+  fs::create_directories(again);
+  fixtures::bind_mount(drive, again);
+  EXPECT_TRUE(same_mounted_place(drive, root_ / "link"));
+  EXPECT_TRUE(same_mounted_place(again, drive));
+  EXPECT_FALSE(same_mounted_place(drive, other));
+  EXPECT_FALSE(same_mounted_place(drive, root_ / "absent"));
+}
+
+TEST(DriveRecord, JsonKeysInTheirOrderWithNullsForWhatIsNotKnown) {
+  DriveRecord known{
+      "/media/u/R-7350", true, "/dev/sdb1", "Veltrana R-7350", "SN1", "A1B2-C3D4", 4096, false, true};
+  EXPECT_EQ(to_json(known).dump(),
+            R"({"path":"/media/u/R-7350","mounted":true,"device":"/dev/sdb1","driveName":"Veltrana R-7350",)"
+            R"("serial":"SN1","fileSystemUuid":"A1B2-C3D4","size":4096,"canMount":false,"canEject":true})");
+  EXPECT_EQ(to_json(DriveRecord{}).dump(),
+            R"({"path":null,"mounted":false,"device":null,"driveName":null,"serial":null,)"
+            R"("fileSystemUuid":null,"size":null,"canMount":false,"canEject":false})");
+}
+
+// The tmpfs loggers are not UDisks2's: with no bus answering, the mount roots alone list them.
+class LoggersWithoutUdisks : public MountedVolumes {
+ protected:
+  void SetUp() override {
+    MountedVolumes::SetUp();
+    if (IsSkipped()) return;
+    environment_.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (scratch_->path() / "no-bus").string());
+  }
+  ScopedEnvironment environment_;
+};
+
+TEST_F(LoggersWithoutUdisks, AreListedFromTheMountRootsByPathWithoutIdentity) {
+  mount_volume("r-7350 ");
+  mount_volume("R-7350");
+  mount_volume("other");
+  const auto listed = list_device_drives("r7350", host());
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::string> json;
+  for (const auto& record : listed.value()) json.push_back(to_json(record).dump());
+  const auto expected = [&](const std::string& name) {
+    return R"({"path":")" + (root_ / name).string() +
+           R"(","mounted":true,"device":null,"driveName":null,"serial":null,"fileSystemUuid":null,)"
+           R"("size":null,"canMount":false,"canEject":false})";
+  };
+  EXPECT_THAT(json, ElementsAre(expected("R-7350"), expected("r-7350 ")));
+  const auto unsupported = list_device_drives("R-7350", host());
+  ASSERT_FALSE(unsupported);
+  EXPECT_EQ(unsupported.error(), "Unsupported device id for volume detection: R-7350");
+}
+
+TEST_F(LoggersWithoutUdisks, MountRefusesADeviceThatIsNotALogger) {
+  const fs::path drive = mount_volume("R-7350");
+  for (const std::string& device : std::vector<std::string>{"/dev/sda1", "", (root_ / "R-7350").string()}) {
+    const auto mounted = mount_device_drive("r7350", device, host());
+    ASSERT_FALSE(mounted) << device;
+    EXPECT_EQ(mounted.error(), device + " is not a drive labeled R-7350, so it was not mounted.");
+  }
+  EXPECT_THAT(listing(drive), IsEmpty());
+}
+
+TEST_F(LoggersWithoutUdisks, MountAnswersTheMountPointOfALoggerMountedMeanwhile) {
+  const fs::path drive = mount_volume("R-7350");
+  Host host = linux_host({root_});
+  host.list_drives = [&](const Host&, std::string_view) {
+    return std::vector<FoundDrive>{service_drive("sdb1", {drive})};
+  };
+  host.mount = [](const FoundDrive&) -> Expected<fs::path> { return fail("never asked"); };
+  const auto mounted = mount_device_drive("r7350", "/dev/sdb1", host);
+  ASSERT_TRUE(mounted) << mounted.error();
+  EXPECT_EQ(mounted.value(), drive.string());
+}
+
+// Counts the watcher's calls and lets a test wait for the next one.
+class CallCounter {
+ public:
+  void operator()() {
+    const std::lock_guard lock(mutex_);
+    ++count_;
+    changed_.notify_all();
+  }
+  bool wait_for_more_than(int seen) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return count_ > seen; });
+  }
+  int count() {
+    const std::lock_guard lock(mutex_);
+    return count_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+};
+
+TEST_F(LoggersWithoutUdisks, WatchAnnouncesMountsAndNothingOnceStopped) {
+  CallCounter calls;
+  {
+    DriveWatch watch = watch_device_drives("r7350", host(), [&] { calls(); });
+    ASSERT_TRUE(watch.active());
+    mount_volume("R-7350");
+    ASSERT_TRUE(calls.wait_for_more_than(0)) << "no announcement of a new mount";
+    const int seen = calls.count();
+    ::umount2((root_ / "R-7350").c_str(), 0);
+    ASSERT_TRUE(calls.wait_for_more_than(seen)) << "no announcement of an unmount";
+  }
+  const int stopped_at = calls.count();
+  mount_volume("R-7350");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(calls.count(), stopped_at);
+  EXPECT_FALSE(watch_device_drives("R-7350", host(), [&] { calls(); }).active());
+}
+
+// A system bus that accepts connections and never answers: nothing may wait on it for long.
+TEST_F(MountedVolumes, BusThatNeverAnswersHoldsNoCommand) {
+  const fs::path drive = mount_volume("R-7350");
+  const fs::path socket_path = scratch_->path() / "silent-bus";
+  const UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  ASSERT_TRUE(listener);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(listener.get(), 16), 0);
+  ScopedEnvironment environment;
+  environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + socket_path.string());
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto listed = list_device_drives("r7350", host());
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ(listed->front().path, drive.string());
+  const auto ejected = eject_device_volume("r7350", host());
+  ASSERT_FALSE(ejected);
+  EXPECT_EQ(ejected.error(), kLinuxEjectFailed);
+  // Stopping a watch still connecting ends its wait at once.
+  {
+    DriveWatch watch = watch_device_drives("r7350", host(), [] {});
+  }
+  // Well below GLib's own 25 s for a call without a timeout: our bound gave up, not GLib's.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_THAT(listing(drive), IsEmpty());
 }
 
 // With no file manager on the session bus, reveal starts the desktop's default handler for folders (here

@@ -203,6 +203,9 @@ TEST_P(WriteUnderFaults, AnswersTruthfullyAndLeavesTheOldOrTheNewFileWhole) {
   std::optional<FaultDrive> drive;
   drive.emplace(backing_, mounts_ / "R-7350", row.rules);
   const VolumeHost host = linux_host({mounts_});
+  // The host asks the system bus for UDisks2; GIO makes its process-wide wakeups on that first use and
+  // keeps them, so they are made here and not counted against the write.
+  ASSERT_TRUE(find_device_volume("r7350", host));
 
   const auto before = fixtures::process_resources(drive->daemon_pid());
   const Status written = write_config_to_device("r7350", new_text, host);

@@ -1,11 +1,13 @@
 // The page's only road to the native side: invokeCommand and one client function per command the
 // page uses. Nothing here catches, retries or times out; the calling workflow decides what to show.
 
-import type { HostOs, ProfileInfo, UnlistedProfiles, VolumeInfo } from './records';
+import type { DriveRecord, HostOs, ProfileInfo, UnlistedProfiles } from './records';
 
 /** The object the window shell places on the page before the page's script runs. */
 export interface CommandBridge {
   invoke(command: string, args?: unknown, options?: unknown): Promise<unknown>;
+  /** Calls `handler` with each event of that name the native side sends; the result stops that. */
+  listen?(name: string, handler: (payload: unknown) => void): () => void;
 }
 
 declare global {
@@ -56,8 +58,42 @@ export async function getHostOs(): Promise<HostOs> {
   return invokeCommand<HostOs>('get_host_os', {});
 }
 
-export function findDeviceVolume(deviceId: string): Promise<VolumeInfo> {
-  return invokeCommand<VolumeInfo>('find_device_volume', { deviceId });
+/**
+ * Every logger of the device that is plugged in, mounted or not, in the native side's stable order.
+ */
+export function listDeviceDrives(deviceId: string): Promise<DriveRecord[]> {
+  return invokeCommand<DriveRecord[]>('list_device_drives', { deviceId });
+}
+
+/** Mounts one of the device's loggers by its block device; resolves with the mount point. */
+export function mountDeviceDrive(deviceId: string, device: string): Promise<string> {
+  return invokeCommand<string>('mount_device_drive', { deviceId, device });
+}
+
+/** Whether the native side announces changes of the device's loggers (`device-drives-changed`). */
+export function watchDeviceDrives(deviceId: string): Promise<boolean> {
+  return invokeCommand<boolean>('watch_device_drives', { deviceId });
+}
+
+/** Whether the bridge carries native events to the page at all. */
+export function nativeEventsAvailable(): boolean {
+  const bridge = typeof window === 'undefined' ? undefined : window.__VELTRANA_BRIDGE__;
+  return typeof bridge?.listen === 'function';
+}
+
+/**
+ * Calls `handler` with the payload of each native event of that name, until the returned function is
+ * called. Where the bridge sends no events (an older shell, a plain browser) nothing is ever called.
+ */
+export function onNativeEvent(name: string, handler: (payload: unknown) => void): () => void {
+  const bridge = typeof window === 'undefined' ? undefined : window.__VELTRANA_BRIDGE__;
+  if (!bridge?.listen) return () => {};
+  try {
+    const stop = bridge.listen(name, handler);
+    return typeof stop === 'function' ? stop : () => {};
+  } catch {
+    return () => {};
+  }
 }
 
 export async function writeConfigToDevice(deviceId: string, text: string): Promise<void> {

@@ -10,6 +10,26 @@ export interface VolumeInfo {
   ambiguous: boolean;
 }
 
+/**
+ * One logger plugged into the computer, mounted or not. The identity fields are null for a logger
+ * known only from its mount point, and wherever the system does not say.
+ */
+export interface DriveRecord {
+  /** The mount point, or null while the logger is not mounted. */
+  path: string | null;
+  mounted: boolean;
+  /** The block device, such as "/dev/sdb1". */
+  device: string | null;
+  /** Vendor and model, as the system names the drive. */
+  driveName: string | null;
+  serial: string | null;
+  fileSystemUuid: string | null;
+  /** In bytes. */
+  size: number | null;
+  canMount: boolean;
+  canEject: boolean;
+}
+
 /** One profile as the page sees it. */
 export interface ProfileInfo {
   id: string;

@@ -48,12 +48,50 @@ constexpr std::string_view script = R"JS((() => {
       return Promise.reject(errorText(error));
     }
   };
-  Object.defineProperty(window, '__VELTRANA_BRIDGE__', {
-    value: Object.freeze({ invoke }),
-    writable: false,
-    enumerable: false,
-    configurable: false,
-  });
+  // Native events by name. Each registration is an entry of its own, so the same handler listening
+  // twice is called twice and each unsubscribe removes exactly one.
+  const listeners = new Map();
+  const report = (error) => {
+    try {
+      if (typeof reportError === 'function') reportError(error);
+      else console.error(error);
+    } catch (ignored) {
+      void ignored;
+    }
+  };
+  const listen = (name, handler) => {
+    if (typeof handler !== 'function') throw new TypeError('listen needs a function to call');
+    const key = String(name);
+    let entries = listeners.get(key);
+    if (entries === undefined) {
+      entries = new Set();
+      listeners.set(key, entries);
+    }
+    const entry = { handler };
+    entries.add(entry);
+    return () => {
+      entries.delete(entry);
+      if (entries.size === 0 && listeners.get(key) === entries) listeners.delete(key);
+    };
+  };
+  // The handlers are those listening when the event arrives; one removed by an earlier handler of the
+  // same event is no longer called. A handler that throws is reported and the others still run.
+  const deliver = (name, payloadText) => {
+    const entries = listeners.get(name);
+    if (entries === undefined) return;
+    const payload = JSON.parse(payloadText);
+    for (const entry of [...entries]) {
+      if (!entries.has(entry)) continue;
+      try {
+        entry.handler(payload);
+      } catch (error) {
+        report(error);
+      }
+    }
+  };
+  const constant = (value) => ({ value, writable: false, enumerable: false, configurable: false });
+  Object.defineProperty(window, '__VELTRANA_BRIDGE__', constant(Object.freeze({ invoke, listen })));
+  Object.defineProperty(window, '__VELTRANA_DELIVER_EVENT__', constant(deliver));
 })();
 )JS";
 
@@ -71,6 +109,12 @@ constexpr std::string_view close_start = R"JS((() => {
 
 constexpr std::string_view close_answer = "return await window.__VELTRANA_CLOSE_ANSWER__;";
 
+// Plain ASCII JSON: a NUL, a line or paragraph separator or a byte that is not UTF-8 in the name or the
+// payload cannot end the string literal or the script early.
+std::string ascii_json(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 Failure bad_message(std::string_view why) {
   return fail("The page sent a malformed command request: " + std::string(why) + ".");
 }
@@ -78,6 +122,14 @@ Failure bad_message(std::string_view why) {
 }  // namespace
 
 std::string_view bridge_script() { return script; }
+
+std::string event_delivery_script(std::string_view name, const nlohmann::ordered_json& payload) {
+  // The payload travels as the text of a string literal and is read with JSON.parse on the page: as an
+  // object literal, a "__proto__" key would set the object's prototype instead of being a key.
+  return "void ((deliver) => { if (typeof deliver === 'function') deliver(" +
+         ascii_json(nlohmann::ordered_json(std::string(name))) + ", " + ascii_json(ascii_json(payload)) +
+         "); })(window.__VELTRANA_DELIVER_EVENT__);";
+}
 
 std::string_view close_question_start_script() { return close_start; }
 

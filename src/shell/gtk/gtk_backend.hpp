@@ -25,6 +25,13 @@ struct GLibRelease<WebKitScriptMessageReply> {
 
 namespace veltrana::shell::detail {
 
+// Where the program's events reach the page: the web view while the window lives, null after. Events
+// are carried to it by tasks on the main loop that hold it weakly, so one that runs after the shell has
+// gone finds nothing.
+struct EventTarget {
+  WebKitWebView* web_view = nullptr;
+};
+
 // The running shell. It lives on run_application's stack for as long as the event loop runs; every
 // signal handler of the backend reaches it through its user data.
 struct Shell {
@@ -33,6 +40,7 @@ struct Shell {
   OpenDialog open_dialog;       // the file-open dialog, for requests whose turn has come
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* web_view = nullptr;
+  std::shared_ptr<EventTarget> events = std::make_shared<EventTarget>();
   bool asking_to_close = false;  // the page is asking whether the window may close
   guint close_deadline = 0;      // the timer that closes the window when the page does not start asking
 };
@@ -46,6 +54,10 @@ void register_app_scheme(WebKitWebContext* context, Shell& shell);
 // A user content manager that places the bridge on every page before its own script runs and hands
 // each request to the router. Null when the message handler cannot be registered.
 GRef<WebKitUserContentManager> create_bridge(Shell& shell);
+
+// The sink the application's events go through: from any thread to the main thread, and from there
+// into the page through the bridge.
+EventSink page_event_sink(std::weak_ptr<EventTarget> target);
 
 // Keeps GTK's dark setting in step with the desktop's color-scheme preference; GTK must be initialised.
 void follow_desktop_color_scheme();

@@ -40,7 +40,27 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   return TRUE;
 }
 
+// The page's handlers report their own failures; an event that cannot run (the page is being replaced)
+// is dropped like one without listeners.
+void on_event_delivered(GObject* view, GAsyncResult* result, gpointer) {
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(JSCValue) value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+}
+
 }  // namespace
+
+EventSink page_event_sink(std::weak_ptr<EventTarget> target) {
+  return [target = std::move(target)](std::string_view name, const nlohmann::ordered_json& payload) {
+    // The script is written on the sender's thread; the main thread only hands it to the web view.
+    post_to_main([target, script = event_delivery_script(name, payload)] {
+      const std::shared_ptr<EventTarget> page = target.lock();
+      if (!page || page->web_view == nullptr) return;
+      webkit_web_view_evaluate_javascript(page->web_view, script.c_str(), static_cast<gssize>(script.size()),
+                                          nullptr, nullptr, nullptr, on_event_delivered, nullptr);
+    });
+  };
+}
 
 void post_to_main(std::function<void()> task) {
   // An idle source always runs later on the main loop; g_main_context_invoke could instead run the task

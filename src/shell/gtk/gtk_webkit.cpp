@@ -28,6 +28,7 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   shell.window = nullptr;
   shell.web_view = nullptr;
+  shell.events->web_view = nullptr;
   if (shell.close_deadline != 0) g_source_remove(shell.close_deadline);
   shell.close_deadline = 0;
 }
@@ -142,6 +143,7 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
 
   shell.window = window;
   shell.web_view = WEBKIT_WEB_VIEW(web_view);
+  shell.events->web_view = shell.web_view;
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -162,6 +164,7 @@ struct Launch {
   GRef<WebKitWebContext> context;
   GRef<WebKitUserContentManager> bridge;
   std::optional<StartFailure> failure;
+  StopEvents stop_events;  // set once the application's event sources run
 };
 
 // Builds the window on the page. Any failure is kept for run_application to report; without a window
@@ -199,6 +202,9 @@ void open_main_window(GtkApplication* gtk_application, Launch& launch) {
   webkit_web_view_load_uri(shell.web_view, uri.c_str());
   gtk_widget_show_all(shell.window);
   gtk_widget_grab_focus(web_view);
+  if (shell.application.start_events) {
+    launch.stop_events = shell.application.start_events(page_event_sink(shell.events));
+  }
 }
 
 // The first activation opens the window; each later one comes from a second start of the program and
@@ -260,7 +266,7 @@ std::optional<StartFailure> run_application(const Application& application) {
 
   GRef<GtkApplication> gtk_application(gtk_application_new(application_id.c_str(), instance_flags()));
   CommandLanes commands(post_to_main);
-  Launch launch{Shell{application, commands, {}}, {}, {}, std::nullopt};
+  Launch launch{Shell{application, commands, {}}, {}, {}, std::nullopt, {}};
   launch.shell.open_dialog = [&shell = launch.shell](const OpenDialogOptions& options,
                                                      std::shared_ptr<OnceReply> reply) {
     show_open_dialog(shell, options, std::move(reply));
@@ -273,6 +279,9 @@ std::optional<StartFailure> run_application(const Application& application) {
 
   // The program takes no command-line arguments: none are handed on.
   g_application_run(G_APPLICATION(gtk_application.get()), 0, nullptr);
+  // The window is gone: the event sources stop first, so none sends into a page that no longer listens
+  // while the commands wind down.
+  if (launch.stop_events) launch.stop_events();
   // The window is gone. Requests still queued are dropped: the page that sent them is gone. A command
   // still under way (a write flushing to a slow drive) is let finish, up to the bound; one stuck in the
   // kernel on a drive that stopped answering cannot be ended from user space and keeps the process

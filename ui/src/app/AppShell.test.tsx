@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { ProfileInfo, VolumeInfo } from '../records';
+import type { DriveRecord, ProfileInfo } from '../records';
 import { getDeviceModule, motionTurnedOffMessage } from '../model';
 import { AppShell } from './AppShell';
 import { saveNoticeMs } from './useProfileActions';
@@ -9,11 +9,13 @@ import { deferred } from '../testing/async';
 import {
   dialogOpen,
   installFakeBridge,
-  oneDrive,
+  logger,
+  oneLogger,
   removeFakeBridge,
   storedProfile,
-  twoDrives,
-  volume,
+  twoLoggers,
+  noLoggers,
+  unmountedLogger,
   type CommandHandler,
 } from '../testing/fakeBridge';
 
@@ -172,7 +174,8 @@ describe('start-up', () => {
     const ui = await start({ list_profiles: () => [lake, road] });
     expect(ui.bridge.callsOf('get_host_os')).toEqual([{}]);
     expect(ui.bridge.callsOf('list_profiles')).toEqual([{ deviceId }]);
-    expect(ui.bridge.callsOf('find_device_volume')).toEqual([{ deviceId }]);
+    expect(ui.bridge.callsOf('list_device_drives')).toEqual([{ deviceId }]);
+    expect(ui.bridge.callsOf('watch_device_drives')).toEqual([{ deviceId }]);
     expect(ui.profileNames()).toEqual(['Default', 'Lake', 'Road']);
     expect(ui.selected()).toBe('Default');
     expect(ui.control('Time zone').value).toBe('+00:00');
@@ -210,7 +213,7 @@ describe('start-up', () => {
       list_profiles: () => {
         throw 'Permission denied (os error 13)';
       },
-      find_device_volume: () => {
+      list_device_drives: () => {
         throw 'broken';
       },
     });
@@ -222,8 +225,8 @@ describe('start-up', () => {
 
 describe('device polling', () => {
   it('shows the drive the poll finds in the device bar, and its several-drives warning in the toast', async () => {
-    const answers = [volume(), oneDrive, twoDrives];
-    const ui = await start({ find_device_volume: () => answers.shift() ?? twoDrives });
+    const answers = [noLoggers, oneLogger, twoLoggers];
+    const ui = await start({ list_device_drives: () => answers.shift() ?? twoLoggers });
     expect(ui.writeButton().disabled).toBe(true);
     await advance(1500);
     expect(ui.container.querySelector('.device-status')!.textContent).toBe(
@@ -242,20 +245,20 @@ describe('device polling', () => {
   it('stops polling and ignores answers once the page is gone', async () => {
     const host = deferred<string>();
     const list = deferred<ProfileInfo[]>();
-    const found = deferred<VolumeInfo>();
+    const found = deferred<DriveRecord[]>();
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const ui = await start({
       get_host_os: () => host.promise,
       list_profiles: () => list.promise,
-      find_device_volume: () => found.promise,
+      list_device_drives: () => found.promise,
     });
     ui.unmount();
     host.resolve('windows');
     list.resolve([lake]);
-    found.resolve(twoDrives);
+    found.resolve(twoLoggers);
     await settle();
     await advance(4500);
-    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(1);
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(1);
     expect(ui.container.innerHTML).toBe('');
     expect(errors).not.toHaveBeenCalled();
     errors.mockRestore();
@@ -295,7 +298,7 @@ describe('editing', () => {
   });
 
   it('disables Write while the settings are invalid, even with the drive ready', async () => {
-    const ui = await start({ find_device_volume: () => oneDrive });
+    const ui = await start({ list_device_drives: () => oneLogger });
     expect(ui.writeButton().disabled).toBe(false);
     ui.breakSettings();
     await settle();
@@ -402,11 +405,11 @@ describe('Load…', () => {
   });
 
   it.each([
-    { name: 'one drive', found: oneDrive, defaultPath: '/media/R-7350' },
-    { name: 'several drives', found: twoDrives, defaultPath: undefined },
-    { name: 'no drive', found: volume(), defaultPath: undefined },
+    { name: 'one drive', found: oneLogger, defaultPath: '/media/R-7350' },
+    { name: 'several drives', found: twoLoggers, defaultPath: undefined },
+    { name: 'no drive', found: noLoggers, defaultPath: undefined },
   ])('starts the chooser on the drive only with $name', async ({ found, defaultPath }) => {
-    const ui = await start({ find_device_volume: () => found, [dialogOpen]: () => null });
+    const ui = await start({ list_device_drives: () => found, [dialogOpen]: () => null });
     await ui.click('Load…');
     const [{ options }] = ui.bridge.callsOf(dialogOpen) as [{ options: object }];
     expect(options).toEqual({
@@ -488,7 +491,8 @@ describe('Load…', () => {
     expect(ui.bridge.calls.map((call) => call.command)).toEqual([
       'get_host_os',
       'list_profiles',
-      'find_device_volume',
+      'list_device_drives',
+      'watch_device_drives',
       'count_unlisted_profiles',
       dialogOpen,
     ]);
@@ -560,7 +564,7 @@ describe('Save and Save As…', () => {
       const ui = await start({
         list_profiles: () => [lake],
         load_profile: () => lakeText,
-        find_device_volume: () => oneDrive,
+        list_device_drives: () => oneLogger,
       });
       await ui.chooseProfile('Lake');
       ui.breakSettings();
@@ -744,24 +748,24 @@ describe('Write', () => {
   it.each([
     {
       name: 'two drives, invalid settings',
-      found: twoDrives,
+      found: twoLoggers,
       invalid: true,
       shown: multipleDrives,
     },
     {
       name: 'no drive, invalid settings',
-      found: volume(),
+      found: noLoggers,
       invalid: true,
       shown: 'R-7350 not found. Plug in the device and wait until a drive named R-7350 appears.',
     },
     {
       name: 'one drive, invalid settings',
-      found: oneDrive,
+      found: oneLogger,
       invalid: true,
       shown: validationFailed,
     },
   ])('checks the device before the settings: $name', async ({ found, invalid, shown }) => {
-    const ui = await start({ find_device_volume: () => found });
+    const ui = await start({ list_device_drives: () => found });
     if (invalid) ui.breakSettings();
     await settle();
     if (ui.toast() !== null) ui.closeToast();
@@ -777,7 +781,7 @@ describe('Write', () => {
   it('writes the settings after confirmation and opens the next steps', async () => {
     const write = deferred<null>();
     const ui = await start({
-      find_device_volume: () => oneDrive,
+      list_device_drives: () => oneLogger,
       write_config_to_device: () => write.promise,
     });
     ui.select('File format', 'NMEA');
@@ -804,7 +808,7 @@ describe('Write', () => {
   });
 
   it('sends nothing when the user cancels the confirmation', async () => {
-    const ui = await start({ find_device_volume: () => oneDrive });
+    const ui = await start({ list_device_drives: () => oneLogger });
     confirmAnswers.push(false);
     fireEvent.click(ui.writeButton());
     await settle();
@@ -814,7 +818,7 @@ describe('Write', () => {
 
   it('shows a failed write and is ready to write again', async () => {
     const ui = await start({
-      find_device_volume: () => oneDrive,
+      list_device_drives: () => oneLogger,
       write_config_to_device: () => {
         throw 'No space left on device (os error 28)';
       },
@@ -830,8 +834,8 @@ describe('Write', () => {
 
 describe('the reason Write is disabled', () => {
   it('follows the drive and the settings', async () => {
-    const answers = [volume(), oneDrive];
-    const ui = await start({ find_device_volume: () => answers.shift() ?? oneDrive });
+    const answers = [noLoggers, oneLogger];
+    const ui = await start({ list_device_drives: () => answers.shift() ?? oneLogger });
     expect(ui.writeReason()).toBe('Plug in R-7350 to write');
     await advance(1500);
     expect(ui.writeReason()).toBeNull();
@@ -845,7 +849,7 @@ describe('the reason Write is disabled', () => {
   });
 
   it('takes the focus to the first field in error when activated', async () => {
-    const ui = await start({ find_device_volume: () => oneDrive });
+    const ui = await start({ list_device_drives: () => oneLogger });
     ui.select('Scheduled power-on', 'ON');
     ui.type('Duration', '25:00');
     ui.type('Wake time', '7');
@@ -858,7 +862,7 @@ describe('the reason Write is disabled', () => {
 
 describe('Reveal', () => {
   it('reveals the drive path', async () => {
-    const ui = await start({ find_device_volume: () => oneDrive, reveal_path: () => null });
+    const ui = await start({ list_device_drives: () => oneLogger, reveal_path: () => null });
     fireEvent.click(ui.revealButton());
     await settle();
     expect(ui.bridge.callsOf('reveal_path')).toEqual([{ path: '/media/R-7350' }]);
@@ -867,7 +871,7 @@ describe('Reveal', () => {
 
   it('shows a failed reveal', async () => {
     const ui = await start({
-      find_device_volume: () => oneDrive,
+      list_device_drives: () => oneLogger,
       reveal_path: () => {
         throw 'open exited with status 1';
       },
@@ -878,10 +882,10 @@ describe('Reveal', () => {
   });
 
   it.each([
-    { name: 'several drives', found: twoDrives },
-    { name: 'no drive', found: volume() },
+    { name: 'several drives', found: twoLoggers },
+    { name: 'no drive', found: noLoggers },
   ])('does nothing with $name', async ({ found }) => {
-    const ui = await start({ find_device_volume: () => found, reveal_path: () => null });
+    const ui = await start({ list_device_drives: () => found, reveal_path: () => null });
     ui.revealButton().disabled = false;
     fireEvent.click(ui.revealButton());
     await settle();
@@ -915,11 +919,100 @@ describe('error toast', () => {
       reveal_path: () => {
         throw new Error('bridge closed');
       },
-      find_device_volume: () => oneDrive,
+      list_device_drives: () => oneLogger,
     });
     fireEvent.click(ui.revealButton());
     await settle();
     expect(ui.toast()).toBe('Error: bridge closed');
+  });
+});
+
+describe('a logger that is not mounted', () => {
+  const notMounted = 'R-7350 is plugged in but not mounted.';
+  const status = (ui: { container: Element }) =>
+    ui.container.querySelector('.device-status')!.textContent;
+  const mountButton = (ui: { container: Element }) =>
+    ui.container.querySelector<HTMLButtonElement>('.device-actions .mount');
+
+  it('mounts it, busy until the reply, then shows the drive at once without waiting for a poll', async () => {
+    const mount = deferred<string>();
+    const answers = [unmountedLogger];
+    const ui = await start({
+      list_device_drives: () => answers.shift() ?? oneLogger,
+      // With a watcher the next poll is 10 s away: only the refresh after the mount can show the drive.
+      watch_device_drives: () => true,
+      mount_device_drive: () => mount.promise,
+    });
+    expect(status(ui)).toBe(notMounted);
+    expect(ui.writeButton().disabled).toBe(true);
+    await ui.click('Mount R-7350');
+    expect(ui.bridge.callsOf('mount_device_drive')).toEqual([{ deviceId, device: '/dev/sdb1' }]);
+    expect(mountButton(ui)!.textContent).toBe('Mounting…');
+    expect(mountButton(ui)!.disabled).toBe(true);
+    expect(mountButton(ui)!.getAttribute('aria-busy')).toBe('true');
+    fireEvent.click(mountButton(ui)!);
+    await settle();
+    expect(ui.bridge.callsOf('mount_device_drive')).toHaveLength(1);
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(1);
+    mount.resolve('/media/R-7350');
+    await settle();
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(2);
+    expect(status(ui)).toBe('R-7350 connected (/media/R-7350)');
+    expect(mountButton(ui)).toBeNull();
+    expect(ui.writeButton().disabled).toBe(false);
+    expect(ui.toast()).toBeNull();
+  });
+
+  it('shows a refused mount in the toast and offers Mount again', async () => {
+    const refused = 'R-7350 could not be mounted: the system does not allow it.';
+    const ui = await start({
+      list_device_drives: () => unmountedLogger,
+      mount_device_drive: () => {
+        throw refused;
+      },
+    });
+    await ui.click('Mount R-7350');
+    expect(ui.toast()).toBe(refused);
+    expect(status(ui)).toBe(notMounted);
+    expect(mountButton(ui)!.textContent).toBe('Mount R-7350');
+    expect(mountButton(ui)!.disabled).toBe(false);
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(1);
+  });
+
+  it('shows a logger plugged in or mounted elsewhere at once when native announces it', async () => {
+    const answers = [noLoggers, unmountedLogger, oneLogger];
+    const ui = await start({
+      list_device_drives: () => answers.shift() ?? oneLogger,
+      watch_device_drives: () => true,
+    });
+    expect(status(ui)).toBe(
+      'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.',
+    );
+    act(() => ui.bridge.emit('device-drives-changed', { deviceId }));
+    await settle();
+    expect(status(ui)).toBe(notMounted);
+    act(() => ui.bridge.emit('device-drives-changed', { deviceId }));
+    await settle();
+    expect(status(ui)).toBe('R-7350 connected (/media/R-7350)');
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(3);
+  });
+
+  it('lists several loggers in the bar, warns once, and refuses Write', async () => {
+    const several = [...unmountedLogger, logger({ device: '/dev/sdc1', serial: 'R7350-0002' })];
+    const ui = await start({ list_device_drives: () => several });
+    expect(status(ui)).toBe(multipleDrives);
+    expect(ui.toast()).toBe(multipleDrives);
+    expect(
+      [...ui.container.querySelectorAll('ul.device-drives li')].map((item) => item.textContent),
+    ).toEqual([
+      'not mounted · Veltrana R-7350 · serial R7350-0001',
+      '/media/R-7350 · Veltrana R-7350 · serial R7350-0002',
+    ]);
+    expect(mountButton(ui)).toBeNull();
+    expect(ui.writeButton().disabled).toBe(true);
+    ui.closeToast();
+    await advance(1500);
+    expect(ui.toast()).toBeNull();
   });
 });
 
@@ -929,9 +1022,9 @@ describe('Eject', () => {
 
   it('ejects from the success dialog, busy while it runs, and the bar waits at the next poll', async () => {
     const eject = deferred<null>();
-    const answers = [oneDrive];
+    const answers = [oneLogger];
     const ui = await start({
-      find_device_volume: () => answers.shift() ?? volume(),
+      list_device_drives: () => answers.shift() ?? noLoggers,
       write_config_to_device: () => null,
       eject_device_volume: () => eject.promise,
     });
@@ -958,7 +1051,7 @@ describe('Eject', () => {
     const busy =
       'Could not eject: a program still has a file open on the drive. Close it, then eject again.';
     const ui = await start({
-      find_device_volume: () => oneDrive,
+      list_device_drives: () => oneLogger,
       eject_device_volume: () => {
         throw busy;
       },
@@ -1124,7 +1217,7 @@ describe('the unsaved-changes question', () => {
 describe('the write and delete questions', () => {
   it('asks before a write with Write focused, and Cancel sends nothing', async () => {
     const ui = await start({
-      find_device_volume: () => oneDrive,
+      list_device_drives: () => oneLogger,
       write_config_to_device: () => null,
     });
     await advance(0);
@@ -1180,14 +1273,14 @@ describe('a drive that is slow to answer', () => {
 
   /** The page with the drive found once, and every later query left unanswered until released. */
   async function startStalled(handlers: Record<string, CommandHandler> = {}) {
-    const later = deferred<VolumeInfo>();
-    const answers: (() => unknown)[] = [() => oneDrive];
+    const later = deferred<DriveRecord[]>();
+    const answers: (() => unknown)[] = [() => oneLogger];
     const ui = await start({
-      find_device_volume: () => (answers.shift() ?? (() => later.promise))(),
+      list_device_drives: () => (answers.shift() ?? (() => later.promise))(),
       ...handlers,
     });
     await advance(1500);
-    expect(ui.bridge.callsOf('find_device_volume')).toHaveLength(2);
+    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(2);
     return { ui, answer: later.resolve };
   }
 

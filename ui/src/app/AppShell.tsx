@@ -10,6 +10,7 @@ import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
 import { wordmarkImage } from '../wordmark';
 import { useCloseGuard } from './useCloseGuard';
+import { unmountedDrive } from './records';
 import { useDevicePoll } from './useDevicePoll';
 import { useDriveActions } from './useDriveActions';
 import { useEditedSettings } from './useEditedSettings';
@@ -33,7 +34,10 @@ export function AppShell() {
 
   const settings = useEditedSettings(module);
   const list = useProfileList(module.id, texts.defaultProfile);
-  const { volume, notAnswering } = useDevicePoll(module.id, () => show(texts.multipleDrives));
+  const { volume, drives, notAnswering, refresh } = useDevicePoll(module.id, () =>
+    show(texts.multipleDrives),
+  );
+  const unmounted = unmountedDrive(drives);
   const question = useQuestion();
   const saveAs = useSaveAsPrompt();
   const { ask } = question;
@@ -50,6 +54,8 @@ export function AppShell() {
   const drive = useDriveActions({
     deviceId: module.id,
     volume,
+    unmounted,
+    refreshDrives: refresh,
     texts,
     valid: settings.valid,
     configText: () => module.serialize(settings.latest()),
@@ -108,17 +114,21 @@ export function AppShell() {
       </div>
       <DeviceBar
         volume={volume}
+        drives={drives}
+        unmounted={unmounted}
         texts={texts}
         deviceLabel={module.volumeLabel}
         notAnswering={notAnswering}
         writing={drive.writing}
         ejecting={drive.ejecting}
         revealing={drive.revealing}
+        mounting={drive.mounting}
         errorFields={settings.errorFields}
         onWrite={() => void drive.write()}
         onShowError={handleShowFirstError}
         onReveal={() => void drive.reveal()}
         onEject={() => void drive.eject()}
+        onMount={() => void drive.mount()}
       />
       <SuccessModal
         open={drive.written}

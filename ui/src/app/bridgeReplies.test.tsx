@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-// Whatever the native side answers where the page expects a profile list or a volume record, the window
+// Whatever the native side answers where the page expects a profile list or a drive list, the window
 // keeps working: a reply of the wrong shape leaves the state exactly as a failed command does.
 import { cleanup, render } from '@testing-library/preact';
 import fc from 'fast-check';
@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { AppShell } from './AppShell';
 import { nextTask } from '../testing/async';
 import { installFakeBridge, removeFakeBridge, type CommandHandler } from '../testing/fakeBridge';
-import { profileListFrom, volumeInfoFrom } from './records';
+import { driveListFrom, profileListFrom } from './records';
 
 afterEach(() => {
   cleanup();
@@ -47,16 +47,20 @@ const nearProfile = fc.record(
   },
   { requiredKeys: ['id', 'displayName', 'path', 'builtIn'] },
 );
-const nearVolume = fc.record({
-  present: mostly(fc.boolean()),
+const nearDrive = fc.record({
   path: mostly(fc.option(fc.string(), { nil: null })),
-  label: mostly(fc.option(fc.string(), { nil: null })),
-  matchCount: mostly(fc.nat(5)),
-  ambiguous: mostly(fc.boolean()),
+  mounted: mostly(fc.boolean()),
+  device: mostly(fc.option(fc.string(), { nil: null })),
+  driveName: mostly(fc.option(fc.string(), { nil: null })),
+  serial: mostly(fc.option(fc.string(), { nil: null })),
+  fileSystemUuid: mostly(fc.option(fc.string(), { nil: null })),
+  size: mostly(fc.option(fc.nat(), { nil: null })),
+  canMount: mostly(fc.boolean()),
+  canEject: mostly(fc.boolean()),
 });
 
 const profileReply = fc.oneof(fc.jsonValue(), fc.array(nearProfile, { maxLength: 4 }));
-const volumeReply = fc.oneof(fc.jsonValue(), nearVolume);
+const driveReply = fc.oneof(fc.jsonValue(), fc.array(nearDrive, { maxLength: 3 }));
 
 function accepted(read: (reply: unknown) => unknown, reply: unknown): boolean {
   try {
@@ -85,19 +89,19 @@ describe('replies of any shape', () => {
     );
   }, 120_000);
 
-  it('a volume record that is not one shows the window as a failed search does', async () => {
-    const afterFailure = await windowWith({ find_device_volume: failed });
+  it('a drive list that is not one shows the window as a failed search does', async () => {
+    const afterFailure = await windowWith({ list_device_drives: failed });
     await fc.assert(
-      fc.asyncProperty(volumeReply, async (reply) => {
-        const markup = await windowWith({ find_device_volume: () => reply });
-        if (!accepted(volumeInfoFrom, reply)) expect(markup).toBe(afterFailure);
+      fc.asyncProperty(driveReply, async (reply) => {
+        const markup = await windowWith({ list_device_drives: () => reply });
+        if (!accepted(driveListFrom, reply)) expect(markup).toBe(afterFailure);
       }),
       { numRuns: 40 },
     );
   }, 120_000);
 });
 
-describe('profileListFrom and volumeInfoFrom', () => {
+describe('profileListFrom and driveListFrom', () => {
   it('take well-formed records as they are and refuse every other shape', () => {
     fc.assert(
       fc.property(profileReply, (reply) => {
@@ -112,27 +116,37 @@ describe('profileListFrom and volumeInfoFrom', () => {
     );
     expect(() => profileListFrom({ length: 1 })).toThrow();
     expect(() => profileListFrom([null])).toThrow();
-    expect(() =>
-      volumeInfoFrom({ present: true, path: 1, label: null, matchCount: 1, ambiguous: false }),
-    ).toThrow();
-    expect(() =>
-      volumeInfoFrom({ present: true, path: null, label: null, matchCount: -1, ambiguous: false }),
-    ).toThrow();
-    expect(
-      volumeInfoFrom({
-        present: false,
-        path: null,
-        label: null,
-        matchCount: 0,
-        ambiguous: false,
-        x: 1,
+    fc.assert(
+      fc.property(driveReply, (reply) => {
+        if (!accepted(driveListFrom, reply)) return;
+        expect(driveListFrom(reply)).toEqual(reply);
       }),
-    ).toEqual({
-      present: false,
-      path: null,
-      label: null,
-      matchCount: 0,
-      ambiguous: false,
-    });
+    );
+    const drive = {
+      path: '/media/R-7350',
+      mounted: true,
+      device: '/dev/sdb1',
+      driveName: null,
+      serial: null,
+      fileSystemUuid: null,
+      size: 1024,
+      canMount: false,
+      canEject: true,
+    };
+    expect(driveListFrom([{ ...drive, x: 1 }])).toEqual([drive]);
+    expect(driveListFrom([])).toEqual([]);
+    for (const wrong of [
+      { ...drive, path: 1 },
+      { ...drive, size: -1 },
+      { ...drive, size: 1.5 },
+      { ...drive, size: undefined },
+      { ...drive, mounted: 'yes' },
+      { ...drive, canMount: null },
+      { ...drive, serial: undefined },
+      null,
+    ]) {
+      expect(() => driveListFrom([drive, wrong])).toThrow();
+    }
+    expect(() => driveListFrom(drive)).toThrow();
   });
 });

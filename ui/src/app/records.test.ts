@@ -3,9 +3,12 @@ import {
   builtInProfile,
   emptyVolumeInfo,
   profileNameFromPath,
-  sameVolumeInfo,
+  sameDriveList,
   unlistedFrom,
+  unmountedDrive,
+  volumeOfDrives,
 } from './records';
+import { logger } from '../testing/fakeBridge';
 
 describe('profileNameFromPath', () => {
   it.each([
@@ -44,26 +47,66 @@ describe('records', () => {
   });
 });
 
-describe('sameVolumeInfo', () => {
-  const ready = {
-    present: true,
-    path: '/media/R-7350',
-    label: 'R-7350',
-    matchCount: 1,
-    ambiguous: false,
-  };
+describe('sameDriveList', () => {
+  const two = [logger(), logger({ path: '/media/R-73501', device: '/dev/sdc1' })];
   it('holds for an equal answer', () => {
-    expect(sameVolumeInfo(ready, { ...ready })).toBe(true);
+    expect(
+      sameDriveList(
+        two,
+        two.map((drive) => ({ ...drive })),
+      ),
+    ).toBe(true);
+    expect(sameDriveList([], [])).toBe(true);
   });
   // A change in any one field must reach the device bar.
   it.each([
-    ['present', { present: false }],
-    ['path', { path: '/media/r-7350' }],
-    ['label', { label: null }],
-    ['matchCount', { matchCount: 2 }],
-    ['ambiguous', { ambiguous: true }],
+    ['path', { path: null }],
+    ['mounted', { mounted: false }],
+    ['device', { device: '/dev/sdd1' }],
+    ['driveName', { driveName: null }],
+    ['serial', { serial: 'other' }],
+    ['fileSystemUuid', { fileSystemUuid: null }],
+    ['size', { size: 1 }],
+    ['canMount', { canMount: true }],
+    ['canEject', { canEject: false }],
   ])('fails when %s differs', (_field, change) => {
-    expect(sameVolumeInfo(ready, { ...ready, ...change })).toBe(false);
+    expect(sameDriveList(two, [two[0]!, { ...two[1]!, ...change }])).toBe(false);
+  });
+  it('fails when a logger comes, goes or moves', () => {
+    expect(sameDriveList(two, two.slice(0, 1))).toBe(false);
+    expect(sameDriveList(two.slice(0, 1), two)).toBe(false);
+    expect(sameDriveList(two, [two[1]!, two[0]!])).toBe(false);
+  });
+});
+
+describe('what the bar and the drive actions make of the loggers', () => {
+  const mounted = logger();
+  const unmounted = logger({ path: null, mounted: false, canMount: true });
+  const empty = { present: false, path: null, label: null, matchCount: 0, ambiguous: false };
+  it.each([
+    { name: 'none', drives: [], volume: empty, unmounted: null },
+    {
+      name: 'one mounted',
+      drives: [mounted],
+      volume: { ...empty, present: true, path: '/media/R-7350', matchCount: 1 },
+      unmounted: null,
+    },
+    { name: 'one not mounted', drives: [unmounted], volume: empty, unmounted },
+    {
+      name: 'two, neither mounted',
+      drives: [unmounted, unmounted],
+      volume: { ...empty, matchCount: 2, ambiguous: true },
+      unmounted: null,
+    },
+    {
+      name: 'two, the second mounted',
+      drives: [unmounted, mounted],
+      volume: { ...empty, present: true, path: '/media/R-7350', matchCount: 2, ambiguous: true },
+      unmounted: null,
+    },
+  ])('$name', ({ drives, volume, unmounted: alone }) => {
+    expect(volumeOfDrives(drives)).toEqual(volume);
+    expect(unmountedDrive(drives)).toBe(alone);
   });
 });
 

@@ -1,7 +1,7 @@
 // The small rules the application state builds its records with, and the readers that take the
 // native side's replies as records (types in ../records.ts).
 
-import type { ProfileInfo, UnlistedProfiles, VolumeInfo } from '../records';
+import type { DriveRecord, ProfileInfo, UnlistedProfiles, VolumeInfo } from '../records';
 
 /** The id of the built-in entry that stands for the device's default settings. */
 export const defaultProfileId = 'default';
@@ -17,16 +17,48 @@ export function emptyVolumeInfo(): VolumeInfo {
 }
 
 /**
- * Whether two volume answers say the same. The drive is polled every 1500 ms and nearly every answer
- * repeats the last one; keeping the old record then spares the window a redraw.
+ * What the drive actions and the device bar go by, made from the loggers plugged in. Several loggers
+ * are ambiguous whether mounted or not: the user has to take the extras away before a write can know
+ * which logger is meant.
  */
-export function sameVolumeInfo(a: VolumeInfo, b: VolumeInfo): boolean {
+export function volumeOfDrives(drives: readonly DriveRecord[]): VolumeInfo {
+  const mounted = drives.find((drive) => drive.mounted);
+  if (!mounted && drives.length < 2) return emptyVolumeInfo();
+  return {
+    present: mounted !== undefined,
+    path: mounted?.path ?? null,
+    label: null,
+    matchCount: drives.length,
+    ambiguous: drives.length > 1,
+  };
+}
+
+/** The one logger plugged in, when it is not mounted; null in every other case. */
+export function unmountedDrive(drives: readonly DriveRecord[]): DriveRecord | null {
+  const only = drives.length === 1 ? drives[0] : undefined;
+  return only && !only.mounted ? only : null;
+}
+
+const driveKeys = [
+  'path',
+  'mounted',
+  'device',
+  'driveName',
+  'serial',
+  'fileSystemUuid',
+  'size',
+  'canMount',
+  'canEject',
+] as const satisfies readonly (keyof DriveRecord)[];
+
+/**
+ * Whether two drive lists say the same. The loggers are asked for every few seconds and nearly every
+ * answer repeats the last one; keeping the old list then spares the window a redraw.
+ */
+export function sameDriveList(a: readonly DriveRecord[], b: readonly DriveRecord[]): boolean {
   return (
-    a.present === b.present &&
-    a.path === b.path &&
-    a.label === b.label &&
-    a.matchCount === b.matchCount &&
-    a.ambiguous === b.ambiguous
+    a.length === b.length &&
+    a.every((drive, i) => driveKeys.every((key) => drive[key] === b[i][key]))
   );
 }
 
@@ -68,22 +100,38 @@ export function profileListFrom(reply: unknown): ProfileInfo[] {
   return reply.map((profile) => ({ ...profile, updatedAt: profile.updatedAt ?? null }));
 }
 
-/** The reply of `find_device_volume` as a volume record; one of any other shape throws, as above. */
-export function volumeInfoFrom(reply: unknown): VolumeInfo {
-  if (
-    !isObject(reply) ||
-    typeof reply.present !== 'boolean' ||
-    !isStringOrNull(reply.path) ||
-    !isStringOrNull(reply.label) ||
-    typeof reply.matchCount !== 'number' ||
-    !Number.isSafeInteger(reply.matchCount) ||
-    reply.matchCount < 0 ||
-    typeof reply.ambiguous !== 'boolean'
-  ) {
-    throw new Error('The volume record from the native side is malformed.');
+function isCountOrNull(value: unknown): value is number | null {
+  return value === null || (Number.isSafeInteger(value) && (value as number) >= 0);
+}
+
+function isDriveRecord(value: unknown): value is DriveRecord {
+  return (
+    isObject(value) &&
+    isStringOrNull(value.path) &&
+    typeof value.mounted === 'boolean' &&
+    isStringOrNull(value.device) &&
+    isStringOrNull(value.driveName) &&
+    isStringOrNull(value.serial) &&
+    isStringOrNull(value.fileSystemUuid) &&
+    isCountOrNull(value.size) &&
+    typeof value.canMount === 'boolean' &&
+    typeof value.canEject === 'boolean'
+  );
+}
+
+/**
+ * The reply of `list_device_drives` as drive records, each with its own keys only; a reply of any other
+ * shape throws, as above.
+ */
+export function driveListFrom(reply: unknown): DriveRecord[] {
+  if (!Array.isArray(reply) || !reply.every(isDriveRecord)) {
+    throw new Error('The drive list from the native side is malformed.');
   }
-  const { present, path, label, matchCount, ambiguous } = reply;
-  return { present, path, label, matchCount, ambiguous };
+  return reply.map((drive) => {
+    const { path, mounted, device, driveName, serial, fileSystemUuid, size, canMount, canEject } =
+      drive;
+    return { path, mounted, device, driveName, serial, fileSystemUuid, size, canMount, canEject };
+  });
 }
 
 /**

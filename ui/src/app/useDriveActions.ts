@@ -1,15 +1,19 @@
 import { useRef, useState } from 'preact/hooks';
-import { ejectDeviceVolume, revealPath, writeConfigToDevice } from '../bridge';
-import type { VolumeInfo } from '../records';
+import { ejectDeviceVolume, mountDeviceDrive, revealPath, writeConfigToDevice } from '../bridge';
+import type { DriveRecord, VolumeInfo } from '../records';
 import type { UiTexts } from '../texts/uiTexts';
 import type { Ask } from './useQuestion';
 
-type DriveAction = 'write' | 'eject' | 'reveal';
+type DriveAction = 'write' | 'eject' | 'reveal' | 'mount';
 
 export interface DriveActionsInput {
   deviceId: string;
   /** The drive the poll found. */
   volume: VolumeInfo;
+  /** The one logger plugged in, when it is not mounted. */
+  unmounted: DriveRecord | null;
+  /** Asks for the loggers again at once. */
+  refreshDrives: () => void;
   texts: UiTexts;
   /** The settings have no error. */
   valid: boolean;
@@ -24,6 +28,7 @@ export interface DriveActions {
   writing: boolean;
   ejecting: boolean;
   revealing: boolean;
+  mounting: boolean;
   /** The dialog after a successful write is open. */
   written: boolean;
   /** The button that started the last write; the next-steps dialog gives the focus back to it. */
@@ -32,13 +37,19 @@ export interface DriveActions {
   write: () => Promise<void>;
   eject: () => Promise<void>;
   reveal: () => Promise<void>;
+  mount: () => Promise<void>;
 }
 
-const idle: Readonly<Record<DriveAction, boolean>> = { write: false, eject: false, reveal: false };
+const idle: Readonly<Record<DriveAction, boolean>> = {
+  write: false,
+  eject: false,
+  reveal: false,
+  mount: false,
+};
 
-/** Write, Eject and Reveal on the logger's drive, each busy until its own reply. */
+/** Write, Eject, Reveal and Mount on the logger's drive, each busy until its own reply. */
 export function useDriveActions(input: DriveActionsInput): DriveActions {
-  const { deviceId, volume, texts, valid, configText, ask, show } = input;
+  const { deviceId, volume, unmounted, refreshDrives, texts, valid, configText, ask, show } = input;
   const [busy, setBusy] = useState(idle);
   // The drive actions under way, also between a press and the redraw it causes: each waits for its
   // own reply, which may be long behind a slow drive, and a second press meanwhile does nothing.
@@ -100,15 +111,28 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     await run('reveal', () => revealPath(path));
   };
 
+  const mount = async () => {
+    const device = unmounted?.canMount ? unmounted.device : null;
+    if (!device || underWay.current.mount) return;
+    await run('mount', async () => {
+      await mountDeviceDrive(deviceId, device);
+      // The bar follows the answer of the next query; without asking now it would say "not mounted"
+      // until the next poll, seconds away while a watcher runs.
+      refreshDrives();
+    });
+  };
+
   return {
     writing: busy.write,
     ejecting: busy.eject,
     revealing: busy.reveal,
+    mounting: busy.mount,
     written,
     writeOpener: writeOpener.current,
     closeWritten: () => setWritten(false),
     write,
     eject,
     reveal,
+    mount,
   };
 }

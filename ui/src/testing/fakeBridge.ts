@@ -1,9 +1,10 @@
 // A stand-in for the window shell's command bridge, for the page's DOM tests: it records every
 // call and answers from a table of handlers. A handler that throws makes the command fail with the
-// thrown value, as the native side fails with its error sentence.
+// thrown value, as the native side fails with its error sentence. Native events are sent by the test
+// (`emit`) to the page's listeners.
 
 import { openDialogCommand } from '../bridge';
-import type { ProfileInfo, VolumeInfo } from '../records';
+import type { DriveRecord, ProfileInfo, VolumeInfo } from '../records';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
 
@@ -17,6 +18,15 @@ export interface FakeBridge {
   handlers: Record<string, CommandHandler>;
   /** The argument records of every call of one command, in call order. */
   callsOf(command: string): Record<string, unknown>[];
+  /** Sends a native event to the page's listeners of that name, each in its own try. */
+  emit(name: string, payload: unknown): void;
+  /** How many listeners of that name the page has now. */
+  listenerCount(name: string): number;
+}
+
+export interface FakeBridgeOptions {
+  /** Whether the bridge offers `listen`, as every shell since native events does. */
+  events?: boolean;
 }
 
 export const dialogOpen = openDialogCommand;
@@ -40,6 +50,39 @@ export const twoDrives = volume({
   ambiguous: true,
 });
 
+/** A logger as `list_device_drives` answers with it: by default one mounted at /media/R-7350. */
+export function logger(found: Partial<DriveRecord> = {}): DriveRecord {
+  return {
+    path: '/media/R-7350',
+    mounted: true,
+    device: '/dev/sdb1',
+    driveName: 'Veltrana R-7350',
+    serial: 'R7350-0001',
+    fileSystemUuid: '1A2B-3C4D',
+    size: 31_914_983_424,
+    canMount: false,
+    canEject: true,
+    ...found,
+  };
+}
+
+/** No logger plugged in. */
+export const noLoggers: DriveRecord[] = [];
+
+/** One logger plugged in and mounted: the find of `oneDrive`. */
+export const oneLogger: DriveRecord[] = [logger()];
+
+/** One logger plugged in and not mounted. */
+export const unmountedLogger: DriveRecord[] = [
+  logger({ path: null, mounted: false, canMount: true, canEject: true }),
+];
+
+/** Two mounted loggers: the find of `twoDrives`. */
+export const twoLoggers: DriveRecord[] = [
+  logger(),
+  logger({ path: '/media/R-73501', device: '/dev/sdc1', serial: 'R7350-0002' }),
+];
+
 export function storedProfile(id: string, displayName: string): ProfileInfo {
   return {
     id,
@@ -51,16 +94,32 @@ export function storedProfile(id: string, displayName: string): ProfileInfo {
 }
 
 /** Installs a bridge that answers the start-up commands as a quiet host with no profiles. */
-export function installFakeBridge(handlers: Record<string, CommandHandler> = {}): FakeBridge {
+export function installFakeBridge(
+  handlers: Record<string, CommandHandler> = {},
+  { events = true }: FakeBridgeOptions = {},
+): FakeBridge {
   const table: Record<string, CommandHandler> = {
     get_host_os: () => 'macos',
     list_profiles: () => [],
     count_unlisted_profiles: () => ({ count: 0, folder: '/home/u/profiles/r7350' }),
-    find_device_volume: () => volume(),
+    list_device_drives: () => [],
+    watch_device_drives: () => false,
     ...handlers,
   };
   const calls: RecordedCall[] = [];
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const listen = (name: string, handler: (payload: unknown) => void) => {
+    // A copy per call, so that the same handler listened to twice is two listeners, as in the shell.
+    const own = (payload: unknown) => handler(payload);
+    const named = listeners.get(name) ?? new Set();
+    named.add(own);
+    listeners.set(name, named);
+    return () => {
+      named.delete(own);
+    };
+  };
   window.__VELTRANA_BRIDGE__ = {
+    ...(events ? { listen } : {}),
     invoke(command: string, args?: unknown) {
       const record = (args ?? {}) as Record<string, unknown>;
       calls.push({ command, args: record });
@@ -77,6 +136,16 @@ export function installFakeBridge(handlers: Record<string, CommandHandler> = {})
     calls,
     handlers: table,
     callsOf: (command) => calls.filter((call) => call.command === command).map((c) => c.args),
+    emit(name, payload) {
+      for (const handler of [...(listeners.get(name) ?? [])]) {
+        try {
+          handler(payload);
+        } catch {
+          // One failing listener does not keep the event from the others.
+        }
+      }
+    },
+    listenerCount: (name) => listeners.get(name)?.size ?? 0,
   };
 }
 

@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import {
   aboutApply,
   baseTexts,
+  driveListEntry,
+  guidanceTexts,
   hostTexts,
   nextStepsList,
   uiTextsFor,
@@ -68,7 +70,27 @@ describe('uiTextsFor', () => {
     );
     expect(nextStepsList[2]).toBe('Blue LED blinks 3\u00d7 = success; red = rejected.');
     expect(baseTexts.notAnswering).toBe(' is not answering\u2026');
-    expect(Object.keys(baseTexts)).toHaveLength(32);
+    expect(baseTexts.pluggedInNotMounted).toBe('R-7350 is plugged in but not mounted.');
+    expect(baseTexts.mount).toBe('Mount R-7350');
+    expect(guidanceTexts.mounting).toBe('Mounting\u2026');
+    expect(Object.keys(baseTexts)).toHaveLength(36);
+  });
+});
+
+describe('driveListEntry', () => {
+  it.each([
+    [
+      '/media/R-7350',
+      'Veltrana R-7350',
+      'A1',
+      '/media/R-7350 \u00b7 Veltrana R-7350 \u00b7 serial A1',
+    ],
+    ['not mounted', 'Veltrana R-7350', null, 'not mounted \u00b7 Veltrana R-7350'],
+    ['not mounted', null, 'A1', 'not mounted \u00b7 serial A1'],
+    ['/media/R-7350', null, null, '/media/R-7350'],
+    ['/media/R-7350', '', null, '/media/R-7350'],
+  ])('%j, %j, %j reads %j', (place, name, serial, entry) => {
+    expect(driveListEntry(place, name, serial)).toBe(entry);
   });
 });
 

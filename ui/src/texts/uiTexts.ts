@@ -38,6 +38,12 @@ export const baseTexts = {
   multipleDrives:
     'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.',
   waitingDevice: 'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.',
+  pluggedInNotMounted: 'R-7350 is plugged in but not mounted.',
+  mount: 'Mount R-7350',
+  /** Names the list of loggers in the device bar while there are several. */
+  drivesList: 'R-7350 drives plugged in',
+  /** Stands for the mount point of a logger in that list that is not mounted. */
+  notMounted: 'not mounted',
   /** Follows the device's label while a drive query has gone unanswered for a while. */
   notAnswering: ' is not answering…',
 } as const;
@@ -48,9 +54,11 @@ export const baseTexts = {
  */
 export const guidanceTexts = {
   ejecting: 'Ejecting…',
+  mounting: 'Mounting…',
   edited: 'edited',
   profileSaved: 'Profile saved',
   plugInToWrite: 'Plug in R-7350 to write',
+  mountToWrite: 'Mount R-7350 to write',
   unplugExtrasToWrite: 'Unplug the extra R-7350 drives to write',
 } as const;
 
@@ -59,6 +67,17 @@ export function fixSettingsToWrite(count: number, firstCaption: string): string 
   return count === 1
     ? `Fix 1 setting to write: ${firstCaption}`
     : `Fix ${count} settings to write, starting with ${firstCaption}`;
+}
+
+/** One logger in the device bar's list: where it is mounted, then its drive name and serial if known. */
+export function driveListEntry(
+  place: string,
+  driveName: string | null,
+  serial: string | null,
+): string {
+  return [place, driveName, serial === null ? null : `serial ${serial}`]
+    .filter((part) => part !== null && part !== '')
+    .join(' · ');
 }
 
 /**

@@ -1,8 +1,16 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import axe from 'axe-core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { oneDrive, twoDrives, volume } from '../testing/fakeBridge';
-import type { VolumeInfo } from '../records';
+import {
+  logger,
+  oneDrive,
+  twoDrives,
+  twoLoggers,
+  unmountedLogger,
+  volume,
+} from '../testing/fakeBridge';
+import type { DriveRecord, VolumeInfo } from '../records';
 import type { SettingKey } from '../model';
 import { uiTextsFor } from '../texts/uiTexts';
 import { DeviceBar } from './DeviceBar';
@@ -10,10 +18,13 @@ import { DeviceBar } from './DeviceBar';
 afterEach(cleanup);
 
 interface BarOptions {
+  drives?: DriveRecord[];
+  unmounted?: DriveRecord | null;
   notAnswering?: boolean;
   writing?: boolean;
   ejecting?: boolean;
   revealing?: boolean;
+  mounting?: boolean;
   errorFields?: SettingKey[];
   host?: string;
 }
@@ -21,10 +32,13 @@ interface BarOptions {
 function renderBar(
   found: VolumeInfo,
   {
+    drives = [],
+    unmounted = null,
     notAnswering = false,
     writing = false,
     ejecting = false,
     revealing = false,
+    mounting = false,
     errorFields = [],
     host = 'macos',
   }: BarOptions = {},
@@ -33,19 +47,24 @@ function renderBar(
   const onEject = vi.fn();
   const onReveal = vi.fn();
   const onShowError = vi.fn();
+  const onMount = vi.fn();
   const { container } = render(
     <DeviceBar
       volume={found}
+      drives={drives}
+      unmounted={unmounted}
       texts={uiTextsFor(host)}
       deviceLabel="R-7350"
       notAnswering={notAnswering}
       writing={writing}
       ejecting={ejecting}
       revealing={revealing}
+      mounting={mounting}
       errorFields={errorFields}
       onWrite={onWrite}
       onReveal={onReveal}
       onEject={onEject}
+      onMount={onMount}
       onShowError={onShowError}
     />,
   );
@@ -63,6 +82,10 @@ function renderBar(
     onWrite,
     onReveal,
     onShowError,
+    mount: container.querySelector<HTMLButtonElement>('.device-actions .mount'),
+    onMount,
+    drivesList: container.querySelector<HTMLUListElement>('ul.device-drives'),
+    container,
   };
 }
 
@@ -275,5 +298,143 @@ describe('DeviceBar eject', () => {
   it('sits beside Reveal, after it, so Reveal stays the first secondary action', () => {
     const bar = renderBar(oneDrive);
     expect(bar.reveal.nextElementSibling).toBe(bar.eject);
+  });
+});
+
+describe('DeviceBar with a logger that is not mounted', () => {
+  const alone = unmountedLogger[0]!;
+
+  it('says so, offers Mount in the place of Eject, and tells Write why not', () => {
+    const bar = renderBar(volume(), { drives: unmountedLogger, unmounted: alone });
+    expect(bar.status).toBe('R-7350 is plugged in but not mounted.');
+    expect(screen.getByRole('status').textContent).toBe('R-7350 is plugged in but not mounted.');
+    expect(bar.dot.className).toBe('dot');
+    expect(bar.eject).toBeNull();
+    expect(bar.reveal.nextElementSibling).toBe(bar.mount);
+    expect(bar.mount!.textContent).toBe('Mount R-7350');
+    expect(bar.mount!.disabled).toBe(false);
+    expect(bar.reveal.disabled).toBe(true);
+    expect(bar.write.disabled).toBe(true);
+    expect(bar.reason!.textContent).toBe('Mount R-7350 to write');
+    expect(bar.drivesList).toBeNull();
+    fireEvent.click(bar.mount!);
+    expect(bar.onMount).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { name: 'a mount under way', options: { mounting: true }, enabled: false, text: 'Mounting…' },
+    {
+      name: 'a logger the system cannot mount',
+      options: { unmounted: { ...alone, canMount: false } },
+      enabled: false,
+      text: 'Mount R-7350',
+    },
+    {
+      name: 'a logger without a block device',
+      options: { unmounted: { ...alone, device: null } },
+      enabled: false,
+      text: 'Mount R-7350',
+    },
+  ])('with $name Mount is enabled: $enabled', ({ options, enabled, text }) => {
+    const bar = renderBar(volume(), { drives: unmountedLogger, unmounted: alone, ...options });
+    expect(bar.mount!.disabled).toBe(!enabled);
+    expect(bar.mount!.textContent).toBe(text);
+    expect(bar.mount!.getAttribute('aria-busy')).toBe(String(text === 'Mounting…'));
+    fireEvent.click(bar.mount!);
+    expect(bar.onMount).toHaveBeenCalledTimes(enabled ? 1 : 0);
+  });
+
+  it.each([
+    { name: 'no logger', found: volume(), drives: [] },
+    { name: 'one mounted logger', found: oneDrive, drives: [logger()] },
+  ])('is not offered with $name', ({ found, drives }) => {
+    expect(renderBar(found, { drives }).mount).toBeNull();
+  });
+
+  it('names the drive as not answering while its query is unanswered', () => {
+    const bar = renderBar(volume(), {
+      drives: unmountedLogger,
+      unmounted: alone,
+      notAnswering: true,
+    });
+    expect(bar.status).toBe('R-7350 is not answering\u2026');
+  });
+});
+
+describe('DeviceBar with several loggers', () => {
+  const several = [
+    logger({ path: '/media/u/R-7350', serial: 'A1' }),
+    logger({ path: null, mounted: false, device: '/dev/sdc1', serial: null }),
+    logger({ path: '/media/u/R-73501', device: null, driveName: null, serial: null }),
+  ];
+  const found = volume({ present: true, path: '/media/u/R-7350', matchCount: 3, ambiguous: true });
+
+  it('keeps the several-drives text and lists each logger in a labelled list', () => {
+    const bar = renderBar(found, { drives: several });
+    expect(bar.status).toBe(
+      'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.',
+    );
+    expect(bar.dot.className).toBe('dot warn');
+    const list = screen.getByRole('list', { name: 'R-7350 drives plugged in' });
+    expect(list).toBe(bar.drivesList);
+    expect(
+      screen.getAllByRole('listitem').map((item) => [item.textContent, item.getAttribute('title')]),
+    ).toEqual(
+      [
+        '/media/u/R-7350 · Veltrana R-7350 · serial A1',
+        'not mounted · Veltrana R-7350',
+        '/media/u/R-73501',
+      ].map((entry) => [entry, entry]),
+    );
+    // The status stays the bar's first text, for whatever reads it.
+    expect(bar.container.querySelector('.device-status span:not(.dot)')!.textContent).toBe(
+      bar.status,
+    );
+    expect(bar.write.disabled).toBe(true);
+    expect(bar.reveal.disabled).toBe(true);
+    expect(bar.eject).toBeNull();
+    expect(bar.mount).toBeNull();
+    expect(bar.reason!.textContent).toBe('Unplug the extra R-7350 drives to write');
+  });
+
+  it('lists loggers none of which is mounted, and offers no Mount', () => {
+    const off = twoLoggers.map((drive) => ({ ...drive, path: null, mounted: false }));
+    const bar = renderBar(volume({ matchCount: 2, ambiguous: true }), { drives: off });
+    expect(screen.getAllByRole('listitem').map((item) => item.textContent)).toEqual([
+      'not mounted · Veltrana R-7350 · serial R7350-0001',
+      'not mounted · Veltrana R-7350 · serial R7350-0002',
+    ]);
+    expect(bar.mount).toBeNull();
+    expect(bar.write.disabled).toBe(true);
+  });
+
+  it('lists nothing with one logger', () => {
+    expect(renderBar(oneDrive, { drives: [logger()] }).drivesList).toBeNull();
+  });
+});
+
+describe('DeviceBar accessibility', () => {
+  const alone = unmountedLogger[0]!;
+  it.each([
+    { name: 'no logger', found: volume(), options: {} },
+    { name: 'one mounted logger', found: oneDrive, options: { drives: [logger()] } },
+    {
+      name: 'one logger not mounted',
+      found: volume(),
+      options: { drives: unmountedLogger, unmounted: alone },
+    },
+    {
+      name: 'a mount under way',
+      found: volume(),
+      options: { drives: unmountedLogger, unmounted: alone, mounting: true },
+    },
+    { name: 'several loggers', found: twoDrives, options: { drives: twoLoggers } },
+  ])('has no finding with $name', async ({ found, options }) => {
+    const bar = renderBar(found, options);
+    // Colours need a layout, which the page tests' DOM does not make; the real window checks them.
+    const result = await axe.run(bar.container, {
+      rules: { 'color-contrast': { enabled: false } },
+    });
+    expect(result.violations.map((violation) => violation.id)).toEqual([]);
   });
 });

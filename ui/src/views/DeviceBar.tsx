@@ -1,10 +1,14 @@
 import { useId } from 'preact/hooks';
-import type { VolumeInfo } from '../records';
+import type { DriveRecord, VolumeInfo } from '../records';
 import { fieldTexts, type SettingKey } from '../model';
-import { fixSettingsToWrite, type UiTexts } from '../texts/uiTexts';
+import { driveListEntry, fixSettingsToWrite, type UiTexts } from '../texts/uiTexts';
 
 interface DeviceBarProps {
   volume: VolumeInfo;
+  /** Every logger plugged in; listed while there are several. */
+  drives: readonly DriveRecord[];
+  /** The one logger plugged in, when it is not mounted: the bar offers to mount it. */
+  unmounted: DriveRecord | null;
   texts: UiTexts;
   /** The device's volume label, which the status names while the drive is not answering. */
   deviceLabel: string;
@@ -13,11 +17,13 @@ interface DeviceBarProps {
   writing: boolean;
   ejecting: boolean;
   revealing: boolean;
+  mounting: boolean;
   /** The settings with an error, in form order; Write needs none. */
   errorFields: readonly SettingKey[];
   onWrite: () => void;
   onReveal: () => void;
   onEject: () => void;
+  onMount: () => void;
   /** Takes the user to the first setting in error. */
   onShowError: () => void;
 }
@@ -34,6 +40,7 @@ export function writeReason(
   errorFields: readonly SettingKey[],
   writing: boolean,
   texts: UiTexts,
+  unmounted: boolean = false,
 ): WriteReason {
   if (writing) return null;
   const first = errorFields[0];
@@ -44,23 +51,28 @@ export function writeReason(
     };
   }
   if (volume.ambiguous) return { kind: 'drive', text: texts.unplugExtrasToWrite };
-  if (!volume.present) return { kind: 'drive', text: texts.plugInToWrite };
+  if (!volume.present)
+    return { kind: 'drive', text: unmounted ? texts.mountToWrite : texts.plugInToWrite };
   return null;
 }
 
 /** What the last poll found, with the actions that need the drive. */
 export function DeviceBar({
   volume,
+  drives,
+  unmounted,
   texts,
   deviceLabel,
   notAnswering,
   writing,
   ejecting,
   revealing,
+  mounting,
   errorFields,
   onWrite,
   onReveal,
   onEject,
+  onMount,
   onShowError,
 }: DeviceBarProps) {
   const reasonId = useId();
@@ -72,9 +84,10 @@ export function DeviceBar({
   else if (volume.ambiguous) status = texts.multipleDrives;
   else if (volume.present)
     status = volume.path ? `${texts.connected} (${volume.path})` : texts.connected;
+  else if (unmounted) status = texts.pluggedInNotMounted;
   else status = texts.waitingDevice;
   const dot = ready ? 'dot online' : volume.ambiguous ? 'dot warn' : 'dot';
-  const reason = writeReason(volume, errorFields, writing, texts);
+  const reason = writeReason(volume, errorFields, writing, texts, unmounted !== null);
 
   return (
     <footer class="device-bar">
@@ -85,6 +98,20 @@ export function DeviceBar({
           {status}
         </span>
       </div>
+      {/* Which loggers are plugged in, so that the user can tell which ones to take away. */}
+      {volume.ambiguous && drives.length > 1 && (
+        <ul class="device-drives" aria-label={texts.drivesList}>
+          {drives.map((drive, i) => {
+            const place = drive.mounted && drive.path ? drive.path : texts.notMounted;
+            const entry = driveListEntry(place, drive.driveName, drive.serial);
+            return (
+              <li key={i} title={entry}>
+                {entry}
+              </li>
+            );
+          })}
+        </ul>
+      )}
       <div class="device-actions">
         {reason?.kind === 'settings' && (
           <button type="button" id={reasonId} class="write-reason" onClick={onShowError}>
@@ -105,6 +132,18 @@ export function DeviceBar({
         >
           {texts.reveal}
         </button>
+        {/* Offered only while there is one logger and it is not mounted, in the place of Eject. */}
+        {unmounted && !volume.ambiguous && (
+          <button
+            type="button"
+            class="secondary mount"
+            disabled={mounting || !unmounted.canMount || unmounted.device === null}
+            aria-busy={mounting}
+            onClick={onMount}
+          >
+            {mounting ? texts.mounting : texts.mount}
+          </button>
+        )}
         {/* Offered only while there is one drive to eject: without it the status needs the room. */}
         {ready && (
           <button

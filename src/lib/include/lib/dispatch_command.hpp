@@ -1,7 +1,11 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/request.hpp"
 #include "shell/shell.hpp"
@@ -15,21 +19,47 @@ using shell::CommandReply;
 using shell::CommandRequest;
 using shell::ReplyChannel;
 
+// Whether a watcher announces changes of one device's loggers to the page. Set on the main thread when
+// the watcher starts and stops, read by the watch_device_drives command on a command thread.
+class DriveWatchState {
+ public:
+  explicit DriveWatchState(std::string device_id) : device_id_(std::move(device_id)) {}
+
+  const std::string& device_id() const { return device_id_; }
+  void set_active(bool active) { active_.store(active); }
+  // Whether changes of this device's loggers are announced now.
+  bool watches(std::string_view device_id) const { return active_.load() && device_id == device_id_; }
+
+ private:
+  const std::string device_id_;
+  std::atomic<bool> active_{false};
+};
+
+// What the commands work against.
+struct CommandContext {
+  // Not explicit: a host alone is the context of a program that watches no drive.
+  CommandContext(volume::VolumeHost host, std::shared_ptr<const DriveWatchState> drive_watch = nullptr)
+      : host(std::move(host)), drive_watch(std::move(drive_watch)) {}
+
+  // The drive commands work on these host values (volume::this_host() for the shipped program), which
+  // the caller looks up once: the drive is polled, and the user's name in the mount roots would otherwise
+  // be asked of the user database (files, LDAP, ...) on every poll.
+  volume::VolumeHost host;
+  std::shared_ptr<const DriveWatchState> drive_watch;  // none: no watcher ever runs
+};
+
 // Runs the named command to its end on the calling thread and replies once. Returns false, without
 // replying, when the name is not a command of this program; the bridge then rejects the call with
 // "Command <name> not found". No command of this program accepts a bytes payload.
-//
-// The drive commands work on the given host values (volume::this_host() for the shipped program), which
-// the caller looks up once: the drive is polled every 1500 ms, and the user's name in the mount roots
-// would otherwise be asked of the user database (files, LDAP, ...) on every poll.
 bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply,
-                      const volume::VolumeHost& host);
+                      const CommandContext& context);
 
 // The names of this program's commands, in the order of its command table.
 std::span<const std::string_view> command_names();
 
 // The shell's lane for the named command: CommandLane::drive for the commands that touch the device's
-// drive (finding, writing, ejecting, revealing), CommandLane::other for the rest and for unknown names.
+// drive (listing, finding, mounting, writing, ejecting, revealing), CommandLane::other for the rest and for
+// unknown names.
 shell::CommandLane command_lane(std::string_view command);
 
 }  // namespace veltrana

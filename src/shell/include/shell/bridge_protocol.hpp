@@ -2,7 +2,8 @@
 
 // What travels between the page and the shell, the same on every host whose web view offers
 // window.webkit.messageHandlers: the page posts one JSON text per call and receives one JSON envelope
-// text, {"ok": true, "value": …} or {"ok": false, "value": "the sentence"}.
+// text, {"ok": true, "value": …} or {"ok": false, "value": "the sentence"}. The program's events go the
+// other way as scripts that the shell runs on the page.
 
 #include <string>
 #include <string_view>
@@ -15,8 +16,13 @@ namespace veltrana::shell {
 // The message handler the bridge script posts to.
 inline constexpr std::string_view bridge_handler_name = "veltrana";
 
-// The script that runs before the page's own and defines window.__VELTRANA_BRIDGE__.invoke.
+// The script that runs before the page's own and defines window.__VELTRANA_BRIDGE__: invoke(command,
+// args) and listen(name, handler), which answers the function that removes the handler again.
 std::string_view bridge_script();
+
+// The script that hands one native event to the handlers the page registered for its name; nothing
+// happens when there are none, or when the page has no bridge (yet).
+std::string event_delivery_script(std::string_view name, const nlohmann::ordered_json& payload);
 
 // Reads one posted message: {"command": name, "args": value} or, for a typed array or ArrayBuffer,
 // {"command": name, "bytes": [0..255, …]}.

@@ -2,11 +2,12 @@
 
 // The window shell: one window with the system web view, an application scheme that serves the
 // packaged page, the standard application menu, and the bridge that carries the page's command
-// requests to the program. This interface names no toolkit type and nothing of the program's commands:
-// the program hands in its handlers. Each host has one backend folder that defines run_application
-// (src/shell/gtk: GTK 3 + WebKitGTK), chosen when the program is built.
+// requests to the program and the program's events to the page. This interface names no toolkit type and
+// nothing of the program's commands: the program hands in its handlers. Each host has one backend folder that
+// defines run_application (src/shell/gtk: GTK 3 + WebKitGTK), chosen when the program is built.
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +64,20 @@ enum class CommandLane {
 // one, gets CommandLane::other.
 using LaneOf = std::function<CommandLane(std::string_view command)>;
 
+// Carries one named event with its JSON payload to the page, where the handlers that
+// window.__VELTRANA_BRIDGE__.listen(name, handler) registered receive the payload. Callable from any
+// thread and as often as needed; an event sent once the window has gone, or one the page does not
+// listen to, is dropped.
+using EventSink = std::function<void(std::string_view name, const nlohmann::ordered_json& payload)>;
+
+// Stops the application's event sources: once it returns, none of them sends again.
+using StopEvents = std::function<void()>;
+
+// Starts the application's event sources with the sink they send through. Called once, on the main
+// thread, when the window is up; the shell calls what it returns when the window has gone, before the
+// commands stop.
+using StartEvents = std::function<StopEvents(EventSink)>;
+
 // Native facilities that the page may reach through the bridge beside the program's commands.
 enum class Plugin {
   dialog,  // the file-open dialog, command "plugin:dialog|open"
@@ -75,6 +90,7 @@ struct Application {
   CommandHandler commands;
   LaneOf lane_of;
   std::vector<Plugin> plugins;
+  StartEvents start_events;  // none: the application sends no events
 };
 
 // Why the shell could not start, and at which point: the caller words the message.

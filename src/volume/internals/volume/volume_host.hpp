@@ -25,16 +25,37 @@ enum class DriveRule {
   mounted_file_system,
 };
 
+// What the system's disk service knows of a drive; all none for one found only in the mount roots.
+struct DriveIdentity {
+  std::optional<std::string> device;      // the block device, "/dev/sdb1"
+  std::optional<std::string> drive_name;  // vendor and model
+  std::optional<std::string> serial;
+  std::optional<std::string> file_system_uuid;
+  std::optional<std::uint64_t> size;  // in bytes
+
+  friend bool operator==(const DriveIdentity&, const DriveIdentity&) = default;
+};
+
 // A drive a host found under the device's label.
 struct FoundDrive {
-  // Where its file system is mounted. Scanning the mount roots finds only mounted drives; a source that
-  // knows drives before they are mounted (UDisks2) leaves it empty for those, and the host's `mount`
-  // mounts them when a command needs the files.
+  // Where its file system is mounted (the first mount point). Scanning the mount roots finds only mounted
+  // drives; a source that knows drives before they are mounted (UDisks2) leaves it empty for those, and
+  // the host's `mount` mounts them when a command needs the files.
   std::optional<std::filesystem::path> mount_point;
   // What the source calls the drive, so that it can mount it (UDisks2: the block device's object path);
   // empty for drives found in the mount roots.
-  std::string source_object;
+  std::string source_object{};
+  DriveIdentity identity{};
+  // Every place its file system is mounted, the first one included; a mount found in the roots at any
+  // of them is this drive again.
+  std::vector<std::filesystem::path> mount_points{};
+  // Whether the host's eject can take this drive once it is mounted.
+  bool ejectable = true;
 };
+
+// Whether an entry's name or a file system's label names the drive labelled `label`: equal once both
+// are trimmed of white space, with ASCII letters folded and nothing else.
+bool name_matches_label(std::string_view name, std::string_view label);
 
 struct Host;
 
@@ -67,14 +88,14 @@ struct Host {
   std::vector<std::filesystem::path> mount_roots;
   DriveRule drive_rule = DriveRule::any_directory;
 
-  // How the host lists drives. A UDisks2 source goes here: the block devices whose file system carries
-  // the label, mounted or not, read from UDisks2's managed objects.
+  // How the host lists drives. Linux's lists the block devices UDisks2 knows under the label, mounted or
+  // not, together with the mounts in the roots that UDisks2 does not know.
   DriveSource list_drives = scan_mount_roots;
   // Empty where every drive found is mounted already (the mount roots). A UDisks2 source mounts the
   // block device (Filesystem.Mount) and returns where it went.
   MountStep mount = nullptr;
-  // Empty where the host cannot tell (the page then keeps asking). A UDisks2 source subscribes to the
-  // ObjectManager's InterfacesAdded and InterfacesRemoved and calls back on each that concerns the label.
+  // Empty where the host cannot tell (the page then keeps asking). Linux's watches UDisks2's objects and
+  // the mount table.
   Subscribe watch_drives = nullptr;
 
   // Eject the drive mounted at the path; show the path in the file manager.

@@ -1,0 +1,147 @@
+// The watch of the loggers on Linux: the mount table (the kernel raises POLLPRI on /proc/self/mountinfo at
+// every mount and unmount, UDisks2's or not) and UDisks2's block devices (a logger plugged in before it
+// is mounted), both on a main context of the watcher's own thread: the program's main loop is GTK's, and
+// commands run on worker threads.
+#include <fcntl.h>
+#include <glib-unix.h>
+
+#include <memory>
+#include <string_view>
+#include <thread>
+
+#include "linux_udisks.hpp"
+#include "support/unique_fd.hpp"
+
+namespace veltrana::volume::linux_host_detail {
+namespace {
+
+// Long enough to make one announcement of a plug-in's burst (the block device, its file system, its
+// mount), short enough to stay within a frame.
+constexpr guint kCoalesceMs = 5;
+
+// Announces once per burst: the first change arms a short timer, the ones within it ride along.
+class Announcer {
+ public:
+  Announcer(std::function<void()> changed, GMainContext* context)
+      : changed_(std::move(changed)), context_(context) {}
+  Announcer(const Announcer&) = delete;
+  Announcer& operator=(const Announcer&) = delete;
+  ~Announcer() {
+    if (GSource* pending = pending_ != 0 ? g_main_context_find_source_by_id(context_, pending_) : nullptr) {
+      g_source_destroy(pending);
+    }
+  }
+
+  void schedule() {
+    if (pending_ != 0) return;
+    g_autoptr(GSource) timer = g_timeout_source_new(kCoalesceMs);
+    g_source_set_callback(timer, announce, this, nullptr);
+    pending_ = g_source_attach(timer, context_);
+  }
+
+ private:
+  static gboolean announce(gpointer self) {
+    auto* announcer = static_cast<Announcer*>(self);
+    announcer->pending_ = 0;
+    announcer->changed_();
+    return G_SOURCE_REMOVE;
+  }
+
+  std::function<void()> changed_;
+  GMainContext* context_;
+  guint pending_ = 0;
+};
+
+void on_object(GDBusObjectManager*, GDBusObject*, gpointer announcer) {
+  static_cast<Announcer*>(announcer)->schedule();
+}
+
+void on_interface(GDBusObjectManager*, GDBusObject*, GDBusInterface*, gpointer announcer) {
+  static_cast<Announcer*>(announcer)->schedule();
+}
+
+// A logger's label and mount points live on these; the rest (a disk's health readings) change on their own.
+void on_properties(GDBusObjectManagerClient*, GDBusObjectProxy*, GDBusProxy* interface, GVariant*,
+                   const gchar* const*, gpointer announcer) {
+  const std::string_view name = g_dbus_proxy_get_interface_name(interface);
+  if (name == "org.freedesktop.UDisks2.Block" || name == "org.freedesktop.UDisks2.Filesystem" ||
+      name == "org.freedesktop.UDisks2.Drive") {
+    static_cast<Announcer*>(announcer)->schedule();
+  }
+}
+
+gboolean on_mount_table(gint, GIOCondition, gpointer announcer) {
+  static_cast<Announcer*>(announcer)->schedule();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean on_stop(GCancellable*, gpointer stopping) {
+  *static_cast<bool*>(stopping) = true;
+  return G_SOURCE_REMOVE;
+}
+
+// Attaches the source to the context with its callback; the context holds it from then on.
+void attach(GSource* source, GSourceFunc callback, gpointer data, GMainContext* context) {
+  g_source_set_callback(source, callback, data, nullptr);
+  g_source_attach(source, context);
+}
+
+void watch(const std::function<void()>& changed, int mount_table, GCancellable* stop) {
+  with_thread_context([&](GMainContext* context) {
+    bool stopping = false;
+    g_autoptr(GSource) stop_source = g_cancellable_source_new(stop);
+    attach(stop_source, G_SOURCE_FUNC(on_stop), &stopping, context);
+    Announcer announcer(changed, context);
+    g_autoptr(GSource) table_source = g_unix_fd_source_new(mount_table, G_IO_PRI);
+    attach(table_source, G_SOURCE_FUNC(on_mount_table), &announcer, context);
+
+    // Without UDisks2 the mount table alone still shows every logger once it is mounted.
+    const auto udisks = connect_to_udisks(stop);
+    GDBusObjectManager* manager = udisks ? udisks_client_get_object_manager(udisks->client.get()) : nullptr;
+    if (manager != nullptr) {
+      g_signal_connect(manager, "object-added", G_CALLBACK(on_object), &announcer);
+      g_signal_connect(manager, "object-removed", G_CALLBACK(on_object), &announcer);
+      g_signal_connect(manager, "interface-added", G_CALLBACK(on_interface), &announcer);
+      g_signal_connect(manager, "interface-removed", G_CALLBACK(on_interface), &announcer);
+      g_signal_connect(manager, "interface-proxy-properties-changed", G_CALLBACK(on_properties), &announcer);
+    }
+    while (!stopping) g_main_context_iteration(context, TRUE);
+
+    if (manager != nullptr) g_signal_handlers_disconnect_by_data(manager, &announcer);
+    g_source_destroy(table_source);
+    g_source_destroy(stop_source);
+  });
+}
+
+// One thread, stopped and joined when the last owner lets it go.
+class Watcher {
+ public:
+  Watcher(std::function<void()> changed, UniqueFd mount_table)
+      : changed_(std::move(changed)),
+        mount_table_(std::move(mount_table)),
+        stop_(g_cancellable_new()),
+        thread_([this] { watch(changed_, mount_table_.get(), stop_.get()); }) {}
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+  ~Watcher() {
+    g_cancellable_cancel(stop_.get());
+    thread_.join();
+  }
+
+ private:
+  std::function<void()> changed_;
+  UniqueFd mount_table_;
+  GRef<GCancellable> stop_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::function<void()> watch_drives_and_mounts(std::function<void()> changed) {
+  UniqueFd mount_table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+  if (!mount_table) return nullptr;
+  auto watcher = std::make_shared<Watcher>(std::move(changed), std::move(mount_table));
+  return [watcher = std::move(watcher)]() mutable { watcher.reset(); };
+}
+
+}  // namespace veltrana::volume::linux_host_detail
