@@ -4,7 +4,9 @@
 // showing the logger as connected: when the page's text changes, and the next animation frame, the one
 // that draws it. Both ends read the wall clock at their process's time origin plus its monotonic clock,
 // so the two processes' times compare to well under a millisecond. It prints figures and never fails on
-// a time.
+// a time. The end of the call is seen when gdbus has ended, some milliseconds after udisks has mounted
+// the file system: the window, told by the mount table, can show the logger before that (a negative
+// figure), so the time of the call itself is printed beside.
 //
 //   VELTRANA_BENCH_RUNS=10   mounts to time (default 10)
 import { afterAll, beforeAll, test } from 'vitest';
@@ -93,8 +95,10 @@ test.skipIf(unavailable !== undefined)(
 
     const changed: number[] = [];
     const drawn: number[] = [];
+    const call: number[] = [];
     for (let run = 0; run < runs; run += 1) {
       await session.driver.executeScript(watchScript, 'R-7350 connected (');
+      const calling = performance.timeOrigin + performance.now();
       await udisks.mount(device);
       const mounted = performance.timeOrigin + performance.now();
       const seen = await waitUntil(
@@ -108,6 +112,7 @@ test.skipIf(unavailable !== undefined)(
       );
       changed.push(seen.changed - mounted);
       drawn.push(seen.drawn - mounted);
+      call.push(mounted - calling);
       await udisks.unmount(device);
       await statusShows(session, notMounted, 30_000);
     }
@@ -115,10 +120,11 @@ test.skipIf(unavailable !== undefined)(
     console.log(
       `\nplug to window: ${runs} mounts through udisks; the page ` +
         `${watcher.ok && watcher.value === true ? 'has a watcher (asks every 10 s besides)' : `has no watcher (${JSON.stringify(watcher)}): it asks every 1500 ms`}\n` +
-        `| from the end of the mount call to | median | fastest | middle half | slowest |\n` +
+        `| span | median | fastest | middle half | slowest |\n` +
         `|---|---:|---:|---:|---:|\n` +
-        `${figures('the status text changed', changed)}\n` +
-        `${figures('the frame that draws it', drawn)}\n`,
+        `${figures('the mount call (gdbus started to gdbus ended)', call)}\n` +
+        `${figures('end of the call to the status text changed', changed)}\n` +
+        `${figures('end of the call to the frame that draws it', drawn)}\n`,
     );
   },
   600_000,

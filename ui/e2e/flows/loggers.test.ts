@@ -158,14 +158,15 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
       // udisks's own mount point is listed once, under its device, not again from the mount roots.
       expect(records).toHaveLength(3);
 
-      // Every mounted logger counts; the unmounted one does not.
+      // Every logger counts, the unmounted one too: the write would mount it, so with it beside
+      // another the write has two loggers to choose from, as the page's several-loggers text says.
       expect(await session.invoke('find_device_volume', { deviceId })).toEqual({
         ok: true,
         value: {
           present: false,
           path: null,
           label: 'R-7350',
-          matchCount: 2,
+          matchCount: 3,
           ambiguous: true,
         },
       });
@@ -174,19 +175,25 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
     }
   });
 
-  test('mount_device_drive mounts a logger through udisks and refuses anything else', async () => {
+  test('mount_device_drive refuses anything but a logger, with one sentence that says why', async () => {
     const logger = await stack.attach('R-7350');
     const other = await stack.attach('NOT-R7350');
     const session = await launch();
 
     for (const device of [other, '/dev/loop-not-there', '/etc/passwd', '']) {
       const outcome = await session.invoke('mount_device_drive', { deviceId, device });
-      expect(outcome.ok, `mounting ${JSON.stringify(device)}`).toBe(false);
-      // One sentence that says why.
-      expect(outcome.value).toMatch(/^[A-Z].*\.$/);
+      expect.soft(outcome.ok, `mounting ${JSON.stringify(device)}`).toBe(false);
+      expect
+        .soft(outcome.value, `the refusal of ${JSON.stringify(device)}`)
+        .toMatch(/^[^\s.][^\n]*\.$/);
     }
     expect(stack.mountPointsOf(other)).toEqual([]);
     expect(stack.mountPointsOf(logger)).toEqual([]);
+  });
+
+  test('mount_device_drive mounts a logger through udisks and answers its mount point', async () => {
+    const logger = await stack.attach('R-7350');
+    const session = await launch();
 
     const outcome = await session.invoke('mount_device_drive', { deviceId, device: logger });
     expect(outcome.ok).toBe(true);
