@@ -1,13 +1,17 @@
 // A real udisks stack for the end-to-end tests, inside the private mount namespace of scripts/e2e.sh: a
 // private system bus, udevd (only when none runs already) and udisksd, and loop devices with an ext4 file
-// system that udisks mounts as a desktop mounts a USB stick. Stops only what it started, by pid, and
-// leaves no mount, loop device or process behind.
-import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+// system that udisks mounts as a desktop mounts a USB stick (or leaves unmounted, as a logger is before
+// the desktop mounts it) and unmounts and deletes as a desktop does before the cable is pulled. Stops
+// only what it started, by pid, and leaves no mount, loop device or process behind.
+import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { promisify } from 'node:util';
 import { checkPrivateMountNamespace } from './drives';
 import { sleep, waitUntil } from './harness';
+
+const execFileAsync = promisify(execFile);
 
 const udevd = '/lib/systemd/systemd-udevd';
 const udisksd = '/usr/libexec/udisks2/udisksd';
@@ -39,6 +43,11 @@ function isRunning(name: string): boolean {
 /** Waits until `probe` holds, on the harness's monotonic deadline. */
 async function until(probe: () => boolean, timeoutMs: number, what: string): Promise<void> {
   await waitUntil(() => probe() || undefined, timeoutMs, what);
+}
+
+/** udisks's object for a block device ("/dev/loop0"). */
+function blockObject(device: string): string {
+  return `/org/freedesktop/UDisks2/block_devices/${device.replace('/dev/', '')}`;
 }
 
 function succeeds(command: string, args: string[], env?: NodeJS.ProcessEnv): boolean {
@@ -112,46 +121,121 @@ export class UdisksStack {
     this.started.push(child);
   }
 
+  /** Calls a method of udisks on the private system bus; its reply as gdbus prints it. */
+  private async call(object: string, method: string, ...args: string[]): Promise<string> {
+    const { stdout } = await execFileAsync(
+      'gdbus',
+      [
+        'call',
+        '--system',
+        '--dest',
+        'org.freedesktop.UDisks2',
+        '--object-path',
+        object,
+        '--method',
+        method,
+        ...args,
+      ],
+      { encoding: 'utf8', env: this.env() },
+    );
+    return stdout;
+  }
+
+  private async property(device: string, iface: string, name: string): Promise<string> {
+    return this.call(
+      blockObject(device),
+      'org.freedesktop.DBus.Properties.Get',
+      `org.freedesktop.UDisks2.${iface}`,
+      name,
+    );
+  }
+
   /**
-   * A new loop device with an ext4 file system labelled `label`, mounted by udisks; returns the loop
-   * device and udisks's mount point.
+   * A new loop device with an ext4 file system labelled `label`, left unmounted as a logger is before
+   * the desktop mounts it; returns once udisks knows its file system. `uuid` sets the file system's.
    */
-  async plugIn(label: string): Promise<{ device: string; mountPoint: string }> {
+  async attach(label: string, options: { uuid?: string } = {}): Promise<string> {
     const image = join(this.dir, `drive-${this.loops.length}.img`);
     execFileSync('truncate', ['-s', '8M', image]);
-    execFileSync('mkfs.ext4', ['-q', '-F', '-L', label, image]);
+    const uuid = options.uuid ? ['-U', options.uuid] : [];
+    execFileSync('mkfs.ext4', ['-q', '-F', '-L', label, ...uuid, image]);
     const device = execFileSync('losetup', ['-f', '--show', image], { encoding: 'utf8' }).trim();
     this.loops.push({ device, image });
-    const object = `/org/freedesktop/UDisks2/block_devices/${device.replace('/dev/', '')}`;
-    let mountPoint = '';
-    await until(
-      () => {
+    await waitUntil(
+      async () => {
         try {
-          const reply = execFileSync(
-            'gdbus',
-            [
-              'call',
-              '--system',
-              '--dest',
-              'org.freedesktop.UDisks2',
-              '--object-path',
-              object,
-              '--method',
-              'org.freedesktop.UDisks2.Filesystem.Mount',
-              '{}',
-            ],
-            { encoding: 'utf8', env: this.env(), stdio: ['ignore', 'pipe', 'ignore'] },
-          );
-          mountPoint = /\('(.*)',\)/.exec(reply)?.[1] ?? '';
-          return mountPoint !== '';
+          const known = await this.property(device, 'Block', 'IdLabel');
+          // A file system udisks can mount: its Filesystem interface is there too.
+          await this.property(device, 'Filesystem', 'MountPoints');
+          return known.includes(`'${label}'`) || undefined;
         } catch {
-          return false;
+          return undefined;
+        }
+      },
+      20_000,
+      `udisks to see the file system of ${device}`,
+    );
+    return device;
+  }
+
+  /** Mounts the loop device through udisks, as a desktop mounts a USB stick; returns the mount point. */
+  async mount(device: string): Promise<string> {
+    return waitUntil(
+      async () => {
+        try {
+          const reply = await this.call(
+            blockObject(device),
+            'org.freedesktop.UDisks2.Filesystem.Mount',
+            '{}',
+          );
+          return /\('(.*)',\)/.exec(reply)?.[1] || undefined;
+        } catch {
+          return undefined;
         }
       },
       20_000,
       `udisks to mount ${device}`,
     );
-    return { device, mountPoint };
+  }
+
+  /**
+   * A new loop device with an ext4 file system labelled `label`, mounted by udisks; returns the loop
+   * device and udisks's mount point.
+   */
+  async plugIn(label: string): Promise<{ device: string; mountPoint: string }> {
+    const device = await this.attach(label);
+    return { device, mountPoint: await this.mount(device) };
+  }
+
+  /** Unmounts the loop device through udisks; the call returns once it is unmounted. */
+  async unmount(device: string): Promise<void> {
+    await this.call(blockObject(device), 'org.freedesktop.UDisks2.Filesystem.Unmount', '{}');
+  }
+
+  /** The mount points of one of this stack's loop devices in this namespace. */
+  mountPointsOf(device: string): string[] {
+    return readFileSync('/proc/self/mountinfo', 'utf8')
+      .split('\n')
+      .flatMap((line) => {
+        const fields = line.split(' ');
+        const separator = fields.indexOf('-');
+        return separator > 0 && fields[separator + 2] === device ? [fields[4]] : [];
+      });
+  }
+
+  /**
+   * Pulls the logger out as a desktop does before the cable goes: unmounts it through udisks when it
+   * is mounted, then has udisks delete the loop device.
+   */
+  async unplug(device: string): Promise<void> {
+    if (this.mountPointsOf(device).length > 0) await this.unmount(device);
+    await this.call(blockObject(device), 'org.freedesktop.UDisks2.Loop.Delete', '{}');
+    await waitUntil(() => (this.hasLoop(device) ? undefined : true), 10_000, `${device} to go`);
+  }
+
+  /** Unplugs every loop device of this stack that is still there. */
+  async unplugAll(): Promise<void> {
+    for (const { device } of this.loops) if (this.hasLoop(device)) await this.unplug(device);
   }
 
   /** Whether the loop device still exists, backed by one of this stack's images. */
@@ -165,11 +249,7 @@ export class UdisksStack {
   async stop(): Promise<void> {
     for (const { device } of this.loops) {
       if (!this.hasLoop(device)) continue;
-      for (const line of readFileSync('/proc/self/mountinfo', 'utf8').split('\n')) {
-        const fields = line.split(' ');
-        const separator = fields.indexOf('-');
-        if (separator > 0 && fields[separator + 2] === device) succeeds('umount', [fields[4]]);
-      }
+      for (const mountPoint of this.mountPointsOf(device)) succeeds('umount', [mountPoint]);
       succeeds('losetup', ['-d', device]);
     }
     for (const child of this.started.reverse()) {

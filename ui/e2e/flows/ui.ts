@@ -234,6 +234,13 @@ export async function readDeviceBar(app: AppSession): Promise<DeviceView> {
   `)) as DeviceView;
 }
 
+/** Everything the device bar shows, as drawn (hidden parts left out): the status and any list under it. */
+export async function deviceBarText(app: AppSession): Promise<string> {
+  return (await app.driver.executeScript(
+    `return document.querySelector('footer.device-bar').innerText;`,
+  )) as string;
+}
+
 /** The toast's message without its Close button, or null while no toast is shown. */
 export async function toastText(app: AppSession): Promise<string | null> {
   return (await app.driver.executeScript(`
