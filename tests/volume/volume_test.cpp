@@ -937,11 +937,15 @@ TEST_F(LoggersWithoutUdisks, AreListedFromTheMountRootsByPathWithoutIdentity) {
 
 TEST_F(LoggersWithoutUdisks, MountRefusesADeviceThatIsNotALogger) {
   const fs::path drive = mount_volume("R-7350");
-  for (const std::string& device : std::vector<std::string>{"/dev/sda1", "", (root_ / "R-7350").string()}) {
+  for (const std::string& device : std::vector<std::string>{"/dev/sda1", (root_ / "R-7350").string()}) {
     const auto mounted = mount_device_drive("r7350", device, host());
     ASSERT_FALSE(mounted) << device;
     EXPECT_EQ(mounted.error(), device + " is not a drive labeled R-7350, so it was not mounted.");
   }
+  // An empty name would leave the sentence without its subject.
+  const auto unnamed = mount_device_drive("r7350", "", host());
+  ASSERT_FALSE(unnamed);
+  EXPECT_EQ(unnamed.error(), "No drive was named, so nothing was mounted.");
   EXPECT_THAT(listing(drive), IsEmpty());
 }
 
