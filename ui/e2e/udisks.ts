@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSy
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { checkPrivateMountNamespace } from './drives';
+import { checkPrivateMountNamespace, hideHostMedia } from './drives';
 import { sleep, waitUntil } from './harness';
 
 const execFileAsync = promisify(execFile);
@@ -269,4 +269,15 @@ export function isMounted(path: string): boolean {
   return readFileSync('/proc/self/mountinfo', 'utf8')
     .split('\n')
     .some((line) => line.split(' ')[4] === path);
+}
+
+/**
+ * A started stack for one test file, with the host's own removable media hidden first, so that only
+ * the stack's loggers are seen. Stop it with `stop()` after the file's tests.
+ */
+export async function startUdisksStack(): Promise<UdisksStack> {
+  hideHostMedia();
+  const stack = new UdisksStack();
+  await stack.start();
+  return stack;
 }

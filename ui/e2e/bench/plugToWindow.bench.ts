@@ -10,10 +10,9 @@
 //
 //   VELTRANA_BENCH_RUNS=10   mounts to time (default 10)
 import { afterAll, beforeAll, test } from 'vitest';
-import { hideHostMedia } from '../drives';
 import { AppSession, waitUntil } from '../harness';
 import { deviceId, readDeviceBar } from '../flows/ui';
-import { UdisksStack, udisksUnavailable } from '../udisks';
+import { startUdisksStack, udisksUnavailable, type UdisksStack } from '../udisks';
 
 const runs = Number(process.env.VELTRANA_BENCH_RUNS ?? '10');
 const notMounted = 'R-7350 is plugged in but not mounted.';
@@ -26,9 +25,7 @@ let app: AppSession | undefined;
 
 beforeAll(async () => {
   if (unavailable) return;
-  hideHostMedia();
-  stack = new UdisksStack();
-  await stack.start();
+  stack = await startUdisksStack();
 });
 
 afterAll(async () => {

@@ -5,9 +5,8 @@
 import { closeSync, openSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
-import { hideHostMedia } from '../drives';
 import { AppSession } from '../harness';
-import { UdisksStack, isMounted, udisksUnavailable } from '../udisks';
+import { isMounted, startUdisksStack, udisksUnavailable, type UdisksStack } from '../udisks';
 import {
   answerConfirm,
   clickButton,
@@ -30,9 +29,7 @@ describe.skipIf(unavailable !== undefined)('eject through udisks', () => {
   let app: AppSession | undefined;
 
   beforeAll(async () => {
-    hideHostMedia();
-    stack = new UdisksStack();
-    await stack.start();
+    stack = await startUdisksStack();
   });
 
   afterAll(async () => {

@@ -6,9 +6,9 @@
 // Loop devices have no drive object in udisks (Block.Drive is "/"): no vendor, model or serial, so
 // their records hold none and the bar shows them by mount point alone.
 import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
-import { hideHostMedia, mountDrive, unmountDrive } from '../drives';
+import { mountDrive, unmountDrive } from '../drives';
 import { AppSession, waitUntil } from '../harness';
-import { UdisksStack, isMounted, udisksUnavailable } from '../udisks';
+import { isMounted, startUdisksStack, udisksUnavailable, type UdisksStack } from '../udisks';
 import {
   clickButton,
   deviceBarText,
@@ -71,9 +71,7 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
   let app: AppSession | undefined;
 
   beforeAll(async () => {
-    hideHostMedia();
-    stack = new UdisksStack();
-    await stack.start();
+    stack = await startUdisksStack();
   });
 
   afterEach(async () => {
