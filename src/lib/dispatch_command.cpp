@@ -121,6 +121,20 @@ const auto command_table = std::to_array<Command>({
        return null_reply(volume::eject_device_volume(a.required("deviceId"), context.host));
      },
      CommandLane::drive},
+    {"write_config_to_drive",
+     {{"deviceId"}, {"path"}, {"text"}},
+     [](const Arguments& a, const CommandContext& context) {
+       return null_reply(volume::write_config_to_drive(a.required("deviceId"), a.required("path"),
+                                                       a.required("text"), context.host));
+     },
+     CommandLane::drive},
+    {"eject_device_drive",
+     {{"deviceId"}, {"path"}},
+     [](const Arguments& a, const CommandContext& context) {
+       return null_reply(
+           volume::eject_device_drive(a.required("deviceId"), a.required("path"), context.host));
+     },
+     CommandLane::drive},
     {"reveal_path",
      {{"path"}},
      [](const Arguments& a, const CommandContext& context) {

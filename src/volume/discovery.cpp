@@ -75,6 +75,28 @@ Expected<std::optional<FoundDrive>> locate_single_drive(std::string_view device_
 
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
+Failure not_mounted_at(std::string_view label, std::string_view path) {
+  const std::string l(label);
+  return fail("No " + l + " is mounted at " + utf8_lossy(path) +
+              ". Plug it in and wait until it appears, then try again.");
+}
+
+Expected<std::filesystem::path> locate_mounted_drive(std::string_view device_id, std::string_view path,
+                                                     const Host& host) {
+  const auto label = label_for_device(device_id);
+  if (!label) return unsupported_device(device_id);
+  std::optional<std::filesystem::path> found;
+  for (auto& drive : host.list_drives(host, *label)) {
+    if (!drive.mount_point || path_text(*drive.mount_point) != path) continue;
+    // Two mount points whose names differ only in bytes that are not UTF-8 read as the same text; the
+    // page cannot have meant either one in particular.
+    if (found) return not_mounted_at(*label, path);
+    found = std::move(drive.mount_point);
+  }
+  if (!found) return not_mounted_at(*label, path);
+  return std::move(*found);
+}
+
 }  // namespace detail
 
 nlohmann::ordered_json to_json(const VolumeInfo& info) {

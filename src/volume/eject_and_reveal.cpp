@@ -18,6 +18,13 @@ Status eject_device_volume(std::string_view device_id, const VolumeHost& volume_
   return host.eject(drive->mount_point->native());
 }
 
+Status eject_device_drive(std::string_view device_id, std::string_view path, const VolumeHost& volume_host) {
+  const Host& host = volume_host.shape();
+  auto mount_point = detail::locate_mounted_drive(device_id, path, host);
+  if (!mount_point) return mount_point.failure();
+  return host.eject(mount_point.value().native());
+}
+
 Status reveal_path(std::string_view path, const VolumeHost& volume_host) {
   if (contains_nul(path)) return fail("The path contains a NUL character, which no file name can hold.");
   return volume_host.shape().reveal(std::string(path));

@@ -22,6 +22,15 @@ Failure unsupported_device(std::string_view device_id);
 // No drive at all is reported as an empty optional, since writing and ejecting word that case differently.
 Expected<std::optional<FoundDrive>> locate_single_drive(std::string_view device_id, const Host& host);
 
+// The mount point of the device's mounted logger whose path, as list_device_drives answers it, is `path`,
+// looked up now. A path that names no mounted logger (or, as text, more than one) is refused with
+// not_mounted_at, as is an unknown device id with unsupported_device.
+Expected<std::filesystem::path> locate_mounted_drive(std::string_view device_id, std::string_view path,
+                                                     const Host& host);
+
+// "No R-7350 is mounted at <path>. Plug it in and wait until it appears, then try again."
+Failure not_mounted_at(std::string_view label, std::string_view path);
+
 // Starts the program named by argv[0] through PATH with the given arguments, no shell, inherited
 // standard streams, and waits for it. Returns its wait status, or the system's error text when it could
 // not be started.

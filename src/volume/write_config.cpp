@@ -188,31 +188,16 @@ Expected<std::optional<std::filesystem::path>> mount_point_of(const Host& host, 
   return std::optional<std::filesystem::path>{std::move(mounted.value())};
 }
 
-}  // namespace
-
-Status write_config_to_device(std::string_view device_id, std::string_view text,
-                              const VolumeHost& volume_host) {
-  const Host& host = volume_host.shape();
-  const auto label = detail::label_for_device(device_id);
-  if (!label) return detail::unsupported_device(device_id);
-  if (contains_nul(text)) {
-    return fail("The configuration text contains a NUL character, which CONFIG.TXT cannot hold.");
-  }
-  const std::string l(*label);
-  const Failure not_found{l + " not found. Plug in the device and wait until a drive named " + l +
-                          " appears."};
-  auto located = detail::locate_single_drive(device_id, host);
-  if (!located) return located.failure();
-  if (!located.value()) return not_found;
-  auto mount_point = mount_point_of(host, *located.value());
-  if (!mount_point) return mount_point.failure();
-  if (!mount_point.value()) return not_found;
-  auto root = open_retrying(AT_FDCWD, mount_point.value()->c_str(), O_RDONLY | O_DIRECTORY);
+// Writes the text to the drive mounted at `mount_point`; `gone` is the sentence for a drive that is no
+// longer there.
+Status write_config_at(const Host& host, const std::filesystem::path& mount_point, std::string_view text,
+                       const Failure& gone) {
+  auto root = open_retrying(AT_FDCWD, mount_point.c_str(), O_RDONLY | O_DIRECTORY);
   if (!root) return root.failure();
   const int folder = root->get();
   // The search looked at the path; a drive detached since leaves its empty mount point there, a folder on
   // the computer's own disk. The folder that was opened is the one written to, so it decides.
-  if (!opened_folder_passes(host, folder)) return not_found;
+  if (!opened_folder_passes(host, folder)) return gone;
   struct stat status {};
   if (::fstat(folder, &status) != 0) return last_error();
   const FileSystemId drive = file_system_of(host, folder, status);
@@ -226,6 +211,41 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
     ::unlinkat(folder, temp, 0);
   }
   return flush_directory(host, folder);
+}
+
+Failure nul_in_text() {
+  return fail("The configuration text contains a NUL character, which CONFIG.TXT cannot hold.");
+}
+
+}  // namespace
+
+Status write_config_to_device(std::string_view device_id, std::string_view text,
+                              const VolumeHost& volume_host) {
+  const Host& host = volume_host.shape();
+  const auto label = detail::label_for_device(device_id);
+  if (!label) return detail::unsupported_device(device_id);
+  if (contains_nul(text)) return nul_in_text();
+  const std::string l(*label);
+  const Failure not_found{l + " not found. Plug in the device and wait until a drive named " + l +
+                          " appears."};
+  auto located = detail::locate_single_drive(device_id, host);
+  if (!located) return located.failure();
+  if (!located.value()) return not_found;
+  auto mount_point = mount_point_of(host, *located.value());
+  if (!mount_point) return mount_point.failure();
+  if (!mount_point.value()) return not_found;
+  return write_config_at(host, *mount_point.value(), text, not_found);
+}
+
+Status write_config_to_drive(std::string_view device_id, std::string_view path, std::string_view text,
+                             const VolumeHost& volume_host) {
+  const Host& host = volume_host.shape();
+  const auto label = detail::label_for_device(device_id);
+  if (!label) return detail::unsupported_device(device_id);
+  if (contains_nul(text)) return nul_in_text();
+  auto mount_point = detail::locate_mounted_drive(device_id, path, host);
+  if (!mount_point) return mount_point.failure();
+  return write_config_at(host, mount_point.value(), text, detail::not_mounted_at(*label, path));
 }
 
 }  // namespace veltrana::volume

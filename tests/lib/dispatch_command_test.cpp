@@ -94,6 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentErrorCase{"write_config_to_device", R"({"deviceId":"r7350"})",
                           "invalid args `text` for command `write_config_to_device`: command "
                           "write_config_to_device missing required key text"},
+        ArgumentErrorCase{"write_config_to_drive", R"({"deviceId":"r7350","text":"x"})",
+                          "invalid args `path` for command `write_config_to_drive`: command "
+                          "write_config_to_drive missing required key path"},
+        ArgumentErrorCase{"eject_device_drive", R"({"deviceId":"r7350","path":7})",
+                          "invalid args `path` for command `eject_device_drive`: invalid type: integer `7`, "
+                          "expected a string"},
         ArgumentErrorCase{"write_config_to_device", R"({"text":7})",
                           "invalid args `deviceId` for command `write_config_to_device`: command "
                           "write_config_to_device missing required key deviceId"},

@@ -894,6 +894,146 @@ TEST_F(MountedVolumes, SameMountedPlaceFollowsLinksAndSecondMounts) {
   EXPECT_FALSE(same_mounted_place(drive, root_ / "absent"));
 }
 
+// --- One logger of several, named by its mount point ------------------------------------------------------
+
+std::string not_mounted_at(const std::string& path) {
+  return "No R-7350 is mounted at " + path + ". Plug it in and wait until it appears, then try again.";
+}
+
+class OneOfSeveral : public MountedVolumes {};
+
+TEST_F(OneOfSeveral, EachLoggerIsWrittenByItsPathAndNoOtherIsTouched) {
+  const fs::path first = mount_volume("R-7350");
+  const fs::path second = mount_volume("r-7350 ");
+  fixtures::write_file(second / "CONFIG.TXT", "old\n");
+
+  const auto to_second = write_config_to_drive("r7350", second.string(), "second\n", host());
+  ASSERT_TRUE(to_second) << to_second.error();
+  EXPECT_EQ(fixtures::read_file(second / "CONFIG.TXT"), "second\n");
+  EXPECT_THAT(listing(first), IsEmpty());
+  EXPECT_THAT(listing(second), ElementsAre("CONFIG.TXT"));
+
+  const auto to_first = write_config_to_drive("r7350", first.string(), "first\n", host());
+  ASSERT_TRUE(to_first) << to_first.error();
+  EXPECT_EQ(fixtures::read_file(first / "CONFIG.TXT"), "first\n");
+  EXPECT_EQ(fixtures::read_file(second / "CONFIG.TXT"), "second\n");
+}
+
+// The path comes from the page, which may be stale or wrong: only the text of a logger's mount point, as
+// the listing answers it now, names a logger.
+TEST_F(OneOfSeveral, APathThatIsNoMountedLoggerNowIsRefusedAndNothingIsWritten) {
+  const fs::path logger = mount_volume("R-7350");
+  const fs::path other = mount_volume("other");
+  fs::create_directories(root_ / "folder");
+  fs::create_symlink(logger, root_ / "link");
+  const fs::path gone = mount_volume("r-7350");
+  ASSERT_EQ(::umount(gone.c_str()), 0);
+
+  for (const std::string& path :
+       {other.string(), (root_ / "folder").string(), (root_ / "link").string(), gone.string(),
+        logger.string() + "/", (root_ / "." / "R-7350").string(), std::string("R-7350"), std::string(),
+        logger.string() + std::string("\0x", 2)}) {
+    const auto written = write_config_to_drive("r7350", path, "new\n", host());
+    ASSERT_FALSE(written) << path;
+    EXPECT_EQ(written.error(), not_mounted_at(path)) << path;
+  }
+  EXPECT_THAT(listing(logger), IsEmpty());
+  EXPECT_THAT(listing(other), IsEmpty());
+  EXPECT_THAT(listing(root_ / "folder"), IsEmpty());
+  EXPECT_THAT(listing(gone), IsEmpty());
+
+  const auto unsupported = write_config_to_drive("R-7350", logger.string(), "new\n", host());
+  ASSERT_FALSE(unsupported);
+  EXPECT_EQ(unsupported.error(), "Unsupported device id for volume detection: R-7350");
+  const auto nul = write_config_to_drive("r7350", logger.string(), std::string("a\0b", 3), host());
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error(), "The configuration text contains a NUL character, which CONFIG.TXT cannot hold.");
+  EXPECT_THAT(listing(logger), IsEmpty());
+}
+
+// Writing to each logger in turn: one that cannot be written fails with the single write's sentence, and
+// the others are written all the same.
+TEST_F(OneOfSeveral, AReadOnlyLoggerFailsWithItsSentenceAndTheOthersAreWritten) {
+  const fs::path first = mount_volume("R-7350");
+  const fs::path read_only = mount_volume("r-7350");
+  const fs::path third = mount_volume(" R-7350");
+  fixtures::remount_read_only(read_only);
+  std::vector<std::string> outcomes;
+  for (const auto& path : {first, read_only, third}) {
+    const auto written = write_config_to_drive("r7350", path.string(), "new\n", host());
+    outcomes.push_back(written ? "written" : written.error());
+  }
+  EXPECT_THAT(outcomes, ElementsAre("written", "Read-only file system (os error 30)", "written"));
+  EXPECT_EQ(fixtures::read_file(first / "CONFIG.TXT"), "new\n");
+  EXPECT_THAT(listing(read_only), IsEmpty());
+  EXPECT_EQ(fixtures::read_file(third / "CONFIG.TXT"), "new\n");
+}
+
+// A logger the disk service knows but has not mounted has no path to name, and naming it never mounts it.
+TEST_F(OneOfSeveral, AnUnmountedLoggerIsNeverMountedForIt) {
+  bool mount_asked = false;
+  Host host = linux_host({root_});
+  host.list_drives = [](const Host&, std::string_view) {
+    return std::vector<FoundDrive>{service_drive("sdb1", {})};
+  };
+  host.mount = [&](const FoundDrive&) -> Expected<fs::path> {
+    mount_asked = true;
+    return fail("never asked");
+  };
+  for (const std::string& path : {std::string("/dev/sdb1"), std::string()}) {
+    const auto written = write_config_to_drive("r7350", path, "new\n", host);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), not_mounted_at(path));
+  }
+  EXPECT_FALSE(mount_asked);
+}
+
+// Mount points whose names differ only in bytes that are not UTF-8 read as one text: it names neither.
+TEST_F(OneOfSeveral, AMountPointTextThatNamesTwoLoggersNamesNeither) {
+  const fs::path first_root = root_ / "\xff";
+  const fs::path second_root = root_ / "\xfe";
+  const fs::path first = first_root / "R-7350";
+  const fs::path second = second_root / "R-7350";
+  scratch_->mount_tmpfs(first, "size=1m");
+  scratch_->mount_tmpfs(second, "size=1m");
+  const VolumeHost host = linux_host({first_root, second_root});
+  const std::string text = (root_ / "\xEF\xBF\xBD" / "R-7350").string();
+
+  const auto listed = list_device_drives("r7350", host);
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed.value().size(), 2u);
+  EXPECT_EQ(listed.value()[0].path, text);
+  EXPECT_EQ(listed.value()[1].path, text);
+  const auto written = write_config_to_drive("r7350", text, "new\n", host);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error(), not_mounted_at(text));
+  EXPECT_THAT(listing(first), IsEmpty());
+  EXPECT_THAT(listing(second), IsEmpty());
+}
+
+TEST_F(OneOfSeveral, EjectTakesTheNamedLoggerOnlyAndRefusesAnyOtherPath) {
+  const fs::path first = mount_volume("R-7350");
+  const fs::path second = mount_volume("r-7350");
+  std::vector<std::string> ejected;
+  Host host = linux_host({root_});
+  host.eject = [&](const std::string& path) -> Status {
+    ejected.push_back(path);
+    return done;
+  };
+  const auto taken = eject_device_drive("r7350", second.string(), host);
+  ASSERT_TRUE(taken) << taken.error();
+  EXPECT_THAT(ejected, ElementsAre(second.string()));
+
+  const std::string elsewhere = (root_ / "elsewhere").string();
+  const auto refused = eject_device_drive("r7350", elsewhere, host);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), not_mounted_at(elsewhere));
+  const auto unsupported = eject_device_drive("R-7350", first.string(), host);
+  ASSERT_FALSE(unsupported);
+  EXPECT_EQ(unsupported.error(), "Unsupported device id for volume detection: R-7350");
+  EXPECT_THAT(ejected, ElementsAre(second.string()));
+}
+
 TEST(DriveRecord, JsonKeysInTheirOrderWithNullsForWhatIsNotKnown) {
   DriveRecord known{
       "/media/u/R-7350", true, "/dev/sdb1", "Veltrana R-7350", "SN1", "A1B2-C3D4", 4096, false, true};

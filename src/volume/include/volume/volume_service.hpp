@@ -97,6 +97,14 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
 Status eject_device_volume(std::string_view device_id, const VolumeHost& host);
 Status reveal_path(std::string_view path, const VolumeHost& host);
 
+// One of several loggers, named by its mount point as list_device_drives answers it (`path`), for writing
+// to each logger in turn: the path is looked up again among the device's mounted loggers at the time of
+// the call, and one that is not the mount point of a logger then is refused. The write and the eject are
+// those of write_config_to_device and eject_device_volume.
+Status write_config_to_drive(std::string_view device_id, std::string_view path, std::string_view text,
+                             const VolumeHost& host);
+Status eject_device_drive(std::string_view device_id, std::string_view path, const VolumeHost& host);
+
 // Every logger of the device, mounted or not, in a stable order (by device path; loggers known only
 // from the mount roots after those, by path).
 Expected<std::vector<DriveRecord>> list_device_drives(std::string_view device_id, const VolumeHost& host);
