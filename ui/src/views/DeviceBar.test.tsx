@@ -27,6 +27,8 @@ interface BarOptions {
   mounting?: boolean;
   errorFields?: SettingKey[];
   host?: string;
+  holdsConfig?: boolean[];
+  fleetBusy?: boolean;
 }
 
 function renderBar(
@@ -41,6 +43,8 @@ function renderBar(
     mounting = false,
     errorFields = [],
     host = 'macos',
+    holdsConfig = [],
+    fleetBusy = false,
   }: BarOptions = {},
 ) {
   const onWrite = vi.fn();
@@ -48,6 +52,7 @@ function renderBar(
   const onReveal = vi.fn();
   const onShowError = vi.fn();
   const onMount = vi.fn();
+  const onWriteAll = vi.fn();
   const { container } = render(
     <DeviceBar
       volume={found}
@@ -61,7 +66,10 @@ function renderBar(
       revealing={revealing}
       mounting={mounting}
       errorFields={errorFields}
+      holdsConfig={holdsConfig}
+      fleetBusy={fleetBusy}
       onWrite={onWrite}
+      onWriteAll={onWriteAll}
       onReveal={onReveal}
       onEject={onEject}
       onMount={onMount}
@@ -85,6 +93,9 @@ function renderBar(
     mount: container.querySelector<HTMLButtonElement>('.device-actions .mount'),
     onMount,
     drivesList: container.querySelector<HTMLUListElement>('ul.device-drives'),
+    writeAll: container.querySelector<HTMLButtonElement>('button.write-all'),
+    onWriteAll,
+    fleetCount: container.querySelector<HTMLElement>('span.fleet-count'),
     container,
   };
 }
