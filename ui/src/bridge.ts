@@ -108,7 +108,11 @@ export async function ejectDeviceVolume(deviceId: string): Promise<void> {
  * Writes CONFIG.TXT to the one logger mounted at `path`; the native side refuses a path that is not, at
  * that moment, the mount point of one of the device's loggers.
  */
-export async function writeConfigToDrive(deviceId: string, path: string, text: string): Promise<void> {
+export async function writeConfigToDrive(
+  deviceId: string,
+  path: string,
+  text: string,
+): Promise<void> {
   await invokeCommand<null>('write_config_to_drive', { deviceId, path, text });
 }
 

@@ -58,8 +58,18 @@ const idle: Readonly<Record<DriveAction, boolean>> = {
 
 /** Write, Eject, Reveal and Mount on the logger's drive, each busy until its own reply. */
 export function useDriveActions(input: DriveActionsInput): DriveActions {
-  const { deviceId, volume, unmounted, drives, refreshDrives, texts, valid, configText, ask, show } =
-    input;
+  const {
+    deviceId,
+    volume,
+    unmounted,
+    drives,
+    refreshDrives,
+    texts,
+    valid,
+    configText,
+    ask,
+    show,
+  } = input;
   const [busy, setBusy] = useState(idle);
   // The drive actions under way, also between a press and the redraw it causes: each waits for its
   // own reply, which may be long behind a slow drive, and a second press meanwhile does nothing.

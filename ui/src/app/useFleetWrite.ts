@@ -1,15 +1,10 @@
 import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceDrive, writeConfigToDrive } from '../bridge';
 import type { DriveRecord } from '../records';
-import {
-  alreadyWrittenMessage,
-  writeToAllCount,
-  type UiTexts,
-} from '../texts/uiTexts';
+import { alreadyWrittenMessage, writeToAllCount, type UiTexts } from '../texts/uiTexts';
 import type { FleetPhase, FleetRowState } from '../views/FleetWriteDialog';
 import type { Ask } from './useQuestion';
 import { holdsText, recordWritten, type WrittenLoggers } from './writtenLoggers';
-
 
 /** One logger of the run: it keeps the record it had when the user pressed the offer. */
 export interface FleetRow {
@@ -22,7 +17,6 @@ export interface FleetRow {
   /** The native side's sentence of a failed write or eject. */
   sentence: string | null;
 }
-
 
 /** The fleet dialog while it is open. */
 export interface FleetDialog {

@@ -163,9 +163,7 @@ export function DeviceBar({
           <button
             type="button"
             class="secondary mount"
-            disabled={
-              mounting || fleetBusy || !unmounted.canMount || unmounted.device === null
-            }
+            disabled={mounting || fleetBusy || !unmounted.canMount || unmounted.device === null}
             aria-busy={mounting}
             onClick={onMount}
           >

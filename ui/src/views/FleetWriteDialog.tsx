@@ -13,13 +13,7 @@ import {
 import { ModalFrame } from './ModalFrame';
 
 export type FleetRowState =
-  | 'waiting'
-  | 'writing'
-  | 'written'
-  | 'failed'
-  | 'ejecting'
-  | 'ejected'
-  | 'eject-failed';
+  'waiting' | 'writing' | 'written' | 'failed' | 'ejecting' | 'ejected' | 'eject-failed';
 
 export type FleetPhase = 'asking' | 'running' | 'finished' | 'ejecting';
 
@@ -147,13 +141,7 @@ export function FleetWriteDialog({
         )}
         {(phase === 'finished' || phase === 'ejecting') && (
           <div class="modal-actions">
-            <button
-              type="button"
-              class="primary"
-              data-autofocus
-              disabled={busy}
-              onClick={onClose}
-            >
+            <button type="button" class="primary" data-autofocus disabled={busy} onClick={onClose}>
               {texts.close}
             </button>
             <button
