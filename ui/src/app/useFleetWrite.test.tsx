@@ -267,6 +267,41 @@ describe('the write to every logger', () => {
   });
 });
 
+describe('the single drive actions during a run', () => {
+  it('stay off, and a press that gets through does nothing, until the run ends', async () => {
+    const ui = await start([a, b]);
+    const first = ui.hub.hold('write_config_to_drive', a.path!);
+    await ui.openFleet();
+    await ui.press('Write to all');
+    await first.started;
+    // Down to one logger mid-run: the bar offers the single actions again, but not yet.
+    ui.hub.unplug(b.path!);
+    await ui.announce();
+    const single = [...ui.container.querySelectorAll<HTMLButtonElement>('.device-actions button')];
+    expect(single.map((button) => [button.textContent, button.disabled])).toEqual([
+      ['Reveal in Finder', true],
+      ['Eject R-7350', true],
+      ['Write CONFIG.TXT to R-7350', true],
+    ]);
+    ui.bridge.handlers.write_config_to_device = () => null;
+    ui.bridge.handlers.eject_device_volume = () => null;
+    for (const button of single) {
+      button.disabled = false; // a click that arrives before the redraw
+      fireEvent.click(button);
+    }
+    await nextTask();
+    expect(ui.question()).toBeNull();
+    expect(
+      ['write_config_to_device', 'eject_device_volume', 'reveal_path'].map(
+        (command) => ui.bridge.callsOf(command).length,
+      ),
+    ).toEqual([0, 0, 0]);
+    first.release();
+    await nextTask();
+    expect(ui.heading()).toBe('Written to 1 of 2 loggers');
+  });
+});
+
 describe('Eject all', () => {
   it('ejects every row one after another, written or not, each with its own result', async () => {
     const ui = await start();
