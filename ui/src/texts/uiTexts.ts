@@ -97,17 +97,21 @@ export function writeToAllCount(count: number): string {
   return `Write to all ${count}`;
 }
 
-/** The fleet dialog's heading before it starts and while it runs. */
+/**
+ * The fleet dialog's heading before it starts and while it runs. Skipping the loggers already written
+ * can leave a single one to write.
+ */
 export function fleetAskTitle(count: number): string {
-  return `Write to all ${count} loggers?`;
+  return count === 1 ? 'Write to 1 logger?' : `Write to all ${count} loggers?`;
 }
 
 export function fleetRunningTitle(count: number): string {
-  return `Writing to ${count} loggers…`;
+  return count === 1 ? 'Writing to 1 logger…' : `Writing to ${count} loggers…`;
 }
 
 /** The fleet dialog's heading once every logger has had its turn. */
 export function fleetDoneTitle(written: number, total: number): string {
+  if (total === 1) return written === 1 ? 'Written to 1 logger' : 'Written to 0 of 1 logger';
   return written === total
     ? `Written to all ${total} loggers`
     : `Written to ${written} of ${total} loggers`;
