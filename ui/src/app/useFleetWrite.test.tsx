@@ -389,7 +389,9 @@ describe('the loggers already written', () => {
       expect(ui.question()).toBeNull();
       if (rows === null) expect(ui.dialog()).toBeNull();
       else {
-        expect(ui.heading()).toBe(`Write to all ${rows.length} loggers?`);
+        expect(ui.heading()).toBe(
+          rows.length === 1 ? 'Write to 1 logger?' : `Write to all ${rows.length} loggers?`,
+        );
         expect(ui.rows().map((row) => row[0]!.split(' · ')[0])).toEqual(rows);
       }
       cleanup();
