@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
-import { act, cleanup, fireEvent, render } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { act, fireEvent, render } from '@testing-library/preact';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DriveRecord, ProfileInfo } from '../records';
 import { getDeviceModule, motionTurnedOffMessage } from '../model';
 import { AppShell } from './AppShell';
@@ -11,11 +11,11 @@ import {
   installFakeBridge,
   logger,
   oneLogger,
-  removeFakeBridge,
   storedProfile,
   twoLoggers,
   noLoggers,
   unmountedLogger,
+  withFakePollTimerPerTest,
   type CommandHandler,
 } from '../testing/fakeBridge';
 
@@ -73,18 +73,12 @@ async function advance(ms: number) {
   await settle();
 }
 
+withFakePollTimerPerTest();
+
 beforeEach(() => {
-  // Only the polling timer is faked, so that answers still arrive through ordinary tasks.
-  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
   answerQuestions = true;
   confirmAnswers = [];
   confirmTexts = [];
-});
-
-afterEach(() => {
-  cleanup();
-  removeFakeBridge();
-  vi.useRealTimers();
 });
 
 async function start(handlers: Record<string, CommandHandler> = {}) {

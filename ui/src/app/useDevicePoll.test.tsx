@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
-import { cleanup, renderHook } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { renderHook } from '@testing-library/preact';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DriveRecord } from '../records';
 import { advance, deferred, nextTask } from '../testing/async';
 import {
@@ -8,7 +8,7 @@ import {
   logger,
   noLoggers,
   oneLogger,
-  removeFakeBridge,
+  withFakePollTimerPerTest,
   twoLoggers,
   unmountedLogger,
   type CommandHandler,
@@ -20,16 +20,7 @@ import { drivesChangedEvent, noVolume, useDevicePoll } from './useDevicePoll';
 const deviceId = 'r7350';
 const oneVolume = volumeOfDrives(oneLogger);
 
-beforeEach(() => {
-  // Only the polling timer is faked, so that answers still arrive through ordinary tasks.
-  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
-});
-
-afterEach(() => {
-  cleanup();
-  removeFakeBridge();
-  vi.useRealTimers();
-});
+withFakePollTimerPerTest();
 
 /** The poll of a page that answers the drive query with `answer`, once its first answer is in. */
 async function poll(

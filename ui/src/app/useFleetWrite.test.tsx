@@ -2,7 +2,7 @@
 // The write to every mounted logger, through the whole window: the bar's offer, the skip question,
 // the dialog's phases and the commands, against loggers on a fake hub that come and go.
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { getDeviceModule } from '../model';
 import type { DriveRecord } from '../records';
 import { nextTask } from '../testing/async';
@@ -12,6 +12,7 @@ import {
   logger,
   notMountedAt,
   removeFakeBridge,
+  withFakePollTimerPerTest,
 } from '../testing/fakeBridge';
 import { AppShell } from './AppShell';
 
@@ -29,15 +30,7 @@ const hubLogger = (n: number, found: Partial<DriveRecord> = {}) =>
   });
 const [a, b, c] = [hubLogger(0), hubLogger(1), hubLogger(2)];
 
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
-});
-
-afterEach(() => {
-  cleanup();
-  removeFakeBridge();
-  vi.useRealTimers();
-});
+withFakePollTimerPerTest();
 
 async function start(loggers: DriveRecord[] = [a, b, c]) {
   const hub = fakeHub(loggers);

@@ -3,6 +3,8 @@
 // thrown value, as the native side fails with its error sentence. Native events are sent by the test
 // (`emit`) to the page's listeners.
 
+import { cleanup } from '@testing-library/preact';
+import { afterEach, beforeEach, vi } from 'vitest';
 import { openDialogCommand } from '../bridge';
 import { deferred } from './async';
 import type { DriveRecord, ProfileInfo, VolumeInfo } from '../records';
@@ -222,4 +224,20 @@ export function fakeHub(initial: readonly DriveRecord[]): FakeHub {
       run('eject_device_drive', String(path), () => hub.unplug(String(path))),
   };
   return hub;
+}
+
+/**
+ * For the tests of a whole window or its drive poll: before each test only the poll's timer is faked, so
+ * that answers still arrive through ordinary tasks; after each, the page and the fake bridge go and real
+ * time comes back.
+ */
+export function withFakePollTimerPerTest(): void {
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+  });
+  afterEach(() => {
+    cleanup();
+    removeFakeBridge();
+    vi.useRealTimers();
+  });
 }
