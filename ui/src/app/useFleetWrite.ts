@@ -152,24 +152,30 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     });
   };
 
-  const confirm = async () => {
+  /**
+   * Takes the rows one after another through one step (a write or an eject): each row shows `busy`
+   * while its step runs, then `ok` or `failed` with its own sentence, and a failure never stops the
+   * rows after it. The dialog is finished afterwards, and the loggers are asked for again.
+   */
+  const runRows = async (
+    phase: FleetPhase,
+    step: { busy: FleetRowState; ok: FleetRowState; failed: FleetRowState },
+    act: (row: FleetRow) => Promise<Partial<FleetRow> | void>,
+    skip: (index: number) => boolean = () => false,
+  ) => {
     const shown = current.current;
-    if (!shown || shown.phase !== 'asking' || running.current) return;
-    if (input.driveBusy()) return;
-    // The text at the confirmation: the form cannot change behind the dialog, and this is what the
-    // user agreed to.
-    const text = configText();
+    if (!shown) return;
     running.current = true;
-    setPhase('running');
+    setPhase(phase);
     try {
       for (const [index, row] of shown.rows.entries()) {
-        setRow(index, { state: 'writing' });
+        if (skip(index)) continue;
+        setRow(index, { state: step.busy });
         try {
-          await writeConfigToDrive(deviceId, row.path, text);
-          recordWrittenDrive(row.drive, text);
-          setRow(index, { state: 'written', written: true });
+          const change = await act(row);
+          setRow(index, { state: step.ok, ...change });
         } catch (error) {
-          setRow(index, { state: 'failed', sentence: failure(error) });
+          setRow(index, { state: step.failed, sentence: failure(error) });
         }
       }
     } finally {
@@ -179,29 +185,32 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     }
   };
 
+  const confirm = async () => {
+    const shown = current.current;
+    if (!shown || shown.phase !== 'asking' || running.current) return;
+    if (input.driveBusy()) return;
+    // The text at the confirmation: the form cannot change behind the dialog, and this is what the
+    // user agreed to.
+    const text = configText();
+    await runRows('running', { busy: 'writing', ok: 'written', failed: 'failed' }, async (row) => {
+      await writeConfigToDrive(deviceId, row.path, text);
+      recordWrittenDrive(row.drive, text);
+      return { written: true };
+    });
+  };
+
   const ejectAll = async () => {
     const shown = current.current;
     if (!shown || shown.phase !== 'finished' || running.current) return;
-    running.current = true;
-    setPhase('ejecting');
-    try {
-      for (const [index, row] of shown.rows.entries()) {
-        // A logger already ejected by an earlier press is gone; the rest go, written or not, since
-        // the user unplugs them all.
-        if (current.current?.rows[index]?.state === 'ejected') continue;
-        setRow(index, { state: 'ejecting' });
-        try {
-          await ejectDeviceDrive(deviceId, row.path);
-          setRow(index, { state: 'ejected' });
-        } catch (error) {
-          setRow(index, { state: 'eject-failed', sentence: failure(error) });
-        }
-      }
-    } finally {
-      running.current = false;
-      setPhase('finished');
-      refreshDrives();
-    }
+    // A logger already ejected by an earlier press is gone; the rest go, written or not, since the
+    // user unplugs them all.
+    const ejected = (index: number) => current.current?.rows[index]?.state === 'ejected';
+    await runRows(
+      'ejecting',
+      { busy: 'ejecting', ok: 'ejected', failed: 'eject-failed' },
+      (row) => ejectDeviceDrive(deviceId, row.path),
+      ejected,
+    );
   };
 
   const close = () => {
