@@ -17,13 +17,13 @@ std::string shortest_float_text(double number) {
   return text;
 }
 
+}  // namespace
+
 Failure argument_error(std::string_view command, std::string_view key, std::string_view reason) {
   std::string message = "invalid args `";
   message.append(key).append("` for command `").append(command).append("`: ").append(reason);
   return fail(std::move(message));
 }
-
-}  // namespace
 
 std::string describe_json_value(const nlohmann::json& value) {
   switch (value.type()) {
@@ -61,7 +61,18 @@ const Arguments::Value& Arguments::find(std::string_view key) const {
 const std::string& Arguments::required(std::string_view key) const {
   const Value& value = find(key);
   if (value.spec.optional) throw std::logic_error("the argument `" + std::string(key) + "` is optional");
+  if (value.spec.kind != ArgumentKind::text) {
+    throw std::logic_error("the argument `" + std::string(key) + "` is a record");
+  }
   return *value.text;
+}
+
+const nlohmann::json& Arguments::record(std::string_view key) const {
+  const Value& value = find(key);
+  if (value.spec.optional || value.spec.kind != ArgumentKind::record) {
+    throw std::logic_error("the argument `" + std::string(key) + "` is no required record");
+  }
+  return value.record;
 }
 
 std::optional<std::string_view> Arguments::optional(std::string_view key) const {
@@ -86,7 +97,7 @@ Expected<Arguments> read_arguments(std::string_view command, const CommandPayloa
     const auto found = record.is_object() ? record.find(spec.key) : record.end();
     if (!record.is_object() || found == record.end()) {
       if (spec.optional) {
-        values.push_back({spec, std::nullopt});
+        values.push_back({spec, std::nullopt, {}});
         continue;
       }
       std::string reason = "command ";
@@ -94,14 +105,22 @@ Expected<Arguments> read_arguments(std::string_view command, const CommandPayloa
       return argument_error(command, spec.key, reason);
     }
     if (found->is_null() && spec.optional) {
-      values.push_back({spec, std::nullopt});
+      values.push_back({spec, std::nullopt, {}});
+      continue;
+    }
+    if (spec.kind == ArgumentKind::record) {
+      if (!found->is_object()) {
+        return argument_error(command, spec.key,
+                              "invalid type: " + describe_json_value(*found) + ", expected a map");
+      }
+      values.push_back({spec, std::nullopt, *found});
       continue;
     }
     if (!found->is_string()) {
       return argument_error(command, spec.key,
                             "invalid type: " + describe_json_value(*found) + ", expected a string");
     }
-    values.push_back({spec, found->get<std::string>()});
+    values.push_back({spec, found->get<std::string>(), {}});
   }
   return arguments;
 }

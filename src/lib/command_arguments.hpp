@@ -11,11 +11,16 @@
 
 namespace veltrana::detail {
 
+// What an argument's value must be: a JSON string, or a JSON object (a record the command reads field by
+// field).
+enum class ArgumentKind { text, record };
+
 // One argument a command reads. An optional argument may be missing or null and then reads as no value;
-// every other argument must be a JSON string.
+// every other argument must be of its kind.
 struct ArgumentSpec {
   std::string_view key;
   bool optional = false;
+  ArgumentKind kind = ArgumentKind::text;
 };
 
 // The arguments a request carried, each under the key its command reads it by.
@@ -26,6 +31,8 @@ class Arguments {
   const std::string& required(std::string_view key) const;
   // An optional argument: no value when it was missing or null.
   std::optional<std::string_view> optional(std::string_view key) const;
+  // A required record argument, as the page sent it.
+  const nlohmann::json& record(std::string_view key) const;
 
  private:
   friend Expected<Arguments> read_arguments(std::string_view, const CommandPayload&,
@@ -33,6 +40,7 @@ class Arguments {
   struct Value {
     ArgumentSpec spec;
     std::optional<std::string> text;
+    nlohmann::json record;
   };
   const Value& find(std::string_view key) const;
 
@@ -43,6 +51,9 @@ class Arguments {
 // sentence the page receives ("invalid args `key` for command `name`: reason").
 Expected<Arguments> read_arguments(std::string_view command, const CommandPayload& payload,
                                    std::span<const ArgumentSpec> specs);
+
+// "invalid args `key` for command `name`: reason", the sentence of every argument the page sent wrong.
+Failure argument_error(std::string_view command, std::string_view key, std::string_view reason);
 
 // How a JSON value that is not a string is described in a type-mismatch reason: "null",
 // "boolean `true`", "integer `5`", "floating point `1.5`", "sequence", "map".

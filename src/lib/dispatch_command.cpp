@@ -12,12 +12,15 @@
 #include "command_arguments.hpp"
 #include "host_os.hpp"
 #include "profiles/profile_store.hpp"
+#include "receipt_arguments.hpp"
+#include "receipts/receipt_store.hpp"
 #include "save_profile.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana {
 namespace {
 
+using detail::ArgumentKind;
 using detail::Arguments;
 using detail::ArgumentSpec;
 using detail::read_arguments;
@@ -57,6 +60,26 @@ ordered_json profile_json(const profiles::ProfileInfo& info) { return profiles::
 ordered_json unlisted_json(const profiles::UnlistedProfiles& unlisted) { return profiles::to_json(unlisted); }
 ordered_json text_json(const std::string& text) { return ordered_json(text); }
 ordered_json volume_json(const volume::VolumeInfo& info) { return volume::to_json(info); }
+ordered_json device_files_json(const volume::DeviceFiles& files) { return volume::to_json(files); }
+ordered_json record_json(const ordered_json& record) { return record; }
+ordered_json receipts_json(const receipts::ReceiptList& list) { return receipts::to_json(list); }
+
+// The optional text argument as the store's optional value.
+std::optional<std::string> optional_text(const Arguments& a, std::string_view key) {
+  const auto value = a.optional(key);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
+CommandReply append_receipt(const Arguments& a) {
+  constexpr std::string_view command = "append_write_receipt";
+  auto logger = detail::read_logger_identity(command, a.record("logger"));
+  if (!logger) return failure_reply(logger.failure());
+  auto profile = detail::read_profile_reference(command, a.record("profile"));
+  if (!profile) return failure_reply(profile.failure());
+  return reply_from(receipts::append_write_receipt(a.required("deviceId"), logger.value(), profile.value(),
+                                                   a.required("text")),
+                    record_json);
+}
 
 using shell::CommandLane;
 
@@ -141,6 +164,27 @@ const auto command_table = std::to_array<Command>({
        return null_reply(volume::reveal_path(a.required("path"), context.host));
      },
      CommandLane::drive},
+    // What the logger holds and what was written to it: its files, and the receipts of writes.
+    {"read_device_files",
+     {{"deviceId"}, {"path"}},
+     [](const Arguments& a, const CommandContext& context) {
+       return reply_from(volume::read_device_files(a.required("deviceId"), a.required("path"), context.host),
+                         device_files_json);
+     },
+     CommandLane::drive},
+    {"append_write_receipt",
+     {{"deviceId"},
+      {"logger", false, ArgumentKind::record},
+      {"profile", false, ArgumentKind::record},
+      {"text"}},
+     [](const Arguments& a, const CommandContext&) { return append_receipt(a); }},
+    {"list_write_receipts",
+     {{"deviceId"}, {"fileSystemUuid", true}, {"serial", true}},
+     [](const Arguments& a, const CommandContext&) {
+       return reply_from(receipts::list_write_receipts(
+                             a.required("deviceId"), {optional_text(a, "fileSystemUuid"), optional_text(a, "serial")}),
+                         receipts_json);
+     }},
     {"list_profiles",
      {{"deviceId"}},
      [](const Arguments& a, const CommandContext&) {

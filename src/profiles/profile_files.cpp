@@ -18,30 +18,10 @@ namespace {
 
 constexpr mode_t default_file_mode = 0666;  // narrowed by the umask, as for any new file
 
-// A fresh hidden name in `folder`. It starts with "." and ends in ".tmp", so a listing never takes it
-// for a profile, and the process id keeps two processes saving at once apart.
-Expected<std::pair<UniqueFd, std::string>> create_temporary(int folder) {
-  const std::string prefix = ".save-" + std::to_string(::getpid()) + "-";
-  for (unsigned attempt = 1;; ++attempt) {
-    std::string name = prefix + std::to_string(attempt) + ".tmp";
-    UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         default_file_mode));
-    if (fd) return std::pair{std::move(fd), std::move(name)};
-    // A leftover of a process that stopped mid-save and had our process id: take the next number.
-    if (errno != EEXIST) return fail(last_system_error_text());
-  }
-}
-
 Failure too_large(std::string_view path, std::uint64_t size) {
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   return fail(utf8_lossy(name) + " is too large to be a configuration file (" + size_text(size) + ").");
-}
-
-Status write_flush_close(UniqueFd fd, std::string_view bytes) {
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
-  if (auto flushed = flush_file(fd.get()); !flushed) return flushed;
-  return close_checked(fd);
 }
 
 }  // namespace
@@ -61,12 +41,6 @@ std::string size_text(std::uint64_t bytes) {
     tenths = std::llround(value * 10);
   }
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + std::string(units[unit]);
-}
-
-Expected<UniqueFd> open_folder(const std::string& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd) return fail(last_system_error_text());
-  return fd;
 }
 
 Expected<std::string> read_file(int folder, const std::string& name, Links links, std::size_t bound) {
@@ -94,21 +68,6 @@ Expected<std::string> read_file(int folder, const std::string& name, Links links
     return too_large(name, std::max<std::uint64_t>(bytes->size(), known ? now.st_size : 0));
   }
   return bytes;
-}
-
-Status replace_file(int folder, const std::string& name, std::string_view bytes) {
-  auto temporary = create_temporary(folder);
-  if (!temporary) return temporary.failure();
-  auto& [fd, temporary_name] = temporary.value();
-  Status outcome = write_flush_close(std::move(fd), bytes);
-  if (outcome && ::renameat(folder, temporary_name.c_str(), folder, name.c_str()) != 0) {
-    outcome = fail(last_system_error_text());
-  }
-  // The rename reaches the disk only with the folder; until then a crash can bring the old file back,
-  // or leave none.
-  if (outcome) outcome = fsync_directory(folder);
-  if (!outcome) ::unlinkat(folder, temporary_name.c_str(), 0);
-  return outcome;
 }
 
 Expected<bool> claim_file(int folder, const std::string& name) {

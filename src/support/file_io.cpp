@@ -1,10 +1,13 @@
 #include "support/file_io.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <utility>
 
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
@@ -40,6 +43,53 @@ Expected<std::string> read_up_to(int fd, std::size_t limit, std::size_t expected
   }
   bytes.resize(size);
   return bytes;
+}
+
+namespace {
+
+constexpr mode_t default_file_mode = 0666;  // narrowed by the umask, as for any new file
+
+// A fresh hidden name in `folder`. It starts with "." and ends in ".tmp", so a listing never takes it
+// for a profile, and the process id keeps two processes saving at once apart.
+Expected<std::pair<UniqueFd, std::string>> create_temporary(int folder) {
+  const std::string prefix = ".save-" + std::to_string(::getpid()) + "-";
+  for (unsigned attempt = 1;; ++attempt) {
+    std::string name = prefix + std::to_string(attempt) + ".tmp";
+    UniqueFd fd(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                         default_file_mode));
+    if (fd) return std::pair{std::move(fd), std::move(name)};
+    // A leftover of a process that stopped mid-save and had our process id: take the next number.
+    if (errno != EEXIST) return fail(last_system_error_text());
+  }
+}
+
+Status write_flush_close(UniqueFd fd, std::string_view bytes) {
+  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (auto flushed = flush_file(fd.get()); !flushed) return flushed;
+  return close_checked(fd);
+}
+
+}  // namespace
+
+Expected<UniqueFd> open_folder(const std::string& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail(last_system_error_text());
+  return fd;
+}
+
+Status replace_file(int folder, const std::string& name, std::string_view bytes) {
+  auto temporary = create_temporary(folder);
+  if (!temporary) return temporary.failure();
+  auto& [fd, temporary_name] = temporary.value();
+  Status outcome = write_flush_close(std::move(fd), bytes);
+  if (outcome && ::renameat(folder, temporary_name.c_str(), folder, name.c_str()) != 0) {
+    outcome = fail(last_system_error_text());
+  }
+  // The rename reaches the disk only with the folder; until then a crash can bring the old file back,
+  // or leave none.
+  if (outcome) outcome = fsync_directory(folder);
+  if (!outcome) ::unlinkat(folder, temporary_name.c_str(), 0);
+  return outcome;
 }
 
 }  // namespace veltrana

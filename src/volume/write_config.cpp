@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "drive_files.hpp"
 #include "internal.hpp"
 #include "support/file_io.hpp"
 #include "support/system_calls.hpp"
@@ -19,23 +20,14 @@
 namespace veltrana::volume {
 namespace {
 
-// The drive is outside input: anyone can hand the user a stick labelled R-7350 with links, FIFOs or
-// folders where the files should be. So nothing here follows a link, waits on a FIFO or writes into
-// anything but a plain file on the drive's own file system.
+using detail::file_system_of;
+using detail::FileSystemId;
+using detail::last_error;
+using detail::no_follow;
+using detail::open_retrying;
+using detail::opened_folder_passes;
 
-Failure last_error() { return fail(last_system_error_text()); }
-
-// Every file is reached through the drive's root folder, opened once: should the drive go away and leave
-// its empty mount point behind, nothing is created or renamed in that folder of the computer's own disk.
-Expected<UniqueFd> open_retrying(int folder, const char* name, int flags, mode_t mode = 0) {
-  const int fd = retry_on_eintr([&] { return ::openat(folder, name, flags | O_CLOEXEC, mode); });
-  if (fd < 0) return last_error();
-  return UniqueFd(fd);
-}
-
-// Files are opened without following a final link and without blocking on a FIFO (O_NONBLOCK has no
-// effect on a plain file). New files get 0666 less the process's file-creation mask.
-constexpr int no_follow = O_NOFOLLOW | O_NONBLOCK;
+constexpr std::string_view write_again = "write again";
 
 constexpr const char* target = "CONFIG.TXT";
 constexpr const char* temp = "CONFIG.TXT.tmp";
@@ -46,36 +38,11 @@ std::optional<struct stat> status_of(int folder, const char* name) {
   return status;
 }
 
-std::string not_plain_file(std::string_view name) {
-  return std::string(name) + " on the drive is not a plain file. Remove it from the drive, then write again.";
-}
+std::string not_plain_file(std::string_view name) { return detail::not_plain_file(name, write_again); }
 
-// The mount a file is on, and its device for the hosts that do not name mounts.
-struct FileSystemId {
-  std::optional<std::uint64_t> mount;
-  dev_t device = 0;
-};
-
-FileSystemId file_system_of(const Host& host, int fd, const struct stat& status) {
-  return {host.mount_id_of(fd), status.st_dev};
-}
-
-// Either tells that a file is on the drive: the same mount (the files of an overlay report the device of
-// their layer, not the overlay's), or the same device (a file of the drive mounted over another of its
-// names is on a mount of its own).
-bool same_file_system(const FileSystemId& a, const FileSystemId& b) {
-  return (a.mount && b.mount && *a.mount == *b.mount) || a.device == b.device;
-}
-
-// What was opened is a plain file on the drive, not something a link or a mount put in its place.
 Expected<struct stat> plain_file_on_drive(const Host& host, int fd, const FileSystemId& drive,
                                           std::string_view name) {
-  struct stat status {};
-  if (::fstat(fd, &status) != 0) return last_error();
-  if (!S_ISREG(status.st_mode) || !same_file_system(file_system_of(host, fd, status), drive)) {
-    return fail(not_plain_file(name));
-  }
-  return status;
+  return detail::plain_file_on_drive(host, fd, drive, name, write_again);
 }
 
 // A leftover temp is never written into: a plain one may be another name of a file on the drive (a
@@ -117,16 +84,6 @@ Status write_temp(const Host& host, int root, const FileSystemId& drive, std::st
 Status flush_directory(const Host& host, int root) {
   if (host.full_flush(root)) return done;
   return fsync_directory(root);
-}
-
-bool opened_folder_passes(const Host& host, int folder) {
-  switch (host.drive_rule) {
-    case DriveRule::any_directory:
-      return true;
-    case DriveRule::mounted_file_system:
-      return host.is_mount_root(folder);
-  }
-  return false;
 }
 
 Status rewrite_from_start(int fd, std::string_view bytes) {

@@ -34,14 +34,15 @@ const std::string old_text = "[LOG]\nRATE=1\n";
 const std::string new_text = "[LOG]\nRATE=10\nGNSS=GPS+GLONASS\n";
 
 TEST(CommandLaneTable, TheDriveCommandsAndNoOthersRunOnTheDriveLane) {
-  for (const char* command :
-       {"find_device_volume", "list_device_drives", "mount_device_drive", "write_config_to_device",
-        "eject_device_volume", "write_config_to_drive", "eject_device_drive", "reveal_path"}) {
+  for (const char* command : {"find_device_volume", "list_device_drives", "mount_device_drive",
+                              "write_config_to_device", "eject_device_volume", "write_config_to_drive",
+                              "eject_device_drive", "reveal_path", "read_device_files"}) {
     EXPECT_EQ(command_lane(command), shell::CommandLane::drive) << command;
   }
-  for (const char* command : {"get_host_os", "list_device_modules", "watch_device_drives", "list_profiles",
-                              "save_profile", "load_profile", "delete_profile", "import_profile",
-                              "read_text_file", "plugin:dialog|open", "no_such_command", ""}) {
+  for (const char* command :
+       {"get_host_os", "list_device_modules", "watch_device_drives", "list_profiles", "save_profile",
+        "load_profile", "delete_profile", "import_profile", "read_text_file", "append_write_receipt",
+        "list_write_receipts", "plugin:dialog|open", "no_such_command", ""}) {
     EXPECT_EQ(command_lane(command), shell::CommandLane::other) << command;
   }
 }

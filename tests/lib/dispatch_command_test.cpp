@@ -141,7 +141,41 @@ INSTANTIATE_TEST_SUITE_P(
                           "watch_device_drives missing required key deviceId"},
         ArgumentErrorCase{"read_text_file", "[]",
                           "invalid args `path` for command `read_text_file`: command read_text_file missing "
-                          "required key path"}));
+                          "required key path"},
+        // The logger's files and the receipts of writes.
+        ArgumentErrorCase{"read_device_files", R"({"deviceId":"r7350"})",
+                          "invalid args `path` for command `read_device_files`: command read_device_files "
+                          "missing required key path"},
+        ArgumentErrorCase{"append_write_receipt",
+                          R"({"deviceId":"r7350","logger":"SN-1","profile":{},"text":""})",
+                          "invalid args `logger` for command `append_write_receipt`: invalid type: string "
+                          "\"SN-1\", expected a map"},
+        ArgumentErrorCase{"append_write_receipt", R"({"deviceId":"r7350","logger":{},"text":""})",
+                          "invalid args `profile` for command `append_write_receipt`: command "
+                          "append_write_receipt missing required key profile"},
+        ArgumentErrorCase{
+            "append_write_receipt", R"({"deviceId":"r7350","logger":{"serial":7},"profile":{},"text":""})",
+            "invalid args `logger` for command `append_write_receipt`: invalid type: integer `7` "
+            "at `serial`, expected a string or null"},
+        ArgumentErrorCase{
+            "append_write_receipt",
+            R"({"deviceId":"r7350","logger":{},"profile":{"id":"a","displayName":"A"},"text":""})",
+            "invalid args `profile` for command `append_write_receipt`: missing field `builtIn`"},
+        ArgumentErrorCase{
+            "append_write_receipt",
+            R"({"deviceId":"r7350","logger":{},"profile":{"id":"a","displayName":"A","builtIn":"no"},"text":""})",
+            "invalid args `profile` for command `append_write_receipt`: invalid type: string \"no\" at "
+            "`builtIn`, "
+            "expected a boolean"},
+        ArgumentErrorCase{
+            "append_write_receipt",
+            R"({"deviceId":"r7350","logger":{},"profile":{"id":1,"displayName":"A","builtIn":true}})",
+            "invalid args `text` for command `append_write_receipt`: command append_write_receipt "
+            "missing required key text"},
+        ArgumentErrorCase{
+            "list_write_receipts", R"({"deviceId":"r7350","serial":5})",
+            "invalid args `serial` for command `list_write_receipts`: invalid type: integer `5`, "
+            "expected a string"}));
 
 TEST(Dispatch, ABytesPayloadFailsAtTheFirstArgument) {
   const Outcome outcome = dispatch("list_profiles", std::vector<std::uint8_t>{1, 2, 3});
@@ -270,14 +304,40 @@ TEST(Dispatch, ExtraKeysAreIgnored) {
   EXPECT_EQ(outcome.reply().value.get<std::string>(), "[SETTINGS]\r\nTimeZone=+01:00");
 }
 
+// The receipt rows carry the page's records to the store and its answers back.
+TEST(Dispatch, AReceiptAppendedIsListedForItsLogger) {
+  fixtures::TempHome home;
+  const Outcome appended =
+      dispatch_json("append_write_receipt",
+                    R"({"deviceId":"r7350","logger":{"fileSystemUuid":"1111-AAAA","serial":null},)"
+                    R"("profile":{"id":"trip","displayName":"Trip","builtIn":false},"text":"abc"})");
+  ASSERT_EQ(appended.replies.size(), 1u);
+  ASSERT_TRUE(appended.reply().ok) << appended.reply().value.dump();
+  const auto& record = appended.reply().value;
+  EXPECT_EQ(record["logger"].dump(),
+            R"({"fileSystemUuid":"1111-AAAA","serial":null,"driveName":null,"mountPoint":null})");
+  EXPECT_EQ(record["sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+  const Outcome mine =
+      dispatch_json("list_write_receipts", R"({"deviceId":"r7350","fileSystemUuid":"1111-AAAA"})");
+  ASSERT_TRUE(mine.reply().ok) << mine.reply().value.dump();
+  EXPECT_EQ(mine.reply().value.dump(), R"({"records":[)" + record.dump() + R"(],"skipped":0})");
+  const Outcome other = dispatch_json("list_write_receipts", R"({"deviceId":"r7350","serial":"SN-9"})");
+  ASSERT_TRUE(other.reply().ok) << other.reply().value.dump();
+  EXPECT_EQ(other.reply().value.dump(), R"({"records":[],"skipped":0})");
+}
+
 // Every listed command, given every key any command reads, reads its own by name and answers once. The
 // values are refused by every command before it touches a file or a drive: a device id and a path with
 // a NUL in them.
 TEST(CommandTable, EveryListedCommandReadsItsArgumentsAndAnswersOnce) {
   fixtures::TempHome home;
   const std::string with_nul("r7350\0", 6);
-  const json every_key = {{"deviceId", with_nul},  {"displayName", "Field day"}, {"text", "[SETTINGS]\r\n"},
-                          {"profileId", with_nul}, {"path", with_nul},           {"device", with_nul}};
+  const json every_key = {
+      {"deviceId", with_nul},     {"displayName", "Field day"},
+      {"text", "[SETTINGS]\r\n"}, {"profileId", with_nul},
+      {"path", with_nul},         {"device", with_nul},
+      {"logger", json::object()}, {"profile", {{"id", "trip"}, {"displayName", "Trip"}, {"builtIn", false}}}};
   std::set<std::string_view> seen;
   for (const std::string_view name : command_names()) {
     EXPECT_TRUE(seen.insert(name).second) << name << " is listed twice";

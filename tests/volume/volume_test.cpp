@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -1215,6 +1216,148 @@ TEST(ThisHost, SearchesTheUdisksRootsOfTheUserFromThePasswordDatabase) {
   EXPECT_THAT(host.shape().mount_roots,
               ElementsAre(fs::path("/run/media/" + name), fs::path("/media/" + name), fs::path("/media")));
   EXPECT_EQ(host.shape().drive_rule, DriveRule::mounted_file_system);
+}
+
+// --- Reading the logger's files -------------------------------------------------------------------------
+
+class ReadingFiles : public MountedVolumes {
+ protected:
+  // The command's answer as the page receives it, or its sentence.
+  std::string read(const fs::path& drive) const {
+    const auto files = read_device_files("r7350", drive.string(), host());
+    return files ? to_json(files.value()).dump() : files.error();
+  }
+};
+
+TEST_F(ReadingFiles, AnswersEachFileWithItsTimeOrNullWhenAbsent) {
+  struct Case {
+    std::optional<std::string> config;
+    std::optional<std::string> info;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"RATE=10\n", "FW=1.2\n",
+       R"({"config":{"text":"RATE=10\n","modifiedAt":"1700000000"},"info":{"text":"FW=1.2\n","modifiedAt":"1700000001"}})"},
+      {"RATE=10\n", std::nullopt, R"({"config":{"text":"RATE=10\n","modifiedAt":"1700000000"},"info":null})"},
+      {std::nullopt, "", R"({"config":null,"info":{"text":"","modifiedAt":"1700000001"}})"},
+      {std::nullopt, std::nullopt, R"({"config":null,"info":null})"},
+  };
+  for (const auto& c : cases) {
+    const fs::path drive = mount_volume("R-7350");
+    // Names the logger does not speak through are left alone.
+    fixtures::write_file(drive / "CONFIG.TXT.tmp", "stale\n");
+    if (c.config) {
+      fixtures::write_file(drive / "CONFIG.TXT", *c.config);
+      fixtures::set_mtime(drive / "CONFIG.TXT", 1700000000);
+    }
+    if (c.info) {
+      fixtures::write_file(drive / "INFO.TXT", *c.info);
+      fixtures::set_mtime(drive / "INFO.TXT", 1700000001);
+    }
+    EXPECT_EQ(read(drive), c.answer);
+    ASSERT_EQ(::umount(drive.c_str()), 0);
+  }
+}
+
+TEST_F(ReadingFiles, TextThatIsNotUtf8IsShownWithReplacementCharacters) {
+  const fs::path drive = mount_volume("R-7350");
+  fixtures::write_file(drive / "INFO.TXT",
+                       "FW=\xff"
+                       "1\xC3\n");
+  const auto files = read_device_files("r7350", drive.string(), host());
+  ASSERT_TRUE(files) << files.error();
+  ASSERT_TRUE(files->info);
+  EXPECT_EQ(files->info->text,
+            "FW=\xEF\xBF\xBD"
+            "1\xEF\xBF\xBD\n");
+}
+
+// A file up to 64 KiB is read whole; one byte more and the file is refused, never cut to its start.
+TEST_F(ReadingFiles, SizeBoundIsSixtyFourKibibytesAndALargerFileIsRefused) {
+  const std::string too_large = "INFO.TXT on the drive is larger than 64 KiB, so it was not read.";
+  struct Case {
+    std::size_t size;
+    bool read;
+  };
+  for (const Case& c : {Case{64 * 1024, true}, Case{64 * 1024 + 1, false}, Case{10 * 1024 * 1024, false}}) {
+    const fs::path drive = mount_volume("R-7350", "size=16m");
+    fixtures::write_file(drive / "CONFIG.TXT", "RATE=1\n");
+    fixtures::write_file(drive / "INFO.TXT", std::string(c.size, 'x'));
+    const auto files = read_device_files("r7350", drive.string(), host());
+    if (c.read) {
+      ASSERT_TRUE(files) << files.error();
+      EXPECT_EQ(files->info->text, std::string(c.size, 'x'));
+    } else {
+      ASSERT_FALSE(files) << c.size;
+      EXPECT_EQ(files.error(), too_large) << c.size;
+    }
+    ASSERT_EQ(::umount(drive.c_str()), 0);
+  }
+}
+
+// A drive can carry links, FIFOs, folders or other mounts where the files should be: each fails the whole
+// read with a sentence that names the file, reads nothing through it and never waits on it.
+TEST_F(ReadingFiles, WhatIsNoPlainFileOnTheDriveFailsTheReadWithItsSentence) {
+  const fs::path outside = scratch_->path() / "outside";
+  fs::create_directories(outside);
+  fixtures::write_file(outside / "secret.txt", "secret\n");
+  struct Case {
+    std::string title;
+    std::function<void(const fs::path& drive)> arrange;
+    std::string answer;
+  };
+  const std::string link =
+      "INFO.TXT on the drive is a symbolic link. Remove it from the drive, then try again.";
+  const Case cases[] = {
+      {"LinkToAFileOnTheDrive", [](const fs::path& d) { fs::create_symlink("CONFIG.TXT", d / "INFO.TXT"); },
+       link},
+      {"LinkToAFileOutside",
+       [&](const fs::path& d) { fs::create_symlink(outside / "secret.txt", d / "INFO.TXT"); }, link},
+      {"Fifo", [](const fs::path& d) { ASSERT_EQ(::mkfifo((d / "INFO.TXT").c_str(), 0666), 0); },
+       "INFO.TXT on the drive is not a plain file. Remove it from the drive, then try again."},
+      {"ConfigIsAFolder",
+       [](const fs::path& d) {
+         fs::remove(d / "CONFIG.TXT");
+         fs::create_directories(d / "CONFIG.TXT");
+       },
+       "CONFIG.TXT on the drive is not a plain file. Remove it from the drive, then try again."},
+      {"FileOfAnotherFileSystemMountedOverIt",
+       [&](const fs::path& d) {
+         fixtures::write_file(d / "INFO.TXT", "");
+         fixtures::bind_mount(outside / "secret.txt", d / "INFO.TXT");
+       },
+       "INFO.TXT on the drive is not a plain file. Remove it from the drive, then try again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const fs::path drive = mount_volume("R-7350");
+    fixtures::write_file(drive / "CONFIG.TXT", "RATE=1\n");
+    c.arrange(drive);
+    EXPECT_EQ(read(drive), c.answer);
+    ::umount2((drive / "INFO.TXT").c_str(), MNT_DETACH);
+    ASSERT_EQ(::umount2(drive.c_str(), MNT_DETACH), 0);
+  }
+  EXPECT_EQ(fixtures::read_file(outside / "secret.txt"), "secret\n");
+}
+
+// Only the mount point of one of the device's mounted loggers, as the listing answers it now, is read.
+TEST_F(ReadingFiles, APathThatIsNoMountedLoggerIsRefused) {
+  const fs::path logger = mount_volume("R-7350");
+  fixtures::write_file(logger / "CONFIG.TXT", "RATE=1\n");
+  const fs::path other = mount_volume("other");
+  fixtures::write_file(other / "CONFIG.TXT", "RATE=2\n");
+  fs::create_directories(root_ / "folder");
+  fixtures::write_file(root_ / "folder" / "CONFIG.TXT", "RATE=3\n");
+  fs::create_symlink(logger, root_ / "link");
+  for (const std::string& path : {other.string(), (root_ / "folder").string(), (root_ / "link").string(),
+                                  logger.string() + "/", std::string()}) {
+    const auto files = read_device_files("r7350", path, host());
+    ASSERT_FALSE(files) << path;
+    EXPECT_EQ(files.error(), not_mounted_at(path)) << path;
+  }
+  const auto unsupported = read_device_files("R-7350", logger.string(), host());
+  ASSERT_FALSE(unsupported);
+  EXPECT_EQ(unsupported.error(), "Unsupported device id for volume detection: R-7350");
 }
 
 }  // namespace

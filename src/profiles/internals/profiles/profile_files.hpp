@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/file_io.hpp"
 #include "support/result.hpp"
 #include "support/unique_fd.hpp"
 
@@ -15,8 +16,10 @@ namespace veltrana::profiles::detail {
 // ("1.5 MiB", "1.0 GiB").
 std::string size_text(std::uint64_t bytes);
 
-// The folder opened for the *at() calls of one operation.
-Expected<UniqueFd> open_folder(const std::string& path);
+// The folder opened for one operation, and the replacement of its files in one step, are those of
+// every folder the program keeps (support/file_io.hpp).
+using veltrana::open_folder;
+using veltrana::replace_file;
 
 // Whether a read follows a final symbolic link: a file the user picked may be a link; a file of the
 // profile folder never is one the store reads through (it could point anywhere, e.g. at /dev/zero).
@@ -29,12 +32,6 @@ enum class Links { refuse, follow };
 // file (<size>)." The store reads configuration texts and meta files only, and never shows why a meta
 // file could not be read.
 Expected<std::string> read_file(int folder, const std::string& name, Links links, std::size_t bound);
-
-// Replaces `name` in `folder` with exactly `bytes`: written to a hidden temporary file beside it, flushed,
-// then renamed over the old file, and the folder flushed. A failure up to the rename leaves the old file
-// as it was and removes the temporary file; a failed flush of the folder is reported too, though the
-// new file is in place.
-Status replace_file(int folder, const std::string& name, std::string_view bytes);
 
 // Creates `name` empty if, and only if, nothing has that name yet: true when created, false when taken.
 Expected<bool> claim_file(int folder, const std::string& name);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 namespace veltrana {
 
@@ -18,5 +19,14 @@ Expected<std::string> read_all(int fd);
 // From the descriptor's position to its end, but no more than `limit` bytes. `expected_size` (what fstat
 // said) sizes the first block, so that a file that keeps its size is read without growing the buffer.
 Expected<std::string> read_up_to(int fd, std::size_t limit, std::size_t expected_size = 0);
+
+// The folder opened for the *at() calls of one operation.
+Expected<UniqueFd> open_folder(const std::string& path);
+
+// Replaces `name` in `folder` with exactly `bytes`: written to a hidden temporary file beside it
+// (".save-<pid>-<n>.tmp"), flushed, then renamed over the old file, and the folder flushed. A failure up
+// to the rename leaves the old file as it was and removes the temporary file; a failed flush of the
+// folder is reported too, though the new file is in place.
+Status replace_file(int folder, const std::string& name, std::string_view bytes);
 
 }  // namespace veltrana

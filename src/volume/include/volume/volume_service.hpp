@@ -105,6 +105,33 @@ Status write_config_to_drive(std::string_view device_id, std::string_view path, 
                              const VolumeHost& host);
 Status eject_device_drive(std::string_view device_id, std::string_view path, const VolumeHost& host);
 
+// One file read from a logger's drive: its text (bytes that are not UTF-8 replaced by U+FFFD) and its
+// modification time in whole seconds since the epoch, as a decimal number.
+struct DriveFile {
+  std::string text;
+  std::string modified_at;
+};
+
+// What the logger's drive holds of the two files the logger speaks through: CONFIG.TXT, which it applies
+// and then deletes, and INFO.TXT, which it writes once it has applied one. Each is none when absent.
+struct DeviceFiles {
+  std::optional<DriveFile> config;
+  std::optional<DriveFile> info;
+};
+
+// {"config": {"text","modifiedAt"} | null, "info": {"text","modifiedAt"} | null}, in that order.
+nlohmann::ordered_json to_json(const DeviceFiles& files);
+
+// The largest file read from a drive; a larger one is refused, never cut short.
+inline constexpr std::size_t largest_drive_file = 64 * 1024;
+
+// Reads CONFIG.TXT and INFO.TXT at the root of the logger mounted at `path` (looked up now, as for
+// write_config_to_drive), under the rules the write follows: no link followed, no FIFO waited on, only
+// plain files on the drive itself, at most largest_drive_file bytes each. A file that breaks a rule fails
+// the whole read with a sentence that names it.
+Expected<DeviceFiles> read_device_files(std::string_view device_id, std::string_view path,
+                                        const VolumeHost& host);
+
 // Every logger of the device, mounted or not, in a stable order (by device path; loggers known only
 // from the mount roots after those, by path).
 Expected<std::vector<DriveRecord>> list_device_drives(std::string_view device_id, const VolumeHost& host);

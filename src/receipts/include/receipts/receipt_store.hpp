@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/result.hpp"
+
+// The receipts of writes: what was written to which logger, one record per write, kept per device in
+// "<home>/Library/Application Support/VeltranaConfig/writes/<deviceId>.jsonl", one JSON record a line.
+namespace veltrana::receipts {
+
+// The logger a text was written to, as the page knew it.
+struct LoggerIdentity {
+  std::optional<std::string> file_system_uuid;
+  std::optional<std::string> serial;
+  std::optional<std::string> drive_name;
+  std::optional<std::string> mount_point;
+};
+
+// The profile the text came from.
+struct ProfileReference {
+  std::string id;
+  std::string display_name;
+  bool built_in = false;
+};
+
+// The file keeps this many records, the newest.
+inline constexpr std::size_t kept_receipts = 10000;
+
+// Appends one record {"time","logger","profile","text","sha256"} and answers it. `time` is `at` in UTC,
+// "2026-12-16T19:42:07Z"; `sha256` the text's digest in lower-case hex. An append that takes the file past
+// kept_receipts replaces it in one step by its newest kept_receipts records.
+Expected<nlohmann::ordered_json> append_write_receipt(
+    std::string_view device_id, const LoggerIdentity& logger, const ProfileReference& profile,
+    std::string_view text, std::chrono::system_clock::time_point at = std::chrono::system_clock::now());
+
+// Which logger's records to list: by file system UUID when given, else by serial, else all.
+struct ReceiptFilter {
+  std::optional<std::string> file_system_uuid;
+  std::optional<std::string> serial;
+};
+
+// The records, newest first, and how many lines could not be read as one and were skipped.
+struct ReceiptList {
+  std::vector<nlohmann::ordered_json> records;
+  std::size_t skipped = 0;
+};
+
+// {"records": [...], "skipped": N}.
+nlohmann::ordered_json to_json(const ReceiptList& list);
+
+// The device's records; none when nothing was written yet.
+Expected<ReceiptList> list_write_receipts(std::string_view device_id, const ReceiptFilter& filter);
+
+// The device's receipt file, "<home>/.../VeltranaConfig/writes/<deviceId>.jsonl"; the folder is created
+// with every missing parent.
+Expected<std::string> receipt_file(std::string_view device_id);
+
+}  // namespace veltrana::receipts

@@ -1,0 +1,99 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "drive_files.hpp"
+#include "internal.hpp"
+#include "support/file_io.hpp"
+#include "support/system_calls.hpp"
+#include "support/system_error_text.hpp"
+#include "support/text.hpp"
+#include "volume/volume_service.hpp"
+
+namespace veltrana::volume {
+namespace {
+
+using detail::FileSystemId;
+
+constexpr std::string_view try_again = "try again";
+
+Failure unreadable(std::string_view name, std::string_view reason) {
+  return fail(std::string(name) + " on the drive could not be read: " + std::string(reason));
+}
+
+// The file named `name` at the drive's root, or none when there is no such name.
+Expected<std::optional<DriveFile>> read_drive_file(const Host& host, int root, const FileSystemId& drive,
+                                                   const char* name) {
+  const int opened =
+      retry_on_eintr([&] { return ::openat(root, name, O_RDONLY | O_CLOEXEC | detail::no_follow); });
+  if (opened < 0) {
+    const int error = errno;
+    if (error == ENOENT) return std::optional<DriveFile>{};
+    // O_NOFOLLOW answers a link with ELOOP; a socket cannot be opened at all (ENXIO).
+    if (error == ELOOP) {
+      return fail(std::string(name) +
+                  " on the drive is a symbolic link. Remove it from the drive, then try again.");
+    }
+    if (error == ENXIO) return fail(detail::not_plain_file(name, try_again));
+    return unreadable(name, system_error_text(error));
+  }
+  UniqueFd fd(opened);
+  auto status = detail::plain_file_on_drive(host, fd.get(), drive, name, try_again);
+  if (!status) return status.failure();
+
+  const Failure too_large{std::string(name) + " on the drive is larger than 64 KiB, so it was not read."};
+  const auto size = static_cast<std::size_t>(std::max<off_t>(status->st_size, 0));
+  if (size > largest_drive_file) return too_large;
+  // One byte past the bound tells a file that grew since fstat from one that is exactly at it.
+  auto bytes = read_up_to(fd.get(), largest_drive_file + 1, size);
+  if (!bytes) return unreadable(name, bytes.error());
+  if (bytes->size() > largest_drive_file) return too_large;
+  return std::optional<DriveFile>{
+      DriveFile{utf8_lossy(bytes.value()), std::to_string(status->st_mtim.tv_sec)}};
+}
+
+nlohmann::ordered_json file_json(const std::optional<DriveFile>& file) {
+  if (!file) return nullptr;
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["text"] = file->text;
+  json["modifiedAt"] = file->modified_at;
+  return json;
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const DeviceFiles& files) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["config"] = file_json(files.config);
+  json["info"] = file_json(files.info);
+  return json;
+}
+
+Expected<DeviceFiles> read_device_files(std::string_view device_id, std::string_view path,
+                                        const VolumeHost& volume_host) {
+  const Host& host = volume_host.shape();
+  const auto label = detail::label_for_device(device_id);
+  if (!label) return detail::unsupported_device(device_id);
+  auto mount_point = detail::locate_mounted_drive(device_id, path, host);
+  if (!mount_point) return mount_point.failure();
+  auto root = detail::open_retrying(AT_FDCWD, mount_point->c_str(), O_RDONLY | O_DIRECTORY);
+  if (!root) return root.failure();
+  // The lookup saw the path; the folder that was opened is the one read, so it decides.
+  if (!detail::opened_folder_passes(host, root->get())) return detail::not_mounted_at(*label, path);
+  struct stat status {};
+  if (::fstat(root->get(), &status) != 0) return detail::last_error();
+  const FileSystemId drive = detail::file_system_of(host, root->get(), status);
+
+  DeviceFiles files;
+  auto config = read_drive_file(host, root->get(), drive, "CONFIG.TXT");
+  if (!config) return config.failure();
+  files.config = std::move(config.value());
+  auto info = read_drive_file(host, root->get(), drive, "INFO.TXT");
+  if (!info) return info.failure();
+  files.info = std::move(info.value());
+  return files;
+}
+
+}  // namespace veltrana::volume
