@@ -27,7 +27,12 @@ Expected<std::optional<std::string>> optional_string(std::string_view command, c
                                                      std::string_view key) {
   const auto value = options.find(key);
   if (value == options.end() || value->is_null()) return std::optional<std::string>();
-  if (!value->is_string()) return invalid_options(command, "`" + std::string(key) + "` is not a string");
+  if (!value->is_string()) {
+    // Appended rather than concatenated: GCC 12 at -O2 warns wrongly about "`" + std::string(key).
+    std::string reason(1, '`');
+    reason.append(key).append("` is not a string");
+    return invalid_options(command, reason);
+  }
   return std::optional<std::string>(value->get<std::string>());
 }
 
