@@ -36,6 +36,16 @@ const std::string new_meta = R"({"displayName":"New trip"})";
 // The hidden temporary file the store writes first; its name carries this process's id.
 std::string temporary() { return ".save-" + std::to_string(::getpid()) + "-1.tmp"; }
 
+// The rules of a row, with "temporary" standing for the temporary file's name.
+std::vector<Rule> on_temporary(const std::vector<Rule>& given) {
+  std::vector<Rule> rules;
+  for (Rule rule : given) {
+    if (rule.path == "temporary") rule.path = temporary();
+    rules.push_back(rule);
+  }
+  return rules;
+}
+
 struct Row {
   std::string title;
   std::vector<Rule> rules;
@@ -79,13 +89,8 @@ class SaveUnderFaults : public ProfileFolderTest, public ::testing::WithParamInt
 
 TEST_P(SaveUnderFaults, AnswersTruthfullyAndKeepsEachFileWhole) {
   const Row& row = GetParam();
-  std::vector<Rule> rules;
-  for (Rule rule : row.rules) {
-    if (rule.path == "temporary") rule.path = temporary();
-    rules.push_back(rule);
-  }
   std::optional<FaultDrive> drive;
-  drive.emplace(backing_, home_->folder(), rules);
+  drive.emplace(backing_, home_->folder(), on_temporary(row.rules));
 
   const auto before = fixtures::process_resources(drive->daemon_pid());
   const auto saved = save_profile("r7350", "New trip", new_text, "trip");
@@ -157,13 +162,8 @@ class WriteTextFileUnderFaults : public ProfileFolderTest, public ::testing::Wit
 
 TEST_P(WriteTextFileUnderFaults, KeepsTheOldFileWholeUnlessTheNewOneIsInPlace) {
   const WriteRow& row = GetParam();
-  std::vector<Rule> rules;
-  for (Rule rule : row.rules) {
-    if (rule.path == "temporary") rule.path = temporary();
-    rules.push_back(rule);
-  }
   std::optional<FaultDrive> drive;
-  drive.emplace(backing_, home_->folder(), rules);
+  drive.emplace(backing_, home_->folder(), on_temporary(row.rules));
 
   const auto before = fixtures::process_resources(drive->daemon_pid());
   const Status written = write_text_file(drive->on_drive("trip.txt").string(), new_text);

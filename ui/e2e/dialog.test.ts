@@ -9,19 +9,20 @@ import { AppSession, answerFileChooser, answerSaveChooser, visibleWindowIds } fr
 
 const options = { multiple: false, filters: [{ name: 'Config', extensions: ['txt'] }] };
 
+// One window serves both dialogs: each test waits for its dialog to close.
+let app: AppSession;
+let pid: number;
+
+beforeAll(async () => {
+  app = await AppSession.launch();
+  pid = app.appPid()!;
+});
+
+afterAll(async () => {
+  await app?.close();
+});
+
 describe('the file-open dialog', () => {
-  let app: AppSession;
-  let pid: number;
-
-  beforeAll(async () => {
-    app = await AppSession.launch();
-    pid = app.appPid()!;
-  });
-
-  afterAll(async () => {
-    await app?.close();
-  });
-
   /** Opens the dialog from the page, answers it with `path` (null cancels) and returns the reply. */
   async function openDialog(path: string | null) {
     const before = visibleWindowIds(pid);
@@ -43,18 +44,6 @@ describe('the file-open dialog', () => {
 });
 
 describe('the save dialog', () => {
-  let app: AppSession;
-  let pid: number;
-
-  beforeAll(async () => {
-    app = await AppSession.launch();
-    pid = app.appPid()!;
-  });
-
-  afterAll(async () => {
-    await app?.close();
-  });
-
   /** Opens the dialog from the page, answers it and returns the reply. */
   async function saveDialog(path: string | null, replace?: boolean) {
     const before = visibleWindowIds(pid);

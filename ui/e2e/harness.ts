@@ -570,6 +570,17 @@ export function pressKeys(pid: number, keys: string): void {
   execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
 }
 
+/** Waits for the chooser the program opens beside the windows `before`, and gives it the focus. */
+async function focusNewChooser(pid: number, before: readonly string[], what: string) {
+  const chooser = await waitUntil(
+    () => visibleWindowIds(pid).find((id) => !before.includes(id)),
+    10_000,
+    what,
+  );
+  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+  return { chooser, isShown: () => visibleWindowIds(pid).includes(chooser) };
+}
+
 /**
  * Answers the GTK save chooser that the program opens once the windows `before` were listed, as a
  * person would: Escape when `path` is null, else the whole name field replaced by the absolute path and
@@ -583,13 +594,7 @@ export async function answerSaveChooser(
   path: string | null,
   replace?: boolean,
 ): Promise<void> {
-  const chooser = await waitUntil(
-    () => visibleWindowIds(pid).find((id) => !before.includes(id)),
-    10_000,
-    'the save chooser',
-  );
-  const isShown = () => visibleWindowIds(pid).includes(chooser);
-  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+  const { chooser, isShown } = await focusNewChooser(pid, before, 'the save chooser');
   if (path === null) {
     execFileSync('xdotool', ['key', 'Escape']);
   } else {
@@ -630,13 +635,7 @@ export async function answerFileChooser(
   before: readonly string[],
   path: string | null,
 ): Promise<void> {
-  const chooser = await waitUntil(
-    () => visibleWindowIds(pid).find((id) => !before.includes(id)),
-    10_000,
-    'the file chooser',
-  );
-  const isShown = () => visibleWindowIds(pid).includes(chooser);
-  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+  const { isShown } = await focusNewChooser(pid, before, 'the file chooser');
   if (path === null) {
     execFileSync('xdotool', ['key', 'Escape']);
   } else {
