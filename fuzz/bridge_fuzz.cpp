@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -17,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "common/fixtures.hpp"
@@ -30,11 +32,12 @@ namespace {
 
 using namespace veltrana;
 
-// The names an input can pick: every command of the program, the dialog's, and one that is no command.
+// The names an input can pick: every command of the program, the dialogs', and one that is no command.
 std::vector<std::string_view> request_names() {
   const std::span<const std::string_view> commands = command_names();
   std::vector<std::string_view> names(commands.begin(), commands.end());
   names.push_back(shell::open_dialog_command);
+  names.push_back(shell::save_dialog_command);
   names.push_back("no_such_command");
   return names;
 }
@@ -82,6 +85,20 @@ std::string message_of(std::string_view input) {
   return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A saved file goes wherever its path says, and the namespace keeps the machine's files no safer than its
+// mounts: the path is made one name inside the sandbox's home, so what the save does with any name
+// ("", ".", "..", bytes) is still covered.
+void confine_saved_file(shell::CommandRequest& request, const std::string& home) {
+  if (request.command != "write_text_file") return;
+  auto* args = std::get_if<nlohmann::json>(&request.payload);
+  if (args == nullptr || !args->is_object()) return;
+  const auto path = args->find("path");
+  if (path == args->end() || !path->is_string()) return;
+  std::string name = path->get<std::string>();
+  std::ranges::replace(name, '/', '_');
+  *path = home + "/" + name;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -103,12 +120,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(is_valid_utf8(request.error()), "a refusal is not UTF-8 text");
     return 0;
   }
+  // A dialog needs a window; its options are what the page controls.
   if (request->command == shell::open_dialog_command) {
-    // The dialog needs a window; its options are what the page controls.
     const auto options = shell::parse_open_dialog_options(request->payload);
     if (!options) fuzz::require(is_valid_utf8(options.error()), "a refusal is not UTF-8 text");
     return 0;
   }
+  if (request->command == shell::save_dialog_command) {
+    const auto options = shell::parse_save_dialog_options(request->payload);
+    if (!options) fuzz::require(is_valid_utf8(options.error()), "a refusal is not UTF-8 text");
+    return 0;
+  }
+  confine_saved_file(request.value(), sandbox.home.path());
   // The dispatcher itself, not the router's guard around it: an exception escaping a command is a fault.
   int replies = 0;
   std::string envelope;

@@ -225,6 +225,11 @@ const auto command_table = std::to_array<Command>({
      [](const Arguments& a, const CommandContext&) {
        return reply_from(profiles::read_text_file(a.required("path")), text_json);
      }},
+    {"write_text_file",
+     {{"path"}, {"text"}},
+     [](const Arguments& a, const CommandContext&) {
+       return null_reply(profiles::write_text_file(a.required("path"), a.required("text")));
+     }},
 });
 
 const auto names = [] {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "profile_folder.hpp"
 #include "profiles/profile_files.hpp"
@@ -20,6 +21,10 @@ constexpr std::string_view not_utf8 = "stream did not contain valid UTF-8";
 // A CONFIG.TXT is a few hundred bytes; reading a file of hundreds of MiB would hold up every profile
 // request queued behind it.
 constexpr std::size_t configuration_file_bound = 1024 * 1024;
+
+// What the page may save to a file of the user's choice: far more than any configuration or export, and
+// still little enough to hold once in memory while it is written.
+constexpr std::size_t saved_text_bound = 16 * 1024 * 1024;
 
 Expected<std::string> read_text(int folder, const std::string& name, detail::Links links) {
   auto bytes = detail::read_file(folder, name, links, configuration_file_bound);
@@ -63,6 +68,37 @@ Status remove_text_file(const std::string& path, std::string_view profile_id) {
                 "\u201D is a folder, not a profile file, so it was not deleted.");
   }
   return fail(system_error_text(error));
+}
+
+// The folder and the last component of a path the user chose; a path without a slash is in the working
+// folder, and one that ends in a slash names its folder (".").
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  std::string name = path.substr(slash + 1);
+  return {slash == 0 ? "/" : path.substr(0, slash), name.empty() ? "." : std::move(name)};
+}
+
+// Renaming over the chosen name replaces whatever is there, so only a plain file (or nothing) may be
+// replaced: a link would be swapped for a file rather than written through, and a folder or a device is
+// never what the user meant to overwrite.
+Status check_replaceable(int folder, const std::string& name, std::string_view path) {
+  struct stat status {};
+  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return done;
+    return fail(last_system_error_text());
+  }
+  const std::string quoted = "\u201C" + utf8_lossy(path) + "\u201D";
+  if (S_ISDIR(status.st_mode)) {
+    return fail(quoted + " is a folder, so nothing was saved. Choose a file name, then try again.");
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return fail(quoted + " is a symbolic link, so nothing was saved. Choose another name, then try again.");
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return fail(quoted + " is not a plain file, so nothing was saved. Choose another name, then try again.");
+  }
+  return done;
 }
 
 }  // namespace
@@ -122,6 +158,18 @@ Status delete_profile(std::string_view device_id, std::string_view profile_id) {
 Expected<std::string> read_text_file(std::string_view path) {
   if (auto checked = detail::check_free_of_nul(path, "path"); !checked) return checked.failure();
   return read_text(AT_FDCWD, std::string(path), detail::Links::follow);
+}
+
+Status write_text_file(std::string_view path, std::string_view text) {
+  if (auto checked = detail::check_free_of_nul(path, "path"); !checked) return checked;
+  if (auto checked = detail::check_free_of_nul(text, "text"); !checked) return checked;
+  if (text.size() > saved_text_bound) return fail("The text is larger than 16 MiB, so it was not saved.");
+  if (path.empty()) return fail(system_error_text(ENOENT));
+  const auto [folder_path, name] = split_path(std::string(path));
+  auto folder = detail::open_folder(folder_path);
+  if (!folder) return folder.failure();
+  if (auto checked = check_replaceable(folder.value().get(), name, path); !checked) return checked;
+  return detail::replace_file(folder.value().get(), name, text);
 }
 
 }  // namespace veltrana::profiles

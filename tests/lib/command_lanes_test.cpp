@@ -41,8 +41,9 @@ TEST(CommandLaneTable, TheDriveCommandsAndNoOthersRunOnTheDriveLane) {
   }
   for (const char* command :
        {"get_host_os", "list_device_modules", "watch_device_drives", "list_profiles", "save_profile",
-        "load_profile", "delete_profile", "import_profile", "read_text_file", "append_write_receipt",
-        "list_write_receipts", "plugin:dialog|open", "no_such_command", ""}) {
+        "load_profile", "delete_profile", "import_profile", "read_text_file", "write_text_file",
+        "append_write_receipt", "list_write_receipts", "plugin:dialog|open", "plugin:dialog|save",
+        "no_such_command", ""}) {
     EXPECT_EQ(command_lane(command), shell::CommandLane::other) << command;
   }
 }
@@ -114,8 +115,7 @@ class HeldDrive : public ::testing::Test {
   std::optional<FaultDrive> drive_;
   std::optional<volume::VolumeHost> host_;
   shell::Application application_{};
-  const shell::OpenDialog no_dialog_ = [](const shell::OpenDialogOptions&,
-                                          std::shared_ptr<shell::OnceReply>) {};
+  const shell::FileDialogs no_dialog_{};
   std::optional<shell::CommandLanes> lanes_;
   std::vector<std::pair<std::string, ordered_json>> replies_;
 };

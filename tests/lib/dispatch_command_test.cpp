@@ -175,7 +175,19 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentErrorCase{
             "list_write_receipts", R"({"deviceId":"r7350","serial":5})",
             "invalid args `serial` for command `list_write_receipts`: invalid type: integer `5`, "
-            "expected a string"}));
+            "expected a string"},
+        ArgumentErrorCase{"write_text_file", R"({"text":"[SETTINGS]\n"})",
+                          "invalid args `path` for command `write_text_file`: command write_text_file "
+                          "missing required key path"},
+        ArgumentErrorCase{"write_text_file", R"({"path":"/tmp/x.txt"})",
+                          "invalid args `text` for command `write_text_file`: command write_text_file "
+                          "missing required key text"},
+        ArgumentErrorCase{"write_text_file", R"({"path":"/tmp/x.txt","text":null})",
+                          "invalid args `text` for command `write_text_file`: invalid type: null, expected "
+                          "a string"},
+        ArgumentErrorCase{"write_text_file", R"({"path":["/tmp/x.txt"],"text":""})",
+                          "invalid args `path` for command `write_text_file`: invalid type: sequence, "
+                          "expected a string"}));
 
 TEST(Dispatch, ABytesPayloadFailsAtTheFirstArgument) {
   const Outcome outcome = dispatch("list_profiles", std::vector<std::uint8_t>{1, 2, 3});
@@ -327,6 +339,23 @@ TEST(Dispatch, AReceiptAppendedIsListedForItsLogger) {
   EXPECT_EQ(other.reply().value.dump(), R"({"records":[],"skipped":0})");
 }
 
+TEST(Dispatch, WriteTextFileAnswersNullOrTheSentence) {
+  fixtures::TempHome home;
+  const fs::path file = fs::path(home.path()) / "Route A.txt";
+  const Outcome written =
+      dispatch("write_text_file", json{{"path", file.string()}, {"text", "[LOG]\r\nRATE=5"}});
+  ASSERT_EQ(written.replies.size(), 1u);
+  ASSERT_TRUE(written.reply().ok) << written.reply().value.dump();
+  EXPECT_TRUE(written.reply().value.is_null());
+  EXPECT_EQ(fixtures::read_file(file), "[LOG]\r\nRATE=5");
+
+  const Outcome folder = dispatch("write_text_file", json{{"path", home.path()}, {"text", "x"}});
+  ASSERT_FALSE(folder.reply().ok);
+  EXPECT_EQ(folder.reply().value.get<std::string>(),
+            "\u201C" + home.path() +
+                "\u201D is a folder, so nothing was saved. Choose a file name, then try again.");
+}
+
 // Every listed command, given every key any command reads, reads its own by name and answers once. The
 // values are refused by every command before it touches a file or a drive: a device id and a path with
 // a NUL in them.
@@ -350,7 +379,9 @@ TEST(CommandTable, EveryListedCommandReadsItsArgumentsAndAnswersOnce) {
         << name << ": " << outcome.reply().value.dump();
   }
   EXPECT_TRUE(seen.contains("write_config_to_device"));
+  EXPECT_TRUE(seen.contains("write_text_file"));
   EXPECT_FALSE(seen.contains("plugin:dialog|open")) << "the dialog is the shell's, not a command";
+  EXPECT_FALSE(seen.contains("plugin:dialog|save")) << "the dialog is the shell's, not a command";
 }
 
 }  // namespace

@@ -36,6 +36,16 @@ const std::string new_meta = R"({"displayName":"New trip"})";
 // The hidden temporary file the store writes first; its name carries this process's id.
 std::string temporary() { return ".save-" + std::to_string(::getpid()) + "-1.tmp"; }
 
+// The rules of a row, with "temporary" standing for the temporary file's name.
+std::vector<Rule> on_temporary(const std::vector<Rule>& given) {
+  std::vector<Rule> rules;
+  for (Rule rule : given) {
+    if (rule.path == "temporary") rule.path = temporary();
+    rules.push_back(rule);
+  }
+  return rules;
+}
+
 struct Row {
   std::string title;
   std::vector<Rule> rules;
@@ -79,13 +89,8 @@ class SaveUnderFaults : public ProfileFolderTest, public ::testing::WithParamInt
 
 TEST_P(SaveUnderFaults, AnswersTruthfullyAndKeepsEachFileWhole) {
   const Row& row = GetParam();
-  std::vector<Rule> rules;
-  for (Rule rule : row.rules) {
-    if (rule.path == "temporary") rule.path = temporary();
-    rules.push_back(rule);
-  }
   std::optional<FaultDrive> drive;
-  drive.emplace(backing_, home_->folder(), rules);
+  drive.emplace(backing_, home_->folder(), on_temporary(row.rules));
 
   const auto before = fixtures::process_resources(drive->daemon_pid());
   const auto saved = save_profile("r7350", "New trip", new_text, "trip");
@@ -140,6 +145,59 @@ std::vector<Row> save_table() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Profiles, SaveUnderFaults, ::testing::ValuesIn(save_table()),
+                         [](const auto& info) { return info.param.title; });
+
+// A file the user chose to save over, on a drive that fails on command: a failure before the rename
+// leaves the old file whole and no temporary file; the answer is the drive's.
+struct WriteRow {
+  std::string title;
+  std::vector<Rule> rules;
+  std::string answer;  // empty for success
+  bool replaced;       // the file holds the new text (else the old)
+
+  friend void PrintTo(const WriteRow& row, std::ostream* out) { *out << row.title; }
+};
+
+class WriteTextFileUnderFaults : public ProfileFolderTest, public ::testing::WithParamInterface<WriteRow> {};
+
+TEST_P(WriteTextFileUnderFaults, KeepsTheOldFileWholeUnlessTheNewOneIsInPlace) {
+  const WriteRow& row = GetParam();
+  std::optional<FaultDrive> drive;
+  drive.emplace(backing_, home_->folder(), on_temporary(row.rules));
+
+  const auto before = fixtures::process_resources(drive->daemon_pid());
+  const Status written = write_text_file(drive->on_drive("trip.txt").string(), new_text);
+  const auto after = fixtures::process_resources(drive->daemon_pid());
+
+  EXPECT_EQ(written ? std::string() : written.error(), row.answer);
+  EXPECT_EQ(after, before) << "a descriptor or a child process was left";
+  drive.reset();
+  EXPECT_EQ(stored("trip.txt"), row.replaced ? new_text : old_text);
+  EXPECT_FALSE(stored(temporary()).has_value());
+}
+
+std::vector<WriteRow> write_table() {
+  std::vector<WriteRow> rows = {
+      {"NoFault", {}, "", true},
+      {"WriteFailsMidway", {Rule::fail(Op::write, "temporary", EIO).from_offset(5)}, eio, false},
+      {"WriteTakesNothing", {Rule::short_write("temporary", 0)}, enospc, false},
+      {"WriteShortOnceIsResumed", {Rule::short_write("temporary", 5).once()}, "", true},
+      {"FlushInterruptedOnce", {Rule::fail(Op::fsync, "temporary", EINTR).once()}, "", true},
+      {"CloseFails", {Rule::fail(Op::close, "temporary", EIO)}, eio, false},
+      {"RenameFails", {Rule::fail(Op::rename, "trip.txt", EIO)}, eio, false},
+      // The new file is in place, but the rename may not survive a crash: the user is told.
+      {"FolderFlushFails", {Rule::fail(Op::fsyncdir, ".", EIO).once()}, eio, true},
+  };
+  for (const auto& [error, answer] : std::vector<std::pair<int, std::string>>{
+           {EIO, eio}, {ENOSPC, enospc}, {EROFS, erofs}, {ENODEV, enodev}}) {
+    const std::string name(faultfs::errno_name(error));
+    rows.push_back({"OpenFails_" + name, {Rule::fail(Op::open, "temporary", error)}, answer, false});
+    rows.push_back({"FlushFails_" + name, {Rule::fail(Op::fsync, "temporary", error)}, answer, false});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(TextFiles, WriteTextFileUnderFaults, ::testing::ValuesIn(write_table()),
                          [](const auto& info) { return info.param.title; });
 
 // Links in the profile folder point anywhere: a save replaces the link, a load and a listing refuse to

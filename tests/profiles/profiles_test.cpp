@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -701,6 +702,104 @@ TEST(ProfileStoreReadTextFile, ReadsAnyFileUnchanged) {
   EXPECT_EQ(read_text_file(folder + "/empty").value(), "");
 }
 
+// ---- saving a file the user chose ------------------------------------------------------------------
+
+TEST(ProfileStoreWriteTextFile, WritesANewFileAndReplacesAnOldOneByteForByte) {
+  TempHome home;
+  const std::string folder = home.make_scratch_folder();
+  const std::string path = folder + "/Route A.txt";
+  const std::string text = "\xEF\xBB\xBF[LOG]\r\nRATE=10\r\n\xC3\xA9";
+
+  ASSERT_TRUE(write_text_file(path, text));
+  EXPECT_EQ(read_file(path), text);
+  // A shorter text leaves nothing of the longer one behind it.
+  ASSERT_TRUE(write_text_file(path, "x"));
+  EXPECT_EQ(read_file(path), "x");
+  ASSERT_TRUE(write_text_file(path, ""));
+  EXPECT_EQ(read_file(path), "");
+  // No temporary file is left beside it.
+  EXPECT_EQ(folder_entries(folder), std::vector<std::string>{"Route A.txt"});
+
+  // A name with no folder is in the working folder; no home is needed.
+  ::unsetenv("HOME");
+  const std::string working = std::filesystem::current_path().string();
+  std::filesystem::current_path(folder);
+  const Status relative = write_text_file("relative.txt", "r");
+  std::filesystem::current_path(working);
+  ASSERT_TRUE(relative) << relative.error();
+  EXPECT_EQ(read_file(folder + "/relative.txt"), "r");
+}
+
+TEST(ProfileStoreWriteTextFile, SixteenMebibytesAreWrittenAndOneByteMoreIsRefused) {
+  TempHome home;
+  const std::string folder = home.make_scratch_folder();
+  const std::string limit(16 * 1048576, 'a');
+  ASSERT_TRUE(write_text_file(folder + "/exact.txt", limit));
+  EXPECT_EQ(read_file(folder + "/exact.txt").size(), limit.size());
+
+  write_file(folder + "/kept.txt", "kept");
+  const Status over = write_text_file(folder + "/kept.txt", limit + "b");
+  EXPECT_EQ(over ? "written" : over.error(), "The text is larger than 16 MiB, so it was not saved.");
+  EXPECT_EQ(read_file(folder + "/kept.txt"), "kept");
+  EXPECT_EQ(sorted(folder_entries(folder)), (std::vector<std::string>{"exact.txt", "kept.txt"}));
+}
+
+// A refused save writes nothing: not the chosen name, not what a link points at, no temporary file.
+TEST(ProfileStoreWriteTextFile, RefusesWhatItMustNotReplaceAndWritesNothing) {
+  TempHome home;
+  const std::string folder = home.make_scratch_folder();
+  const std::string outside = home.make_scratch_folder();
+  write_file(outside + "/target.txt", "target");
+  ASSERT_EQ(::mkdir((folder + "/sub").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink((outside + "/target.txt").c_str(), (folder + "/link.txt").c_str()), 0);
+  ASSERT_EQ(::symlink((outside + "/none.txt").c_str(), (folder + "/dangling.txt").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.c_str(), (folder + "/linked-folder").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder + "/fifo").c_str(), 0644), 0);
+  write_file(folder + "/plain.txt", "plain");
+  const auto entries_before = sorted(folder_entries(folder));
+
+  const auto quoted = [](const std::string& path) { return "\u201C" + path + "\u201D"; };
+  struct Case {
+    std::string path;
+    std::string text;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {folder + "/sub", "t",
+       quoted(folder + "/sub") + " is a folder, so nothing was saved. Choose a file name, then try again."},
+      {folder + "/sub/", "t",
+       quoted(folder + "/sub/") + " is a folder, so nothing was saved. Choose a file name, then try again."},
+      {"/", "t", quoted("/") + " is a folder, so nothing was saved. Choose a file name, then try again."},
+      {folder + "/link.txt", "t",
+       quoted(folder + "/link.txt") +
+           " is a symbolic link, so nothing was saved. Choose another name, then try again."},
+      {folder + "/dangling.txt", "t",
+       quoted(folder + "/dangling.txt") +
+           " is a symbolic link, so nothing was saved. Choose another name, then try again."},
+      {folder + "/linked-folder", "t",
+       quoted(folder + "/linked-folder") +
+           " is a symbolic link, so nothing was saved. Choose another name, then try again."},
+      {folder + "/fifo", "t",
+       quoted(folder + "/fifo") +
+           " is not a plain file, so nothing was saved. Choose another name, then try again."},
+      {folder + "/plain.txt", std::string("a\0b", 3), "The text contains a NUL character."},
+      {folder + std::string("/plain.txt\0x", 12), "t", "The path contains a NUL character."},
+      {folder + "/missing/new.txt", "t", "No such file or directory (os error 2)"},
+      {folder + "/plain.txt/new.txt", "t", "Not a directory (os error 20)"},
+      {"", "t", "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Status written = write_text_file(c.path, c.text);
+    EXPECT_EQ(written ? "written" : written.error(), c.answer);
+  }
+  EXPECT_EQ(sorted(folder_entries(folder)), entries_before);
+  EXPECT_EQ(sorted(folder_entries(folder + "/sub")), std::vector<std::string>{});
+  EXPECT_EQ(read_file(folder + "/plain.txt"), "plain");
+  EXPECT_EQ(sorted(folder_entries(outside)), std::vector<std::string>{"target.txt"});
+  EXPECT_EQ(read_file(outside + "/target.txt"), "target");
+}
+
 // Sparse files, whose size costs no disk. They stay a few MiB, so that a store that reads them whole
 // fails the test instead of the machine.
 void make_sparse(const std::string& path, off_t size) {
@@ -855,6 +954,32 @@ TEST_F(ProfileStoreOnSmallDisk, ReadOnlyFolderFailsAndChangesNothing) {
   EXPECT_EQ(sorted(folder_entries(home_.folder())), (std::vector<std::string>{"kept.meta.json", "kept.txt"}));
 }
 
+TEST_F(ProfileStoreOnSmallDisk, WriteTextFileIntoAReadOnlyFolderFailsAndKeepsTheFile) {
+  mount_tmpfs("size=64k");
+  const std::string path = home_.folder() + "/export.txt";
+  write_file(path, "old export");
+  ASSERT_EQ(::mount(nullptr, home_.folder().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+
+  EXPECT_EQ(write_text_file(path, "new export").error(), "Read-only file system (os error 30)");
+  EXPECT_EQ(write_text_file(home_.folder() + "/new.txt", "new").error(),
+            "Read-only file system (os error 30)");
+  EXPECT_EQ(read_file(path), "old export");
+  EXPECT_EQ(folder_entries(home_.folder()), std::vector<std::string>{"export.txt"});
+}
+
+TEST_F(ProfileStoreOnSmallDisk, WriteTextFileOnAFullDiskKeepsTheOldFile) {
+  mount_tmpfs("size=64k");
+  const std::string path = home_.folder() + "/export.txt";
+  write_file(path, "old export");
+  fill_disk();
+
+  const Status written = write_text_file(path, std::string(32 * 1024, 'n'));
+  EXPECT_EQ(written ? "written" : written.error(), "No space left on device (os error 28)");
+  EXPECT_EQ(read_file(path), "old export");
+  EXPECT_EQ(sorted(folder_entries(home_.folder())), (std::vector<std::string>{"export.txt", "filler.bin"}));
+}
+
 // Without a mount namespace, permission bits make a read-only folder for a user that is not root.
 TEST(ProfileStoreReadOnly, FolderWithoutWritePermission) {
   if (::geteuid() == 0)
@@ -868,6 +993,8 @@ TEST(ProfileStoreReadOnly, FolderWithoutWritePermission) {
   EXPECT_EQ(delete_profile(device, "kept").error(), "Permission denied (os error 13)");
   EXPECT_EQ(load_profile(device, "kept").value(), "kept");
   EXPECT_EQ(display_names(list_ok()), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(write_text_file(home.folder() + "/kept.txt", "new").error(), "Permission denied (os error 13)");
+  EXPECT_EQ(load_profile(device, "kept").value(), "kept");
   ::chmod(home.folder().c_str(), 0755);
 }
 

@@ -46,14 +46,15 @@ Application with_commands(CommandHandler commands, std::vector<Plugin> plugins =
   return application;
 }
 
-const OpenDialog no_dialog = [](const OpenDialogOptions&, std::shared_ptr<OnceReply>) {
-  FAIL() << "no dialog expected";
+const FileDialogs no_dialog{
+    [](const OpenDialogOptions&, std::shared_ptr<OnceReply>) { FAIL() << "no dialog expected"; },
+    [](const SaveDialogOptions&, std::shared_ptr<OnceReply>) { FAIL() << "no dialog expected"; },
 };
 
 // Routes one request and runs the main thread until its turn on the worker has passed.
 void route(Page& page, const Application& application, const CommandRequest& request,
-           const OpenDialog& open_dialog = no_dialog) {
-  route_request(application, request, page.reply_for(request.command), open_dialog, page.lanes);
+           const FileDialogs& dialogs = no_dialog) {
+  route_request(application, request, page.reply_for(request.command), dialogs, page.lanes);
   ASSERT_TRUE(page.main.run(1));
 }
 
@@ -105,33 +106,68 @@ TEST(RequestRouting, DialogCommandGoesToTheDialogWithItsOptions) {
                     {Plugin::dialog});
   const json args =
       json::parse(R"({"options":{"multiple":false,"filters":[{"name":"Config","extensions":["txt"]}]}})");
-  route(page, application, {std::string(open_dialog_command), args},
-        [](const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply) {
-          ASSERT_EQ(options.filters.size(), 1u);
-          EXPECT_EQ(options.filters[0].name, "Config");
-          reply->send({true, "/media/R-7350/CONFIG.TXT"});
-        });
+  const FileDialogs dialogs{[](const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply) {
+                              ASSERT_EQ(options.filters.size(), 1u);
+                              EXPECT_EQ(options.filters[0].name, "Config");
+                              reply->send({true, "/media/R-7350/CONFIG.TXT"});
+                            },
+                            no_dialog.save};
+  route(page, application, {std::string(open_dialog_command), args}, dialogs);
   EXPECT_FALSE(command_handler_called);
   ASSERT_EQ(page.replies.size(), 1u);
   EXPECT_EQ(page.replies[0].value, "/media/R-7350/CONFIG.TXT");
 }
 
-TEST(RequestRouting, DialogWithBadOptionsFailsWithoutOpening) {
+TEST(RequestRouting, SaveDialogCommandGoesToTheSaveDialogWithItsOptions) {
   Page page;
-  route(page, with_commands(nullptr, {Plugin::dialog}),
-        {std::string(open_dialog_command), json::parse(R"({"options":{"multiple":"yes"}})")});
+  bool command_handler_called = false;
+  const Application application =
+      with_commands([&](const CommandRequest&, const ReplyChannel&) { return command_handler_called = true; },
+                    {Plugin::dialog});
+  const json args = json::parse(
+      R"({"options":{"defaultPath":"/home/ana/CONFIG.TXT","title":"Export","filters":[{"name":"Config","extensions":["txt"]}]}})");
+  const FileDialogs dialogs{no_dialog.open,
+                            [](const SaveDialogOptions& options, std::shared_ptr<OnceReply> reply) {
+                              EXPECT_EQ(options.title, "Export");
+                              EXPECT_EQ(options.start_folder, "/home/ana");
+                              EXPECT_EQ(options.file_name, "CONFIG.TXT");
+                              ASSERT_EQ(options.filters.size(), 1u);
+                              reply->send({true, "/home/ana/Route A.txt"});
+                            }};
+  route(page, application, {std::string(save_dialog_command), args}, dialogs);
+  EXPECT_FALSE(command_handler_called);
   ASSERT_EQ(page.replies.size(), 1u);
-  EXPECT_FALSE(page.replies[0].ok);
-  EXPECT_EQ(page.replies[0].value,
-            "invalid args `options` for command `plugin:dialog|open`: `multiple` is not true or false");
+  EXPECT_EQ(page.replies[0].value, "/home/ana/Route A.txt");
+}
+
+TEST(RequestRouting, DialogWithBadOptionsFailsWithoutOpening) {
+  struct Case {
+    std::string_view command;
+    const char* args;
+    const char* answer;
+  };
+  for (const Case& c : {
+           Case{open_dialog_command, R"({"options":{"multiple":"yes"}})",
+                "invalid args `options` for command `plugin:dialog|open`: `multiple` is not true or false"},
+           Case{save_dialog_command, R"({"options":{"title":false}})",
+                "invalid args `options` for command `plugin:dialog|save`: `title` is not a string"},
+       }) {
+    Page page;
+    route(page, with_commands(nullptr, {Plugin::dialog}), {std::string(c.command), json::parse(c.args)});
+    ASSERT_EQ(page.replies.size(), 1u);
+    EXPECT_FALSE(page.replies[0].ok);
+    EXPECT_EQ(page.replies[0].value, c.answer);
+  }
 }
 
 TEST(RequestRouting, WithoutTheDialogPluginItsCommandIsUnknown) {
-  Page page;
-  route(page, with_commands([](const CommandRequest&, const ReplyChannel&) { return false; }),
-        {std::string(open_dialog_command), json::object()});
-  ASSERT_EQ(page.replies.size(), 1u);
-  EXPECT_EQ(page.replies[0].value, "Command plugin:dialog|open not found");
+  for (const std::string_view command : {open_dialog_command, save_dialog_command}) {
+    Page page;
+    route(page, with_commands([](const CommandRequest&, const ReplyChannel&) { return false; }),
+          {std::string(command), json::object()});
+    ASSERT_EQ(page.replies.size(), 1u);
+    EXPECT_EQ(page.replies[0].value, "Command " + std::string(command) + " not found");
+  }
 }
 
 // An application that names no lanes runs everything on one, in the page's order.
@@ -150,18 +186,26 @@ TEST(RequestRouting, RepliesComeInTheOrderOfTheRequestsAndCommandsRunOffTheMainT
       },
       {Plugin::dialog});
   std::vector<std::string> dialog_opened_after;
-  const OpenDialog dialog = [&](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
-    dialog_opened_after.push_back(page.replies.empty() ? "" : page.replies.back().value.get<std::string>());
-    reply->send({true, "chosen"});
-  };
-  for (const std::string& command : std::vector<std::string>{
-           "write_config_to_device", std::string(open_dialog_command), "list_profiles"}) {
-    route_request(application, {command, json::object()}, page.reply_for(command), dialog, page.lanes);
+  const FileDialogs dialogs{[&](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
+                              dialog_opened_after.push_back(
+                                  page.replies.empty() ? "" : page.replies.back().value.get<std::string>());
+                              reply->send({true, "chosen"});
+                            },
+                            [&](const SaveDialogOptions&, std::shared_ptr<OnceReply> reply) {
+                              dialog_opened_after.push_back(
+                                  page.replies.empty() ? "" : page.replies.back().value.get<std::string>());
+                              reply->send({true, "saved as"});
+                            }};
+  for (const std::string& command :
+       std::vector<std::string>{"write_config_to_device", std::string(open_dialog_command), "list_profiles",
+                                std::string(save_dialog_command), "load_profile"}) {
+    route_request(application, {command, json::object()}, page.reply_for(command), dialogs, page.lanes);
   }
-  ASSERT_TRUE(page.main.run(3));
-  EXPECT_EQ(page.answers(), (std::vector<std::string>{"write_config_to_device", "chosen", "list_profiles"}));
-  EXPECT_EQ(dialog_opened_after, std::vector<std::string>{"write_config_to_device"});
-  ASSERT_EQ(handler_threads.size(), 2u);
+  ASSERT_TRUE(page.main.run(5));
+  EXPECT_EQ(page.answers(), (std::vector<std::string>{"write_config_to_device", "chosen", "list_profiles",
+                                                      "saved as", "load_profile"}));
+  EXPECT_EQ(dialog_opened_after, (std::vector<std::string>{"write_config_to_device", "list_profiles"}));
+  ASSERT_EQ(handler_threads.size(), 3u);
   for (const std::thread::id& thread : handler_threads) EXPECT_NE(thread, main_thread);
 }
 
@@ -220,21 +264,25 @@ TEST(RequestLanes, ADriveThatHoldsDelaysNoProfileRequestNorTheDialog) {
     }
     return true;
   });
-  const OpenDialog dialog = [](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
-    reply->send({true, "chosen"});
-  };
+  const FileDialogs dialogs{[](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
+                              reply->send({true, "chosen"});
+                            },
+                            [](const SaveDialogOptions&, std::shared_ptr<OnceReply> reply) {
+                              reply->send({true, "saved as"});
+                            }};
   for (const std::string& command :
        {std::string("write_config_to_device"), std::string("find_device_volume"), std::string("save_profile"),
-        std::string(open_dialog_command), std::string("list_profiles")}) {
-    route_request(application, {command, json::object()}, page.reply_for(command), dialog, page.lanes);
+        std::string(open_dialog_command), std::string("list_profiles"), std::string(save_dialog_command)}) {
+    route_request(application, {command, json::object()}, page.reply_for(command), dialogs, page.lanes);
   }
   // The other lane answers in full while the write holds; the drive's second request waits behind it.
-  ASSERT_TRUE(page.main.run(3));
-  EXPECT_EQ(page.answers(), (std::vector<std::string>{"save_profile", "chosen", "list_profiles"}));
+  ASSERT_TRUE(page.main.run(4));
+  EXPECT_EQ(page.answers(),
+            (std::vector<std::string>{"save_profile", "chosen", "list_profiles", "saved as"}));
   drive.open();
   ASSERT_TRUE(page.main.run(2));
-  EXPECT_EQ(page.answers(), (std::vector<std::string>{"save_profile", "chosen", "list_profiles", "written",
-                                                      "find_device_volume"}));
+  EXPECT_EQ(page.answers(), (std::vector<std::string>{"save_profile", "chosen", "list_profiles", "saved as",
+                                                      "written", "find_device_volume"}));
 }
 
 TEST(RequestLanes, EachLaneKeepsThePagesOrder) {
@@ -264,6 +312,7 @@ TEST(RequestLanes, ADialogTheApplicationWouldPutOnTheDriveLaneStaysOnTheOther) {
   Application application = with_commands(nullptr, {Plugin::dialog});
   application.lane_of = [](std::string_view) { return CommandLane::drive; };
   EXPECT_EQ(lane_for(application, std::string(open_dialog_command)), CommandLane::other);
+  EXPECT_EQ(lane_for(application, std::string(save_dialog_command)), CommandLane::other);
   EXPECT_EQ(lane_for(application, "write_config_to_device"), CommandLane::drive);
   EXPECT_EQ(lane_for(with_commands(nullptr), "write_config_to_device"), CommandLane::other);
 }

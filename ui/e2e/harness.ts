@@ -570,6 +570,61 @@ export function pressKeys(pid: number, keys: string): void {
   execFileSync('xdotool', ['key', '--clearmodifiers', keys]);
 }
 
+/** Waits for the chooser the program opens beside the windows `before`, and gives it the focus. */
+async function focusNewChooser(pid: number, before: readonly string[], what: string) {
+  const chooser = await waitUntil(
+    () => visibleWindowIds(pid).find((id) => !before.includes(id)),
+    10_000,
+    what,
+  );
+  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+  return { chooser, isShown: () => visibleWindowIds(pid).includes(chooser) };
+}
+
+/**
+ * Answers the GTK save chooser that the program opens once the windows `before` were listed, as a
+ * person would: Escape when `path` is null, else the whole name field replaced by the absolute path and
+ * Return. A path that exists makes the chooser ask before it replaces the file: `replace` answers that
+ * question (Return takes the default, Replace; Escape keeps the file, and the chooser is then
+ * cancelled). Waits until the chooser has closed.
+ */
+export async function answerSaveChooser(
+  pid: number,
+  before: readonly string[],
+  path: string | null,
+  replace?: boolean,
+): Promise<void> {
+  const { chooser, isShown } = await focusNewChooser(pid, before, 'the save chooser');
+  if (path === null) {
+    execFileSync('xdotool', ['key', 'Escape']);
+  } else {
+    // The name field has the focus, with the suggested name's stem selected: take all of it.
+    execFileSync('xdotool', ['key', 'ctrl+a']);
+    execFileSync('xdotool', ['type', '--delay', '20', path]);
+    await sleep(300);
+    execFileSync('xdotool', ['key', 'Return']);
+    if (replace !== undefined) {
+      const question = await waitUntil(
+        () => visibleWindowIds(pid).find((id) => !before.includes(id) && id !== chooser),
+        10_000,
+        'the question whether to replace the file',
+      );
+      execFileSync('xdotool', ['windowfocus', '--sync', question]);
+      execFileSync('xdotool', ['key', replace ? 'Return' : 'Escape']);
+      if (!replace) {
+        await waitUntil(
+          () => (visibleWindowIds(pid).includes(question) ? undefined : true),
+          10_000,
+          'the question to close',
+        );
+        execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+        execFileSync('xdotool', ['key', 'Escape']);
+      }
+    }
+  }
+  await waitUntil(() => (isShown() ? undefined : true), 10_000, 'the save chooser to close');
+}
+
 /**
  * Answers the GTK file chooser that the program opens once the windows `before` were listed, as a
  * person would: Escape when `path` is null, else Ctrl+L, the absolute path and Return. Waits until the
@@ -580,13 +635,7 @@ export async function answerFileChooser(
   before: readonly string[],
   path: string | null,
 ): Promise<void> {
-  const chooser = await waitUntil(
-    () => visibleWindowIds(pid).find((id) => !before.includes(id)),
-    10_000,
-    'the file chooser',
-  );
-  const isShown = () => visibleWindowIds(pid).includes(chooser);
-  execFileSync('xdotool', ['windowfocus', '--sync', chooser]);
+  const { isShown } = await focusNewChooser(pid, before, 'the file chooser');
   if (path === null) {
     execFileSync('xdotool', ['key', 'Escape']);
   } else {

@@ -1,6 +1,12 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { nativeEventsAvailable, onNativeEvent } from './bridge';
+import {
+  nativeEventsAvailable,
+  onNativeEvent,
+  saveDialogCommand,
+  saveFileDialog,
+  writeTextFile,
+} from './bridge';
 import { installFakeBridge, removeFakeBridge } from './testing/fakeBridge';
 
 afterEach(removeFakeBridge);
@@ -55,5 +61,56 @@ describe('onNativeEvent', () => {
     expect(nativeEventsAvailable()).toBe(false);
     installFakeBridge({}, { events: false });
     expect(nativeEventsAvailable()).toBe(false);
+  });
+});
+
+describe('saveFileDialog', () => {
+  it('sends its options under the save dialog’s name and answers the chosen path or null', async () => {
+    const answers: (string | null)[] = ['/home/ana/Route A.txt', null];
+    const bridge = installFakeBridge({ [saveDialogCommand]: () => answers.shift() });
+    const options = {
+      defaultPath: '/home/ana/CONFIG.TXT',
+      filters: [{ name: 'Config', extensions: ['txt'] }],
+      title: 'Export settings',
+    };
+    await expect(saveFileDialog(options)).resolves.toBe('/home/ana/Route A.txt');
+    await expect(saveFileDialog({ filters: [] })).resolves.toBeNull();
+    expect(saveDialogCommand).toBe('plugin:dialog|save');
+    expect(bridge.callsOf(saveDialogCommand)).toEqual([{ options }, { options: { filters: [] } }]);
+  });
+
+  it('fails with the shell’s sentence, and without a bridge', async () => {
+    installFakeBridge({
+      [saveDialogCommand]: () => {
+        throw 'invalid args `options` for command `plugin:dialog|save`: `title` is not a string';
+      },
+    });
+    await expect(saveFileDialog({ filters: [] })).rejects.toBe(
+      'invalid args `options` for command `plugin:dialog|save`: `title` is not a string',
+    );
+    removeFakeBridge();
+    await expect(saveFileDialog({ filters: [] })).rejects.toBe(
+      'The command bridge is not available.',
+    );
+  });
+});
+
+describe('writeTextFile', () => {
+  it('sends the path and the whole text as they are and resolves with nothing', async () => {
+    const bridge = installFakeBridge({ write_text_file: () => null });
+    const text = '\uFEFF[SETTINGS]\r\nTimeZone=+01:00\r\n';
+    await expect(writeTextFile('/home/ana/Route A.txt', text)).resolves.toBeUndefined();
+    expect(bridge.callsOf('write_text_file')).toEqual([{ path: '/home/ana/Route A.txt', text }]);
+  });
+
+  it('fails with the native sentence', async () => {
+    const sentence =
+      '“/home/ana” is a folder, so nothing was saved. Choose a file name, then try again.';
+    installFakeBridge({
+      write_text_file: () => {
+        throw sentence;
+      },
+    });
+    await expect(writeTextFile('/home/ana', 'x')).rejects.toBe(sentence);
   });
 });

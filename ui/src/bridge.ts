@@ -16,8 +16,9 @@ declare global {
   }
 }
 
-/** The name under which the shell's native file-open dialog is reached. */
+/** The names under which the shell's native file dialogs are reached. */
 export const openDialogCommand = 'plugin:dialog|open';
+export const saveDialogCommand = 'plugin:dialog|save';
 
 export interface DialogFilter {
   name: string;
@@ -29,6 +30,17 @@ export interface OpenDialogOptions {
   filters: DialogFilter[];
   /** The folder the dialog starts in; the dialog's own choice when absent. */
   defaultPath?: string;
+}
+
+export interface SaveDialogOptions {
+  filters: DialogFilter[];
+  /**
+   * Where the dialog starts: an absolute file path ("/home/ana/CONFIG.TXT") gives its folder and the
+   * name filled in, a folder ending in "/" the folder alone, a bare name the name alone.
+   */
+  defaultPath?: string;
+  /** The dialog's title; the shell's own when absent. */
+  title?: string;
 }
 
 export function invokeCommand<T = unknown>(
@@ -52,6 +64,14 @@ export function invokeCommand<T = unknown>(
 export function openFileDialog(options: OpenDialogOptions): Promise<string | null> {
   const frozen = typeof options === 'object' && options !== null ? Object.freeze(options) : options;
   return invokeCommand<string | null>(openDialogCommand, { options: frozen });
+}
+
+/**
+ * Opens the native save dialog, which asks before a file is replaced; resolves with the chosen path, or
+ * null when cancelled. Nothing is written until `writeTextFile`.
+ */
+export function saveFileDialog(options: SaveDialogOptions): Promise<string | null> {
+  return invokeCommand<string | null>(saveDialogCommand, { options });
 }
 
 export async function getHostOs(): Promise<HostOs> {
@@ -128,6 +148,14 @@ export async function revealPath(path: string): Promise<void> {
 /** The whole text of a file the user chose, read as UTF-8. */
 export function readTextFile(path: string): Promise<string> {
   return invokeCommand<string>('read_text_file', { path });
+}
+
+/**
+ * Saves the whole text to a file the user chose, replacing it in one step. Fails with the native
+ * side's sentence for a folder, a symbolic link, a text over 16 MiB or one with a NUL.
+ */
+export async function writeTextFile(path: string, text: string): Promise<void> {
+  await invokeCommand<null>('write_text_file', { path, text });
 }
 
 export async function listProfiles(deviceId: string): Promise<ProfileInfo[]> {

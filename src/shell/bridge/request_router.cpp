@@ -33,6 +33,25 @@ bool has_plugin(const Application& application, Plugin plugin) {
   return std::ranges::find(application.plugins, plugin) != application.plugins.end();
 }
 
+bool is_dialog(const Application& application, const std::string& command) {
+  return (command == open_dialog_command || command == save_dialog_command) &&
+         has_plugin(application, Plugin::dialog);
+}
+
+// The options are read at once, so a bad one is refused in the request's turn without a dialog; a good
+// one opens the dialog on the main thread when the turn comes.
+template <class Options>
+void submit_dialog(CommandWorker& worker, Expected<Options> options, std::shared_ptr<OnceReply> reply,
+                   const std::function<void(const Options&, std::shared_ptr<OnceReply>)>& show) {
+  worker.submit([options = std::move(options), reply, &show]() -> CommandWorker::MainStep {
+    if (!options) return [reply, failure = options.error()] { reply->send(CommandReply{false, failure}); };
+    // A host without this dialog leaves the reply unanswered, which tells the page so.
+    return [reply, chosen = options.value(), &show] {
+      if (show) show(chosen, reply);
+    };
+  });
+}
+
 }  // namespace
 
 CommandReply answer_command(const Application& application, const CommandRequest& request) {
@@ -54,19 +73,19 @@ CommandReply answer_command(const Application& application, const CommandRequest
 }
 
 CommandLane lane_for(const Application& application, const std::string& command) {
-  if (command == open_dialog_command && has_plugin(application, Plugin::dialog)) return CommandLane::other;
+  if (is_dialog(application, command)) return CommandLane::other;
   return application.lane_of ? application.lane_of(command) : CommandLane::other;
 }
 
 void route_request(const Application& application, CommandRequest request, std::shared_ptr<OnceReply> reply,
-                   const OpenDialog& open_dialog, CommandLanes& lanes) {
+                   const FileDialogs& dialogs, CommandLanes& lanes) {
   CommandWorker& worker = lanes.worker(lane_for(application, request.command));
-  if (request.command == open_dialog_command && has_plugin(application, Plugin::dialog)) {
-    Expected<OpenDialogOptions> options = parse_open_dialog_options(request.payload);
-    worker.submit([options = std::move(options), reply, &open_dialog]() -> CommandWorker::MainStep {
-      if (!options) return [reply, failure = options.error()] { reply->send(CommandReply{false, failure}); };
-      return [reply, chosen = options.value(), &open_dialog] { open_dialog(chosen, reply); };
-    });
+  if (is_dialog(application, request.command)) {
+    if (request.command == open_dialog_command) {
+      submit_dialog(worker, parse_open_dialog_options(request.payload), std::move(reply), dialogs.open);
+    } else {
+      submit_dialog(worker, parse_save_dialog_options(request.payload), std::move(reply), dialogs.save);
+    }
     return;
   }
   worker.submit([&application, request = std::move(request), reply]() -> CommandWorker::MainStep {

@@ -37,7 +37,7 @@ struct EventTarget {
 struct Shell {
   const Application& application;
   CommandLanes& commands;       // run the page's requests off the main thread, in order per lane
-  OpenDialog open_dialog;       // the file-open dialog, for requests whose turn has come
+  FileDialogs dialogs;          // the file dialogs, for requests whose turn has come
   GtkWidget* window = nullptr;  // null once destroyed
   WebKitWebView* web_view = nullptr;
   std::shared_ptr<EventTarget> events = std::make_shared<EventTarget>();
@@ -65,6 +65,7 @@ void follow_desktop_color_scheme();
 GtkWidget* create_menu_bar(Shell& shell, GtkAccelGroup* accelerators);
 
 void show_open_dialog(Shell& shell, const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply);
+void show_save_dialog(Shell& shell, const SaveDialogOptions& options, std::shared_ptr<OnceReply> reply);
 
 // Closes the window "main", which ends the event loop.
 void close_main_window(Shell& shell);

@@ -267,9 +267,13 @@ std::optional<StartFailure> run_application(const Application& application) {
   GRef<GtkApplication> gtk_application(gtk_application_new(application_id.c_str(), instance_flags()));
   CommandLanes commands(post_to_main);
   Launch launch{Shell{application, commands, {}}, {}, {}, std::nullopt, {}};
-  launch.shell.open_dialog = [&shell = launch.shell](const OpenDialogOptions& options,
-                                                     std::shared_ptr<OnceReply> reply) {
+  launch.shell.dialogs.open = [&shell = launch.shell](const OpenDialogOptions& options,
+                                                      std::shared_ptr<OnceReply> reply) {
     show_open_dialog(shell, options, std::move(reply));
+  };
+  launch.shell.dialogs.save = [&shell = launch.shell](const SaveDialogOptions& options,
+                                                      std::shared_ptr<OnceReply> reply) {
+    show_save_dialog(shell, options, std::move(reply));
   };
   g_signal_connect(gtk_application.get(), "activate", G_CALLBACK(on_activate), &launch);
 

@@ -46,6 +46,11 @@ Status delete_profile(std::string_view device_id, std::string_view profile_id);
 // Any file the user picked. Like a profile's text, it is refused when over 1 MiB: a configuration file
 // is a few hundred bytes, and a huge one would hold up the requests queued behind it while it is read.
 Expected<std::string> read_text_file(std::string_view path);
+// Saves the whole text to a file the user chose, in one step: a hidden temporary file beside it, flushed,
+// renamed over it and the folder flushed, so the file holds the old text or the new one, never part of
+// either. A text over 16 MiB or with a NUL, and a path that names a folder, a symbolic link or anything
+// else that is not a plain file, are refused with a sentence and nothing is written.
+Status write_text_file(std::string_view path, std::string_view text);
 
 // The device's profile folder, "<home>/Library/Application Support/VeltranaConfig/profiles/<deviceId>",
 // created with every missing parent. The home folder is HOME, else USERPROFILE. Something other than a

@@ -1,7 +1,8 @@
 #pragma once
 
-// The file-open dialog as the page asks for it: {"options": {"multiple": bool, "filters":
-// [{"name": "Config", "extensions": ["txt"]}], "defaultPath": "/media/…/R-7350"}}. Host-neutral; each
+// The file dialogs as the page asks for them. Open: {"options": {"multiple": bool, "filters":
+// [{"name": "Config", "extensions": ["txt"]}], "defaultPath": "/media/…/R-7350"}}. Save: {"options":
+// {"defaultPath": "/home/ana/CONFIG.TXT", "filters": [...], "title": "Export"}}. Host-neutral; each
 // backend shows its own dialog.
 
 #include <string>
@@ -14,6 +15,7 @@
 namespace veltrana::shell {
 
 inline constexpr std::string_view open_dialog_command = "plugin:dialog|open";
+inline constexpr std::string_view save_dialog_command = "plugin:dialog|save";
 
 struct FileFilter {
   std::string name;
@@ -28,9 +30,21 @@ struct OpenDialogOptions {
   std::string start_folder;
 };
 
+struct SaveDialogOptions {
+  std::vector<FileFilter> filters;
+  std::string title;  // empty for the backend's own
+  // Where the dialog starts, both from `defaultPath`: "/home/ana/CONFIG.TXT" starts in /home/ana with the
+  // name CONFIG.TXT filled in, "/home/ana/" in that folder with no name, and a relative "CONFIG.TXT"
+  // with the name alone, for the same reason the open dialog keeps only an absolute folder. An absolute
+  // path that turns out to be a folder when the dialog opens is taken as that folder.
+  std::string start_folder;
+  std::string file_name;
+};
+
 // Missing keys take their defaults (one file, no filter); keys of the wrong type are refused with a
 // sentence for the page.
 Expected<OpenDialogOptions> parse_open_dialog_options(const CommandPayload& payload);
+Expected<SaveDialogOptions> parse_save_dialog_options(const CommandPayload& payload);
 
 // The glob pattern for one file name extension, without regard to ASCII case, since files from the
 // logger's drive are often named in capitals ("CONFIG.TXT"). "*" stands for every file.

@@ -39,22 +39,28 @@ class OnceReply {
   bool sent_ = false;
 };
 
-// Shows the host's file-open dialog and answers through the reply once the user has chosen.
+// Show the host's file dialogs and answer through the reply once the user has chosen.
 using OpenDialog = std::function<void(const OpenDialogOptions&, std::shared_ptr<OnceReply>)>;
+using SaveDialog = std::function<void(const SaveDialogOptions&, std::shared_ptr<OnceReply>)>;
+
+struct FileDialogs {
+  OpenDialog open;
+  SaveDialog save;
+};
 
 // The program's answer to one command request, on the calling thread: its reply, "Command <name> not
 // found", "... was not answered" when the handler gave none, or the failure it threw.
 CommandReply answer_command(const Application& application, const CommandRequest& request);
 
 // The lane a request runs on: the application's choice for its command, CommandLane::other for the
-// dialog and wherever the application has none.
+// dialogs and wherever the application has none.
 CommandLane lane_for(const Application& application, const std::string& command);
 
 // Queues the request on its lane. A command runs on that lane's thread, which also writes its reply's
-// envelope text; the main thread only hands the text to the page. The dialog opens on the main thread
+// envelope text; the main thread only hands the text to the page. A dialog opens on the main thread
 // when the request's turn comes, and answers once the user has chosen. Called on the main thread;
-// `application` and `open_dialog` must outlive the lanes' jobs.
+// `application` and `dialogs` must outlive the lanes' jobs.
 void route_request(const Application& application, CommandRequest request, std::shared_ptr<OnceReply> reply,
-                   const OpenDialog& open_dialog, CommandLanes& lanes);
+                   const FileDialogs& dialogs, CommandLanes& lanes);
 
 }  // namespace veltrana::shell

@@ -57,7 +57,7 @@ using CommandHandler = std::function<bool(const CommandRequest&, const ReplyChan
 // that need the drive.
 enum class CommandLane {
   drive,  // commands that touch the device's drive
-  other,  // everything else: profiles, files, queries, the file-open dialog's turn
+  other,  // everything else: profiles, files, queries, the file dialogs' turn
 };
 
 // Which lane a command runs on, by its name. Any name it does not know, and an application without
@@ -80,7 +80,7 @@ using StartEvents = std::function<StopEvents(EventSink)>;
 
 // Native facilities that the page may reach through the bridge beside the program's commands.
 enum class Plugin {
-  dialog,  // the file-open dialog, command "plugin:dialog|open"
+  dialog,  // the file dialogs, commands "plugin:dialog|open" and "plugin:dialog|save"
 };
 
 struct Application {
