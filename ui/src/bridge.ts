@@ -104,6 +104,23 @@ export async function ejectDeviceVolume(deviceId: string): Promise<void> {
   await invokeCommand<null>('eject_device_volume', { deviceId });
 }
 
+/**
+ * Writes CONFIG.TXT to the one logger mounted at `path`; the native side refuses a path that is not, at
+ * that moment, the mount point of one of the device's loggers.
+ */
+export async function writeConfigToDrive(
+  deviceId: string,
+  path: string,
+  text: string,
+): Promise<void> {
+  await invokeCommand<null>('write_config_to_drive', { deviceId, path, text });
+}
+
+/** Ejects the one logger mounted at `path`, with the same check as writeConfigToDrive. */
+export async function ejectDeviceDrive(deviceId: string, path: string): Promise<void> {
+  await invokeCommand<null>('eject_device_drive', { deviceId, path });
+}
+
 export async function revealPath(path: string): Promise<void> {
   await invokeCommand<null>('reveal_path', { path });
 }

@@ -3,6 +3,7 @@ import { getDeviceModule, motionTurnedOffMessage, type SettingKey } from '../mod
 import { ConfigForm, focusSetting } from '../views/ConfigForm';
 import { DeviceBar } from '../views/DeviceBar';
 import { ErrorToast } from '../views/ErrorToast';
+import { FleetWriteDialog } from '../views/FleetWriteDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { ProfileSidebar } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
@@ -14,11 +15,13 @@ import { unmountedDrive } from './records';
 import { useDevicePoll } from './useDevicePoll';
 import { useDriveActions } from './useDriveActions';
 import { useEditedSettings } from './useEditedSettings';
+import { useFleetWrite } from './useFleetWrite';
 import { useHostTexts } from './useHostTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
+import { holdsText } from './writtenLoggers';
 
 /**
  * The application: it joins the hooks that hold the page's state and workflows, and draws the views.
@@ -51,17 +54,43 @@ export function AppShell() {
     saveAs,
     show,
   });
+  const configText = () => module.serialize(settings.latest());
+  const fleet = useFleetWrite({
+    deviceId: module.id,
+    drives,
+    refreshDrives: refresh,
+    texts,
+    valid: settings.valid,
+    configText,
+    configName:
+      list.profiles.find((profile) => profile.id === settings.selectedId)?.displayName ??
+      texts.defaultProfile,
+    edited: settings.dirty,
+    // Read at a press, long after `drive` below is made.
+    driveBusy: () => drive.underWay(),
+    ask,
+    show,
+  });
   const drive = useDriveActions({
     deviceId: module.id,
     volume,
     unmounted,
+    drives,
+    blocked: fleet.underWay,
+    onWritten: fleet.recordWritten,
     refreshDrives: refresh,
     texts,
     valid: settings.valid,
-    configText: () => module.serialize(settings.latest()),
+    configText,
     ask,
     show,
   });
+  // The text the form would write now: the marks and the count in the bar follow every edit.
+  const currentText = useMemo(() => module.serialize(settings.model), [module, settings.model]);
+  const holdsConfig = useMemo(
+    () => drives.map((logger) => holdsText(fleet.written, logger, currentText)),
+    [drives, fleet.written, currentText],
+  );
   useCloseGuard(profileActions.settleUnsaved);
 
   const handleFieldChange = (key: SettingKey, value: string) => {
@@ -124,7 +153,10 @@ export function AppShell() {
         revealing={drive.revealing}
         mounting={drive.mounting}
         errorFields={settings.errorFields}
+        holdsConfig={holdsConfig}
+        fleetBusy={fleet.busy}
         onWrite={() => void drive.write()}
+        onWriteAll={() => void fleet.start()}
         onShowError={handleShowFirstError}
         onReveal={() => void drive.reveal()}
         onEject={() => void drive.eject()}
@@ -138,6 +170,19 @@ export function AppShell() {
         ejecting={drive.ejecting}
         onEject={() => void drive.eject()}
       />
+      {fleet.dialog && (
+        <FleetWriteDialog
+          phase={fleet.dialog.phase}
+          rows={fleet.dialog.rows}
+          configName={fleet.dialog.configName}
+          edited={fleet.dialog.edited}
+          texts={texts}
+          returnFocusTo={fleet.dialog.opener}
+          onConfirm={() => void fleet.confirm()}
+          onClose={fleet.close}
+          onEjectAll={() => void fleet.ejectAll()}
+        />
+      )}
       <HowToApplyModal open={howToOpen} texts={texts} onClose={() => setHowToOpen(false)} />
       <SaveAsModal
         open={saveAs.isOpen}

@@ -2,6 +2,7 @@ import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceVolume, mountDeviceDrive, revealPath, writeConfigToDevice } from '../bridge';
 import type { DriveRecord, VolumeInfo } from '../records';
 import type { UiTexts } from '../texts/uiTexts';
+import { useLatest } from './useLatest';
 import type { Ask } from './useQuestion';
 
 type DriveAction = 'write' | 'eject' | 'reveal' | 'mount';
@@ -12,6 +13,12 @@ export interface DriveActionsInput {
   volume: VolumeInfo;
   /** The one logger plugged in, when it is not mounted. */
   unmounted: DriveRecord | null;
+  /** Every logger plugged in: a write is recorded against the one that is mounted. */
+  drives: readonly DriveRecord[];
+  /** A run over several loggers is under way: the single actions wait until it ends. */
+  blocked: () => boolean;
+  /** Records a successful write of `text` to `drive`. */
+  onWritten: (drive: DriveRecord, text: string) => void;
   /** Asks for the loggers again at once. */
   refreshDrives: () => void;
   texts: UiTexts;
@@ -34,6 +41,8 @@ export interface DriveActions {
   /** The button that started the last write; the next-steps dialog gives the focus back to it. */
   writeOpener: HTMLElement | null;
   closeWritten: () => void;
+  /** Any of the four is under way, also between a press and the redraw it causes. */
+  underWay: () => boolean;
   write: () => Promise<void>;
   eject: () => Promise<void>;
   reveal: () => Promise<void>;
@@ -49,12 +58,24 @@ const idle: Readonly<Record<DriveAction, boolean>> = {
 
 /** Write, Eject, Reveal and Mount on the logger's drive, each busy until its own reply. */
 export function useDriveActions(input: DriveActionsInput): DriveActions {
-  const { deviceId, volume, unmounted, refreshDrives, texts, valid, configText, ask, show } = input;
+  const {
+    deviceId,
+    volume,
+    unmounted,
+    drives,
+    refreshDrives,
+    texts,
+    valid,
+    configText,
+    ask,
+    show,
+  } = input;
   const [busy, setBusy] = useState(idle);
   // The drive actions under way, also between a press and the redraw it causes: each waits for its
   // own reply, which may be long behind a slow drive, and a second press meanwhile does nothing.
   const underWay = useRef({ ...idle });
   const [written, setWritten] = useState(false);
+  const latestDrives = useLatest(drives);
   const writeOpener = useRef<HTMLElement | null>(null);
 
   const run = async (action: DriveAction, work: () => Promise<void>) => {
@@ -69,8 +90,9 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
       setBusy((shown) => ({ ...shown, [action]: false }));
     }
   };
-  // A write must not race an eject of the same drive.
-  const writeOrEjectUnderWay = () => underWay.current.write || underWay.current.eject;
+  // A write must not race an eject of the same drive, nor either of them a run over every logger.
+  const writeOrEjectUnderWay = () =>
+    underWay.current.write || underWay.current.eject || input.blocked();
 
   const write = async () => {
     const opener = document.activeElement;
@@ -90,13 +112,19 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     });
     if (answer !== 'write' || writeOrEjectUnderWay()) return;
     writeOpener.current = opener instanceof HTMLElement ? opener : null;
+    // The logger the write goes to, as listed when the user confirmed; the native side writes to the
+    // one mounted logger or refuses.
+    const mounted = latestDrives.current.filter((drive) => drive.mounted);
+    const target = mounted.length === 1 ? mounted[0] : null;
     await run('write', async () => {
-      const writing = writeConfigToDevice(deviceId, configText());
+      const text = configText();
+      const writing = writeConfigToDevice(deviceId, text);
       // Asked now, the loggers' query waits behind the write on the drive's own lane, as the poll's did
       // when it came every 1500 ms: a drive that stops answering mid-write is named in the bar after 2 s
       // even while a watcher has slowed the poll to 10 s.
       refreshDrives();
       await writing;
+      if (target) input.onWritten(target, text);
       setWritten(true);
     });
   };
@@ -112,13 +140,13 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
 
   const reveal = async () => {
     const path = volume.path;
-    if (!path || volume.ambiguous || underWay.current.reveal) return;
+    if (!path || volume.ambiguous || underWay.current.reveal || input.blocked()) return;
     await run('reveal', () => revealPath(path));
   };
 
   const mount = async () => {
     const device = unmounted?.canMount ? unmounted.device : null;
-    if (!device || underWay.current.mount) return;
+    if (!device || underWay.current.mount || input.blocked()) return;
     await run('mount', async () => {
       await mountDeviceDrive(deviceId, device);
       // The bar follows the answer of the next query; without asking now it would say "not mounted"
@@ -135,6 +163,7 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     written,
     writeOpener: writeOpener.current,
     closeWritten: () => setWritten(false),
+    underWay: () => Object.values(underWay.current).some((running) => running),
     write,
     eject,
     reveal,

@@ -4,6 +4,7 @@
 // (`emit`) to the page's listeners.
 
 import { openDialogCommand } from '../bridge';
+import { deferred } from './async';
 import type { DriveRecord, ProfileInfo, VolumeInfo } from '../records';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
@@ -151,4 +152,74 @@ export function installFakeBridge(
 
 export function removeFakeBridge(): void {
   delete window.__VELTRANA_BRIDGE__;
+}
+
+/** The sentence the native side refuses a write or an eject with when no logger is mounted there. */
+export function notMountedAt(path: string): string {
+  return `No R-7350 is mounted at ${path}. Plug it in and wait until it appears, then try again.`;
+}
+
+type DriveCommand = 'write_config_to_drive' | 'eject_device_drive';
+
+/**
+ * Loggers on a hub, for the commands that go to one logger by its mount point: the list the drive
+ * query answers with, the CONFIG.TXT each received, per-path failures, replies the test holds back,
+ * and loggers that come or go while a command waits. Like the native side, a command finds the
+ * logger again when it runs (after any hold), so a logger taken away meanwhile is refused.
+ */
+export interface FakeHub {
+  /** The loggers plugged in now, in the drive query's order. */
+  drives: DriveRecord[];
+  /** The CONFIG.TXT text each mount point received, in write order. */
+  files: Map<string, string>;
+  /** The sentence a command fails with at that path, while set. */
+  failures: Map<string, { command: DriveCommand; sentence: string }>;
+  /** Holds the next reply of `command` for `path` until `release` is called. */
+  hold(command: DriveCommand, path: string): { release: () => void; started: Promise<void> };
+  /** Takes the logger mounted at `path` away. */
+  unplug(path: string): void;
+  handlers: Record<string, CommandHandler>;
+}
+
+export function fakeHub(initial: readonly DriveRecord[]): FakeHub {
+  const hub: FakeHub = {
+    drives: [...initial],
+    files: new Map(),
+    failures: new Map(),
+    hold: () => ({ release: () => {}, started: Promise.resolve() }),
+    unplug(path) {
+      hub.drives = hub.drives.filter((drive) => drive.path !== path);
+    },
+    handlers: {},
+  };
+  const holds = new Map<string, { gate: Promise<void>; begin: () => void }>();
+  hub.hold = (command, path) => {
+    const gate = deferred<void>();
+    const started = deferred<void>();
+    holds.set(`${command} ${path}`, { gate: gate.promise, begin: () => started.resolve() });
+    return { release: () => gate.resolve(), started: started.promise };
+  };
+  const run = async (command: DriveCommand, path: string, work: () => void) => {
+    const held = holds.get(`${command} ${path}`);
+    if (held) {
+      holds.delete(`${command} ${path}`);
+      held.begin();
+      await held.gate;
+    }
+    if (!hub.drives.some((drive) => drive.mounted && drive.path === path)) {
+      throw notMountedAt(path);
+    }
+    const failure = hub.failures.get(path);
+    if (failure?.command === command) throw failure.sentence;
+    work();
+    return null;
+  };
+  hub.handlers = {
+    list_device_drives: () => hub.drives.map((drive) => ({ ...drive })),
+    write_config_to_drive: ({ path, text }) =>
+      run('write_config_to_drive', String(path), () => hub.files.set(String(path), String(text))),
+    eject_device_drive: ({ path }) =>
+      run('eject_device_drive', String(path), () => hub.unplug(String(path))),
+  };
+  return hub;
 }

@@ -62,11 +62,80 @@ export const guidanceTexts = {
   unplugExtrasToWrite: 'Unplug the extra R-7350 drives to write',
 } as const;
 
+/** The write of one configuration to every mounted logger, and what the bar says of it. */
+export const fleetTexts = {
+  skipWrittenTitle: 'Skip the loggers already written?',
+  skipThem: 'Skip them',
+  /** The fleet dialog's confirmation. */
+  writeToAll: 'Write to all',
+  ejectAll: 'Eject all',
+  fleetWaiting: 'Waiting',
+  fleetWritten: 'Written',
+  fleetEjected: 'Ejected',
+  /** Follows a logger's entry in the bar's list when it holds the form's configuration. */
+  writtenMark: ' · written',
+} as const;
+
 /** Why Write is disabled while settings have errors: how many, and where the first one is. */
 export function fixSettingsToWrite(count: number, firstCaption: string): string {
   return count === 1
     ? `Fix 1 setting to write: ${firstCaption}`
     : `Fix ${count} settings to write, starting with ${firstCaption}`;
+}
+
+/** The device bar's offer while several loggers are mounted. */
+export function writeToAllLoggers(count: number): string {
+  return `Write to all ${count} loggers`;
+}
+
+/** The skip question's message and its answer that writes to every logger anyway. */
+export function alreadyWrittenMessage(written: number, total: number): string {
+  return `${written} of ${total} loggers already have this configuration.`;
+}
+
+export function writeToAllCount(count: number): string {
+  return `Write to all ${count}`;
+}
+
+/**
+ * The fleet dialog's heading before it starts and while it runs. Skipping the loggers already written
+ * can leave a single one to write.
+ */
+export function fleetAskTitle(count: number): string {
+  return count === 1 ? 'Write to 1 logger?' : `Write to all ${count} loggers?`;
+}
+
+export function fleetRunningTitle(count: number): string {
+  return count === 1 ? 'Writing to 1 logger…' : `Writing to ${count} loggers…`;
+}
+
+/** The fleet dialog's heading once every logger has had its turn. */
+export function fleetDoneTitle(written: number, total: number): string {
+  if (total === 1) return written === 1 ? 'Written to 1 logger' : 'Written to 0 of 1 logger';
+  return written === total
+    ? `Written to all ${total} loggers`
+    : `Written to ${written} of ${total} loggers`;
+}
+
+/**
+ * What the fleet dialog writes: the configuration by its profile's name, marked when the form holds
+ * edits not saved in that profile, since those go to the loggers too.
+ */
+export function fleetLead(configName: string, edited: boolean): string {
+  const name = `“${configName}”${edited ? ' (edited)' : ''}`;
+  return `CONFIG.TXT with ${name} goes to the root of each logger below, replacing any CONFIG.TXT there.`;
+}
+
+/** A logger whose write failed, with the native side's sentence about it. */
+export function fleetFailed(sentence: string): string {
+  return `Failed: ${sentence}`;
+}
+
+/** How many of the listed loggers do not hold the form's configuration yet. */
+export function fleetCount(notWritten: number, total: number): string {
+  return notWritten === 0
+    ? `All ${total} loggers written`
+    : `${notWritten} of ${total} loggers not yet written`;
 }
 
 /** One logger in the device bar's list: where it is mounted, then its drive name and serial if known. */
@@ -143,7 +212,7 @@ export const nextStepsList: readonly string[] = [
 
 export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & {
   readonly [K in keyof typeof guidanceTexts]: string;
-} & Readonly<HostText> & {
+} & { readonly [K in keyof typeof fleetTexts]: string } & Readonly<HostText> & {
     readonly aboutApply: readonly string[];
   };
 
@@ -154,5 +223,5 @@ function isHostOs(host: string): host is HostOs {
 /** The texts for a host key; a key the page does not know gets the texts of "other". */
 export function uiTextsFor(host: string): UiTexts {
   const own = isHostOs(host) ? hostTexts[host] : hostTexts.other;
-  return { ...baseTexts, ...guidanceTexts, ...own, aboutApply };
+  return { ...baseTexts, ...guidanceTexts, ...fleetTexts, ...own, aboutApply };
 }

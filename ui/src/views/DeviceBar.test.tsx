@@ -27,6 +27,8 @@ interface BarOptions {
   mounting?: boolean;
   errorFields?: SettingKey[];
   host?: string;
+  holdsConfig?: boolean[];
+  fleetBusy?: boolean;
 }
 
 function renderBar(
@@ -41,6 +43,8 @@ function renderBar(
     mounting = false,
     errorFields = [],
     host = 'macos',
+    holdsConfig = [],
+    fleetBusy = false,
   }: BarOptions = {},
 ) {
   const onWrite = vi.fn();
@@ -48,6 +52,7 @@ function renderBar(
   const onReveal = vi.fn();
   const onShowError = vi.fn();
   const onMount = vi.fn();
+  const onWriteAll = vi.fn();
   const { container } = render(
     <DeviceBar
       volume={found}
@@ -61,7 +66,10 @@ function renderBar(
       revealing={revealing}
       mounting={mounting}
       errorFields={errorFields}
+      holdsConfig={holdsConfig}
+      fleetBusy={fleetBusy}
       onWrite={onWrite}
+      onWriteAll={onWriteAll}
       onReveal={onReveal}
       onEject={onEject}
       onMount={onMount}
@@ -85,6 +93,9 @@ function renderBar(
     mount: container.querySelector<HTMLButtonElement>('.device-actions .mount'),
     onMount,
     drivesList: container.querySelector<HTMLUListElement>('ul.device-drives'),
+    writeAll: container.querySelector<HTMLButtonElement>('button.write-all'),
+    onWriteAll,
+    fleetCount: container.querySelector<HTMLElement>('span.fleet-count'),
     container,
   };
 }
@@ -432,6 +443,101 @@ describe('DeviceBar accessibility', () => {
   ])('has no finding with $name', async ({ found, options }) => {
     const bar = renderBar(found, options);
     // Colours need a layout, which the page tests' DOM does not make; the real window checks them.
+    const result = await axe.run(bar.container, {
+      rules: { 'color-contrast': { enabled: false } },
+    });
+    expect(result.violations.map((violation) => violation.id)).toEqual([]);
+  });
+});
+
+describe('DeviceBar with several mounted loggers: the write to all', () => {
+  const three = [
+    logger({ path: '/media/u/R-7350', serial: 'A1' }),
+    logger({ path: '/media/u/R-73501', serial: 'A2' }),
+    logger({ path: null, mounted: false, device: '/dev/sdd1', serial: 'A3' }),
+  ];
+  const found = volume({ present: true, path: '/media/u/R-7350', matchCount: 3, ambiguous: true });
+
+  it('offers it beside the refused Write, counting the mounted loggers only', () => {
+    const bar = renderBar(found, { drives: three });
+    expect(bar.writeAll!.textContent).toBe('Write to all 2 loggers');
+    expect(bar.writeAll!.disabled).toBe(false);
+    expect(bar.write.disabled).toBe(true);
+    expect(bar.write.nextElementSibling).toBe(bar.writeAll);
+    fireEvent.click(bar.writeAll!);
+    expect(bar.onWriteAll).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { name: 'one logger', found: oneDrive, drives: [logger()] },
+    { name: 'two loggers, one mounted', found, drives: three.slice(1) },
+  ])('is not offered with $name', ({ found: shown, drives }) => {
+    expect(renderBar(shown, { drives }).writeAll).toBeNull();
+  });
+
+  it.each([
+    { name: 'settings in error', options: { errorFields: ['Wake'] as SettingKey[] } },
+    { name: 'a write under way', options: { writing: true } },
+    { name: 'an eject under way', options: { ejecting: true } },
+    { name: 'a reveal under way', options: { revealing: true } },
+    { name: 'a mount under way', options: { mounting: true } },
+    { name: 'a write to all under way', options: { fleetBusy: true } },
+  ])('is disabled with $name', ({ options }) => {
+    const bar = renderBar(found, { drives: three, ...options });
+    expect(bar.writeAll!.disabled).toBe(true);
+    fireEvent.click(bar.writeAll!);
+    expect(bar.onWriteAll).not.toHaveBeenCalled();
+  });
+
+  it('tells why with the settings reason', () => {
+    const bar = renderBar(found, { drives: three, errorFields: ['Wake'] });
+    expect(bar.reason!.textContent).toBe('Fix 1 setting to write: Wake time');
+    expect(bar.writeAll!.getAttribute('aria-describedby')).toBe(bar.reason!.id);
+  });
+
+  it('keeps the single actions off while a write to all runs, down to one logger left', () => {
+    const bar = renderBar(oneDrive, { drives: [logger()], fleetBusy: true });
+    expect([bar.write.disabled, bar.reveal.disabled, bar.eject!.disabled]).toEqual([
+      true,
+      true,
+      true,
+    ]);
+    cleanup();
+    const alone = unmountedLogger[0]!;
+    const mount = renderBar(volume(), {
+      drives: unmountedLogger,
+      unmounted: alone,
+      fleetBusy: true,
+    }).mount!;
+    expect(mount.disabled).toBe(true);
+  });
+
+  it.each([
+    { holds: [false, false, false], marks: [false, false, false], count: null },
+    {
+      holds: [true, false, false],
+      marks: [true, false, false],
+      count: '2 of 3 loggers not yet written',
+    },
+    { holds: [true, true, true], marks: [true, true, true], count: 'All 3 loggers written' },
+  ])('marks the loggers holding the configuration: $holds', ({ holds, marks, count }) => {
+    const bar = renderBar(found, { drives: three, holdsConfig: holds });
+    const entries = [...bar.drivesList!.querySelectorAll('li')];
+    expect(entries.map((entry) => entry.textContent!.endsWith(' · written'))).toEqual(marks);
+    expect(entries[0]!.textContent).toBe(
+      '/media/u/R-7350 · Veltrana R-7350 · serial A1' + (marks[0] ? ' · written' : ''),
+    );
+    expect(bar.fleetCount?.textContent ?? null).toBe(count);
+    if (count !== null) expect(bar.fleetCount!.getAttribute('aria-live')).toBe('polite');
+  });
+
+  it('counts nothing with one logger, even one that holds the configuration', () => {
+    expect(renderBar(oneDrive, { drives: [logger()], holdsConfig: [true] }).fleetCount).toBeNull();
+  });
+
+  it('has no accessibility finding with the offer, the marks and the count', async () => {
+    const bar = renderBar(found, { drives: three, holdsConfig: [true, false, false] });
+    expect(bar.fleetCount).not.toBeNull();
     const result = await axe.run(bar.container, {
       rules: { 'color-contrast': { enabled: false } },
     });

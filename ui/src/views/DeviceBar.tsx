@@ -1,7 +1,13 @@
 import { useId } from 'preact/hooks';
 import type { DriveRecord, VolumeInfo } from '../records';
 import { fieldTexts, type SettingKey } from '../model';
-import { driveListEntry, fixSettingsToWrite, type UiTexts } from '../texts/uiTexts';
+import {
+  driveListEntry,
+  fixSettingsToWrite,
+  fleetCount,
+  writeToAllLoggers,
+  type UiTexts,
+} from '../texts/uiTexts';
 
 interface DeviceBarProps {
   volume: VolumeInfo;
@@ -20,7 +26,13 @@ interface DeviceBarProps {
   mounting: boolean;
   /** The settings with an error, in form order; Write needs none. */
   errorFields: readonly SettingKey[];
+  /** For each of `drives`, whether it holds the form's configuration (written in this session). */
+  holdsConfig: readonly boolean[];
+  /** A write to every logger, or its ejects, is under way: the single actions wait. */
+  fleetBusy: boolean;
   onWrite: () => void;
+  /** Offers the write to every mounted logger. */
+  onWriteAll: () => void;
   onReveal: () => void;
   onEject: () => void;
   onMount: () => void;
@@ -69,7 +81,10 @@ export function DeviceBar({
   revealing,
   mounting,
   errorFields,
+  holdsConfig,
+  fleetBusy,
   onWrite,
+  onWriteAll,
   onReveal,
   onEject,
   onMount,
@@ -88,6 +103,10 @@ export function DeviceBar({
   else status = texts.waitingDevice;
   const dot = ready ? 'dot online' : volume.ambiguous ? 'dot warn' : 'dot';
   const reason = writeReason(volume, errorFields, writing, texts, unmounted !== null);
+  const mountedCount = drives.filter((drive) => drive.mounted && drive.path).length;
+  const listed = volume.ambiguous && drives.length > 1;
+  const holding = drives.filter((_, i) => holdsConfig[i] === true).length;
+  const driveActionBusy = writing || ejecting || revealing || mounting;
 
   return (
     <footer class="device-bar">
@@ -99,11 +118,12 @@ export function DeviceBar({
         </span>
       </div>
       {/* Which loggers are plugged in, so that the user can tell which ones to take away. */}
-      {volume.ambiguous && drives.length > 1 && (
+      {listed && (
         <ul class="device-drives" aria-label={texts.drivesList}>
           {drives.map((drive, i) => {
             const place = drive.mounted && drive.path ? drive.path : texts.notMounted;
-            const entry = driveListEntry(place, drive.driveName, drive.serial);
+            const mark = holdsConfig[i] === true ? texts.writtenMark : '';
+            const entry = driveListEntry(place, drive.driveName, drive.serial) + mark;
             return (
               <li key={i} title={entry}>
                 {entry}
@@ -111,6 +131,12 @@ export function DeviceBar({
             );
           })}
         </ul>
+      )}
+      {/* A polite live region: a screen reader hears the count go down as loggers are swapped. */}
+      {listed && holding > 0 && (
+        <span class="fleet-count" aria-live="polite">
+          {fleetCount(drives.length - holding, drives.length)}
+        </span>
       )}
       <div class="device-actions">
         {reason?.kind === 'settings' && (
@@ -126,7 +152,7 @@ export function DeviceBar({
         <button
           type="button"
           class="secondary"
-          disabled={!ready || revealing}
+          disabled={!ready || revealing || fleetBusy}
           aria-busy={revealing}
           onClick={onReveal}
         >
@@ -137,7 +163,7 @@ export function DeviceBar({
           <button
             type="button"
             class="secondary mount"
-            disabled={mounting || !unmounted.canMount || unmounted.device === null}
+            disabled={mounting || fleetBusy || !unmounted.canMount || unmounted.device === null}
             aria-busy={mounting}
             onClick={onMount}
           >
@@ -149,7 +175,7 @@ export function DeviceBar({
           <button
             type="button"
             class="secondary eject"
-            disabled={writing || ejecting}
+            disabled={writing || ejecting || fleetBusy}
             aria-busy={ejecting}
             onClick={onEject}
           >
@@ -159,12 +185,24 @@ export function DeviceBar({
         <button
           type="button"
           class="primary"
-          disabled={!ready || errorFields.length > 0 || writing || ejecting}
+          disabled={!ready || errorFields.length > 0 || writing || ejecting || fleetBusy}
           aria-describedby={reason ? reasonId : undefined}
           onClick={onWrite}
         >
           {writing ? texts.writing : texts.write}
         </button>
+        {/* Several mounted loggers: the single Write stays refused, and this writes to each of them. */}
+        {volume.ambiguous && mountedCount > 1 && (
+          <button
+            type="button"
+            class="primary write-all"
+            disabled={errorFields.length > 0 || driveActionBusy || fleetBusy}
+            aria-describedby={reason?.kind === 'settings' ? reasonId : undefined}
+            onClick={onWriteAll}
+          >
+            {writeToAllLoggers(mountedCount)}
+          </button>
+        )}
       </div>
     </footer>
   );

@@ -1,0 +1,457 @@
+// @vitest-environment happy-dom
+// The write to every mounted logger, through the whole window: the bar's offer, the skip question,
+// the dialog's phases and the commands, against loggers on a fake hub that come and go.
+import { act, cleanup, fireEvent, render } from '@testing-library/preact';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { getDeviceModule } from '../model';
+import type { DriveRecord } from '../records';
+import { nextTask } from '../testing/async';
+import {
+  fakeHub,
+  installFakeBridge,
+  logger,
+  notMountedAt,
+  removeFakeBridge,
+} from '../testing/fakeBridge';
+import { AppShell } from './AppShell';
+
+const module = getDeviceModule();
+const deviceId = 'r7350';
+const defaultText = module.serialize(module.getDefaultModel());
+
+const hubLogger = (n: number, found: Partial<DriveRecord> = {}) =>
+  logger({
+    path: n === 0 ? '/media/u/R-7350' : `/media/u/R-7350${n}`,
+    device: `/dev/sd${'bcdefg'[n]}1`,
+    serial: `S${n}`,
+    fileSystemUuid: `U${n}`,
+    ...found,
+  });
+const [a, b, c] = [hubLogger(0), hubLogger(1), hubLogger(2)];
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+});
+
+afterEach(() => {
+  cleanup();
+  removeFakeBridge();
+  vi.useRealTimers();
+});
+
+async function start(loggers: DriveRecord[] = [a, b, c]) {
+  const hub = fakeHub(loggers);
+  const bridge = installFakeBridge(hub.handlers);
+  const { container } = render(<AppShell />);
+  await nextTask();
+  const q = <E extends Element = HTMLElement>(selector: string) =>
+    container.querySelector<E>(selector);
+  const ui = {
+    hub,
+    bridge,
+    container,
+    writeAll: () => q<HTMLButtonElement>('button.write-all'),
+    dialog: () => q('.modal'),
+    heading: () => q('.modal h2')?.textContent ?? null,
+    lead: () => q('.fleet-write .modal-lead')?.textContent ?? null,
+    question: () => q('[role="alertdialog"]'),
+    rows: () =>
+      [...container.querySelectorAll('ul.fleet-rows li')].map((li) => [
+        li.querySelector('.fleet-logger')!.textContent,
+        li.getAttribute('data-state'),
+        li.querySelector('.fleet-state')!.textContent,
+      ]),
+    states: () =>
+      [...container.querySelectorAll('ul.fleet-rows li')].map((li) =>
+        li.getAttribute('data-state'),
+      ),
+    enabledButtons: () =>
+      [...container.querySelectorAll<HTMLButtonElement>('.modal button')]
+        .filter((button) => !button.disabled)
+        .map((button) => button.textContent),
+    barEntries: () =>
+      [...container.querySelectorAll('ul.device-drives li')].map((li) => li.textContent),
+    fleetCount: () => q('span.fleet-count')?.textContent ?? null,
+    toast: () => q('.toast-error')?.firstChild?.textContent ?? null,
+    press: async (text: string) => {
+      const button = [...container.querySelectorAll<HTMLButtonElement>('button')].find(
+        (candidate) => candidate.textContent === text,
+      )!;
+      fireEvent.click(button);
+      await nextTask();
+    },
+    escape: async () => {
+      fireEvent.keyDown(document.activeElement ?? q('.modal')!, { key: 'Escape' });
+      await nextTask();
+    },
+    /** Tells the page the loggers changed, as native does, and lets it ask for them. */
+    announce: async () => {
+      act(() => bridge.emit('device-drives-changed', { deviceId }));
+      await nextTask();
+    },
+    openFleet: async () => {
+      const button = ui.writeAll()!;
+      button.focus();
+      fireEvent.click(button);
+      await nextTask();
+    },
+    type: (label: string, value: string) => {
+      const field = [...container.querySelectorAll('.field')].find(
+        (f) => f.querySelector('label')!.textContent === label,
+      )!;
+      fireEvent.input(field.querySelector('.field-control > *')!, { target: { value } });
+    },
+    select: (label: string, value: string) => {
+      const field = [...container.querySelectorAll('.field')].find(
+        (f) => f.querySelector('label')!.textContent === label,
+      )!;
+      fireEvent.change(field.querySelector('.field-control > *')!, { target: { value } });
+    },
+  };
+  return ui;
+}
+
+/** Writes `text` to every logger of the hub through the dialog, and closes it. */
+async function writeAllOnce(ui: Awaited<ReturnType<typeof start>>) {
+  await ui.openFleet();
+  await ui.press('Write to all');
+  await ui.press('Close');
+}
+
+describe('the write to every logger', () => {
+  it('asks, writes one logger after another, then offers the next steps and Eject all', async () => {
+    const ui = await start();
+    expect(ui.writeAll()!.textContent).toBe('Write to all 3 loggers');
+    const opener = ui.writeAll()!;
+    await ui.openFleet();
+    expect(ui.container.querySelector('.modal .fleet-write')).not.toBeNull();
+    expect(ui.heading()).toBe('Write to all 3 loggers?');
+    expect(ui.lead()).toBe(
+      'CONFIG.TXT with “Default” goes to the root of each logger below, replacing any CONFIG.TXT there.',
+    );
+    expect(ui.rows()).toEqual([
+      ['/media/u/R-7350 · Veltrana R-7350 · serial S0', 'waiting', 'Waiting'],
+      ['/media/u/R-73501 · Veltrana R-7350 · serial S1', 'waiting', 'Waiting'],
+      ['/media/u/R-73502 · Veltrana R-7350 · serial S2', 'waiting', 'Waiting'],
+    ]);
+    expect(ui.enabledButtons()).toEqual(['Cancel', 'Write to all']);
+    expect(document.activeElement?.textContent).toBe('Write to all');
+    expect(ui.bridge.callsOf('write_config_to_drive')).toEqual([]);
+
+    // The second reply is held, so the running state shows.
+    const second = ui.hub.hold('write_config_to_drive', b.path!);
+    await ui.press('Write to all');
+    await second.started;
+    await nextTask();
+    expect(ui.heading()).toBe('Writing to 3 loggers…');
+    expect(ui.states()).toEqual(['written', 'writing', 'waiting']);
+    expect(ui.rows()[1]![2]).toBe('Writing…');
+    expect(ui.container.querySelector('ul.fleet-rows')!.getAttribute('aria-live')).toBe('polite');
+    expect(ui.enabledButtons()).toEqual([]);
+    expect(document.activeElement).toBe(ui.dialog());
+    await ui.escape();
+    expect(ui.heading()).toBe('Writing to 3 loggers…');
+    // No single action starts on a logger the run is writing to.
+    expect(ui.writeAll()!.disabled).toBe(true);
+
+    const listed = ui.bridge.callsOf('list_device_drives').length;
+    second.release();
+    await nextTask();
+    expect(ui.heading()).toBe('Written to all 3 loggers');
+    expect(ui.rows().map((row) => row[2])).toEqual(['Written', 'Written', 'Written']);
+    expect(ui.bridge.callsOf('write_config_to_drive')).toEqual(
+      [a, b, c].map((drive) => ({ deviceId, path: drive.path, text: defaultText })),
+    );
+    expect([...ui.hub.files.values()]).toEqual([defaultText, defaultText, defaultText]);
+    // The bar follows at once, not at the next poll.
+    expect(ui.bridge.callsOf('list_device_drives').length).toBeGreaterThan(listed);
+    expect(ui.container.querySelector('.modal')!.textContent).toContain(
+      'Next steps (required order):',
+    );
+    expect(ui.enabledButtons()).toEqual(['Close', 'Eject all']);
+    expect(document.activeElement?.textContent).toBe('Close');
+    await ui.escape();
+    expect(ui.dialog()).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+
+  it('Cancel and Escape while asking send nothing and give the focus back', async () => {
+    const ui = await start();
+    const opener = ui.writeAll()!;
+    for (const leave of [() => ui.press('Cancel'), () => ui.escape()]) {
+      await ui.openFleet();
+      await leave();
+      expect(ui.dialog()).toBeNull();
+      expect(document.activeElement).toBe(opener);
+    }
+    expect(ui.bridge.callsOf('write_config_to_drive')).toEqual([]);
+  });
+
+  it('goes on past a failed logger, and names each failure with its own sentence', async () => {
+    const ui = await start();
+    ui.hub.failures.set(b.path!, {
+      command: 'write_config_to_drive',
+      sentence: 'The drive is write-protected.',
+    });
+    await ui.openFleet();
+    await ui.press('Write to all');
+    expect(ui.heading()).toBe('Written to 2 of 3 loggers');
+    expect(ui.rows().map((row) => row.slice(1))).toEqual([
+      ['written', 'Written'],
+      ['failed', 'Failed: The drive is write-protected.'],
+      ['written', 'Written'],
+    ]);
+    expect([...ui.hub.files.keys()]).toEqual([a.path, c.path]);
+  });
+
+  it('fails a logger taken away mid-run, and leaves out one plugged in mid-run', async () => {
+    const ui = await start();
+    const first = ui.hub.hold('write_config_to_drive', a.path!);
+    await ui.openFleet();
+    await ui.press('Write to all');
+    await first.started;
+    ui.hub.unplug(b.path!);
+    ui.hub.drives.push(hubLogger(3));
+    await ui.announce();
+    first.release();
+    await nextTask();
+    expect(ui.heading()).toBe('Written to 2 of 3 loggers');
+    expect(ui.rows().map((row) => row.slice(1))).toEqual([
+      ['written', 'Written'],
+      ['failed', `Failed: ${notMountedAt(b.path!)}`],
+      ['written', 'Written'],
+    ]);
+    expect(ui.bridge.callsOf('write_config_to_drive').map((call) => call.path)).toEqual([
+      a.path,
+      b.path,
+      c.path,
+    ]);
+  });
+
+  it('writes the text as it was at the confirmation, with the edited name in the lead', async () => {
+    const ui = await start();
+    ui.select('File format', 'NMEA');
+    await nextTask();
+    const confirmed = module.serialize({ ...module.getDefaultModel(), Format: 'NMEA' });
+    const first = ui.hub.hold('write_config_to_drive', a.path!);
+    await ui.openFleet();
+    expect(ui.lead()).toContain('“Default” (edited) goes to the root');
+    await ui.press('Write to all');
+    await first.started;
+    // An edit that reaches the form behind the dialog does not change what the run writes.
+    ui.select('File format', 'CSV');
+    await nextTask();
+    first.release();
+    await nextTask();
+    expect(ui.bridge.callsOf('write_config_to_drive').map((call) => call.text)).toEqual([
+      confirmed,
+      confirmed,
+      confirmed,
+    ]);
+  });
+
+  it('refuses invalid settings before any question or command', async () => {
+    const ui = await start();
+    ui.select('Scheduled power-on', 'ON');
+    ui.type('Wake time', '24:00');
+    await nextTask();
+    if (ui.toast() !== null) fireEvent.click(ui.container.querySelector('.toast-error button')!);
+    await nextTask();
+    expect(ui.writeAll()!.disabled).toBe(true);
+    const sent = ui.bridge.calls.length;
+    ui.writeAll()!.disabled = false; // a click that arrives before the redraw
+    await ui.openFleet();
+    expect(ui.toast()).toBe('Fix the highlighted fields before writing.');
+    expect(ui.dialog()).toBeNull();
+    expect(ui.bridge.calls.slice(sent)).toEqual([]);
+  });
+});
+
+describe('the single drive actions during a run', () => {
+  it('stay off, and a press that gets through does nothing, until the run ends', async () => {
+    const ui = await start([a, b]);
+    const first = ui.hub.hold('write_config_to_drive', a.path!);
+    await ui.openFleet();
+    await ui.press('Write to all');
+    await first.started;
+    // Down to one logger mid-run: the bar offers the single actions again, but not yet.
+    ui.hub.unplug(b.path!);
+    await ui.announce();
+    const single = [...ui.container.querySelectorAll<HTMLButtonElement>('.device-actions button')];
+    expect(single.map((button) => [button.textContent, button.disabled])).toEqual([
+      ['Reveal in Finder', true],
+      ['Eject R-7350', true],
+      ['Write CONFIG.TXT to R-7350', true],
+    ]);
+    ui.bridge.handlers.write_config_to_device = () => null;
+    ui.bridge.handlers.eject_device_volume = () => null;
+    for (const button of single) {
+      button.disabled = false; // a click that arrives before the redraw
+      fireEvent.click(button);
+    }
+    await nextTask();
+    expect(ui.question()).toBeNull();
+    expect(
+      ['write_config_to_device', 'eject_device_volume', 'reveal_path'].map(
+        (command) => ui.bridge.callsOf(command).length,
+      ),
+    ).toEqual([0, 0, 0]);
+    first.release();
+    await nextTask();
+    expect(ui.heading()).toBe('Written to 1 of 2 loggers');
+  });
+});
+
+describe('Eject all', () => {
+  it('ejects every row one after another, written or not, each with its own result', async () => {
+    const ui = await start();
+    ui.hub.failures.set(a.path!, { command: 'write_config_to_drive', sentence: 'Disk full.' });
+    await ui.openFleet();
+    await ui.press('Write to all');
+    ui.hub.failures.set(b.path!, {
+      command: 'eject_device_drive',
+      sentence: 'The drive at /media/u/R-73501 is busy.',
+    });
+    const first = ui.hub.hold('eject_device_drive', a.path!);
+    await ui.press('Eject all');
+    await first.started;
+    await nextTask();
+    expect(ui.rows().map((row) => row.slice(1))).toEqual([
+      ['ejecting', 'Ejecting…'],
+      ['written', 'Written'],
+      ['written', 'Written'],
+    ]);
+    expect(ui.enabledButtons()).toEqual([]);
+    expect(document.activeElement).toBe(ui.dialog());
+    await ui.escape();
+    expect(ui.dialog()).not.toBeNull();
+    const listed = ui.bridge.callsOf('list_device_drives').length;
+    first.release();
+    await nextTask();
+    expect(ui.rows().map((row) => row.slice(1))).toEqual([
+      ['ejected', 'Ejected'],
+      ['eject-failed', 'The drive at /media/u/R-73501 is busy.'],
+      ['ejected', 'Ejected'],
+    ]);
+    // The heading keeps what the writes did.
+    expect(ui.heading()).toBe('Written to 2 of 3 loggers');
+    expect(ui.bridge.callsOf('eject_device_drive')).toEqual(
+      [a, b, c].map((drive) => ({ deviceId, path: drive.path })),
+    );
+    expect(ui.bridge.callsOf('list_device_drives').length).toBeGreaterThan(listed);
+    expect(ui.hub.drives.map((drive) => drive.path)).toEqual([b.path]);
+
+    // A second press tries only the one left.
+    ui.hub.failures.delete(b.path!);
+    await ui.press('Eject all');
+    expect(ui.bridge.callsOf('eject_device_drive').map((call) => call.path)).toEqual([
+      a.path,
+      b.path,
+      c.path,
+      b.path,
+    ]);
+    expect(ui.states()).toEqual(['ejected', 'ejected', 'ejected']);
+    expect(ui.enabledButtons()).toEqual(['Close']);
+  });
+});
+
+describe('the loggers already written', () => {
+  /** A session in which `a` and `b` received the default settings and `c` did not. */
+  async function twoOfThreeWritten() {
+    const ui = await start();
+    ui.hub.failures.set(c.path!, { command: 'write_config_to_drive', sentence: 'Disk full.' });
+    await writeAllOnce(ui);
+    ui.hub.failures.clear();
+    return ui;
+  }
+
+  it('asks first, and Skip them, Write to all and Cancel each do what they say', async () => {
+    const cases = [
+      { answer: 'Skip them', rows: [c.path] },
+      { answer: 'Write to all 3', rows: [a.path, b.path, c.path] },
+      { answer: 'Cancel', rows: null },
+    ];
+    for (const { answer, rows } of cases) {
+      const ui = await twoOfThreeWritten();
+      await ui.openFleet();
+      const question = ui.question()!;
+      expect(question.querySelector('h2')!.textContent).toBe('Skip the loggers already written?');
+      expect(question.querySelector('.modal-lead')!.textContent).toBe(
+        '2 of 3 loggers already have this configuration.',
+      );
+      expect([...question.querySelectorAll('button')].map((button) => button.textContent)).toEqual([
+        'Skip them',
+        'Write to all 3',
+        'Cancel',
+      ]);
+      expect(document.activeElement?.textContent).toBe('Skip them');
+      await ui.press(answer);
+      expect(ui.question()).toBeNull();
+      if (rows === null) expect(ui.dialog()).toBeNull();
+      else {
+        expect(ui.heading()).toBe(
+          rows.length === 1 ? 'Write to 1 logger?' : `Write to all ${rows.length} loggers?`,
+        );
+        expect(ui.rows().map((row) => row[0]!.split(' · ')[0])).toEqual(rows);
+      }
+      cleanup();
+      removeFakeBridge();
+    }
+  });
+
+  it('asks nothing once the form holds another configuration', async () => {
+    const ui = await twoOfThreeWritten();
+    ui.select('File format', 'NMEA');
+    await nextTask();
+    await ui.openFleet();
+    expect(ui.question()).toBeNull();
+    expect(ui.heading()).toBe('Write to all 3 loggers?');
+  });
+
+  it('marks the written loggers in the bar and counts the rest, also after a swap', async () => {
+    const ui = await twoOfThreeWritten();
+    expect(ui.barEntries()).toEqual([
+      '/media/u/R-7350 · Veltrana R-7350 · serial S0 · written',
+      '/media/u/R-73501 · Veltrana R-7350 · serial S1 · written',
+      '/media/u/R-73502 · Veltrana R-7350 · serial S2',
+    ]);
+    expect(ui.fleetCount()).toBe('1 of 3 loggers not yet written');
+    expect(ui.container.querySelector('span.fleet-count')!.getAttribute('aria-live')).toBe(
+      'polite',
+    );
+    await ui.press('Write to all 3 loggers');
+    await ui.press('Skip them');
+    await ui.press('Write to all');
+    await ui.press('Close');
+    expect(ui.fleetCount()).toBe('All 3 loggers written');
+
+    // The first logger is swapped for a fresh one that the system mounts at the same place.
+    ui.hub.drives[0] = hubLogger(0, { fileSystemUuid: 'U9', serial: 'S9' });
+    await ui.announce();
+    expect(ui.barEntries()[0]).toBe('/media/u/R-7350 · Veltrana R-7350 · serial S9');
+    expect(ui.fleetCount()).toBe('1 of 3 loggers not yet written');
+
+    // Another configuration in the form: no logger holds it, and the count goes.
+    ui.select('File format', 'NMEA');
+    await nextTask();
+    expect(ui.fleetCount()).toBeNull();
+    expect(ui.barEntries().some((entry) => entry.endsWith(' · written'))).toBe(false);
+  });
+
+  it('counts a logger written by the single Write', async () => {
+    const ui = await start([a]);
+    ui.bridge.handlers.write_config_to_device = () => null;
+    await ui.press('Write CONFIG.TXT to R-7350');
+    // The single Write's own question.
+    await ui.press('Write');
+    expect(ui.bridge.callsOf('write_config_to_device')).toEqual([{ deviceId, text: defaultText }]);
+    await ui.press('Close');
+    ui.hub.drives.push(b);
+    await ui.announce();
+    expect(ui.barEntries()).toEqual([
+      '/media/u/R-7350 · Veltrana R-7350 · serial S0 · written',
+      '/media/u/R-73501 · Veltrana R-7350 · serial S1',
+    ]);
+    expect(ui.fleetCount()).toBe('1 of 2 loggers not yet written');
+  });
+});

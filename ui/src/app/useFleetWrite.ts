@@ -1,0 +1,224 @@
+import { useRef, useState } from 'preact/hooks';
+import { ejectDeviceDrive, writeConfigToDrive } from '../bridge';
+import type { DriveRecord } from '../records';
+import { alreadyWrittenMessage, writeToAllCount, type UiTexts } from '../texts/uiTexts';
+import type { FleetPhase, FleetRowState } from '../views/FleetWriteDialog';
+import type { Ask } from './useQuestion';
+import { holdsText, recordWritten, type WrittenLoggers } from './writtenLoggers';
+
+/** One logger of the run: it keeps the record it had when the user pressed the offer. */
+export interface FleetRow {
+  drive: DriveRecord;
+  /** The mount point the write and the eject go to. */
+  path: string;
+  state: FleetRowState;
+  /** The write succeeded; it stays so while the row goes on to its eject. */
+  written: boolean;
+  /** The native side's sentence of a failed write or eject. */
+  sentence: string | null;
+}
+
+/** The fleet dialog while it is open. */
+export interface FleetDialog {
+  phase: FleetPhase;
+  rows: readonly FleetRow[];
+  /** The name of the configuration being written: its profile's, or the default settings'. */
+  configName: string;
+  /** The form holds edits not saved in that profile. */
+  edited: boolean;
+  /** The button that opened the run: the focus goes back there. */
+  opener: HTMLElement | null;
+}
+
+export interface FleetWriteInput {
+  deviceId: string;
+  /** Every logger plugged in, as the last query listed them. */
+  drives: readonly DriveRecord[];
+  refreshDrives: () => void;
+  texts: UiTexts;
+  valid: boolean;
+  configText: () => string;
+  /** The display name of the selected profile, and whether the form has unsaved edits. */
+  configName: string;
+  edited: boolean;
+  /** A single drive action (Write, Eject, Reveal, Mount) is under way. */
+  driveBusy: () => boolean;
+  ask: Ask;
+  show: (message: string) => void;
+}
+
+export interface FleetWrite {
+  dialog: FleetDialog | null;
+  /** Which loggers received which text in this session. */
+  written: WrittenLoggers;
+  /** A fleet write or its ejects are under way: the single drive actions wait. */
+  busy: boolean;
+  /** The same, also between a press and the redraw it causes. */
+  underWay: () => boolean;
+  /** Records a successful write of `text` to `drive` (the single Write's too). */
+  recordWritten: (drive: DriveRecord, text: string) => void;
+  /** The offer in the bar: validation, the skip question, then the dialog asking. */
+  start: () => Promise<void>;
+  confirm: () => Promise<void>;
+  /** Cancel while asking, Close once finished; nothing while anything runs. */
+  close: () => void;
+  ejectAll: () => Promise<void>;
+}
+
+/** The loggers a write to all can go to: those mounted, with their mount points. */
+export function mountedLoggers(drives: readonly DriveRecord[]): DriveRecord[] {
+  return drives.filter((drive) => drive.mounted && drive.path !== null && drive.path !== '');
+}
+
+function failure(error: unknown): string {
+  return String(error);
+}
+
+/**
+ * One configuration to every mounted logger: asked once, written one logger after another, each with
+ * its own result, then ejected one after another on request. The rows are the loggers mounted when
+ * the user pressed the offer; one plugged in meanwhile waits for the next run.
+ */
+export function useFleetWrite(input: FleetWriteInput): FleetWrite {
+  const { deviceId, drives, refreshDrives, texts, valid, configText, ask, show } = input;
+  const [dialog, setDialog] = useState<FleetDialog | null>(null);
+  const [written, setWritten] = useState<WrittenLoggers>([]);
+  // The record as of the latest write, for writes that come before the redraw.
+  const writtenNow = useRef<WrittenLoggers>(written);
+  const running = useRef(false);
+  const current = useRef<FleetDialog | null>(null);
+
+  const update = (change: (shown: FleetDialog) => FleetDialog) => {
+    if (current.current === null) return;
+    current.current = change(current.current);
+    setDialog(current.current);
+  };
+  const open = (next: FleetDialog | null) => {
+    current.current = next;
+    setDialog(next);
+  };
+  const setRow = (index: number, change: Partial<FleetRow>) =>
+    update((shown) => ({
+      ...shown,
+      rows: shown.rows.map((row, i) => (i === index ? { ...row, sentence: null, ...change } : row)),
+    }));
+  const setPhase = (phase: FleetPhase) => update((shown) => ({ ...shown, phase }));
+
+  const recordWrittenDrive = (drive: DriveRecord, text: string) => {
+    writtenNow.current = recordWritten(writtenNow.current, drive, text);
+    setWritten(writtenNow.current);
+  };
+
+  const busyElsewhere = () => running.current || current.current !== null || input.driveBusy();
+
+  const start = async () => {
+    const opener = document.activeElement;
+    if (!valid) return show(texts.validationFailed);
+    if (busyElsewhere()) return;
+    const mounted = mountedLoggers(drives);
+    if (mounted.length === 0) return show(texts.notFound);
+    const text = configText();
+    const done = mounted.filter((drive) => holdsText(writtenNow.current, drive, text));
+    let targets = mounted;
+    if (done.length > 0) {
+      const answer = await ask({
+        title: texts.skipWrittenTitle,
+        message: alreadyWrittenMessage(done.length, mounted.length),
+        answers: [
+          { answer: 'skip', text: texts.skipThem, kind: 'primary' },
+          { answer: 'all', text: writeToAllCount(mounted.length), kind: 'secondary' },
+          { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
+        ],
+        cancel: 'cancel',
+        focus: 'skip',
+      });
+      if (answer === 'cancel' || busyElsewhere()) return;
+      if (answer === 'skip') targets = mounted.filter((drive) => !done.includes(drive));
+    }
+    // Every logger already has it: the bar says so, and there is nothing left to write.
+    if (targets.length === 0) return;
+    open({
+      phase: 'asking',
+      rows: targets.map((drive) => ({
+        drive,
+        path: drive.path!,
+        state: 'waiting',
+        written: false,
+        sentence: null,
+      })),
+      configName: input.configName,
+      edited: input.edited,
+      opener: opener instanceof HTMLElement ? opener : null,
+    });
+  };
+
+  const confirm = async () => {
+    const shown = current.current;
+    if (!shown || shown.phase !== 'asking' || running.current) return;
+    if (input.driveBusy()) return;
+    // The text at the confirmation: the form cannot change behind the dialog, and this is what the
+    // user agreed to.
+    const text = configText();
+    running.current = true;
+    setPhase('running');
+    try {
+      for (const [index, row] of shown.rows.entries()) {
+        setRow(index, { state: 'writing' });
+        try {
+          await writeConfigToDrive(deviceId, row.path, text);
+          recordWrittenDrive(row.drive, text);
+          setRow(index, { state: 'written', written: true });
+        } catch (error) {
+          setRow(index, { state: 'failed', sentence: failure(error) });
+        }
+      }
+    } finally {
+      running.current = false;
+      setPhase('finished');
+      refreshDrives();
+    }
+  };
+
+  const ejectAll = async () => {
+    const shown = current.current;
+    if (!shown || shown.phase !== 'finished' || running.current) return;
+    running.current = true;
+    setPhase('ejecting');
+    try {
+      for (const [index, row] of shown.rows.entries()) {
+        // A logger already ejected by an earlier press is gone; the rest go, written or not, since
+        // the user unplugs them all.
+        if (current.current?.rows[index]?.state === 'ejected') continue;
+        setRow(index, { state: 'ejecting' });
+        try {
+          await ejectDeviceDrive(deviceId, row.path);
+          setRow(index, { state: 'ejected' });
+        } catch (error) {
+          setRow(index, { state: 'eject-failed', sentence: failure(error) });
+        }
+      }
+    } finally {
+      running.current = false;
+      setPhase('finished');
+      refreshDrives();
+    }
+  };
+
+  const close = () => {
+    const shown = current.current;
+    if (!shown || running.current) return;
+    if (shown.phase === 'asking' || shown.phase === 'finished') open(null);
+  };
+
+  return {
+    dialog,
+    written,
+    busy: dialog !== null && (dialog.phase === 'running' || dialog.phase === 'ejecting'),
+    underWay: () => running.current,
+    recordWritten: recordWrittenDrive,
+    start,
+    confirm,
+    close,
+    ejectAll,
+  };
+}

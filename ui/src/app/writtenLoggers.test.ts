@@ -1,0 +1,96 @@
+import { describe, expect, it } from 'vitest';
+import { logger } from '../testing/fakeBridge';
+import { holdsText, loggerIdentity, recordWritten, sameLogger } from './writtenLoggers';
+
+const known = (uuid: string | null, serial: string | null, device: string | null = null) =>
+  logger({ fileSystemUuid: uuid, serial, device, path: '/media/u/R-7350' });
+
+describe('which logger is which', () => {
+  it.each([
+    { name: 'UUID only, equal', a: known('U1', null), b: known('U1', null), same: true },
+    { name: 'UUID only, different', a: known('U1', null), b: known('U2', null), same: false },
+    { name: 'serial only, equal', a: known(null, 'S1'), b: known(null, 'S1'), same: true },
+    { name: 'serial only, different', a: known(null, 'S1'), b: known(null, 'S2'), same: false },
+    { name: 'both, equal', a: known('U1', 'S1'), b: known('U1', 'S1'), same: true },
+    // The same card image in another logger: the UUID alone does not make it the same one.
+    {
+      name: 'UUID equal but serial differs',
+      a: known('U1', 'S1'),
+      b: known('U1', 'S2'),
+      same: false,
+    },
+    {
+      name: 'serial equal but UUID differs',
+      a: known('U1', 'S1'),
+      b: known('U2', 'S1'),
+      same: false,
+    },
+    { name: 'one knows the UUID too', a: known('U1', 'S1'), b: known(null, 'S1'), same: true },
+    { name: 'nothing shared', a: known('U1', null), b: known(null, 'S1'), same: false },
+    {
+      name: 'device only, equal',
+      a: known(null, null, '/dev/sdb1'),
+      b: known(null, null, '/dev/sdb1'),
+      same: true,
+    },
+    {
+      name: 'device only, different',
+      a: known(null, null, '/dev/sdb1'),
+      b: known(null, null, '/dev/sdc1'),
+      same: false,
+    },
+    // The block device is reused by whatever is plugged in next: it counts only where nothing better is known.
+    {
+      name: 'device equal, one known by its medium',
+      a: known('U1', null, '/dev/sdb1'),
+      b: known(null, null, '/dev/sdb1'),
+      same: false,
+    },
+    {
+      name: 'empty texts count as unknown',
+      a: logger({ fileSystemUuid: '', serial: 'S1' }),
+      b: logger({ fileSystemUuid: 'U9', serial: 'S1' }),
+      same: true,
+    },
+  ])('$name: same is $same', ({ a, b, same }) => {
+    const [ia, ib] = [loggerIdentity(a), loggerIdentity(b)];
+    expect(sameLogger(ia!, ib!)).toBe(same);
+    expect(sameLogger(ib!, ia!)).toBe(same);
+  });
+
+  it('knows nothing of a logger known only by its mount point, and never counts it as written', () => {
+    const tmpfs = known(null, null, null);
+    expect(loggerIdentity(tmpfs)).toBeNull();
+    const written = recordWritten([], tmpfs, 'A');
+    expect(written).toEqual([]);
+    expect(holdsText(written, tmpfs, 'A')).toBe(false);
+  });
+});
+
+describe('the record of written loggers', () => {
+  const first = known('U1', 'S1', '/dev/sdb1');
+  const second = known('U2', 'S2', '/dev/sdc1');
+
+  it('holds the latest text per logger, whatever its mount point now', () => {
+    let written = recordWritten([], first, 'A');
+    written = recordWritten(written, second, 'A');
+    written = recordWritten(written, first, 'B');
+    expect(holdsText(written, first, 'B')).toBe(true);
+    expect(holdsText(written, first, 'A')).toBe(false);
+    expect(holdsText(written, second, 'A')).toBe(true);
+    expect(holdsText(written, { ...first, path: '/media/u/R-73502' }, 'B')).toBe(true);
+    expect(written).toHaveLength(2);
+  });
+
+  it('goes by the latest of records that each match only part of a logger', () => {
+    let written = recordWritten([], known('U1', null), 'A');
+    written = recordWritten(written, known(null, 'S1'), 'B');
+    expect(holdsText(written, known('U1', 'S1'), 'B')).toBe(true);
+    expect(holdsText(written, known('U1', 'S1'), 'A')).toBe(false);
+  });
+
+  it('counts a swapped-in logger as not written', () => {
+    const written = recordWritten([], first, 'A');
+    expect(holdsText(written, { ...first, fileSystemUuid: 'U3', serial: 'S3' }, 'A')).toBe(false);
+  });
+});

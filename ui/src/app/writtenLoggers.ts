@@ -1,0 +1,71 @@
+// The loggers that received a configuration in this session, and the rule that tells whether a
+// logger in the drive list is one of them. Page state only: nothing is stored, and a logger plugged
+// in again after the window was closed counts as not written.
+
+import type { DriveRecord } from '../records';
+
+/** What identifies a logger across unplugging and plugging in again, as far as the system says. */
+export type LoggerIdentity =
+  | { kind: 'medium'; fileSystemUuid: string | null; serial: string | null }
+  | { kind: 'device'; device: string };
+
+/** One logger and the CONFIG.TXT text it last received. */
+export interface WrittenLogger {
+  identity: LoggerIdentity;
+  text: string;
+}
+
+export type WrittenLoggers = readonly WrittenLogger[];
+
+function known(value: string | null): string | null {
+  return value === null || value === '' ? null : value;
+}
+
+/**
+ * The logger's identity: its file system UUID and serial where either is known, else its block
+ * device. A logger known only by its mount point (a tmpfs) has none: a mount point is reused by the
+ * next logger plugged in, so it could only ever mark the wrong one as written.
+ */
+export function loggerIdentity(drive: DriveRecord): LoggerIdentity | null {
+  const fileSystemUuid = known(drive.fileSystemUuid);
+  const serial = known(drive.serial);
+  if (fileSystemUuid !== null || serial !== null) return { kind: 'medium', fileSystemUuid, serial };
+  const device = known(drive.device);
+  return device === null ? null : { kind: 'device', device };
+}
+
+/**
+ * Two identities name the same logger when every field both know is equal and they share at least
+ * one. A card reformatted in the same logger gets a new UUID and so counts as another logger: its
+ * CONFIG.TXT is gone with the old file system anyway.
+ */
+export function sameLogger(a: LoggerIdentity, b: LoggerIdentity): boolean {
+  if (a.kind === 'device' || b.kind === 'device') {
+    return a.kind === 'device' && b.kind === 'device' && a.device === b.device;
+  }
+  const shared = (['fileSystemUuid', 'serial'] as const).filter(
+    (key) => a[key] !== null && b[key] !== null,
+  );
+  return shared.length > 0 && shared.every((key) => a[key] === b[key]);
+}
+
+/** The record after `drive` received `text`: a logger holds one CONFIG.TXT, the latest written. */
+export function recordWritten(
+  written: WrittenLoggers,
+  drive: DriveRecord,
+  text: string,
+): WrittenLoggers {
+  const identity = loggerIdentity(drive);
+  if (identity === null) return written;
+  return [...written.filter((entry) => !sameLogger(entry.identity, identity)), { identity, text }];
+}
+
+/** Whether `drive` received `text` in this session, and nothing else after it. */
+export function holdsText(written: WrittenLoggers, drive: DriveRecord, text: string): boolean {
+  const identity = loggerIdentity(drive);
+  if (identity === null) return false;
+  // Identities need not be transitive (one record knows only the UUID, a later one only the serial),
+  // so the latest record that matches is the one that counts.
+  const entry = written.filter((candidate) => sameLogger(candidate.identity, identity)).at(-1);
+  return entry?.text === text;
+}
