@@ -11,7 +11,7 @@
 import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { userInfo } from 'node:os';
 import { join } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, test } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from 'vitest';
 import { nextStepsList } from '../../src/texts/uiTexts';
 import { drivesAvailable } from '../drives';
 import { FaultDrive, faultfsBinary } from '../faultDrive';
@@ -89,17 +89,19 @@ describe.skipIf(unavailable !== undefined)('writing to several loggers udisks kn
 
   beforeAll(async () => {
     stack = await startUdisksStack();
+  });
+
+  beforeEach(async () => {
+    // A window of its own for each test: the page remembers which loggers it wrote for the session.
     app = await AppSession.launch({ env: { DBUS_SYSTEM_BUS_ADDRESS: stack.busAddress } });
   });
 
   afterEach(async () => {
-    // A fresh page forgets which loggers were written; each test makes its own loggers anyway.
+    await app?.close();
     await stack.unplugAll();
-    await restartPage(app);
   });
 
   afterAll(async () => {
-    await app?.close();
     await stack?.stop();
   });
 
