@@ -178,15 +178,19 @@ export class UdisksStack {
     return device;
   }
 
-  /** Mounts the loop device through udisks, as a desktop mounts a USB stick; returns the mount point. */
-  async mount(device: string): Promise<string> {
+  /**
+   * Mounts the loop device through udisks, as a desktop mounts a USB stick; returns the mount point.
+   * `readOnly` asks udisks for the "ro" mount option, as a locked card or a damaged file system gets.
+   */
+  async mount(device: string, options: { readOnly?: boolean } = {}): Promise<string> {
+    const mountOptions = options.readOnly ? "{'options': <'ro'>}" : '{}';
     return waitUntil(
       async () => {
         try {
           const reply = await this.call(
             blockObject(device),
             'org.freedesktop.UDisks2.Filesystem.Mount',
-            '{}',
+            mountOptions,
           );
           return /\('(.*)',\)/.exec(reply)?.[1] || undefined;
         } catch {
@@ -199,12 +203,15 @@ export class UdisksStack {
   }
 
   /**
-   * A new loop device with an ext4 file system labelled `label`, mounted by udisks; returns the loop
-   * device and udisks's mount point.
+   * A new loop device with an ext4 file system labelled `label`, mounted by udisks (read-only with
+   * `readOnly`); returns the loop device and udisks's mount point.
    */
-  async plugIn(label: string): Promise<{ device: string; mountPoint: string }> {
+  async plugIn(
+    label: string,
+    options: { readOnly?: boolean } = {},
+  ): Promise<{ device: string; mountPoint: string }> {
     const device = await this.attach(label);
-    return { device, mountPoint: await this.mount(device) };
+    return { device, mountPoint: await this.mount(device, options) };
   }
 
   /** Unmounts the loop device through udisks; the call returns once it is unmounted. */

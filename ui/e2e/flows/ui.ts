@@ -377,3 +377,65 @@ export async function loadThroughChooser(
   await options.beforeChooser?.();
   await answerFileChooser(pid, before, path);
 }
+
+/** One logger's row in the dialog of a write to several loggers. */
+export interface FleetRowView {
+  /** The logger as the bar's list names it: mount point · drive name · serial. */
+  logger: string;
+  /** The row's data-state: waiting, writing, written, failed, ejecting, ejected, eject-failed. */
+  state: string;
+  /** What the row says: "Waiting", "Written", "Failed: <sentence>"… */
+  text: string;
+}
+
+/** The dialog of a write to several loggers, as drawn. */
+export interface FleetView {
+  heading: string;
+  /** Everything the dialog shows, as drawn (its lead, rows, next steps and buttons). */
+  text: string;
+  rows: FleetRowView[];
+  /** The list's aria-live, which makes a screen reader say each result. */
+  live: string | null;
+  buttons: { text: string; enabled: boolean }[];
+  /** The next steps' items, when shown. */
+  steps: string[];
+}
+
+/** The open dialog of a write to several loggers, or null when none is open. */
+export async function readFleetDialog(app: AppSession): Promise<FleetView | null> {
+  return (await app.driver.executeScript(`
+    const root = document.querySelector('.fleet-write');
+    if (!root) return null;
+    const modal = root.closest('.modal') ?? root;
+    const list = modal.querySelector('ul.fleet-rows');
+    return {
+      heading: modal.querySelector('h2')?.textContent ?? '',
+      text: modal.innerText,
+      rows: [...modal.querySelectorAll('ul.fleet-rows > li')].map((li) => ({
+        logger: li.querySelector('.fleet-logger')?.textContent ?? '',
+        state: li.getAttribute('data-state') ?? '',
+        text: li.querySelector('.fleet-state')?.textContent ?? '',
+      })),
+      live: list?.getAttribute('aria-live') ?? null,
+      buttons: [...modal.querySelectorAll('button')].map((b) => ({
+        text: b.textContent.trim(),
+        enabled: !b.disabled,
+      })),
+      steps: [...modal.querySelectorAll('ol li')].map((li) => li.textContent),
+    };
+  `)) as FleetView | null;
+}
+
+/** The entries of the bar's list of loggers, as drawn; none while the list is not shown. */
+export async function deviceBarEntries(app: AppSession): Promise<string[]> {
+  return (await app.driver.executeScript(
+    `return [...document.querySelectorAll('footer.device-bar .device-drives li')].map((li) => li.textContent);`,
+  )) as string[];
+}
+
+/** The bar's count of loggers not yet written (span.fleet-count), or null while it is not shown. */
+export async function fleetCount(app: AppSession): Promise<string | null> {
+  return (await app.driver.executeScript(
+    `return document.querySelector('footer.device-bar .fleet-count')?.textContent ?? null;`,
+  )) as string | null;
+}
