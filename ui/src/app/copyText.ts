@@ -18,13 +18,14 @@ function copyThroughSelection(text: string): boolean {
   // The selection takes the focus; the user's place is given back afterwards.
   const focused = document.activeElement;
   const area = document.createElement('textarea');
-  area.value = text;
   area.setAttribute('readonly', '');
   area.setAttribute('aria-hidden', 'true');
   area.style.position = 'fixed';
   area.style.opacity = '0';
   document.body.appendChild(area);
+  area.value = text;
   try {
+    area.focus();
     area.select();
     return typeof document.execCommand === 'function' && document.execCommand('copy');
   } catch {
