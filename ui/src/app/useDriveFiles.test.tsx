@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { act, fireEvent, render } from '@testing-library/preact';
+import { fireEvent, render } from '@testing-library/preact';
 import axe from 'axe-core';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultConfigText } from '../model';
@@ -252,7 +252,7 @@ describe('the section On R-7350', () => {
   ])('shows a failed read with $name, and Refresh reads again', async ({ handler, sentence }) => {
     let fail = true;
     const ui = await open({
-      read_device_files: (args) =>
+      read_device_files: () =>
         fail ? handler() : { config: null, info: file('Format=CSV\n', before) },
     });
     expect(ui.lines()).toEqual(['On R-7350', sentence]);
