@@ -1,7 +1,14 @@
 // The page's only road to the native side: invokeCommand and one client function per command the
 // page uses. Nothing here catches, retries or times out; the calling workflow decides what to show.
 
-import type { DriveRecord, HostOs, ProfileInfo, UnlistedProfiles } from './records';
+import type {
+  DriveRecord,
+  HostOs,
+  ProfileInfo,
+  ReceiptLogger,
+  ReceiptProfile,
+  UnlistedProfiles,
+} from './records';
 
 /** The object the window shell places on the page before the page's script runs. */
 export interface CommandBridge {
@@ -190,4 +197,33 @@ export async function importProfile(
   text: string,
 ): Promise<ProfileInfo> {
   return invokeCommand<ProfileInfo>('import_profile', { deviceId, displayName, text });
+}
+
+/**
+ * CONFIG.TXT and INFO.TXT of the logger mounted at `path`. The reply is read by `deviceFilesFrom`; a
+ * link, a FIFO, a folder or a file over 64 KiB fails the whole command with one sentence.
+ */
+export function readDeviceFiles(deviceId: string, path: string): Promise<unknown> {
+  return invokeCommand<unknown>('read_device_files', { deviceId, path });
+}
+
+/** Stores the record of one successful write; the reply, the stored record, is read by `writeReceiptFrom`. */
+export function appendWriteReceipt(
+  deviceId: string,
+  logger: ReceiptLogger,
+  profile: ReceiptProfile,
+  text: string,
+): Promise<unknown> {
+  return invokeCommand<unknown>('append_write_receipt', { deviceId, logger, profile, text });
+}
+
+/** Which logger's receipts to list: by its file system's UUID, else its serial; neither lists all. */
+export interface ReceiptFilter {
+  fileSystemUuid?: string;
+  serial?: string;
+}
+
+/** The receipts of writes, newest first; the reply is read by `receiptListFrom`. */
+export function listWriteReceipts(deviceId: string, filter: ReceiptFilter = {}): Promise<unknown> {
+  return invokeCommand<unknown>('list_write_receipts', { deviceId, ...filter });
 }

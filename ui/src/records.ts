@@ -47,3 +47,48 @@ export interface UnlistedProfiles {
 
 /** The host systems whose texts the page knows; any other host is "other". */
 export type HostOs = 'macos' | 'windows' | 'other';
+
+/** One of the logger's own files at its drive's root, as `read_device_files` answers with it. */
+export interface DeviceFile {
+  text: string;
+  /** Whole seconds since the epoch, as a decimal string. */
+  modifiedAt: string;
+}
+
+/** CONFIG.TXT and INFO.TXT of one logger; null where the file is not there. */
+export interface DeviceFiles {
+  config: DeviceFile | null;
+  info: DeviceFile | null;
+}
+
+/** Which logger a write went to, from its drive record; null wherever the system did not say. */
+export interface ReceiptLogger {
+  fileSystemUuid: string | null;
+  serial: string | null;
+  driveName: string | null;
+  mountPoint: string | null;
+}
+
+/** The profile a written configuration came from; the built-in entry for the default settings. */
+export interface ReceiptProfile {
+  id: string;
+  displayName: string;
+  builtIn: boolean;
+}
+
+/** The stored record of one write. */
+export interface WriteReceipt {
+  /** UTC, ISO 8601, such as "2026-12-16T19:42:07Z". */
+  time: string;
+  logger: ReceiptLogger;
+  profile: ReceiptProfile;
+  /** The exact text written. */
+  text: string;
+  sha256: string;
+}
+
+/** The receipts of writes, newest first, and how many stored lines could not be read. */
+export interface WriteReceiptList {
+  records: WriteReceipt[];
+  skipped: number;
+}

@@ -2,6 +2,7 @@ import { useMemo, useRef, useState } from 'preact/hooks';
 import { getDeviceModule, motionTurnedOffMessage, type SettingKey } from '../model';
 import { ConfigForm, focusSetting } from '../views/ConfigForm';
 import { DeviceBar } from '../views/DeviceBar';
+import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
@@ -11,15 +12,17 @@ import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
 import { wordmarkImage } from '../wordmark';
 import { useCloseGuard } from './useCloseGuard';
-import { unmountedDrive } from './records';
+import { builtInProfile, unmountedDrive } from './records';
 import { useDevicePoll } from './useDevicePoll';
 import { useDriveActions } from './useDriveActions';
+import { useDriveFiles } from './useDriveFiles';
 import { useEditedSettings } from './useEditedSettings';
 import { useFleetWrite } from './useFleetWrite';
 import { useHostTexts } from './useHostTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
+import { useReceipts } from './useReceipts';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
 import { holdsText } from './writtenLoggers';
 
@@ -55,6 +58,30 @@ export function AppShell() {
     show,
   });
   const configText = () => module.serialize(settings.latest());
+  // The text the form would write now: the marks and the count in the bar follow every edit.
+  const currentText = useMemo(() => module.serialize(settings.model), [module, settings.model]);
+  const selectedProfile =
+    list.profiles.find((profile) => profile.id === settings.selectedId) ??
+    builtInProfile(texts.defaultProfile);
+  const receipts = useReceipts({
+    deviceId: module.id,
+    profile: {
+      id: selectedProfile.id,
+      displayName: selectedProfile.displayName,
+      builtIn: selectedProfile.builtIn,
+    },
+    show,
+  });
+  const driveFiles = useDriveFiles({
+    deviceId: module.id,
+    module,
+    drives,
+    formText: currentText,
+    settleUnsaved: profileActions.settleUnsaved,
+    takeAsEdits: settings.takeAsEdits,
+    show,
+    texts,
+  });
   const fleet = useFleetWrite({
     deviceId: module.id,
     drives,
@@ -62,10 +89,10 @@ export function AppShell() {
     texts,
     valid: settings.valid,
     configText,
-    configName:
-      list.profiles.find((profile) => profile.id === settings.selectedId)?.displayName ??
-      texts.defaultProfile,
+    configName: selectedProfile.displayName,
     edited: settings.dirty,
+    recordReceipt: (logger, text) =>
+      void receipts.record(logger, text).then(() => driveFiles.written(logger)),
     // Read at a press, long after `drive` below is made.
     driveBusy: () => drive.underWay(),
     ask,
@@ -82,11 +109,10 @@ export function AppShell() {
     texts,
     valid: settings.valid,
     configText,
+    waitingChanges: driveFiles.waitingChanges,
     ask,
     show,
   });
-  // The text the form would write now: the marks and the count in the bar follow every edit.
-  const currentText = useMemo(() => module.serialize(settings.model), [module, settings.model]);
   const holdsConfig = useMemo(
     () => drives.map((logger) => holdsText(fleet.written, logger, currentText)),
     [drives, fleet.written, currentText],
@@ -141,6 +167,19 @@ export function AppShell() {
           />
         </div>
       </div>
+      {driveFiles.logger && (
+        <DriveContents
+          texts={texts}
+          result={driveFiles.result}
+          differences={driveFiles.differences}
+          reportDifferences={driveFiles.reportDifferences}
+          verdict={driveFiles.verdict}
+          copied={driveFiles.copied}
+          onRefresh={driveFiles.refresh}
+          onLoad={() => void driveFiles.loadIntoForm()}
+          onCopy={() => void driveFiles.copyReport()}
+        />
+      )}
       <DeviceBar
         volume={volume}
         drives={drives}

@@ -1,12 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import {
   builtInProfile,
+  deviceFilesFrom,
   emptyVolumeInfo,
   profileNameFromPath,
+  receiptFilterOf,
+  receiptListFrom,
+  receiptLoggerOf,
   sameDriveList,
   unlistedFrom,
   unmountedDrive,
   volumeOfDrives,
+  writeReceiptFrom,
 } from './records';
 import { logger } from '../testing/fakeBridge';
 
@@ -128,5 +133,95 @@ describe('unlistedFrom', () => {
     { count: 1, folder: null },
   ])('refuses %j', (reply) => {
     expect(() => unlistedFrom(reply)).toThrow();
+  });
+});
+
+describe('the readers of the logger files and the receipts', () => {
+  const config = { text: 'Format=CSV\n', modifiedAt: '1797450000' };
+  const stored = {
+    time: '2026-12-16T19:42:07Z',
+    logger: { fileSystemUuid: null, serial: 'A1', driveName: null, mountPoint: '/media/R-7350' },
+    profile: { id: 'default', displayName: 'Default', builtIn: true },
+    text: 'Format=CSV\n',
+    sha256: 'c'.repeat(64),
+  };
+
+  it('takes well-formed replies, each record with its own keys only', () => {
+    expect(deviceFilesFrom({ config: { ...config, extra: 1 }, info: null })).toEqual({
+      config,
+      info: null,
+    });
+    expect(writeReceiptFrom({ ...stored, extra: true })).toEqual(stored);
+    expect(receiptListFrom({ records: [stored, stored], skipped: 3 })).toEqual({
+      records: [stored, stored],
+      skipped: 3,
+    });
+  });
+
+  it.each([
+    { name: 'null', reply: null },
+    { name: 'no info key', reply: { config } },
+    { name: 'a file without its time', reply: { config: { text: 'x' }, info: null } },
+    {
+      name: 'a time that is not whole seconds',
+      reply: { config: { ...config, modifiedAt: '1.5' }, info: null },
+    },
+    { name: 'a time as a number', reply: { config: null, info: { text: 'x', modifiedAt: 17 } } },
+  ])('refuses files with $name', ({ reply }) => {
+    expect(() => deviceFilesFrom(reply)).toThrow(
+      "The logger's files from the native side are malformed.",
+    );
+  });
+
+  it.each([
+    { name: 'a time that is no time', reply: { ...stored, time: 'yesterday' } },
+    { name: 'no logger', reply: { ...stored, logger: undefined } },
+    {
+      name: 'a logger field of another type',
+      reply: { ...stored, logger: { ...stored.logger, serial: 7 } },
+    },
+    {
+      name: 'a profile without builtIn',
+      reply: { ...stored, profile: { id: 'a', displayName: 'A' } },
+    },
+    { name: 'no text', reply: { ...stored, text: null } },
+  ])('refuses a stored record with $name', ({ reply }) => {
+    expect(() => writeReceiptFrom(reply)).toThrow(
+      'The record of the write from the native side is malformed.',
+    );
+    expect(() => receiptListFrom({ records: [reply], skipped: 0 })).toThrow(
+      'The records of writes from the native side are malformed.',
+    );
+  });
+
+  it.each([
+    { name: 'an array', reply: [stored] },
+    { name: 'no skipped count', reply: { records: [] } },
+    { name: 'a negative skipped count', reply: { records: [], skipped: -1 } },
+    { name: 'a fractional skipped count', reply: { records: [], skipped: 0.5 } },
+  ])('refuses a list with $name', ({ reply }) => {
+    expect(() => receiptListFrom(reply)).toThrow(
+      'The records of writes from the native side are malformed.',
+    );
+  });
+});
+
+describe('a logger as the receipts name it', () => {
+  it('keeps the identity of its drive record, the mount point included', () => {
+    expect(receiptLoggerOf(logger({ driveName: null }))).toEqual({
+      fileSystemUuid: '1A2B-3C4D',
+      serial: 'R7350-0001',
+      driveName: null,
+      mountPoint: '/media/R-7350',
+    });
+  });
+
+  it.each([
+    { found: {}, filter: { fileSystemUuid: '1A2B-3C4D' } },
+    { found: { fileSystemUuid: null }, filter: { serial: 'R7350-0001' } },
+    { found: { fileSystemUuid: '' }, filter: { serial: 'R7350-0001' } },
+    { found: { fileSystemUuid: null, serial: null }, filter: null },
+  ])('looks its receipts up by %j', ({ found, filter }) => {
+    expect(receiptFilterOf(logger(found))).toEqual(filter);
   });
 });

@@ -1,7 +1,18 @@
 // The small rules the application state builds its records with, and the readers that take the
 // native side's replies as records (types in ../records.ts).
 
-import type { DriveRecord, ProfileInfo, UnlistedProfiles, VolumeInfo } from '../records';
+import type {
+  DeviceFile,
+  DeviceFiles,
+  DriveRecord,
+  ProfileInfo,
+  ReceiptLogger,
+  ReceiptProfile,
+  UnlistedProfiles,
+  VolumeInfo,
+  WriteReceipt,
+  WriteReceiptList,
+} from '../records';
 
 /** The id of the built-in entry that stands for the device's default settings. */
 export const defaultProfileId = 'default';
@@ -149,4 +160,119 @@ export function unlistedFrom(reply: unknown): UnlistedProfiles | null {
     throw new Error('The count of unlisted profiles from the native side is malformed.');
   }
   return reply.count > 0 ? { count: reply.count, folder: reply.folder } : null;
+}
+
+/** The identity a receipt keeps of the logger a write went to. */
+export function receiptLoggerOf(drive: DriveRecord): ReceiptLogger {
+  return {
+    fileSystemUuid: drive.fileSystemUuid,
+    serial: drive.serial,
+    driveName: drive.driveName,
+    mountPoint: drive.path,
+  };
+}
+
+/**
+ * How the receipts of one logger are asked for: by its file system's UUID, else its serial. A logger
+ * with neither has no receipts that could be told apart from another's: null.
+ */
+export function receiptFilterOf(
+  drive: DriveRecord,
+): { fileSystemUuid: string } | { serial: string } | null {
+  if (drive.fileSystemUuid) return { fileSystemUuid: drive.fileSystemUuid };
+  if (drive.serial) return { serial: drive.serial };
+  return null;
+}
+
+function isDeviceFile(value: unknown): value is DeviceFile {
+  return (
+    isObject(value) &&
+    typeof value.text === 'string' &&
+    typeof value.modifiedAt === 'string' &&
+    /^[0-9]+$/.test(value.modifiedAt)
+  );
+}
+
+function deviceFileOrNull(value: unknown): DeviceFile | null {
+  if (value === null) return null;
+  if (!isDeviceFile(value))
+    throw new Error("The logger's files from the native side are malformed.");
+  return { text: value.text, modifiedAt: value.modifiedAt };
+}
+
+/** The reply of `read_device_files`; a reply of any other shape throws, as above. */
+export function deviceFilesFrom(reply: unknown): DeviceFiles {
+  if (!isObject(reply) || !('config' in reply) || !('info' in reply)) {
+    throw new Error("The logger's files from the native side are malformed.");
+  }
+  return { config: deviceFileOrNull(reply.config), info: deviceFileOrNull(reply.info) };
+}
+
+function isReceiptLogger(value: unknown): value is ReceiptLogger {
+  return (
+    isObject(value) &&
+    isStringOrNull(value.fileSystemUuid) &&
+    isStringOrNull(value.serial) &&
+    isStringOrNull(value.driveName) &&
+    isStringOrNull(value.mountPoint)
+  );
+}
+
+function isReceiptProfile(value: unknown): value is ReceiptProfile {
+  return (
+    isObject(value) &&
+    typeof value.id === 'string' &&
+    typeof value.displayName === 'string' &&
+    typeof value.builtIn === 'boolean'
+  );
+}
+
+function isWriteReceipt(value: unknown): value is WriteReceipt {
+  return (
+    isObject(value) &&
+    typeof value.time === 'string' &&
+    !Number.isNaN(Date.parse(value.time)) &&
+    isReceiptLogger(value.logger) &&
+    isReceiptProfile(value.profile) &&
+    typeof value.text === 'string' &&
+    typeof value.sha256 === 'string'
+  );
+}
+
+function receiptOf(value: WriteReceipt): WriteReceipt {
+  const { time, logger, profile, text, sha256 } = value;
+  return {
+    time,
+    logger: {
+      fileSystemUuid: logger.fileSystemUuid,
+      serial: logger.serial,
+      driveName: logger.driveName,
+      mountPoint: logger.mountPoint,
+    },
+    profile: { id: profile.id, displayName: profile.displayName, builtIn: profile.builtIn },
+    text,
+    sha256,
+  };
+}
+
+/** The reply of `append_write_receipt`, the stored record; a reply of any other shape throws. */
+export function writeReceiptFrom(reply: unknown): WriteReceipt {
+  if (!isWriteReceipt(reply)) {
+    throw new Error('The record of the write from the native side is malformed.');
+  }
+  return receiptOf(reply);
+}
+
+/** The reply of `list_write_receipts`, newest first; a reply of any other shape throws. */
+export function receiptListFrom(reply: unknown): WriteReceiptList {
+  if (
+    !isObject(reply) ||
+    !Array.isArray(reply.records) ||
+    !reply.records.every(isWriteReceipt) ||
+    !Number.isSafeInteger(reply.skipped) ||
+    (reply.skipped as number) < 0
+  ) {
+    throw new Error('The records of writes from the native side are malformed.');
+  }
+  return { records: reply.records.map(receiptOf), skipped: reply.skipped as number };
 }

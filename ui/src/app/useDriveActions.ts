@@ -1,7 +1,8 @@
 import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceVolume, mountDeviceDrive, revealPath, writeConfigToDevice } from '../bridge';
+import type { SettingDifference } from '../model';
 import type { DriveRecord, VolumeInfo } from '../records';
-import type { UiTexts } from '../texts/uiTexts';
+import { writeChange, type UiTexts } from '../texts/uiTexts';
 import { useLatest } from './useLatest';
 import type { Ask } from './useQuestion';
 
@@ -26,6 +27,11 @@ export interface DriveActionsInput {
   valid: boolean;
   /** The CONFIG.TXT text of the latest settings. */
   configText: () => string;
+  /**
+   * What the configuration waiting on the drive, as last read, would lose to `text`: null when none
+   * is waiting, empty when it is the same.
+   */
+  waitingChanges?: (text: string) => SettingDifference[] | null;
   ask: Ask;
   /** Shows a failure to the user. */
   show: (message: string) => void;
@@ -55,6 +61,13 @@ const idle: Readonly<Record<DriveAction, boolean>> = {
   reveal: false,
   mount: false,
 };
+
+/** The Write question's message, with what it does to a configuration waiting on the drive. */
+function writeQuestionMessage(texts: UiTexts, changes: SettingDifference[] | null): string {
+  if (changes === null) return texts.confirmWriteBody;
+  const note = changes.length > 0 ? texts.replacesWaiting : texts.sameAsWaiting;
+  return `${texts.confirmWriteBody} ${note}`;
+}
 
 /** Write, Eject, Reveal and Mount on the logger's drive, each busy until its own reply. */
 export function useDriveActions(input: DriveActionsInput): DriveActions {
@@ -100,9 +113,13 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     if (!volume.present) return show(texts.notFound);
     if (!valid) return show(texts.validationFailed);
     if (writeOrEjectUnderWay()) return;
+    const changes = input.waitingChanges?.(configText()) ?? null;
     const answer = await ask({
       title: texts.confirmWriteTitle,
-      message: texts.confirmWriteBody,
+      message: writeQuestionMessage(texts, changes),
+      ...(changes && changes.length > 0
+        ? { details: changes.map((change) => writeChange(change.caption, change.from, change.to)) }
+        : {}),
       answers: [
         { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
         { answer: 'write', text: texts.confirm, kind: 'primary' },

@@ -29,6 +29,8 @@ export interface EditedSettings {
   open: (model: ConfigModel, id: string) => void;
   /** Puts `model` in the form and leaves the selection and the unsaved state alone. */
   replace: (model: ConfigModel) => void;
+  /** Puts `model` in the form as unsaved edits of the selected entry. */
+  takeAsEdits: (model: ConfigModel) => void;
   /** Selects the entry `id` and leaves the settings alone. */
   select: (id: string) => void;
   /** The settings on screen are now stored. */
@@ -70,6 +72,10 @@ export function useEditedSettings(module: DeviceModule): EditedSettings {
       setDirty(false);
     },
     replace,
+    takeAsEdits: (next) => {
+      replace(next);
+      setDirty(true);
+    },
     select: setSelectedId,
     markSaved: () => setDirty(false),
   };

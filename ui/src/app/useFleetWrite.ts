@@ -41,6 +41,11 @@ export interface FleetWriteInput {
   /** The display name of the selected profile, and whether the form has unsaved edits. */
   configName: string;
   edited: boolean;
+  /**
+   * Keeps the record of a successful write beyond this session (the receipt); called for every write
+   * recorded here, the single Write's too.
+   */
+  recordReceipt?: (drive: DriveRecord, text: string) => void;
   /** A single drive action (Write, Eject, Reveal, Mount) is under way. */
   driveBusy: () => boolean;
   ask: Ask;
@@ -107,6 +112,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
   const recordWrittenDrive = (drive: DriveRecord, text: string) => {
     writtenNow.current = recordWritten(writtenNow.current, drive, text);
     setWritten(writtenNow.current);
+    input.recordReceipt?.(drive, text);
   };
 
   const busyElsewhere = () => running.current || current.current !== null || input.driveBusy();

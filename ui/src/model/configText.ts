@@ -119,11 +119,11 @@ function isSkippedLine(line: string): boolean {
 }
 
 /**
- * Reads any text into a complete model, starting from the defaults. Never fails: lines it cannot use
- * become warnings, in line order, and the schedule priority warning comes last.
+ * The settings the lines of a text set, each under its canonical key with its normalised value (a
+ * later line of a key wins), and a warning for every other line that is not skipped, in line order.
  */
-export function parseConfigText(text: string): ParseResult {
-  const model = getDefaultModel();
+function readSettingLines(text: string): { values: Partial<ConfigModel>; warnings: string[] } {
+  const values: Partial<ConfigModel> = {};
   const warnings: string[] = [];
   const body = text.startsWith('\uFEFF') ? text.slice(1) : text;
   for (const rawLine of body.split(/\r\n|\r|\n/)) {
@@ -140,8 +140,38 @@ export function parseConfigText(text: string): ParseResult {
       warnings.push(`Unknown key: ${name}`);
       continue;
     }
-    model[key] = normalizeValue(key, trimText(line.slice(equals + 1)));
+    values[key] = normalizeValue(key, trimText(line.slice(equals + 1)));
   }
+  return { values, warnings };
+}
+
+/**
+ * Reads any text into a complete model, starting from the defaults. Never fails: lines it cannot use
+ * become warnings, in line order, and the schedule priority warning comes last.
+ */
+export function parseConfigText(text: string): ParseResult {
+  const { values, warnings } = readSettingLines(text);
+  const model = { ...getDefaultModel(), ...values };
   if (applySchedulePriority(model)) warnings.push(motionTurnedOffMessage);
   return { model, warnings };
+}
+
+/**
+ * Only the settings a text names, read as CONFIG.TXT is: for a file that is not a configuration
+ * (the logger's INFO.TXT), where a setting it does not name says nothing about that setting.
+ */
+export function knownSettings(text: string): Partial<ConfigModel> {
+  return readSettingLines(text).values;
+}
+
+/**
+ * The settings a model puts in CONFIG.TXT, as the writer gives them: the ones the logger uses. Two
+ * configurations that differ only in a setting neither writes are the same on the logger.
+ */
+export function writtenSettings(model: ConfigModel): Partial<ConfigModel> {
+  const m: ConfigModel = { ...model };
+  applySchedulePriority(m);
+  const written: Partial<ConfigModel> = {};
+  for (const key of settingKeys) if (isWritten(m, key)) written[key] = m[key];
+  return written;
 }

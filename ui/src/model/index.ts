@@ -51,13 +51,21 @@ export { applyFieldChange } from './fieldChange';
 export {
   applySchedulePriority,
   canonicalKey,
+  knownSettings,
   motionTurnedOffMessage,
   normalizeSpeedMask,
   normalizeTimeZone,
   normalizeValue,
   parseConfigText,
   serializeConfig,
+  writtenSettings,
 } from './configText';
+export {
+  differingSettings,
+  settingsOfText,
+  shownValue,
+  type SettingDifference,
+} from './settingDifferences';
 export {
   fieldDisabledReason,
   fieldsInError,

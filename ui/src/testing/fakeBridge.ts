@@ -96,6 +96,17 @@ export function storedProfile(id: string, displayName: string): ProfileInfo {
   };
 }
 
+/** The record `append_write_receipt` stores for its arguments, at a fixed time. */
+export function storedReceipt(args: Record<string, unknown>, time = '2026-12-16T19:42:07Z') {
+  return {
+    time,
+    logger: args.logger,
+    profile: args.profile,
+    text: args.text,
+    sha256: '0'.repeat(64),
+  };
+}
+
 /** Installs a bridge that answers the start-up commands as a quiet host with no profiles. */
 export function installFakeBridge(
   handlers: Record<string, CommandHandler> = {},
@@ -107,6 +118,9 @@ export function installFakeBridge(
     count_unlisted_profiles: () => ({ count: 0, folder: '/home/u/profiles/r7350' }),
     list_device_drives: () => [],
     watch_device_drives: () => false,
+    read_device_files: () => ({ config: null, info: null }),
+    list_write_receipts: () => ({ records: [], skipped: 0 }),
+    append_write_receipt: (args) => storedReceipt(args),
     ...handlers,
   };
   const calls: RecordedCall[] = [];

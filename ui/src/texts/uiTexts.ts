@@ -76,6 +76,69 @@ export const fleetTexts = {
   writtenMark: ' · written',
 } as const;
 
+/** The section that shows what is on the logger's drive, and the Write question's note about it. */
+export const driveTexts = {
+  onDrive: 'On R-7350',
+  refresh: 'Refresh',
+  differences: 'Differences',
+  /** The column of the differences table that names the setting. */
+  setting: 'Setting',
+  inTheForm: 'In the form',
+  sameAsForm: 'Same as the form',
+  loadIntoForm: 'Load into the form',
+  copy: 'Copy',
+  copied: 'Copied',
+  /** Names the scrollable text of INFO.TXT for a screen reader. */
+  reportLabel: 'INFO.TXT on R-7350',
+  neitherFile: 'No CONFIG.TXT or INFO.TXT on R-7350.',
+  reportDiffers: 'The report differs from the last configuration written to this logger:',
+  notAppliedYet: 'Not applied yet: unplug R-7350 and long-press power.',
+  replacesWaiting: 'This replaces the configuration waiting on the drive.',
+  sameAsWaiting: 'The configuration waiting on the drive is the same as the form.',
+} as const;
+
+/** A configuration on the drive that the logger has not applied yet, and when it was written there. */
+export function configWaiting(time: string): string {
+  return `A configuration is waiting on R-7350, written ${time}. The logger applies it when you unplug it and long-press power.`;
+}
+
+/** The heading of the logger's report, with the time INFO.TXT was written. */
+export function reportHeading(time: string): string {
+  return `The logger's report (INFO.TXT, ${time})`;
+}
+
+/** The logger took the newest configuration written to it: its profile's name and when. */
+export function appliedNote(profileName: string, time: string): string {
+  return `Applied: the logger took “${profileName}” written ${time}.`;
+}
+
+/**
+ * CONFIG.TXT is gone but INFO.TXT does not show a newer report: the time of the INFO.TXT there is, or
+ * null when there is none. Only the logger's LED tells the user more.
+ */
+export function unconfirmedNote(infoTime: string | null): string {
+  const info =
+    infoTime === null
+      ? 'and there is no INFO.TXT'
+      : `but INFO.TXT has not changed since ${infoTime}`;
+  return `CONFIG.TXT is no longer on R-7350, ${info}. Blue LED ×3 = success; red = rejected.`;
+}
+
+/** One setting the report gives another value than the last configuration written. */
+export function reportDifference(caption: string, reported: string, written: string): string {
+  return `${caption}: ${reported} vs ${written}`;
+}
+
+/** One setting a write changes on the drive: its value waiting there, then the form's. */
+export function writeChange(caption: string, onDrive: string, inForm: string): string {
+  return `${caption}: ${onDrive} → ${inForm}`;
+}
+
+/** The toast when a write succeeded and only its record failed: the write stands. */
+export function receiptNotSaved(sentence: string): string {
+  return `The configuration was written, but the record of it could not be saved: ${sentence}`;
+}
+
 /** Why Write is disabled while settings have errors: how many, and where the first one is. */
 export function fixSettingsToWrite(count: number, firstCaption: string): string {
   return count === 1
@@ -212,7 +275,9 @@ export const nextStepsList: readonly string[] = [
 
 export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & {
   readonly [K in keyof typeof guidanceTexts]: string;
-} & { readonly [K in keyof typeof fleetTexts]: string } & Readonly<HostText> & {
+} & { readonly [K in keyof typeof fleetTexts]: string } & {
+  readonly [K in keyof typeof driveTexts]: string;
+} & Readonly<HostText> & {
     readonly aboutApply: readonly string[];
   };
 
@@ -223,5 +288,5 @@ function isHostOs(host: string): host is HostOs {
 /** The texts for a host key; a key the page does not know gets the texts of "other". */
 export function uiTextsFor(host: string): UiTexts {
   const own = isHostOs(host) ? hostTexts[host] : hostTexts.other;
-  return { ...baseTexts, ...guidanceTexts, ...fleetTexts, ...own, aboutApply };
+  return { ...baseTexts, ...guidanceTexts, ...fleetTexts, ...driveTexts, ...own, aboutApply };
 }

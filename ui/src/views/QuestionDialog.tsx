@@ -13,6 +13,8 @@ export interface Question<A extends string> {
   /** The heading; a question without one is named by its message. */
   title?: string;
   message?: string;
+  /** Lines that follow the message as a list, such as the settings a write changes. */
+  details?: readonly string[];
   answers: readonly QuestionAnswer<A>[];
   /** The answer Escape gives: the question's Cancel. */
   cancel: A;
@@ -33,13 +35,19 @@ export function QuestionDialog<A extends string>({ question, onAnswer }: Questio
   const id = useId();
   const titleId = `${id}-title`;
   const messageId = `${id}-message`;
+  const detailsId = `${id}-details`;
   const hasTitle = question.title !== undefined;
   const hasMessage = question.message !== undefined;
+  const details = question.details ?? [];
+  const described = [
+    ...(hasTitle && hasMessage ? [messageId] : []),
+    ...(details.length > 0 ? [detailsId] : []),
+  ];
   return (
     <ModalFrame
       role="alertdialog"
       labelledBy={hasTitle ? titleId : messageId}
-      describedBy={hasTitle && hasMessage ? messageId : undefined}
+      describedBy={described.length > 0 ? described.join(' ') : undefined}
       onEscape={() => onAnswer(question.cancel)}
     >
       {hasTitle && <h2 id={titleId}>{question.title}</h2>}
@@ -47,6 +55,13 @@ export function QuestionDialog<A extends string>({ question, onAnswer }: Questio
         <p id={messageId} class="modal-lead">
           {question.message}
         </p>
+      )}
+      {details.length > 0 && (
+        <ul id={detailsId} class="question-details">
+          {details.map((line) => (
+            <li key={line}>{line}</li>
+          ))}
+        </ul>
       )}
       <div class="modal-actions">
         {question.answers.map(({ answer, text, kind }) => (

@@ -1,0 +1,24 @@
+// Whether the logger took the last configuration written to it, as far as its files show. The logger
+// applies CONFIG.TXT when it is unplugged and powered on, deletes it and writes INFO.TXT; nothing else
+// tells the page, so the verdict never claims more than the two files and the receipt say.
+
+import type { DeviceFiles, WriteReceipt } from '../records';
+import { fileTime, receiptTime } from '../texts/shownTime';
+import type { DriveVerdict } from '../views/DriveContents';
+
+/**
+ * The verdict on the newest receipt of a logger, from its files as last read. Null with no receipt,
+ * and when CONFIG.TXT holds another text: that is a configuration of its own, shown as such.
+ */
+export function applyVerdict(
+  files: DeviceFiles,
+  receipt: WriteReceipt | null,
+): DriveVerdict | null {
+  if (!receipt) return null;
+  if (files.config) return files.config.text === receipt.text ? { kind: 'waiting' } : null;
+  const info = files.info;
+  if (info && fileTime(info.modifiedAt).getTime() > receiptTime(receipt.time).getTime()) {
+    return { kind: 'applied', profileName: receipt.profile.displayName, writtenAt: receipt.time };
+  }
+  return { kind: 'unconfirmed', infoModifiedAt: info?.modifiedAt ?? null };
+}

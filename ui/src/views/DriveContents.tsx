@@ -1,0 +1,128 @@
+import { useId } from 'preact/hooks';
+import type { SettingDifference } from '../model';
+import type { DeviceFiles, WriteReceipt } from '../records';
+import { fileTime, receiptTime, shownTime } from '../texts/shownTime';
+import {
+  appliedNote,
+  configWaiting,
+  reportDifference,
+  reportHeading,
+  unconfirmedNote,
+  type UiTexts,
+} from '../texts/uiTexts';
+
+/** What the last read of the logger's files found, with the newest receipt of that logger. */
+export type DriveContentsResult =
+  | { kind: 'read'; files: DeviceFiles; receipt: WriteReceipt | null }
+  | { kind: 'failed'; sentence: string };
+
+/** Whether the logger took the newest configuration written to it, as its files show. */
+export type DriveVerdict =
+  /** CONFIG.TXT is there with exactly the text written. */
+  | { kind: 'waiting' }
+  /** CONFIG.TXT is gone and INFO.TXT was written after the receipt. */
+  | { kind: 'applied'; profileName: string; writtenAt: string }
+  /** CONFIG.TXT is gone, but INFO.TXT is older than the receipt (its time), or absent (null). */
+  | { kind: 'unconfirmed'; infoModifiedAt: string | null };
+
+interface DriveContentsProps {
+  texts: UiTexts;
+  /** Null until the first read answers. */
+  result: DriveContentsResult | null;
+  /** The waiting CONFIG.TXT against the form; null with none waiting. */
+  differences: SettingDifference[] | null;
+  reportDifferences: SettingDifference[];
+  verdict: DriveVerdict | null;
+  /** The Copy button's short confirmation, or empty. */
+  copied: string;
+  onRefresh: () => void;
+  onLoad: () => void;
+  onCopy: () => void;
+}
+
+function verdictText(verdict: DriveVerdict, texts: UiTexts): string {
+  switch (verdict.kind) {
+    case 'waiting':
+      return texts.notAppliedYet;
+    case 'applied':
+      return appliedNote(verdict.profileName, shownTime(receiptTime(verdict.writtenAt)));
+    case 'unconfirmed':
+      return unconfirmedNote(
+        verdict.infoModifiedAt === null ? null : shownTime(fileTime(verdict.infoModifiedAt)),
+      );
+  }
+}
+
+/** The section above the device bar: what is on the one connected logger's drive. */
+export function DriveContents(props: DriveContentsProps) {
+  const { texts, result, differences, reportDifferences, verdict, copied } = props;
+  const id = useId();
+  const files = result?.kind === 'read' ? result.files : null;
+  return (
+    <section class="drive-contents" aria-labelledby={`${id}-heading`}>
+      <div class="drive-contents-head">
+        <h2 id={`${id}-heading`}>{texts.onDrive}</h2>
+        <button type="button" class="secondary" onClick={props.onRefresh}>
+          {texts.refresh}
+        </button>
+      </div>
+      {result?.kind === 'failed' && <p class="drive-contents-failure">{result.sentence}</p>}
+      {verdict && <p class="drive-verdict">{verdictText(verdict, texts)}</p>}
+      {files && !files.config && !files.info && <p>{texts.neitherFile}</p>}
+      {files?.config && (
+        <div class="drive-config">
+          <p>{configWaiting(shownTime(fileTime(files.config.modifiedAt)))}</p>
+          <h3>{texts.differences}</h3>
+          {differences && differences.length > 0 ? (
+            <table class="drive-differences">
+              <thead>
+                <tr>
+                  <th scope="col">{texts.setting}</th>
+                  <th scope="col">{texts.onDrive}</th>
+                  <th scope="col">{texts.inTheForm}</th>
+                </tr>
+              </thead>
+              <tbody>
+                {differences.map((difference) => (
+                  <tr key={difference.key}>
+                    <th scope="row">{difference.caption}</th>
+                    <td>{difference.from}</td>
+                    <td>{difference.to}</td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          ) : (
+            <p>{texts.sameAsForm}</p>
+          )}
+          <button type="button" class="secondary" onClick={props.onLoad}>
+            {texts.loadIntoForm}
+          </button>
+        </div>
+      )}
+      {files?.info && (
+        <div class="drive-report">
+          <h3>{reportHeading(shownTime(fileTime(files.info.modifiedAt)))}</h3>
+          <pre tabIndex={0} aria-label={texts.reportLabel}>
+            {files.info.text}
+          </pre>
+          <button type="button" class="secondary" onClick={props.onCopy}>
+            {copied === '' ? texts.copy : copied}
+          </button>
+          {reportDifferences.length > 0 && (
+            <>
+              <p>{texts.reportDiffers}</p>
+              <ul class="drive-report-differences">
+                {reportDifferences.map((difference) => (
+                  <li key={difference.key}>
+                    {reportDifference(difference.caption, difference.from, difference.to)}
+                  </li>
+                ))}
+              </ul>
+            </>
+          )}
+        </div>
+      )}
+    </section>
+  );
+}
