@@ -1,7 +1,13 @@
 // The page's only road to the native side: invokeCommand and one client function per command the
 // page uses. Nothing here catches, retries or times out; the calling workflow decides what to show.
 
-import type { DriveRecord, HostOs, ProfileInfo, UnlistedProfiles } from './records';
+import type {
+  DriveRecord,
+  HostOs,
+  ProfileInfo,
+  UnlistedProfiles,
+  WriteReceiptList,
+} from './records';
 
 /** The object the window shell places on the page before the page's script runs. */
 export interface CommandBridge {
@@ -190,4 +196,18 @@ export async function importProfile(
   text: string,
 ): Promise<ProfileInfo> {
   return invokeCommand<ProfileInfo>('import_profile', { deviceId, displayName, text });
+}
+
+/** Narrows the receipts to one logger: by its file system UUID when given, else by its serial. */
+export interface ReceiptFilter {
+  fileSystemUuid?: string;
+  serial?: string;
+}
+
+/** The receipts of the device's writes, newest first, with the count of lines that could not be read. */
+export function listWriteReceipts(
+  deviceId: string,
+  filter?: ReceiptFilter,
+): Promise<WriteReceiptList> {
+  return invokeCommand<WriteReceiptList>('list_write_receipts', { deviceId, ...filter });
 }

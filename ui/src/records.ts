@@ -47,3 +47,36 @@ export interface UnlistedProfiles {
 
 /** The host systems whose texts the page knows; any other host is "other". */
 export type HostOs = 'macos' | 'windows' | 'other';
+
+/** The logger a write went to, as its drive record named it then; null where the system did not say. */
+export interface ReceiptLogger {
+  fileSystemUuid: string | null;
+  serial: string | null;
+  driveName: string | null;
+  mountPoint: string | null;
+}
+
+/** The profile a write came from: the built-in entry for Default. */
+export interface ReceiptProfile {
+  id: string;
+  displayName: string;
+  builtIn: boolean;
+}
+
+/** The record of one successful write, kept by the native side. */
+export interface WriteReceipt {
+  /** UTC, ISO 8601 to the second, such as "2026-12-16T19:42:07Z". */
+  time: string;
+  logger: ReceiptLogger;
+  profile: ReceiptProfile;
+  /** The exact CONFIG.TXT text written. */
+  text: string;
+  /** Of the text's UTF-8 bytes, in lowercase hex. */
+  sha256: string;
+}
+
+/** The receipts of writes, newest first, and how many stored lines could not be read. */
+export interface WriteReceiptList {
+  records: WriteReceipt[];
+  skipped: number;
+}

@@ -4,6 +4,7 @@ import { ConfigForm, focusSetting } from '../views/ConfigForm';
 import { DeviceBar } from '../views/DeviceBar';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
+import { HistoryDialog } from '../views/HistoryDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { ProfileSidebar } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
@@ -21,6 +22,7 @@ import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
+import { useWriteHistory } from './useWriteHistory';
 import { holdsText } from './writtenLoggers';
 
 /**
@@ -91,6 +93,7 @@ export function AppShell() {
     () => drives.map((logger) => holdsText(fleet.written, logger, currentText)),
     [drives, fleet.written, currentText],
   );
+  const history = useWriteHistory({ deviceId: module.id, drives, show });
   useCloseGuard(profileActions.settleUnsaved);
 
   const handleFieldChange = (key: SettingKey, value: string) => {
@@ -113,6 +116,9 @@ export function AppShell() {
         <div class="top-actions">
           <button type="button" class="secondary" onClick={() => setHowToOpen(true)}>
             {texts.howToApply}
+          </button>
+          <button type="button" class="secondary" onClick={history.open}>
+            {texts.history}
           </button>
         </div>
       </header>
@@ -184,6 +190,20 @@ export function AppShell() {
         />
       )}
       <HowToApplyModal open={howToOpen} texts={texts} onClose={() => setHowToOpen(false)} />
+      {history.isOpen && (
+        <HistoryDialog
+          texts={texts}
+          list={history.list}
+          failure={history.failure}
+          canNarrow={history.canNarrow}
+          narrowed={history.narrowed}
+          exporting={history.exporting}
+          notice={history.notice}
+          onOnlyConnected={history.setOnlyConnected}
+          onExport={() => void history.exportShown()}
+          onClose={history.close}
+        />
+      )}
       <SaveAsModal
         open={saveAs.isOpen}
         texts={texts}

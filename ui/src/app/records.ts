@@ -1,7 +1,14 @@
 // The small rules the application state builds its records with, and the readers that take the
 // native side's replies as records (types in ../records.ts).
 
-import type { DriveRecord, ProfileInfo, UnlistedProfiles, VolumeInfo } from '../records';
+import type {
+  DriveRecord,
+  ProfileInfo,
+  UnlistedProfiles,
+  VolumeInfo,
+  WriteReceipt,
+  WriteReceiptList,
+} from '../records';
 
 /** The id of the built-in entry that stands for the device's default settings. */
 export const defaultProfileId = 'default';
@@ -149,4 +156,50 @@ export function unlistedFrom(reply: unknown): UnlistedProfiles | null {
     throw new Error('The count of unlisted profiles from the native side is malformed.');
   }
   return reply.count > 0 ? { count: reply.count, folder: reply.folder } : null;
+}
+
+function isWriteReceipt(value: unknown): value is WriteReceipt {
+  if (!isObject(value) || !isObject(value.logger) || !isObject(value.profile)) return false;
+  const { logger, profile } = value;
+  return (
+    typeof value.time === 'string' &&
+    isStringOrNull(logger.fileSystemUuid) &&
+    isStringOrNull(logger.serial) &&
+    isStringOrNull(logger.driveName) &&
+    isStringOrNull(logger.mountPoint) &&
+    typeof profile.id === 'string' &&
+    typeof profile.displayName === 'string' &&
+    typeof profile.builtIn === 'boolean' &&
+    typeof value.text === 'string' &&
+    typeof value.sha256 === 'string'
+  );
+}
+
+/**
+ * The reply of `list_write_receipts` as receipts, each with its own keys only, in the native side's
+ * order (newest first); a reply of any other shape throws, as above.
+ */
+export function receiptListFrom(reply: unknown): WriteReceiptList {
+  if (
+    !isObject(reply) ||
+    !Array.isArray(reply.records) ||
+    !reply.records.every(isWriteReceipt) ||
+    !isCountOrNull(reply.skipped) ||
+    reply.skipped === null
+  ) {
+    throw new Error('The history of writes from the native side is malformed.');
+  }
+  const records = reply.records.map(({ time, logger, profile, text, sha256 }) => ({
+    time,
+    logger: {
+      fileSystemUuid: logger.fileSystemUuid,
+      serial: logger.serial,
+      driveName: logger.driveName,
+      mountPoint: logger.mountPoint,
+    },
+    profile: { id: profile.id, displayName: profile.displayName, builtIn: profile.builtIn },
+    text,
+    sha256,
+  }));
+  return { records, skipped: reply.skipped };
 }
