@@ -7,7 +7,7 @@ import { cleanup } from '@testing-library/preact';
 import { afterEach, beforeEach, vi } from 'vitest';
 import { openDialogCommand } from '../bridge';
 import { deferred } from './async';
-import type { DriveRecord, ProfileInfo, VolumeInfo } from '../records';
+import type { DriveRecord, ProfileInfo, VolumeInfo, WriteReceipt } from '../records';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
 
@@ -96,6 +96,23 @@ export function storedProfile(id: string, displayName: string): ProfileInfo {
   };
 }
 
+/** A receipt of a write as `list_write_receipts` answers with it: by default Lake to the `logger()`. */
+export function writeReceipt(found: Partial<WriteReceipt> = {}): WriteReceipt {
+  return {
+    time: '2026-12-16T19:42:07Z',
+    logger: {
+      fileSystemUuid: '1A2B-3C4D',
+      serial: 'R7350-0001',
+      driveName: 'Veltrana R-7350',
+      mountPoint: '/media/R-7350',
+    },
+    profile: { id: 'p-lake', displayName: 'Lake', builtIn: false },
+    text: '[SETTINGS]\r\nTimeZone=+02:00\r\n',
+    sha256: 'ab'.repeat(32),
+    ...found,
+  };
+}
+
 /** Installs a bridge that answers the start-up commands as a quiet host with no profiles. */
 export function installFakeBridge(
   handlers: Record<string, CommandHandler> = {},
@@ -107,6 +124,7 @@ export function installFakeBridge(
     count_unlisted_profiles: () => ({ count: 0, folder: '/home/u/profiles/r7350' }),
     list_device_drives: () => [],
     watch_device_drives: () => false,
+    list_write_receipts: () => ({ records: [], skipped: 0 }),
     ...handlers,
   };
   const calls: RecordedCall[] = [];
