@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { drivesAvailable } from '../drives';
-import { AppSession, answerSaveChooser, visibleWindowIds } from '../harness';
+import { AppSession, answerSaveChooser, visibleWindowIds, waitUntil } from '../harness';
 import { Key, focused, press, seriousAxeFindings, tabTo } from './a11y';
 import {
   Drives,
@@ -134,9 +134,11 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
     plugged.hideHost();
     app = await AppSession.launch();
     drive = plugged.plugIn('R-7350');
-    await expect
-      .poll(async () => (await readDeviceBar(app)).text, { timeout: pollWaitMs })
-      .toBe(`R-7350 connected (${drive})`);
+    await waitUntil(
+      async () => (await readDeviceBar(app)).text === `R-7350 connected (${drive})` || undefined,
+      pollWaitMs,
+      'the drive in the device bar',
+    );
   });
 
   afterAll(async () => {
