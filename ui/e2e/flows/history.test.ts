@@ -6,6 +6,7 @@ import { appendFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import type { WriteReceipt } from '../../src/records';
 import { drivesAvailable } from '../drives';
 import { AppSession, answerSaveChooser, visibleWindowIds, waitUntil } from '../harness';
 import { Key, focused, press, seriousAxeFindings, tabTo } from './a11y';
@@ -26,23 +27,10 @@ const writeLabel = 'Write CONFIG.TXT to R-7350';
 const drives = drivesAvailable();
 if (!drives.isPrivate) console.warn(`SKIPPING the history flows: ${drives.reason}`);
 
-interface Receipt {
-  time: string;
-  logger: {
-    fileSystemUuid: string | null;
-    serial: string | null;
-    driveName: string | null;
-    mountPoint: string | null;
-  };
-  profile: { id: string; displayName: string; builtIn: boolean };
-  text: string;
-  sha256: string;
-}
-
-async function receipts(app: AppSession): Promise<Receipt[]> {
+async function receipts(app: AppSession): Promise<WriteReceipt[]> {
   const reply = await app.invoke('list_write_receipts', { deviceId });
   expect(reply.ok).toBe(true);
-  return (reply.value as { records: Receipt[] }).records;
+  return (reply.value as { records: WriteReceipt[] }).records;
 }
 
 /** The drive record of the one logger plugged in, as the page gets it. */

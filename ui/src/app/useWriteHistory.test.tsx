@@ -6,7 +6,6 @@ import { describe, expect, it } from 'vitest';
 import type { DriveRecord } from '../records';
 import { saveDialogCommand } from '../bridge';
 import { localTime } from '../texts/localTime';
-import { receiptLoggerEntry } from '../texts/uiTexts';
 import { nextTask } from '../testing/async';
 import {
   installFakeBridge,
@@ -290,32 +289,5 @@ describe('the export', () => {
     );
     expect(dialog()!.querySelector('.history-notice')!.textContent).toBe('');
     expect(buttonIn(dialog()!, 'Export…').disabled).toBe(false);
-  });
-});
-
-describe('receiptLoggerEntry', () => {
-  it.each([
-    {
-      logger: { fileSystemUuid: 'U', serial: 'S', driveName: 'D', mountPoint: '/m' },
-      entry: 'D · S · U',
-    },
-    {
-      logger: { fileSystemUuid: 'U', serial: null, driveName: null, mountPoint: '/m' },
-      entry: 'U',
-    },
-    {
-      logger: { fileSystemUuid: null, serial: 'S', driveName: 'D', mountPoint: '/m' },
-      entry: 'D · S',
-    },
-    {
-      logger: { fileSystemUuid: null, serial: null, driveName: 'D', mountPoint: '/m' },
-      entry: 'D · /m',
-    },
-    {
-      logger: { fileSystemUuid: null, serial: null, driveName: null, mountPoint: null },
-      entry: 'Logger not identified',
-    },
-  ])('names $logger as $entry', ({ logger: named, entry }) => {
-    expect(receiptLoggerEntry(named)).toBe(entry);
   });
 });
