@@ -5,6 +5,7 @@ import { DeviceBar } from '../views/DeviceBar';
 import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
+import { HistoryDialog } from '../views/HistoryDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { ProfileSidebar } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
@@ -24,6 +25,7 @@ import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
 import { useReceipts } from './useReceipts';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
+import { useWriteHistory } from './useWriteHistory';
 import { holdsText } from './writtenLoggers';
 
 /**
@@ -117,6 +119,7 @@ export function AppShell() {
     () => drives.map((logger) => holdsText(fleet.written, logger, currentText)),
     [drives, fleet.written, currentText],
   );
+  const history = useWriteHistory({ deviceId: module.id, drives, show });
   useCloseGuard(profileActions.settleUnsaved);
 
   const handleFieldChange = (key: SettingKey, value: string) => {
@@ -139,6 +142,9 @@ export function AppShell() {
         <div class="top-actions">
           <button type="button" class="secondary" onClick={() => setHowToOpen(true)}>
             {texts.howToApply}
+          </button>
+          <button type="button" class="secondary" onClick={history.open}>
+            {texts.history}
           </button>
         </div>
       </header>
@@ -223,6 +229,20 @@ export function AppShell() {
         />
       )}
       <HowToApplyModal open={howToOpen} texts={texts} onClose={() => setHowToOpen(false)} />
+      {history.isOpen && (
+        <HistoryDialog
+          texts={texts}
+          list={history.list}
+          failure={history.failure}
+          canNarrow={history.canNarrow}
+          narrowed={history.narrowed}
+          exporting={history.exporting}
+          notice={history.notice}
+          onOnlyConnected={history.setOnlyConnected}
+          onExport={() => void history.exportShown()}
+          onClose={history.close}
+        />
+      )}
       <SaveAsModal
         open={saveAs.isOpen}
         texts={texts}

@@ -225,3 +225,43 @@ describe('a logger as the receipts name it', () => {
     expect(receiptFilterOf(logger(found))).toEqual(filter);
   });
 });
+
+describe('receiptListFrom', () => {
+  const record = {
+    time: '2026-12-16T19:42:07Z',
+    logger: { fileSystemUuid: '1A2B-3C4D', serial: null, driveName: 'Veltrana', mountPoint: '/m' },
+    profile: { id: 'default', displayName: 'Default', builtIn: true },
+    text: 'TimeZone=+02:00\r\n',
+    sha256: 'ab'.repeat(32),
+  };
+
+  it('reads the records in their order and the count skipped, each with its own keys only', () => {
+    const later = { ...record, time: '2026-12-17T00:00:00Z', extra: 1 };
+    const reply = {
+      records: [later, { ...record, logger: { ...record.logger, more: 'x' } }],
+      skipped: 2,
+    };
+    expect(receiptListFrom(reply)).toEqual({
+      records: [{ ...record, time: '2026-12-17T00:00:00Z' }, record],
+      skipped: 2,
+    });
+  });
+
+  it.each([
+    null,
+    [],
+    { records: [] },
+    { records: [], skipped: -1 },
+    { records: [], skipped: null },
+    { records: null, skipped: 0 },
+    { records: [{ ...record, time: 7 }], skipped: 0 },
+    { records: [{ ...record, logger: null }], skipped: 0 },
+    { records: [{ ...record, logger: { ...record.logger, serial: 5 } }], skipped: 0 },
+    { records: [{ ...record, logger: { serial: null } }], skipped: 0 },
+    { records: [{ ...record, profile: { ...record.profile, builtIn: 'yes' } }], skipped: 0 },
+    { records: [{ ...record, text: null }], skipped: 0 },
+    { records: [{ ...record, sha256: undefined }], skipped: 0 },
+  ])('refuses %j', (reply) => {
+    expect(() => receiptListFrom(reply)).toThrow();
+  });
+});

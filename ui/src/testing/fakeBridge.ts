@@ -7,7 +7,7 @@ import { cleanup } from '@testing-library/preact';
 import { afterEach, beforeEach, vi } from 'vitest';
 import { openDialogCommand } from '../bridge';
 import { deferred } from './async';
-import type { DriveRecord, ProfileInfo, VolumeInfo } from '../records';
+import type { DriveRecord, ProfileInfo, VolumeInfo, WriteReceipt } from '../records';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
 
@@ -104,6 +104,23 @@ export function storedReceipt(args: Record<string, unknown>, time = '2026-12-16T
     profile: args.profile,
     text: args.text,
     sha256: '0'.repeat(64),
+  };
+}
+
+/** A receipt of a write as `list_write_receipts` answers with it: by default Lake to the `logger()`. */
+export function writeReceipt(found: Partial<WriteReceipt> = {}): WriteReceipt {
+  return {
+    time: '2026-12-16T19:42:07Z',
+    logger: {
+      fileSystemUuid: '1A2B-3C4D',
+      serial: 'R7350-0001',
+      driveName: 'Veltrana R-7350',
+      mountPoint: '/media/R-7350',
+    },
+    profile: { id: 'p-lake', displayName: 'Lake', builtIn: false },
+    text: '[SETTINGS]\r\nTimeZone=+02:00\r\n',
+    sha256: 'ab'.repeat(32),
+    ...found,
   };
 }
 

@@ -1,8 +1,13 @@
 // Every time the page shows, in the computer's own local date and time.
 
-/** A moment as the page shows it. */
-export function shownTime(moment: Date): string {
-  return moment.toLocaleString();
+/**
+ * A moment as the page's locale writes it. Takes a Date or an ISO 8601 text; a text that is not a time
+ * is shown as it came, so nothing the native side said is hidden.
+ */
+export function shownTime(when: string | Date): string {
+  const date = typeof when === 'string' ? new Date(when) : when;
+  if (Number.isNaN(date.getTime())) return typeof when === 'string' ? when : '';
+  return date.toLocaleString();
 }
 
 /** A file's modification time from the native side: whole seconds since the epoch, as a decimal string. */

@@ -2,7 +2,7 @@
 // system: the host-independent texts, then the host's own, then the apply steps. AppShell builds it
 // and hands it to every view as its `texts` prop.
 
-import type { HostOs } from '../records';
+import type { HostOs, ReceiptLogger } from '../records';
 
 export const baseTexts = {
   appTitle: 'Veltrana R-7350 Config Toolkit',
@@ -231,6 +231,46 @@ export function profilesNotListedNote(sentence: string): string {
   return `The profiles could not be listed: ${sentence}`;
 }
 
+/** The history of writes: the top bar's button, the dialog and its controls. */
+export const historyTexts = {
+  history: 'History',
+  onlyConnectedLogger: 'Only the connected logger',
+  showText: 'Show text',
+  exportHistory: 'Export…',
+  noWritesYet: 'No configuration has been written yet.',
+  unknownLogger: 'Logger not identified',
+} as const;
+
+/** The note under the history when the native side could not read some of its stored lines. */
+export function skippedLinesNote(count: number): string {
+  return count === 1
+    ? '1 line of the history could not be read and was skipped.'
+    : `${count} lines of the history could not be read and were skipped.`;
+}
+
+/** The note in the history dialog after its export. */
+export function historyExported(path: string): string {
+  return `History exported to ${path}.`;
+}
+
+/**
+ * The logger of a receipt: its drive name, serial and file system UUID as far as known; the mount
+ * point stands in for the serial and UUID when neither was known.
+ */
+export function receiptLoggerEntry(logger: ReceiptLogger): string {
+  const identified = logger.serial !== null || logger.fileSystemUuid !== null;
+  const parts = identified
+    ? [logger.driveName, logger.serial, logger.fileSystemUuid]
+    : [logger.driveName, logger.mountPoint];
+  const known = parts.filter((part) => part !== null && part !== '');
+  return known.length > 0 ? known.join(' · ') : historyTexts.unknownLogger;
+}
+
+/** The label of a receipt's text, which a keyboard scrolls once it has the focus. */
+export function receiptTextLabel(time: string): string {
+  return `CONFIG.TXT written ${time}`;
+}
+
 interface HostText {
   /** The Reveal button. */
   reveal: string;
@@ -277,6 +317,8 @@ export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & {
   readonly [K in keyof typeof guidanceTexts]: string;
 } & { readonly [K in keyof typeof fleetTexts]: string } & {
   readonly [K in keyof typeof driveTexts]: string;
+} & {
+  readonly [K in keyof typeof historyTexts]: string;
 } & Readonly<HostText> & {
     readonly aboutApply: readonly string[];
   };
@@ -288,5 +330,13 @@ function isHostOs(host: string): host is HostOs {
 /** The texts for a host key; a key the page does not know gets the texts of "other". */
 export function uiTextsFor(host: string): UiTexts {
   const own = isHostOs(host) ? hostTexts[host] : hostTexts.other;
-  return { ...baseTexts, ...guidanceTexts, ...fleetTexts, ...driveTexts, ...own, aboutApply };
+  return {
+    ...baseTexts,
+    ...guidanceTexts,
+    ...fleetTexts,
+    ...driveTexts,
+    ...historyTexts,
+    ...own,
+    aboutApply,
+  };
 }

@@ -16,6 +16,8 @@ interface ModalFrameProps {
    * the button that started it, since the focus may have left it meanwhile.
    */
   returnFocusTo?: HTMLElement | null;
+  /** For a dialog that lists more than a few words a line. */
+  wide?: boolean;
   children: ComponentChildren;
 }
 
@@ -39,6 +41,7 @@ export function ModalFrame({
   role = 'dialog',
   onEscape,
   returnFocusTo,
+  wide = false,
   children,
 }: ModalFrameProps) {
   const box = useRef<HTMLDivElement>(null);
@@ -123,7 +126,7 @@ export function ModalFrame({
     <div class="modal-backdrop">
       <div
         ref={box}
-        class="modal"
+        class={wide ? 'modal modal-wide' : 'modal'}
         role={role}
         aria-modal="true"
         aria-labelledby={labelledBy}

@@ -1,0 +1,296 @@
+// @vitest-environment happy-dom
+// The history of writes in the whole window: the dialog the top bar opens, what it lists, the switch to
+// the connected logger, the notes, and the export through the save chooser.
+import { fireEvent, render } from '@testing-library/preact';
+import { describe, expect, it } from 'vitest';
+import type { DriveRecord } from '../records';
+import { saveDialogCommand } from '../bridge';
+import { shownTime } from '../texts/shownTime';
+import { nextTask } from '../testing/async';
+import {
+  installFakeBridge,
+  logger,
+  noLoggers,
+  oneLogger,
+  twoLoggers,
+  withFakePollTimerPerTest,
+  writeReceipt,
+  type CommandHandler,
+} from '../testing/fakeBridge';
+import { AppShell } from './AppShell';
+import { receiptsCsv } from './receiptsCsv';
+
+withFakePollTimerPerTest();
+
+const newer = writeReceipt({
+  time: '2026-12-16T19:42:07Z',
+  profile: { id: 'default', displayName: 'Default', builtIn: true },
+  text: '[SETTINGS]\r\nTimeZone=+00:00\r\n',
+});
+const older = writeReceipt({
+  time: '2026-12-01T08:05:00Z',
+  logger: { fileSystemUuid: null, serial: null, driveName: null, mountPoint: '/media/R-73501' },
+  text: '[RECORD]\r\nFormat=CSV, "quoted"\r\n',
+  sha256: 'cd'.repeat(32),
+});
+
+function dialog(): HTMLElement | null {
+  return document.querySelector<HTMLElement>('[role="dialog"]');
+}
+
+function buttonIn(root: ParentNode, text: string): HTMLButtonElement {
+  const found = [...root.querySelectorAll('button')].find((b) => b.textContent?.trim() === text);
+  if (!found) throw new Error(`No button ${text}`);
+  return found;
+}
+
+function historySwitch(): HTMLButtonElement {
+  return dialog()!.querySelector<HTMLButtonElement>('[role="switch"]')!;
+}
+
+/** The window with the loggers and answers given, its History dialog open once the list arrived. */
+async function openHistory(handlers: Record<string, CommandHandler>, drives = noLoggers) {
+  const bridge = installFakeBridge({ list_device_drives: () => drives, ...handlers });
+  render(<AppShell />);
+  await nextTask();
+  fireEvent.click(buttonIn(document.querySelector('.top-bar')!, 'History'));
+  await nextTask();
+  return bridge;
+}
+
+function rows(): { time: string; logger: string; profile: string }[] {
+  return [...dialog()!.querySelectorAll('.history-rows li')].map((li) => ({
+    time: li.querySelector('.history-time')!.textContent!,
+    logger: li.querySelector('.history-logger')!.textContent!,
+    profile: li.querySelector('.history-profile')!.textContent!,
+  }));
+}
+
+describe('the History dialog', () => {
+  it('lists the receipts in the order answered and shows each exact text on demand', async () => {
+    const bridge = await openHistory({
+      list_write_receipts: () => ({ records: [newer, older], skipped: 0 }),
+    });
+    expect(dialog()!.querySelector('h2')!.textContent).toBe('History');
+    expect(bridge.callsOf('list_write_receipts')).toEqual([{ deviceId: 'r7350' }]);
+    expect(rows()).toEqual([
+      {
+        time: shownTime(newer.time),
+        logger: 'Veltrana R-7350 · R7350-0001 · 1A2B-3C4D',
+        profile: 'Default',
+      },
+      { time: shownTime(older.time), logger: '/media/R-73501', profile: 'Lake' },
+    ]);
+    expect(dialog()!.querySelector('.history-empty')).toBeNull();
+    expect(dialog()!.querySelector('.history-skipped')).toBeNull();
+
+    const toggles = [...dialog()!.querySelectorAll<HTMLButtonElement>('.history-rows button')];
+    expect(toggles.map((b) => [b.textContent, b.getAttribute('aria-expanded')])).toEqual([
+      ['Show text', 'false'],
+      ['Show text', 'false'],
+    ]);
+    expect(dialog()!.querySelector('pre')).toBeNull();
+
+    fireEvent.click(toggles[1]);
+    await nextTask();
+    const shown = dialog()!.querySelectorAll('pre');
+    expect([...shown].map((pre) => pre.textContent)).toEqual([older.text]);
+    expect(toggles[1].getAttribute('aria-expanded')).toBe('true');
+    expect(toggles[1].getAttribute('aria-controls')).toBe(shown[0].id);
+    expect(shown[0].tabIndex).toBe(0);
+    expect(shown[0].getAttribute('aria-label')).toBeTruthy();
+    expect(toggles[0].getAttribute('aria-expanded')).toBe('false');
+
+    fireEvent.click(toggles[1]);
+    await nextTask();
+    expect(dialog()!.querySelector('pre')).toBeNull();
+    expect(toggles[1].getAttribute('aria-expanded')).toBe('false');
+  });
+
+  it.each([
+    { records: [], skipped: 0, notes: ['No configuration has been written yet.'] },
+    {
+      records: [],
+      skipped: 1,
+      notes: [
+        '1 line of the history could not be read and was skipped.',
+        'No configuration has been written yet.',
+      ],
+    },
+    {
+      records: [newer],
+      skipped: 3,
+      notes: ['3 lines of the history could not be read and were skipped.'],
+    },
+  ])('says so for $records.length receipts and $skipped lines skipped', async (reply) => {
+    await openHistory({ list_write_receipts: () => reply });
+    const notes = [...dialog()!.querySelectorAll('.history-skipped, .history-empty')];
+    expect(notes.map((note) => note.textContent)).toEqual(reply.notes);
+    expect(rows()).toHaveLength(reply.records.length);
+  });
+
+  it('shows the sentence of a listing that failed in place of the list', async () => {
+    await openHistory({
+      list_write_receipts: () => {
+        throw 'The history file could not be read: Permission denied (os error 13)';
+      },
+    });
+    expect(dialog()!.querySelector('.history-failed')!.textContent).toBe(
+      'The history file could not be read: Permission denied (os error 13)',
+    );
+    expect(dialog()!.querySelector('.history-empty')).toBeNull();
+    expect(buttonIn(dialog()!, 'Export…').disabled).toBe(true);
+  });
+
+  it('takes a malformed answer as a failed listing', async () => {
+    await openHistory({ list_write_receipts: () => ({ records: [{ time: 1 }], skipped: 0 }) });
+    expect(dialog()!.querySelector('.history-failed')).not.toBeNull();
+    expect(dialog()!.querySelector('.history-rows')).toBeNull();
+  });
+
+  it('closes on Escape and gives the focus back to History', async () => {
+    await openHistory({});
+    const opener = buttonIn(document.querySelector('.top-bar')!, 'History');
+    opener.focus();
+    fireEvent.click(buttonIn(dialog()!, 'Close'));
+    await nextTask();
+    opener.focus();
+    fireEvent.click(opener);
+    await nextTask();
+    expect(dialog()!.contains(document.activeElement)).toBe(true);
+    fireEvent.keyDown(dialog()!, { key: 'Escape' });
+    await nextTask();
+    expect(dialog()).toBeNull();
+    expect(document.activeElement).toBe(opener);
+  });
+});
+
+describe('the switch to the connected logger', () => {
+  it.each([
+    { case: 'no logger', drives: noLoggers, asks: null },
+    { case: 'two loggers', drives: twoLoggers, asks: null },
+    {
+      case: 'a logger known by neither UUID nor serial',
+      drives: [logger({ fileSystemUuid: null, serial: null })],
+      asks: null,
+    },
+    { case: 'a logger with a UUID', drives: oneLogger, asks: { fileSystemUuid: '1A2B-3C4D' } },
+    {
+      case: 'a logger with a serial only',
+      drives: [logger({ fileSystemUuid: null })],
+      asks: { serial: 'R7350-0001' },
+    },
+    {
+      case: 'an unmounted logger with a UUID',
+      drives: [logger({ path: null, mounted: false, fileSystemUuid: 'FFFF-0000' })],
+      asks: { fileSystemUuid: 'FFFF-0000' },
+    },
+  ] satisfies { case: string; drives: DriveRecord[]; asks: object | null }[])(
+    'with $case narrows by $asks',
+    async ({ drives, asks }) => {
+      const bridge = await openHistory({}, drives);
+      const toggle = historySwitch();
+      expect(toggle.textContent).toBe('Only the connected logger');
+      expect(toggle.getAttribute('aria-checked')).toBe('false');
+      expect(toggle.disabled).toBe(asks === null);
+      if (asks === null) return;
+
+      // The drive section asks for the connected logger's receipts of its own; the history's asks
+      // are the ones from the opening on.
+      const before = bridge.callsOf('list_write_receipts').length;
+      fireEvent.click(toggle);
+      await nextTask();
+      expect(historySwitch().getAttribute('aria-checked')).toBe('true');
+      expect(bridge.callsOf('list_write_receipts').slice(before - 1)).toEqual([
+        { deviceId: 'r7350' },
+        { deviceId: 'r7350', ...asks },
+      ]);
+
+      fireEvent.click(historySwitch());
+      await nextTask();
+      expect(historySwitch().getAttribute('aria-checked')).toBe('false');
+      expect(bridge.callsOf('list_write_receipts').at(-1)).toEqual({ deviceId: 'r7350' });
+    },
+  );
+
+  it('shows only what the narrowed answer holds', async () => {
+    await openHistory(
+      {
+        list_write_receipts: ({ fileSystemUuid }) => ({
+          records: fileSystemUuid === undefined ? [newer, older] : [newer],
+          skipped: 0,
+        }),
+      },
+      oneLogger,
+    );
+    expect(rows()).toHaveLength(2);
+    fireEvent.click(historySwitch());
+    await nextTask();
+    expect(rows().map((row) => row.time)).toEqual([shownTime(newer.time)]);
+  });
+});
+
+describe('the export', () => {
+  const exportOptions = {
+    options: {
+      defaultPath: 'veltrana-writes.csv',
+      filters: [{ name: 'CSV', extensions: ['csv'] }],
+    },
+  };
+
+  it('writes nothing when the chooser is cancelled', async () => {
+    const bridge = await openHistory({
+      list_write_receipts: () => ({ records: [newer], skipped: 0 }),
+      [saveDialogCommand]: () => null,
+      write_text_file: () => null,
+    });
+    fireEvent.click(buttonIn(dialog()!, 'Export…'));
+    await nextTask();
+    expect(bridge.callsOf(saveDialogCommand)).toEqual([exportOptions]);
+    expect(bridge.callsOf('write_text_file')).toEqual([]);
+    expect(dialog()!.querySelector('.history-notice')!.textContent).toBe('');
+    expect(document.querySelector('.toast-error')).toBeNull();
+  });
+
+  it('writes the list as shown, narrowed, and says where', async () => {
+    const bridge = await openHistory(
+      {
+        list_write_receipts: ({ serial }) => ({
+          records: serial === undefined ? [newer, older, writeReceipt()] : [newer, older],
+          skipped: 0,
+        }),
+        [saveDialogCommand]: () => '/home/u/writes.csv',
+        write_text_file: () => null,
+      },
+      [logger({ fileSystemUuid: null })],
+    );
+    fireEvent.click(historySwitch());
+    await nextTask();
+    fireEvent.click(buttonIn(dialog()!, 'Export…'));
+    await nextTask();
+    expect(bridge.callsOf('write_text_file')).toEqual([
+      { path: '/home/u/writes.csv', text: receiptsCsv([newer, older]) },
+    ]);
+    expect(dialog()!.querySelector('.history-notice')!.textContent).toBe(
+      'History exported to /home/u/writes.csv.',
+    );
+    expect(document.querySelector('.toast-error')).toBeNull();
+  });
+
+  it('shows the sentence of a write that failed in the toast', async () => {
+    await openHistory({
+      list_write_receipts: () => ({ records: [newer], skipped: 0 }),
+      [saveDialogCommand]: () => '/home/u/writes.csv',
+      write_text_file: () => {
+        throw 'Permission denied (os error 13)';
+      },
+    });
+    fireEvent.click(buttonIn(dialog()!, 'Export…'));
+    await nextTask();
+    expect(document.querySelector('.toast-error')!.firstChild!.textContent).toBe(
+      'Permission denied (os error 13)',
+    );
+    expect(dialog()!.querySelector('.history-notice')!.textContent).toBe('');
+    expect(buttonIn(dialog()!, 'Export…').disabled).toBe(false);
+  });
+});

@@ -1,0 +1,131 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { listWriteReceipts, saveFileDialog, writeTextFile, type ReceiptFilter } from '../bridge';
+import type { DriveRecord, WriteReceiptList } from '../records';
+import { historyExported } from '../texts/uiTexts';
+import { receiptListFrom } from './records';
+import { receiptsCsv } from './receiptsCsv';
+import { useTransientText } from './useTransientText';
+
+/** How long the note after an export stays. */
+export const exportNoticeMs = 4000;
+
+export const exportDialogOptions = {
+  defaultPath: 'veltrana-writes.csv',
+  filters: [{ name: 'CSV', extensions: ['csv'] }],
+};
+
+/**
+ * What narrows the history to the logger plugged in: its file system UUID, else its serial. Only one
+ * logger, known by one of them, can be meant; in every other case null.
+ */
+export function connectedLoggerFilter(drives: readonly DriveRecord[]): ReceiptFilter | null {
+  const only = drives.length === 1 ? drives[0] : undefined;
+  if (only?.fileSystemUuid) return { fileSystemUuid: only.fileSystemUuid };
+  if (only?.serial) return { serial: only.serial };
+  return null;
+}
+
+export interface WriteHistoryInput {
+  deviceId: string;
+  /** Every logger plugged in. */
+  drives: readonly DriveRecord[];
+  /** Shows a failure to the user. */
+  show: (message: string) => void;
+}
+
+export interface WriteHistory {
+  isOpen: boolean;
+  open: () => void;
+  close: () => void;
+  /** Whether the switch can narrow the list: one identified logger is plugged in. */
+  canNarrow: boolean;
+  /** The list shows only the connected logger's receipts. */
+  narrowed: boolean;
+  setOnlyConnected: (on: boolean) => void;
+  /** The receipts shown; null until the first answer. */
+  list: WriteReceiptList | null;
+  /** The sentence of a failed listing, which then stands in for the list. */
+  failure: string | null;
+  exporting: boolean;
+  /** The short note after an export; empty while there is none. */
+  notice: string;
+  exportShown: () => Promise<void>;
+}
+
+/** The history of writes: its dialog, the receipts it lists, the switch and the export. */
+export function useWriteHistory({ deviceId, drives, show }: WriteHistoryInput): WriteHistory {
+  const [isOpen, setOpen] = useState(false);
+  const [onlyConnected, setOnlyConnected] = useState(false);
+  const [list, setList] = useState<WriteReceiptList | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
+  const [exporting, setExporting] = useState(false);
+  const exportUnderWay = useRef(false);
+  const [notice, showNotice] = useTransientText(exportNoticeMs);
+
+  const connected = connectedLoggerFilter(drives);
+  const filter = onlyConnected ? connected : null;
+  const uuid = filter?.fileSystemUuid;
+  const serial = filter?.serial;
+
+  // Asked when the dialog opens and whenever the logger it narrows to changes; never on a poll that
+  // repeats the same loggers. An answer overtaken by a later question is dropped.
+  useEffect(() => {
+    if (!isOpen) return;
+    let current = true;
+    const asked =
+      uuid !== undefined ? { fileSystemUuid: uuid } : serial !== undefined ? { serial } : {};
+    listWriteReceipts(deviceId, asked)
+      .then((reply) => {
+        if (!current) return;
+        setList(receiptListFrom(reply));
+        setFailure(null);
+      })
+      .catch((error: unknown) => {
+        if (!current) return;
+        setList(null);
+        setFailure(error instanceof Error ? error.message : String(error));
+      });
+    return () => {
+      current = false;
+    };
+  }, [isOpen, deviceId, uuid, serial]);
+
+  const open = () => {
+    setList(null);
+    setFailure(null);
+    setOpen(true);
+  };
+
+  const exportShown = async () => {
+    if (exportUnderWay.current || list === null) return;
+    // What the list shows at the press is what goes out, whatever arrives while the chooser is open.
+    const shown = list.records;
+    exportUnderWay.current = true;
+    setExporting(true);
+    try {
+      const path = await saveFileDialog(exportDialogOptions);
+      if (path === null) return;
+      await writeTextFile(path, receiptsCsv(shown));
+      showNotice(historyExported(path));
+    } catch (error) {
+      show(String(error));
+    } finally {
+      exportUnderWay.current = false;
+      setExporting(false);
+    }
+  };
+
+  return {
+    isOpen,
+    open,
+    close: () => setOpen(false),
+    canNarrow: connected !== null,
+    narrowed: filter !== null,
+    setOnlyConnected,
+    list,
+    failure,
+    exporting,
+    notice,
+    exportShown,
+  };
+}

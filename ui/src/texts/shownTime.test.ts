@@ -1,0 +1,17 @@
+import { describe, expect, it } from 'vitest';
+import { shownTime } from './shownTime';
+
+describe('shownTime', () => {
+  it('writes a receipt time and a file time alike, in the page locale', () => {
+    const when = new Date(Date.UTC(2026, 11, 16, 19, 42, 7));
+    expect(shownTime('2026-12-16T19:42:07Z')).toBe(when.toLocaleString());
+    expect(shownTime(when)).toBe(when.toLocaleString());
+  });
+
+  it.each(['', 'yesterday', '2026-13-45T99:00:00Z'])(
+    'shows %j, which is not a time, as it came',
+    (text) => {
+      expect(shownTime(text)).toBe(text);
+    },
+  );
+});
