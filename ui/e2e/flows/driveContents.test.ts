@@ -20,7 +20,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { WriteReceipt } from '../../src/records';
 import { drivesAvailable } from '../drives';
-import { AppSession, type LaunchOptions } from '../harness';
+import { AppSession, waitUntil, type LaunchOptions } from '../harness';
 import { startUdisksStack, udisksUnavailable, type UdisksStack } from '../udisks';
 import { Key, press, seriousAxeFindings, tabTo } from './a11y';
 import {
@@ -154,9 +154,11 @@ describe.skipIf(!drives.isPrivate)('the section on a tmpfs logger', () => {
     app = await AppSession.launch();
     // Room for the file larger than any the page reads.
     drive = plugged.plugIn('R-7350', { sizeMiB: 16 });
-    await expect
-      .poll(async () => (await readDeviceBar(app)).text, { timeout: pollWaitMs })
-      .toBe(`R-7350 connected (${drive})`);
+    await waitUntil(
+      async () => (await readDeviceBar(app)).text === `R-7350 connected (${drive})` || undefined,
+      pollWaitMs,
+      'the drive in the device bar',
+    );
   });
 
   afterAll(async () => {
