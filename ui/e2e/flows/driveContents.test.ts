@@ -492,7 +492,7 @@ describe.skipIf(unavailable !== undefined)('whether the logger took the last wri
       if (how === 'Refresh') await app.screenshot('drive-waiting');
 
       if (how === 'Refresh') {
-        // Gone without a report, then with one older than the write: the files prove nothing.
+        // Gone without a report, then with one from the second of the write: the files prove nothing.
         playTheLogger(receipt, null);
         await readAgain(app);
         await sectionShows(app, {
@@ -501,7 +501,7 @@ describe.skipIf(unavailable !== undefined)('whether the logger took the last wri
           paragraphs: [expect.any(String), neitherFile],
         });
         writeFileSync(join(mountPoint, 'CONFIG.TXT'), receipt.text);
-        playTheLogger(receipt, -3600);
+        playTheLogger(receipt, 0);
         await readAgain(app);
         const infoTime = await fileTimeShown(app, join(mountPoint, 'INFO.TXT'));
         await sectionShows(app, {
