@@ -90,6 +90,8 @@ export function hideHostMedia(): void {
 
 export interface DriveOptions {
   readOnly?: boolean;
+  /** The tmpfs size in MiB; 4 unless a test needs room for a large file. */
+  sizeMiB?: number;
 }
 
 /** Mounts a fresh tmpfs volume named `name` under /media and returns its path. */
@@ -100,7 +102,7 @@ export function mountDrive(name: string, options: DriveOptions = {}): string {
   if (!isMountPoint(driveRoot))
     throw new Error(`${driveRoot} is not hidden yet: call hideHostMedia first`);
   mkdirSync(path, { recursive: true });
-  mount(['-t', 'tmpfs', '-o', 'size=4m,mode=755', 'tmpfs', path]);
+  mount(['-t', 'tmpfs', '-o', `size=${options.sizeMiB ?? 4}m,mode=755`, 'tmpfs', path]);
   if (options.readOnly) mount(['-o', 'remount,ro', path]);
   return path;
 }

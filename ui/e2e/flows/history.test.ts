@@ -17,6 +17,7 @@ import {
   clickButton,
   deviceId,
   dialogHeading,
+  pageTime,
   pollWaitMs,
   readDeviceBar,
   restartPage,
@@ -45,14 +46,6 @@ async function historyRows(
       text: li.querySelector('pre')?.textContent ?? null,
     }));
   `)) as { time: string; logger: string; profile: string; text: string | null }[];
-}
-
-/** A time as the page's own locale writes it. */
-async function pageTime(app: AppSession, iso: string): Promise<string> {
-  return (await app.driver.executeScript(
-    'return new Date(arguments[0]).toLocaleString();',
-    iso,
-  )) as string;
 }
 
 async function historyNotice(app: AppSession): Promise<string> {

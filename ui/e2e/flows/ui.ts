@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { Key, type WebElement } from 'selenium-webdriver';
 import { expect } from 'vitest';
 import { getDefaultModel, serializeConfig, type ConfigModel } from '../../src/model';
-import { hideHostMedia, mountDrive, unmountDrive } from '../drives';
+import { hideHostMedia, mountDrive, unmountDrive, type DriveOptions } from '../drives';
 import {
   answerFileChooser,
   elementLocated,
@@ -63,7 +63,7 @@ export class Drives {
     }
   }
 
-  plugIn(name = 'R-7350', options: { readOnly?: boolean } = {}): string {
+  plugIn(name = 'R-7350', options: DriveOptions = {}): string {
     this.hideHost();
     const path = mountDrive(name, options);
     this.mounted.push(path);
@@ -442,4 +442,73 @@ export async function fleetCount(app: AppSession): Promise<string | null> {
   return (await app.driver.executeScript(
     `return document.querySelector('footer.device-bar .fleet-count')?.textContent ?? null;`,
   )) as string | null;
+}
+
+/** A time as the page's own locale writes it: an ISO 8601 text, or a Date. */
+export async function pageTime(app: AppSession, when: string | Date): Promise<string> {
+  return (await app.driver.executeScript(
+    'return new Date(arguments[0]).toLocaleString();',
+    typeof when === 'string' ? when : when.toISOString(),
+  )) as string;
+}
+
+/** The section "On R-7350" as drawn; null while it is not shown. */
+export interface DriveContentsView {
+  heading: string;
+  /** The sentence of a read that failed, or null. */
+  failure: string | null;
+  /** What the section says about the newest receipt, or null. */
+  verdict: string | null;
+  /** The paragraphs of the waiting configuration ("A configuration is waiting…", "Same as the form"). */
+  config: string[] | null;
+  /** The differences table's rows: caption, value on the drive, value in the form. */
+  differences: string[][] | null;
+  /** The differences table's column headings. */
+  columns: string[] | null;
+  /** The report's heading and its text exactly as the `pre` holds it, or null without INFO.TXT. */
+  report: { heading: string; text: string; label: string | null; tabIndex: number } | null;
+  /** The lines comparing the report with the last configuration written. */
+  reportDifferences: string[];
+  /** Every paragraph of the section, as drawn. */
+  paragraphs: string[];
+  /** The texts of the section's buttons. */
+  buttons: string[];
+  /** Everything the section shows, as drawn. */
+  text: string;
+}
+
+export async function readDriveContents(app: AppSession): Promise<DriveContentsView | null> {
+  return (await app.driver.executeScript(`
+    const section = document.querySelector('section.drive-contents');
+    if (!section) return null;
+    const text = (element) => element?.textContent ?? null;
+    const config = section.querySelector('.drive-config');
+    const table = section.querySelector('table.drive-differences');
+    const report = section.querySelector('.drive-report');
+    const pre = report?.querySelector('pre');
+    return {
+      heading: text(section.querySelector('h2')),
+      failure: text(section.querySelector('.drive-contents-failure')),
+      verdict: text(section.querySelector('.drive-verdict')),
+      config: config ? [...config.querySelectorAll('p')].map((p) => p.textContent) : null,
+      differences: table
+        ? [...table.querySelectorAll('tbody tr')].map((tr) =>
+            [...tr.children].map((cell) => cell.textContent))
+        : null,
+      columns: table ? [...table.querySelectorAll('thead th')].map((th) => th.textContent) : null,
+      report: report
+        ? {
+            heading: text(report.querySelector('h3')),
+            text: pre.textContent,
+            label: pre.getAttribute('aria-label'),
+            tabIndex: pre.tabIndex,
+          }
+        : null,
+      reportDifferences: [...section.querySelectorAll('.drive-report-differences li')].map(
+        (li) => li.textContent),
+      paragraphs: [...section.querySelectorAll('p')].map((p) => p.textContent),
+      buttons: [...section.querySelectorAll('button')].map((b) => b.textContent.trim()),
+      text: section.innerText,
+    };
+  `)) as DriveContentsView | null;
 }
