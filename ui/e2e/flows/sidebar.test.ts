@@ -199,7 +199,7 @@ describe('a sidebar with 40 profiles and long names', () => {
 
   test('the list is one Tab stop, worked from the keyboard', async () => {
     const howTo = (await app.driver.executeScript(
-      `return [...document.querySelectorAll('.top-actions button')][0];`,
+      `return [...document.querySelectorAll('.top-actions button')].at(-1);`,
     )) as WebElement;
     await app.driver.executeScript('arguments[0].focus();', howTo);
     await press(Key.TAB);

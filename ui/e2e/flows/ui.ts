@@ -147,7 +147,7 @@ export async function choose(app: AppSession, label: string, value: string): Pro
   // An option is clicked through its choice, which must be in view: WebDriver scrolls a control into
   // view but not the choice an option belongs to, and the form's scrolling area is only as tall as the
   // device bar and the drive section leave it.
-  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: 'center' });`, select);
+  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: 'nearest' });`, select);
   const option = (await app.driver.executeScript(
     `return [...arguments[0].options].find((o) => o.value === arguments[1]) ?? null;`,
     select,
