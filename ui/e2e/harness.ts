@@ -115,6 +115,18 @@ export function sleep(ms: number): Promise<void> {
  * deadline on it would then end a wait that has barely begun. selenium's own `driver.wait` keeps its
  * deadline on the wall clock, so the tests wait through this instead.
  */
+/** Waits until every animation on the page has finished: a dialog's fade-in, before a picture or a check. */
+export async function untilAnimationsFinish(app: AppSession): Promise<void> {
+  await waitUntil(
+    async () =>
+      ((await app.driver.executeScript(
+        "return document.getAnimations().every((a) => a.playState === 'finished');",
+      )) as boolean) || undefined,
+    5_000,
+    'the page to finish its animations',
+  );
+}
+
 export async function waitUntil<T>(
   probe: () => T | undefined | Promise<T | undefined>,
   timeoutMs: number,

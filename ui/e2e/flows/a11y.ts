@@ -5,8 +5,7 @@ import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { inflateSync } from 'node:zlib';
 import { Key } from 'selenium-webdriver';
-import { expect } from 'vitest';
-import type { AppSession } from '../harness';
+import { untilAnimationsFinish, type AppSession } from '../harness';
 
 const axeSource = readFileSync(
   createRequire(import.meta.url).resolve('axe-core/axe.min.js'),
@@ -25,13 +24,7 @@ export interface AxeFinding {
  * read half-transparent) and returns the serious and critical findings.
  */
 export async function seriousAxeFindings(app: AppSession): Promise<AxeFinding[]> {
-  await expect
-    .poll(() =>
-      app.driver.executeScript(
-        "return document.getAnimations().every((a) => a.playState === 'finished');",
-      ),
-    )
-    .toBe(true);
+  await untilAnimationsFinish(app);
   await app.driver.executeScript(`if (!window.axe) { ${axeSource}\n }`);
   const findings = (await app.driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];

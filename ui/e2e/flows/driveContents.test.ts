@@ -20,7 +20,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { WriteReceipt } from '../../src/records';
 import { drivesAvailable } from '../drives';
-import { AppSession, waitUntil, type LaunchOptions } from '../harness';
+import { AppSession, untilAnimationsFinish, type LaunchOptions } from '../harness';
 import { startUdisksStack, udisksUnavailable, type UdisksStack } from '../udisks';
 import { Key, press, seriousAxeFindings, tabTo } from './a11y';
 import {
@@ -33,6 +33,7 @@ import {
   expectedText,
   formValues,
   pageTime,
+  waitForConnected,
   pollWaitMs,
   questionText,
   readDeviceBar,
@@ -154,11 +155,7 @@ describe.skipIf(!drives.isPrivate)('the section on a tmpfs logger', () => {
     app = await AppSession.launch();
     // Room for the file larger than any the page reads.
     drive = plugged.plugIn('R-7350', { sizeMiB: 16 });
-    await waitUntil(
-      async () => (await readDeviceBar(app)).text === `R-7350 connected (${drive})` || undefined,
-      pollWaitMs,
-      'the drive in the device bar',
-    );
+    await waitForConnected(app, drive);
   });
 
   afterAll(async () => {
@@ -552,13 +549,7 @@ describe.skipIf(unavailable !== undefined)('whether the logger took the last wri
           app.driver.executeScript(`return document.querySelectorAll('.history-rows pre').length;`),
         )
         .toBe(1);
-      await expect
-        .poll(() =>
-          app.driver.executeScript(
-            "return document.getAnimations().every((a) => a.playState === 'finished');",
-          ),
-        )
-        .toBe(true);
+      await untilAnimationsFinish(app);
       await app.screenshot('drive-history');
       await clickButton(app, 'Close', '.modal');
     } finally {

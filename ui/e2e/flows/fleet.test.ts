@@ -15,7 +15,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } fr
 import { nextStepsList } from '../../src/texts/uiTexts';
 import { drivesAvailable } from '../drives';
 import { FaultDrive, faultfsBinary } from '../faultDrive';
-import { AppSession } from '../harness';
+import { AppSession, untilAnimationsFinish } from '../harness';
 import { isMounted, startUdisksStack, udisksUnavailable, type UdisksStack } from '../udisks';
 import { Key, focused, press, seriousAxeFindings, tabTo } from './a11y';
 import {
@@ -255,13 +255,7 @@ else if (!daemonBuilt)
 
 /** Takes a picture once the dialog has settled, under build/e2e-screenshots/, and checks it is a PNG. */
 async function picture(app: AppSession, name: string): Promise<void> {
-  await expect
-    .poll(() =>
-      app.driver.executeScript(
-        "return document.getAnimations().every((a) => a.playState === 'finished');",
-      ),
-    )
-    .toBe(true);
+  await untilAnimationsFinish(app);
   const path = await app.screenshot(name);
   expect(readFileSync(path).subarray(1, 4).toString('latin1')).toBe('PNG');
 }

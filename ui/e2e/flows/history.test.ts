@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { WriteReceipt } from '../../src/records';
 import { drivesAvailable } from '../drives';
-import { AppSession, answerSaveChooser, visibleWindowIds, waitUntil } from '../harness';
+import { AppSession, answerSaveChooser, visibleWindowIds } from '../harness';
 import { Key, focused, press, seriousAxeFindings, tabTo } from './a11y';
 import {
   Drives,
@@ -18,9 +18,8 @@ import {
   deviceId,
   dialogHeading,
   pageTime,
-  pollWaitMs,
-  readDeviceBar,
   restartPage,
+  waitForConnected,
 } from './ui';
 
 const writeLabel = 'Write CONFIG.TXT to R-7350';
@@ -83,11 +82,7 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
     plugged.hideHost();
     app = await AppSession.launch();
     drive = plugged.plugIn('R-7350');
-    await waitUntil(
-      async () => (await readDeviceBar(app)).text === `R-7350 connected (${drive})` || undefined,
-      pollWaitMs,
-      'the drive in the device bar',
-    );
+    await waitForConnected(app, drive);
   });
 
   afterAll(async () => {

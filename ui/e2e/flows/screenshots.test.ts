@@ -5,7 +5,7 @@
 import { readFileSync } from 'node:fs';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { drivesAvailable } from '../drives';
-import { AppSession } from '../harness';
+import { AppSession, untilAnimationsFinish } from '../harness';
 import {
   Drives,
   answerConfirm,
@@ -79,13 +79,7 @@ async function picture(app: AppSession, name: string): Promise<void> {
   // 28 px high, as wide as the 320 × 48 canvas allows.
   await expect.poll(() => wordmarkSize(app)).toEqual({ width: 187, height: 28 });
   // A dialog fades in; the picture shows it once it has settled.
-  await expect
-    .poll(() =>
-      app.driver.executeScript(
-        "return document.getAnimations().every((a) => a.playState === 'finished');",
-      ),
-    )
-    .toBe(true);
+  await untilAnimationsFinish(app);
   const path = await app.screenshot(name);
   const png = readFileSync(path);
   expect(png.subarray(1, 4).toString('latin1')).toBe('PNG');

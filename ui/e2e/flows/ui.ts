@@ -238,6 +238,15 @@ export async function readDeviceBar(app: AppSession): Promise<DeviceView> {
   `)) as DeviceView;
 }
 
+/** Waits until the device bar says that the logger mounted at `path` is connected. */
+export async function waitForConnected(app: AppSession, path: string): Promise<void> {
+  await waitUntil(
+    async () => (await readDeviceBar(app)).text === `R-7350 connected (${path})` || undefined,
+    pollWaitMs,
+    'the drive in the device bar',
+  );
+}
+
 /** Everything the device bar shows, as drawn (hidden parts left out): the status and any list under it. */
 export async function deviceBarText(app: AppSession): Promise<string> {
   return (await app.driver.executeScript(
