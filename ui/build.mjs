@@ -2,18 +2,21 @@
 // their content, and the document index.html that names them. No inline script or style, so the
 // content security policy needs only the script file's hash.
 //
-// Usage: node build.mjs [--outdir <dir>]   (default: dist)
+// Beside the page it builds the model alone (src/cli/modelEntry.ts) as one classic script, model.js,
+// which the program embeds for its command line.
+//
+// Usage: node build.mjs [--outdir <dir>] [--model-outdir <dir>]   (default: dist and dist-model)
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-function outdirFromArgs(args) {
-  const at = args.indexOf('--outdir');
-  if (at === -1) return join(here, 'dist');
+function directoryFromArgs(args, option, fallback) {
+  const at = args.indexOf(option);
+  if (at === -1) return join(here, fallback);
   const value = args[at + 1];
-  if (!value) throw new Error('--outdir needs a directory');
+  if (!value) throw new Error(`${option} needs a directory`);
   return resolve(value);
 }
 
@@ -52,7 +55,9 @@ async function loadEsbuild() {
 
 async function main() {
   const { build } = await loadEsbuild();
-  const outdir = outdirFromArgs(process.argv.slice(2));
+  const args = process.argv.slice(2);
+  const outdir = directoryFromArgs(args, '--outdir', 'dist');
+  const modelOutdir = directoryFromArgs(args, '--model-outdir', 'dist-model');
   // Old hashed files would otherwise be packaged beside the new ones. Only what this build writes is
   // removed, whatever directory was named.
   rmSync(join(outdir, 'assets'), { recursive: true, force: true });
@@ -80,6 +85,21 @@ async function main() {
   const script = outputNamed(result.metafile.outputs, '.js');
   const stylesheet = outputNamed(result.metafile.outputs, '.css');
   writeFileSync(join(outdir, 'index.html'), pageDocument(script, stylesheet));
+
+  // A classic script, not a module: the command line evaluates it as it is, with nothing to import.
+  mkdirSync(modelOutdir, { recursive: true });
+  await build({
+    absWorkingDir: here,
+    entryPoints: ['src/cli/modelEntry.ts'],
+    bundle: true,
+    minify: true,
+    format: 'iife',
+    target: 'es2022',
+    outfile: join(modelOutdir, 'model.js'),
+    charset: 'utf8',
+    legalComments: 'none',
+    logLevel: 'warning',
+  });
 }
 
 main().catch((error) => {

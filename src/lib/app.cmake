@@ -2,21 +2,27 @@
 # commands and the page library. Included from src/lib/CMakeLists.txt when the app is built.
 
 # The packaged page: esbuild writes index.html and assets/index-<hash>.{js,css}, which
-# veltrana_add_asset_table turns into a C++ table of Brotli-compressed files. npm packages come from
+# veltrana_add_asset_table turns into a C++ table of Brotli-compressed files. The same step writes the
+# model alone, model.js, into a table of its own for the command line (src/cli). npm packages come from
 # scripts/install-deps.sh.
 set(veltrana_page_dir ${CMAKE_CURRENT_BINARY_DIR}/page)
+set(veltrana_model_dir ${CMAKE_CURRENT_BINARY_DIR}/model)
 file(GLOB_RECURSE veltrana_page_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/ui/src/*.ts ${PROJECT_SOURCE_DIR}/ui/src/*.tsx ${PROJECT_SOURCE_DIR}/ui/src/*.css)
 list(FILTER veltrana_page_sources EXCLUDE REGEX "\\.test\\.tsx?$")
 add_custom_command(
-  OUTPUT ${veltrana_page_dir}/index.html
+  OUTPUT ${veltrana_page_dir}/index.html ${veltrana_model_dir}/model.js
   COMMAND ${VELTRANA_NODE} ${PROJECT_SOURCE_DIR}/ui/build.mjs --outdir ${veltrana_page_dir}
+          --model-outdir ${veltrana_model_dir}
   DEPENDS ${veltrana_page_sources} ${PROJECT_SOURCE_DIR}/ui/build.mjs ${PROJECT_SOURCE_DIR}/ui/package-lock.json
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/ui
   COMMENT "Building the page"
   VERBATIM)
 veltrana_add_asset_table(veltrana_packaged_page
   PAGE ${veltrana_page_dir} SYMBOL packaged_asset_table DEPENDS ${veltrana_page_dir}/index.html)
+# Defines `const AssetTable& model_bundle_table()`, declared in page/asset_table.hpp.
+veltrana_add_asset_table(veltrana_model_bundle
+  PAGE ${veltrana_model_dir} SYMBOL model_bundle_table ENTRY /model.js DEPENDS ${veltrana_model_dir}/model.js)
 
 add_library(veltrana_config_app_lib STATIC run.cpp)
 target_include_directories(veltrana_config_app_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)

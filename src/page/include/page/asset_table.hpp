@@ -28,6 +28,10 @@ struct AssetTable {
 // target veltrana_packaged_page (src/lib/app.cmake), which only the program and its tests link.
 const AssetTable& packaged_asset_table();
 
+// The page's model alone, "/model.js", for the command line: defined by the target veltrana_model_bundle
+// (src/lib/app.cmake), built by the same step as the page.
+const AssetTable& model_bundle_table();
+
 // What the application scheme answers for one request.
 struct ServedAsset {
   std::string path;  // the table key that was served

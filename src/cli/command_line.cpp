@@ -1,0 +1,239 @@
+#include "cli/command_line.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/model.hpp"
+#include "page/manifest.hpp"
+#include "profiles/profile_store.hpp"
+
+namespace veltrana::cli {
+namespace {
+
+constexpr std::string_view program = "veltrana-config";
+
+enum Exit : int { success = 0, invalid = 1, trouble = 2 };
+
+struct Subcommand {
+  std::string_view name;
+  std::string_view usage;
+  std::string_view help;
+};
+
+constexpr Subcommand subcommands[] = {
+    {"check", "check FILE...",
+     "Reads each FILE as the window reads CONFIG.TXT and prints every warning and every error of its\n"
+     "settings, one a line, as FILE: warning: ... or FILE: error: ...\n"
+     "Exit status: 0 when every file is valid, 1 when one is not, 2 when a file cannot be read.\n"},
+    {"format", "format FILE [--in-place]",
+     "Prints FILE as the window writes it after opening it: the canonical CONFIG.TXT text.\n"
+     "With --in-place the file is replaced by that text in one step instead.\n"
+     "Exit status: 0 when done, 2 when the file cannot be read or replaced.\n"},
+    {"help", "help [SUBCOMMAND]", "Prints how to use the program, or one subcommand.\n"},
+};
+
+const Subcommand* find_subcommand(std::string_view name) {
+  for (const auto& subcommand : subcommands) {
+    if (subcommand.name == name) return &subcommand;
+  }
+  return nullptr;
+}
+
+void write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+// Colour only for a person at a terminal, and never when they asked for none (https://no-color.org).
+bool wants_colour(std::FILE* stream) {
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && *no_color != '\0') return false;
+  return ::isatty(::fileno(stream)) == 1;
+}
+
+int usage_error(const std::string& sentence) {
+  write(stderr, std::string(program) + ": " + sentence + " (see '" + std::string(program) + " --help')\n");
+  return trouble;
+}
+
+void print_help() {
+  std::string text = "Usage: " + std::string(program) +
+                     " [SUBCOMMAND ...]\n\n"
+                     "Without a subcommand the window opens. Subcommands:\n";
+  for (const auto& subcommand : subcommands)
+    text += "  " + std::string(program) + " " + std::string(subcommand.usage) + "\n";
+  text += "  " + std::string(program) + " --version\n";
+  write(stdout, text);
+}
+
+// Everything a subcommand needs: the arguments after its name and the model, loaded on first use.
+class Session {
+ public:
+  explicit Session(const AssetTable& bundle) : bundle_(bundle) {}
+
+  const Model* model() {
+    if (!model_) {
+      auto script = serve_asset(bundle_, {}, "/model.js");
+      if (!script) {
+        failure_ = "The configuration model is missing from the program: " + script.error();
+      } else if (auto loaded = Model::load(script.value().body); !loaded) {
+        failure_ = loaded.error();
+      } else {
+        model_.emplace(std::move(loaded.value()));
+      }
+    }
+    return model_ ? &*model_ : nullptr;
+  }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  const AssetTable& bundle_;
+  std::optional<Model> model_;
+  std::string failure_;
+};
+
+void report_file_failure(std::string_view path, std::string_view sentence) {
+  write(stderr, std::string(path) + ": " + std::string(sentence) + "\n");
+}
+
+std::string finding_line(std::string_view path, const Finding& finding, std::string_view level,
+                         std::string_view colour, bool coloured) {
+  std::string line(path);
+  if (finding.line) line += ":" + std::to_string(*finding.line);
+  line += ": ";
+  if (coloured) {
+    line += "\x1b[" + std::string(colour) + "m" + std::string(level) + ":\x1b[0m ";
+  } else {
+    line += std::string(level) + ": ";
+  }
+  return line + finding.message + "\n";
+}
+
+// Options come before "--"; after it every argument is a file, even one that starts with "-".
+struct Operands {
+  std::vector<std::string_view> files;
+  bool in_place = false;
+  std::string problem;
+};
+
+Operands read_operands(std::span<const std::string_view> arguments, bool allow_in_place) {
+  Operands operands;
+  bool options_over = false;
+  for (const auto argument : arguments) {
+    if (!options_over && argument == "--") {
+      options_over = true;
+    } else if (!options_over && allow_in_place && argument == "--in-place") {
+      operands.in_place = true;
+    } else if (!options_over && argument.size() > 1 && argument.starts_with('-')) {
+      operands.problem = "unknown option '" + std::string(argument) + "'";
+      return operands;
+    } else {
+      operands.files.push_back(argument);
+    }
+  }
+  return operands;
+}
+
+int run_check(std::span<const std::string_view> arguments, Session& session) {
+  const Operands operands = read_operands(arguments, false);
+  if (!operands.problem.empty()) return usage_error("check: " + operands.problem);
+  if (operands.files.empty()) return usage_error("check needs at least one FILE");
+  const Model* model = session.model();
+  if (model == nullptr) {
+    write(stderr, std::string(program) + ": " + session.failure() + "\n");
+    return trouble;
+  }
+  const bool coloured = wants_colour(stdout);
+  int status = success;
+  for (const auto path : operands.files) {
+    auto text = profiles::read_text_file(path);
+    if (!text) {
+      std::fflush(stdout);
+      report_file_failure(path, text.error());
+      status = trouble;
+      continue;
+    }
+    auto checked = model->check(text.value());
+    if (!checked) {
+      std::fflush(stdout);
+      report_file_failure(path, checked.error());
+      status = trouble;
+      continue;
+    }
+    std::string lines;
+    for (const auto& warning : checked->warnings)
+      lines += finding_line(path, warning, "warning", "1;33", coloured);
+    for (const auto& error : checked->errors) lines += finding_line(path, error, "error", "1;31", coloured);
+    write(stdout, lines);
+    if (!checked->valid && status == success) status = invalid;
+  }
+  return status;
+}
+
+int run_format(std::span<const std::string_view> arguments, Session& session) {
+  const Operands operands = read_operands(arguments, true);
+  if (!operands.problem.empty()) return usage_error("format: " + operands.problem);
+  if (operands.files.size() != 1) return usage_error("format needs exactly one FILE");
+  const Model* model = session.model();
+  if (model == nullptr) {
+    write(stderr, std::string(program) + ": " + session.failure() + "\n");
+    return trouble;
+  }
+  const std::string_view path = operands.files.front();
+  auto text = profiles::read_text_file(path);
+  if (!text) {
+    report_file_failure(path, text.error());
+    return trouble;
+  }
+  auto formatted = model->format(text.value());
+  if (!formatted) {
+    report_file_failure(path, formatted.error());
+    return trouble;
+  }
+  if (!operands.in_place) {
+    write(stdout, formatted.value());
+    return success;
+  }
+  if (auto written = profiles::write_text_file(path, formatted.value()); !written) {
+    report_file_failure(path, written.error());
+    return trouble;
+  }
+  return success;
+}
+
+int run_help(std::span<const std::string_view> arguments) {
+  if (arguments.empty()) {
+    print_help();
+    return success;
+  }
+  if (arguments.size() > 1) return usage_error("help takes one SUBCOMMAND");
+  const Subcommand* subcommand = find_subcommand(arguments.front());
+  if (subcommand == nullptr) return usage_error("no subcommand '" + std::string(arguments.front()) + "'");
+  write(stdout, "Usage: " + std::string(program) + " " + std::string(subcommand->usage) + "\n\n" +
+                    std::string(subcommand->help));
+  return success;
+}
+
+}  // namespace
+
+std::optional<int> run_command_line(std::span<const std::string_view> arguments,
+                                    const AssetTable& model_bundle) {
+  if (arguments.empty()) return std::nullopt;
+  const std::string_view first = arguments.front();
+  const auto rest = arguments.subspan(1);
+  if (first == "--help" || first == "-h") return run_help({});
+  if (first == "--version") {
+    if (!rest.empty()) return usage_error("--version takes no arguments");
+    write(stdout, std::string(program) + " " + std::string(built_in_manifest().version) + "\n");
+    return success;
+  }
+  if (first == "help") return run_help(rest);
+  Session session(model_bundle);
+  if (first == "check") return run_check(rest, session);
+  if (first == "format") return run_format(rest, session);
+  if (first.starts_with('-')) return usage_error("unknown option '" + std::string(first) + "'");
+  return usage_error("unknown subcommand '" + std::string(first) + "'");
+}
+
+}  // namespace veltrana::cli

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <jsc/jsc.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/gref.hpp"
+#include "support/result.hpp"
+
+namespace veltrana::cli {
+
+// One thing the model tells about a text. The reader does not know lines, so today `line` stays empty.
+struct Finding {
+  std::optional<int> line;
+  std::string message;
+};
+
+struct CheckResult {
+  std::vector<Finding> warnings;  // the reader's, in line order, then the rules' notes
+  std::vector<Finding> errors;    // what makes the window refuse to write the text
+  bool valid = false;
+};
+
+// The page's own model (its catalogue, reader, writer and rules), evaluated from the model bundle in a
+// JavaScript context of its own. Used on the thread that loaded it only, as JavaScriptCore asks.
+class Model {
+ public:
+  // Evaluates the bundle. A script that throws, or that leaves no `veltranaModel` behind, is refused
+  // with a sentence.
+  static Expected<Model> load(std::string_view script);
+
+  // What the window would say of the text: the reader's warnings and the rules' findings.
+  Expected<CheckResult> check(std::string_view text) const;
+  // The text as the window would write it after opening it.
+  Expected<std::string> format(std::string_view text) const;
+
+ private:
+  explicit Model(GRef<JSCContext> context) : context_(std::move(context)) {}
+  Expected<GRef<JSCValue>> call(const char* method, std::string_view text) const;
+
+  GRef<JSCContext> context_;
+};
+
+}  // namespace veltrana::cli

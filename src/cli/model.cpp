@@ -1,0 +1,105 @@
+#include "cli/model.hpp"
+
+#include <nlohmann/json.hpp>
+#include <utility>
+
+namespace veltrana::cli {
+namespace {
+
+constexpr const char* api_name = "veltranaModel";
+
+// The script's exception as one sentence, and the context made ready for the next call.
+Failure exception_failure(JSCContext* context, std::string_view during) {
+  JSCException* exception = jsc_context_get_exception(context);
+  std::string detail = "no reason given";
+  if (exception != nullptr) {
+    g_autofree char* text = jsc_exception_to_string(exception);
+    if (text != nullptr) detail = text;
+  }
+  jsc_context_clear_exception(context);
+  return fail("The configuration model failed while " + std::string(during) + ": " + detail + ".");
+}
+
+// A JavaScript string from UTF-8 bytes, which may hold a NUL: the text of a file, as read.
+GRef<JSCValue> string_value(JSCContext* context, std::string_view text) {
+  g_autoptr(GBytes) bytes = g_bytes_new(text.data(), text.size());
+  return GRef<JSCValue>(jsc_value_new_string_from_bytes(context, bytes));
+}
+
+std::string string_of(JSCValue* value) {
+  g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  return std::string(data == nullptr ? "" : data, size);
+}
+
+Expected<std::vector<Finding>> findings_of(const nlohmann::json& list) {
+  if (!list.is_array()) return fail("The configuration model answered a check in an unknown shape.");
+  std::vector<Finding> findings;
+  for (const auto& item : list) {
+    if (!item.is_object() || !item.contains("message") || !item["message"].is_string()) {
+      return fail("The configuration model answered a check in an unknown shape.");
+    }
+    Finding finding{.line = std::nullopt, .message = item["message"].get<std::string>()};
+    if (const auto line = item.find("line"); line != item.end() && line->is_number_integer()) {
+      finding.line = line->get<int>();
+    }
+    findings.push_back(std::move(finding));
+  }
+  return findings;
+}
+
+}  // namespace
+
+Expected<Model> Model::load(std::string_view script) {
+  GRef<JSCContext> context(jsc_context_new());
+  g_autoptr(JSCValue) result =
+      jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size()));
+  if (jsc_context_get_exception(context.get()) != nullptr) {
+    return exception_failure(context.get(), "it was loaded");
+  }
+  g_autoptr(JSCValue) api = jsc_context_get_value(context.get(), api_name);
+  if (api == nullptr || !jsc_value_is_object(api)) {
+    return fail("The configuration model built into the program is damaged: it offers no checks.");
+  }
+  return Model(std::move(context));
+}
+
+Expected<GRef<JSCValue>> Model::call(const char* method, std::string_view text) const {
+  g_autoptr(JSCValue) api = jsc_context_get_value(context_.get(), api_name);
+  GRef<JSCValue> argument = string_value(context_.get(), text);
+  JSCValue* arguments[] = {argument.get()};
+  GRef<JSCValue> result(jsc_value_object_invoke_methodv(api, method, 1, arguments));
+  if (jsc_context_get_exception(context_.get()) != nullptr) {
+    return exception_failure(context_.get(), "it read the text");
+  }
+  if (result == nullptr || !jsc_value_is_string(result.get())) {
+    return fail("The configuration model built into the program is damaged: " + std::string(method) +
+                " gave no text.");
+  }
+  return result;
+}
+
+Expected<CheckResult> Model::check(std::string_view text) const {
+  auto answer = call("checkText", text);
+  if (!answer) return answer.failure();
+  const nlohmann::json json = nlohmann::json::parse(string_of(answer.value().get()), nullptr, false);
+  if (!json.is_object() || !json.contains("valid") || !json["valid"].is_boolean()) {
+    return fail("The configuration model answered a check in an unknown shape.");
+  }
+  auto warnings = findings_of(json.value("warnings", nlohmann::json()));
+  if (!warnings) return warnings.failure();
+  auto errors = findings_of(json.value("errors", nlohmann::json()));
+  if (!errors) return errors.failure();
+  return CheckResult{.warnings = std::move(warnings.value()),
+                     .errors = std::move(errors.value()),
+                     .valid = json["valid"].get<bool>()};
+}
+
+Expected<std::string> Model::format(std::string_view text) const {
+  auto answer = call("formatText", text);
+  if (!answer) return answer.failure();
+  return string_of(answer.value().get());
+}
+
+}  // namespace veltrana::cli

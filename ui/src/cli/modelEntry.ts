@@ -1,0 +1,51 @@
+// The command line's window on the page's model. The program evaluates this file, bundled on its own,
+// in a JavaScript context of its own, so that `check` and `format` read, validate and write a text with
+// exactly the catalogue, reader, writer and rules the window uses.
+
+import { getDeviceModule, hasErrors } from '../model';
+
+/** One thing to tell about a text. The reader does not know the line of what it reports. */
+export interface Finding {
+  line?: number;
+  message: string;
+}
+
+export interface CheckResult {
+  /** The reader's warnings in line order, then the rules' notes that do not make the text invalid. */
+  warnings: Finding[];
+  errors: Finding[];
+  valid: boolean;
+}
+
+export function checkText(text: string): CheckResult {
+  const device = getDeviceModule();
+  const { model, warnings } = device.parse(text);
+  const issues = device.validate(model);
+  return {
+    warnings: [
+      ...warnings.map((message) => ({ message })),
+      ...issues.filter((issue) => issue.level !== 'error').map(({ message }) => ({ message })),
+    ],
+    errors: issues.filter((issue) => issue.level === 'error').map(({ message }) => ({ message })),
+    valid: !hasErrors(issues),
+  };
+}
+
+/** The text as the window would write it after opening it. */
+export function formatText(text: string): string {
+  const device = getDeviceModule();
+  return device.serialize(device.parse(text).model);
+}
+
+/** What the program calls. The check's result crosses as JSON text, the one shape both sides read. */
+export interface ModelApi {
+  checkText(text: string): string;
+  formatText(text: string): string;
+}
+
+const api: ModelApi = {
+  checkText: (text) => JSON.stringify(checkText(text)),
+  formatText,
+};
+
+(globalThis as { veltranaModel?: ModelApi }).veltranaModel = api;
