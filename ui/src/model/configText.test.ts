@@ -1,17 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import {
-  defaultConfigText,
-  fileFormats,
-  fusionContents,
-  getDefaultModel,
-  logModes,
-  motionModes,
-  oneTrackValues,
-  scheduleValues,
-  settingKeys,
-  timeZoneOffsets,
-} from './catalogue';
+import { allowedModel, configText, lineEnd, lineText, padding } from '../testing/configArbitraries';
+import { defaultConfigText, getDefaultModel, settingKeys } from './catalogue';
 import {
   applySchedulePriority,
   canonicalKey,
@@ -23,7 +13,6 @@ import {
   serializeConfig,
 } from './configText';
 import { hasErrors, validate } from './fieldRules';
-import { whiteSpaceCodePoints } from './textConventions';
 import type { ConfigModel, SettingKey } from './types';
 
 const model = (changes: Partial<ConfigModel> = {}): ConfigModel => ({
@@ -295,57 +284,6 @@ describe('serializeConfig', () => {
   });
 });
 
-// Values a person might put in a file: mostly near-misses of allowed values and key names.
-const whiteSpaceChar = fc.constantFrom(
-  ...whiteSpaceCodePoints.map((cp) => String.fromCharCode(cp)),
-);
-const padding = fc
-  .array(fc.oneof(whiteSpaceChar, fc.constantFrom('\u0085', '\u200b')), {
-    maxLength: 3,
-  })
-  .map((chars) => chars.join(''));
-const keyName = fc.oneof(
-  fc.constantFrom(...settingKeys),
-  fc.constantFrom(...settingKeys).map((k) => k.toLowerCase()),
-  fc.constantFrom('Foo', 'Time Zone', '', '[x', 'Format\u200b', 'Schedule '),
-  fc.string({ maxLength: 8 }),
-);
-const valueText = fc.oneof(
-  fc.constantFrom(...timeZoneOffsets, ...logModes, ...fusionContents, ...fileFormats),
-  fc.constantFrom(
-    'on',
-    'off',
-    'H',
-    '5:30',
-    '20 km',
-    '0020mi',
-    'gnss imu',
-    '1HZ',
-    '=',
-    'a=b=c',
-    '24:00',
-  ),
-  fc.string({ maxLength: 10 }),
-  fc.string({ unit: 'grapheme', maxLength: 6 }),
-);
-const lineText = fc.oneof(
-  fc
-    .tuple(padding, keyName, padding, padding, valueText, padding)
-    .map(([a, k, b, c, v, d]) => `${a}${k}${b}=${c}${v}${d}`),
-  fc.constantFrom('[SETTINGS]', '[RECORD]', '[SCHEDULE', '; c', '# c', '=5', 'Hello', ''),
-  fc.string({ maxLength: 12 }),
-);
-const lineEnd = fc.constantFrom('\n', '\r\n', '\r', '\n\r', '\r\r\n');
-const configText = fc
-  .tuple(
-    fc.boolean(),
-    fc.array(fc.tuple(lineText, lineEnd), { maxLength: 15 }),
-    fc.oneof(fc.constant(''), fc.string({ maxLength: 6 })),
-  )
-  .map(
-    ([bom, lines, tail]) => (bom ? '\uFEFF' : '') + lines.map(([l, e]) => l + e).join('') + tail,
-  );
-
 describe('reader properties', () => {
   it('never throws and always returns a complete model of strings, with the schedule rule holding', () => {
     fc.assert(
@@ -377,29 +315,6 @@ describe('reader properties', () => {
       }),
     );
   });
-});
-
-// Models the form can produce: every value spelled as in the lists, any Wake/Duration text.
-const allowedModel: fc.Arbitrary<ConfigModel> = fc.record({
-  TimeZone: fc.constantFrom(...timeZoneOffsets),
-  MotionDetectionMode: fc.constantFrom(...motionModes),
-  Format: fc.constantFrom(...fileFormats),
-  Fusion: fc.constantFrom(...fusionContents),
-  LogMode: fc.constantFrom(...logModes),
-  SpeedMask: fc.oneof(
-    fc.constant('OFF'),
-    fc
-      .tuple(fc.integer({ min: 1, max: 200 }), fc.constantFrom('KM', 'MI'))
-      .map(([n, u]) => `${n}${u}`),
-  ),
-  OneTrackPerDay: fc.constantFrom(...oneTrackValues),
-  Schedule: fc.constantFrom(...scheduleValues),
-  Wake: fc
-    .tuple(fc.integer({ min: 0, max: 23 }), fc.integer({ min: 0, max: 59 }), fc.boolean())
-    .map(([h, m, pad]) => `${pad ? String(h).padStart(2, '0') : h}:${String(m).padStart(2, '0')}`),
-  Duration: fc
-    .tuple(fc.integer({ min: 0, max: 23 }), fc.integer({ min: 0, max: 59 }))
-    .map(([h, m]) => `${String(h).padStart(2, '0')}:${String(m).padStart(2, '0')}`),
 });
 
 /** What reading back the written text of an allowed model must give. */

@@ -1,0 +1,227 @@
+// The subcommands as the user runs them: the real program as a process of its own, without a display or
+// a session bus, on files in a scratch directory.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/fixtures.hpp"
+
+extern char** environ;
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with `arguments` in `scratch`; its output goes to files there, so that neither stream
+// can block the other.
+Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arguments) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view variable(*entry);
+    if (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=") ||
+        variable.starts_with("DBUS_SESSION_BUS_ADDRESS=") || variable.starts_with("NO_COLOR=")) {
+      continue;
+    }
+    environment.emplace_back(variable);
+  }
+  std::vector<char*> envp;
+  for (auto& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> all = {VELTRANA_PROGRAM};
+  all.insert(all.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& argument : all) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  const fs::path out = scratch / ".stdout";
+  const fs::path err = scratch / ".stderr";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t child = 0;
+  Outcome outcome;
+  const int spawned = posix_spawn(&child, VELTRANA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "could not start the program";
+    return outcome;
+  }
+  int wait_status = 0;
+  ::waitpid(child, &wait_status, 0);
+  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  outcome.out = veltrana::fixtures::read_file(out);
+  outcome.err = veltrana::fixtures::read_file(err);
+  fs::remove(out);
+  fs::remove(err);
+  return outcome;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  fs::path file(const std::string& name, std::string_view bytes) {
+    const fs::path path = scratch_.path() / name;
+    veltrana::fixtures::write_file(path, bytes);
+    return path;
+  }
+  Outcome run(const std::vector<std::string>& arguments) { return run_program(scratch_.path(), arguments); }
+
+  veltrana::fixtures::ScratchDir scratch_;
+};
+
+constexpr std::string_view valid_text = "[RECORD]\nFormat=KML\n";
+
+TEST_F(CommandLine, CheckReportsEachFileAndExitsWithTheWorstOutcome) {
+  const std::string good = file("good.txt", valid_text);
+  const std::string bad = file("bad.txt", "Foo=1\nTimeZone=+99\n");
+  const std::string missing = (scratch_.path() / "missing.txt").string();
+
+  struct Case {
+    std::vector<std::string> files;
+    int status;
+    std::string out;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{good}, 0, "", ""},
+      {{bad}, 1, bad + ": warning: Unknown key: Foo\n" + bad + ": error: Invalid time zone.\n", ""},
+      {{good, bad}, 1, bad + ": warning: Unknown key: Foo\n" + bad + ": error: Invalid time zone.\n", ""},
+      {{missing, good}, 2, "", missing + ": No such file or directory (os error 2)\n"},
+      {{bad, missing},
+       2,
+       bad + ": warning: Unknown key: Foo\n" + bad + ": error: Invalid time zone.\n",
+       missing + ": No such file or directory (os error 2)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.files));
+    std::vector<std::string> arguments = {"check"};
+    arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+}
+
+TEST_F(CommandLine, FilesThatAreNoConfigurationAreRefusedWithASentence) {
+  std::string large(100 * 1024 * 1024, 'x');
+  const std::string huge = file("huge.txt", large);
+  large.clear();
+  large.shrink_to_fit();
+  const std::string binary = file("binary.bin", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18));
+  const std::string folder = (scratch_.path() / "folder").string();
+  fs::create_directory(folder);
+
+  for (const auto& path : {huge, binary, folder}) {
+    for (const std::string subcommand : {"check", "format"}) {
+      SCOPED_TRACE(subcommand + " " + path);
+      const Outcome outcome = run({subcommand, path});
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_THAT(outcome.err, StartsWith(path + ": "));
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+    }
+  }
+  EXPECT_EQ(fs::file_size(huge), 100u * 1024 * 1024) << "a refused file is left as it was";
+}
+
+TEST_F(CommandLine, APathThatIsNotUtf8IsReadAndNamedAsGiven) {
+  const std::string path = file("conf\xff\xfe.txt", "TimeZone=+99\n");
+  const Outcome checked = run({"check", path});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_EQ(checked.out, path + ": error: Invalid time zone.\n");
+  const Outcome formatted = run({"format", "--in-place", path});
+  EXPECT_EQ(formatted.status, 0) << formatted.err;
+  EXPECT_THAT(veltrana::fixtures::read_file(path), HasSubstr("TimeZone=+99\n"));
+}
+
+TEST_F(CommandLine, FormatPrintsTheCanonicalTextAndInPlaceReplacesTheWholeFile) {
+  // Longer than its canonical text, so that a write over the old bytes would leave a tail behind.
+  std::string messy = "; a comment the writer drops\r\n\r\nformat = gpx\r\nUnknown=1\r\n";
+  messy += std::string(4000, ';') + "\r\n";
+  const std::string path = file("CONFIG.TXT", messy);
+
+  const Outcome printed = run({"format", path});
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_EQ(printed.err, "");
+  EXPECT_THAT(printed.out, StartsWith("[SETTINGS]\n"));
+  EXPECT_THAT(printed.out, HasSubstr("\nFormat=GPX\n"));
+  EXPECT_EQ(veltrana::fixtures::read_file(path), messy) << "without --in-place the file is not touched";
+
+  const Outcome replaced = run({"format", path, "--in-place"});
+  EXPECT_EQ(replaced.status, 0) << replaced.err;
+  EXPECT_EQ(replaced.out, "");
+  EXPECT_EQ(veltrana::fixtures::read_file(path), printed.out);
+  EXPECT_EQ(veltrana::fixtures::folder_entries(scratch_.path()), std::vector<std::string>{"CONFIG.TXT"})
+      << "no temporary file is left beside it";
+}
+
+TEST_F(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
+  const std::string good = file("good.txt", valid_text);
+  const std::vector<std::vector<std::string>> cases = {
+      {"frobnicate"},
+      {"--frobnicate"},
+      {"check"},
+      {"check", "-x", good},
+      {"format"},
+      {"format", good, good},
+      {"format", "--all", good},
+      {"help", "frobnicate"},
+      {"--version", "extra"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_THAT(outcome.err, StartsWith("veltrana-config: "));
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  }
+}
+
+TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutWithoutAWindow) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string begins;
+  };
+  const std::vector<Case> cases = {
+      {{"--help"}, "Usage: veltrana-config"},
+      {{"help"}, "Usage: veltrana-config"},
+      {{"help", "check"}, "Usage: veltrana-config check FILE..."},
+      {{"help", "format"}, "Usage: veltrana-config format FILE [--in-place]"},
+      {{"--version"}, "veltrana-config 0.1.0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const Outcome outcome = run(c.arguments);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_THAT(outcome.out, StartsWith(c.begins));
+    EXPECT_EQ(outcome.err, "");
+  }
+}
+
+TEST_F(CommandLine, AFileNamedLikeAnOptionIsAFileAfterTheDoubleDash) {
+  file("-odd.txt", "TimeZone=+99\n");
+  const Outcome outcome = run({"check", "--", "-odd.txt"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "-odd.txt: error: Invalid time zone.\n");
+  EXPECT_EQ(run({"check", "-odd.txt"}).status, 2) << "before the double dash it is an unknown option";
+}
+
+}  // namespace
