@@ -85,7 +85,7 @@ class CommandLine : public ::testing::Test {
   veltrana::fixtures::ScratchDir scratch_;
 };
 
-constexpr std::string_view valid_text = "[RECORD]\nFormat=KML\n";
+constexpr std::string_view valid_text = "[SETTINGS]\nTimeZone=+01:00\n";
 
 TEST_F(CommandLine, CheckReportsEachFileAndExitsWithTheWorstOutcome) {
   const std::string good = file("good.txt", valid_text);

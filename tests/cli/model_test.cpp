@@ -58,7 +58,7 @@ TEST(Model, ChecksATextAsTheWindowDoes) {
        false},
       {"reader warnings in line order",
        "Foo=1\r\nhello\r\n[RECORD]\nformat = nmea\n",
-       {"Unknown key: Foo", "Ignored line: hello"},
+       {"Unknown key: Foo", "Ignored line: hello", "Time zone has no effect for this format."},
        {},
        true},
       {"warnings and errors",
@@ -87,7 +87,7 @@ TEST(Model, FormatsAsTheWindowWritesAndKeepsEveryByteOfAValue) {
   EXPECT_THAT(empty.value(), HasSubstr("[SETTINGS]\n"));
 
   // A NUL and characters outside the BMP cross into the script and back unchanged.
-  const std::string odd = std::string("Wake=\0\xF0\x9F\x9B\xB0", 9);
+  const std::string odd = std::string("Wake=\0\xF0\x9F\x9B\xB0", 10);
   auto formatted = bundled_model().format("Schedule=ON\nMotionDetectionMode=OFF\n" + odd + "\n");
   ASSERT_TRUE(formatted) << formatted.error();
   EXPECT_THAT(formatted.value(), HasSubstr(odd + "\n"));
@@ -127,7 +127,9 @@ TEST(Model, AScriptThatThrowsBecomesASentence) {
     EXPECT_THAT(checked.error(), HasSubstr(c.sentence));
     // The exception is cleared: the next call is judged on its own.
     auto formatted = loaded->format("same");
-    if (formatted) EXPECT_EQ(formatted.value(), "same");
+    if (formatted) {
+      EXPECT_EQ(formatted.value(), "same");
+    }
   }
 }
 
