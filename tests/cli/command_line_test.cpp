@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +30,10 @@ struct Outcome {
 
 // Runs the program with `arguments` in `scratch`; its output goes to files there, so that neither stream
 // can block the other.
-Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arguments) {
-  std::vector<std::string> environment;
+// With `terminal`, the program's stdout is that terminal instead (its output is then read from there).
+Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra_environment = {}, int terminal = -1) {
+  std::vector<std::string> environment = extra_environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
     if (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=") ||
@@ -53,7 +56,11 @@ Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arg
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (terminal >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t child = 0;
   Outcome outcome;
@@ -66,10 +73,32 @@ Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arg
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  outcome.out = veltrana::fixtures::read_file(out);
+  if (terminal < 0) outcome.out = veltrana::fixtures::read_file(out);
   outcome.err = veltrana::fixtures::read_file(err);
   fs::remove(out);
   fs::remove(err);
+  return outcome;
+}
+
+// What the program prints to a terminal: the same run with stdout on a pseudo-terminal.
+Outcome run_on_terminal(const fs::path& scratch, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& extra_environment) {
+  int controller = -1;
+  int terminal = -1;
+  if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    return {};
+  }
+  ::fcntl(controller, F_SETFD, FD_CLOEXEC);
+  Outcome outcome = run_program(scratch, arguments, extra_environment, terminal);
+  ::close(terminal);
+  char chunk[4096];
+  for (;;) {
+    const ssize_t count = ::read(controller, chunk, sizeof chunk);
+    if (count <= 0) break;  // EIO once the program has gone and everything was read
+    outcome.out.append(chunk, static_cast<std::size_t>(count));
+  }
+  ::close(controller);
   return outcome;
 }
 
@@ -214,6 +243,20 @@ TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutWithoutAWindow) {
     EXPECT_THAT(outcome.out, StartsWith(c.begins));
     EXPECT_EQ(outcome.err, "");
   }
+}
+
+TEST_F(CommandLine, ColoursOnlyOnATerminalAndNeverWithNoColor) {
+  file("bad.txt", "Foo=1\nTimeZone=+99\n");
+  const Outcome coloured = run_on_terminal(scratch_.path(), {"check", "bad.txt"}, {});
+  EXPECT_EQ(coloured.status, 1);
+  EXPECT_THAT(coloured.out, HasSubstr("bad.txt: \x1b[1;31merror:\x1b[0m Invalid time zone."));
+  EXPECT_THAT(coloured.out, HasSubstr("bad.txt: \x1b[1;33mwarning:\x1b[0m Unknown key: Foo"));
+
+  const Outcome asked_not = run_on_terminal(scratch_.path(), {"check", "bad.txt"}, {"NO_COLOR=1"});
+  EXPECT_EQ(asked_not.status, 1);
+  EXPECT_THAT(asked_not.out, HasSubstr("bad.txt: error: Invalid time zone."));
+  EXPECT_EQ(asked_not.out.find('\x1b'), std::string::npos);
+  // Not on a terminal (a file here), the escapes never appear either: the other tests compare exactly.
 }
 
 TEST_F(CommandLine, AFileNamedLikeAnOptionIsAFileAfterTheDoubleDash) {
