@@ -7,20 +7,16 @@
 // folder the build has not filled yet.
 //
 // Usage: node generate_asset_table.mjs <page dir> <output .cpp> [function name] [entry file]
-import { createHash } from "node:crypto";
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { dirname, join, relative, sep } from "node:path";
-import { brotliCompressSync, constants } from "node:zlib";
+import { createHash } from 'node:crypto';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join, relative, sep } from 'node:path';
+import { brotliCompressSync, constants } from 'node:zlib';
 
-const [
-  pageDir,
-  outputFile,
-  functionName = "packaged_asset_table",
-  entryFile = "/index.html",
-] = process.argv.slice(2);
+const [pageDir, outputFile, functionName = 'packaged_asset_table', entryFile = '/index.html'] =
+  process.argv.slice(2);
 if (!pageDir || !outputFile) {
   console.error(
-    "usage: node generate_asset_table.mjs <page dir> <output .cpp> [function name] [entry file]",
+    'usage: node generate_asset_table.mjs <page dir> <output .cpp> [function name] [entry file]',
   );
   process.exit(2);
 }
@@ -37,15 +33,10 @@ function listFiles(dir) {
 }
 
 const files = listFiles(pageDir)
-  .map((path) => ({
-    path,
-    key: "/" + relative(pageDir, path).split(sep).join("/"),
-  }))
+  .map((path) => ({ path, key: '/' + relative(pageDir, path).split(sep).join('/') }))
   .sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
 if (!files.some((file) => file.key === entryFile)) {
-  console.error(
-    `${pageDir} holds no ${entryFile.slice(1)}: build the page first`,
-  );
+  console.error(`${pageDir} holds no ${entryFile.slice(1)}: build the page first`);
   process.exit(1);
 }
 
@@ -54,11 +45,11 @@ const byteLines = (bytes) => {
   const lines = [];
   for (let start = 0; start < bytes.length; start += 24) {
     const row = [...bytes.subarray(start, start + 24)].map(
-      (byte) => `0x${byte.toString(16).padStart(2, "0")}`,
+      (byte) => `0x${byte.toString(16).padStart(2, '0')}`,
     );
-    lines.push(`    ${row.join(", ")},`);
+    lines.push(`    ${row.join(', ')},`);
   }
-  return lines.join("\n");
+  return lines.join('\n');
 };
 
 const arrays = [];
@@ -72,13 +63,11 @@ files.forEach((file, index) => {
       [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length,
     },
   });
-  arrays.push(
-    `constexpr std::uint8_t file_${index}[] = {\n${byteLines(packed)}\n};`,
-  );
+  arrays.push(`constexpr std::uint8_t file_${index}[] = {\n${byteLines(packed)}\n};`);
   entries.push(`    {${cppString(file.key)}, file_${index}},`);
-  if (file.key.endsWith(".js")) {
+  if (file.key.endsWith('.js')) {
     scriptHashes.push(
-      `    ${cppString(`'sha256-${createHash("sha256").update(bytes).digest("base64")}'`)},`,
+      `    ${cppString(`'sha256-${createHash('sha256').update(bytes).digest('base64')}'`)},`,
     );
   }
 });
@@ -92,14 +81,14 @@ const source = `// Generated at build time by tools/generate_asset_table.mjs fro
 namespace veltrana {
 namespace {
 
-${arrays.join("\n\n")}
+${arrays.join('\n\n')}
 
 constexpr PackedAsset files[] = {
-${entries.join("\n")}
+${entries.join('\n')}
 };
 
 constexpr std::string_view script_hashes[] = {
-${scriptHashes.length > 0 ? scriptHashes.join("\n") : '    ""'}
+${scriptHashes.length > 0 ? scriptHashes.join('\n') : '    ""'}
 };
 
 }  // namespace

@@ -4,47 +4,38 @@
 //
 // Usage, from ui/: node ../tests/cli/one_model.mjs <program>
 // The corpus is random; VELTRANA_ONE_MODEL_SEED repeats the run a failure names.
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
-import { pathToFileURL } from "node:url";
+import { spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
 
-const program = resolve(process.argv[2] ?? "");
+const program = resolve(process.argv[2] ?? '');
 const ui = process.cwd();
-const seed = Number(
-  process.env.VELTRANA_ONE_MODEL_SEED ?? Math.floor(Math.random() * 2 ** 31),
-);
+const seed = Number(process.env.VELTRANA_ONE_MODEL_SEED ?? Math.floor(Math.random() * 2 ** 31));
 
 const { build } = await import(
-  pathToFileURL(createRequire(join(ui, "package.json")).resolve("esbuild"))
+  pathToFileURL(createRequire(join(ui, 'package.json')).resolve('esbuild'))
 );
 const bundled = await build({
   absWorkingDir: ui,
-  entryPoints: ["src/testing/oneModelCorpus.ts"],
+  entryPoints: ['src/testing/oneModelCorpus.ts'],
   bundle: true,
   write: false,
-  format: "esm",
-  platform: "node",
-  logLevel: "warning",
+  format: 'esm',
+  platform: 'node',
+  logLevel: 'warning',
 });
 const page = await import(
-  "data:text/javascript;base64," +
-    Buffer.from(bundled.outputFiles[0].contents).toString("base64")
+  'data:text/javascript;base64,' + Buffer.from(bundled.outputFiles[0].contents).toString('base64')
 );
 
 // No display and no session bus: the command line needs neither.
 const env = { ...process.env };
-for (const name of [
-  "DISPLAY",
-  "WAYLAND_DISPLAY",
-  "DBUS_SESSION_BUS_ADDRESS",
-  "NO_COLOR",
-])
+for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'DBUS_SESSION_BUS_ADDRESS', 'NO_COLOR'])
   delete env[name];
-const run = (args, cwd) =>
-  spawnSync(program, args, { cwd, env, maxBuffer: 64 * 1024 * 1024 });
+const run = (args, cwd) => spawnSync(program, args, { cwd, env, maxBuffer: 64 * 1024 * 1024 });
 
 const failures = [];
 function expectSame(what, actual, expected) {
@@ -55,55 +46,41 @@ function expectSame(what, actual, expected) {
   }
 }
 
-const scratch = mkdtempSync(join(tmpdir(), "veltrana-one-model-"));
+const scratch = mkdtempSync(join(tmpdir(), 'veltrana-one-model-'));
 try {
   const texts = page.corpus(seed);
   const names = texts.map((text, index) => {
-    const name = `case-${String(index).padStart(3, "0")}.txt`;
-    writeFileSync(join(scratch, name), text, "utf8");
+    const name = `case-${String(index).padStart(3, '0')}.txt`;
+    writeFileSync(join(scratch, name), text, 'utf8');
     return name;
   });
   // A lone surrogate cannot be stored as UTF-8; the page is given what the file holds, as the window is.
-  const stored = names.map((name) => readFileSync(join(scratch, name), "utf8"));
+  const stored = names.map((name) => readFileSync(join(scratch, name), 'utf8'));
 
-  const checked = run(["check", ...names], scratch);
-  const expected = stored.map((text, index) =>
-    page.expectedCheck(names[index], text),
-  );
+  const checked = run(['check', ...names], scratch);
+  const expected = stored.map((text, index) => page.expectedCheck(names[index], text));
+  expectSame('check: stdout', checked.stdout, expected.map((e) => e.out).join(''));
+  expectSame('check: stderr', checked.stderr, '');
   expectSame(
-    "check: stdout",
-    checked.stdout,
-    expected.map((e) => e.out).join(""),
-  );
-  expectSame("check: stderr", checked.stderr, "");
-  expectSame(
-    "check: exit status",
+    'check: exit status',
     String(checked.status),
-    expected.every((e) => e.valid) ? "0" : "1",
+    expected.every((e) => e.valid) ? '0' : '1',
   );
 
   names.forEach((name, index) => {
-    const formatted = run(["format", name], scratch);
-    expectSame(
-      `format ${name}: stdout`,
-      formatted.stdout,
-      page.expectedFormat(stored[index]),
-    );
-    expectSame(
-      `format ${name}: stderr and status`,
-      `${formatted.stderr}${formatted.status}`,
-      "0",
-    );
+    const formatted = run(['format', name], scratch);
+    expectSame(`format ${name}: stdout`, formatted.stdout, page.expectedFormat(stored[index]));
+    expectSame(`format ${name}: stderr and status`, `${formatted.stderr}${formatted.status}`, '0');
   });
   console.log(
-    `${texts.length} texts, seed ${seed}: ${failures.length === 0 ? "the same" : "different"}`,
+    `${texts.length} texts, seed ${seed}: ${failures.length === 0 ? 'the same' : 'different'}`,
   );
 } finally {
   rmSync(scratch, { recursive: true, force: true });
 }
 
 if (failures.length > 0) {
-  console.error(failures.slice(0, 10).join("\n"));
+  console.error(failures.slice(0, 10).join('\n'));
   console.error(`seed ${seed} (VELTRANA_ONE_MODEL_SEED=${seed} repeats it)`);
   process.exit(1);
 }
