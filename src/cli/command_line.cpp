@@ -10,13 +10,13 @@
 #include "cli/model.hpp"
 #include "page/manifest.hpp"
 #include "profiles/profile_store.hpp"
+#include "session.hpp"
+#include "subcommands.hpp"
 
 namespace veltrana::cli {
 namespace {
 
-constexpr std::string_view program = "veltrana-config";
-
-enum Exit : int { success = 0, invalid = 1, trouble = 2 };
+using namespace detail;
 
 struct Subcommand {
   std::string_view name;
@@ -33,6 +33,14 @@ constexpr Subcommand subcommands[] = {
      "Prints FILE as the window writes it after opening it: the canonical CONFIG.TXT text.\n"
      "With --in-place the file is replaced by that text in one step instead.\n"
      "Exit status: 0 when done, 2 when the file cannot be read or replaced.\n"},
+    {"write", "write (FILE | --profile NAME | --default) [--all] [--yes]",
+     "Checks the settings as the window does, then writes them as CONFIG.TXT to the one mounted logger,\n"
+     "or with --all to every mounted logger in turn, one failure never stopping the others. Invalid\n"
+     "settings write nothing. Prints \"MOUNT POINT: written\" or \"MOUNT POINT: failed: ...\" per logger\n"
+     "and keeps a receipt of each write for the history. On a terminal it asks first; otherwise --yes\n"
+     "is required.\n"
+     "Exit status: 0 when every logger was written, 1 when one was not or the settings are invalid,\n"
+     "2 for bad usage, an unreadable file or a missing --yes.\n"},
     {"help", "help [SUBCOMMAND]", "Prints how to use the program, or one subcommand.\n"},
 };
 
@@ -41,20 +49,6 @@ const Subcommand* find_subcommand(std::string_view name) {
     if (subcommand.name == name) return &subcommand;
   }
   return nullptr;
-}
-
-void write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
-
-// Colour only for a person at a terminal, and never when they asked for none (https://no-color.org).
-bool wants_colour(std::FILE* stream) {
-  const char* no_color = std::getenv("NO_COLOR");
-  if (no_color != nullptr && *no_color != '\0') return false;
-  return ::isatty(::fileno(stream)) == 1;
-}
-
-int usage_error(const std::string& sentence) {
-  write(stderr, std::string(program) + ": " + sentence + " (see '" + std::string(program) + " --help')\n");
-  return trouble;
 }
 
 void print_help() {
@@ -66,32 +60,6 @@ void print_help() {
   text += "  " + std::string(program) + " --version\n";
   write(stdout, text);
 }
-
-// Everything a subcommand needs: the arguments after its name and the model, loaded on first use.
-class Session {
- public:
-  explicit Session(const AssetTable& bundle) : bundle_(bundle) {}
-
-  const Model* model() {
-    if (!model_) {
-      auto script = serve_asset(bundle_, {}, "/model.js");
-      if (!script) {
-        failure_ = "The configuration model is missing from the program: " + script.error();
-      } else if (auto loaded = Model::load(script.value().body); !loaded) {
-        failure_ = loaded.error();
-      } else {
-        model_.emplace(std::move(loaded.value()));
-      }
-    }
-    return model_ ? &*model_ : nullptr;
-  }
-  const std::string& failure() const { return failure_; }
-
- private:
-  const AssetTable& bundle_;
-  std::optional<Model> model_;
-  std::string failure_;
-};
 
 void report_file_failure(std::string_view path, std::string_view sentence) {
   write(stderr, std::string(path) + ": " + std::string(sentence) + "\n");
@@ -110,35 +78,10 @@ std::string finding_line(std::string_view path, const Finding& finding, std::str
   return line + finding.message + "\n";
 }
 
-// Options come before "--"; after it every argument is a file, even one that starts with "-".
-struct Operands {
-  std::vector<std::string_view> files;
-  bool in_place = false;
-  std::string problem;
-};
-
-Operands read_operands(std::span<const std::string_view> arguments, bool allow_in_place) {
-  Operands operands;
-  bool options_over = false;
-  for (const auto argument : arguments) {
-    if (!options_over && argument == "--") {
-      options_over = true;
-    } else if (!options_over && allow_in_place && argument == "--in-place") {
-      operands.in_place = true;
-    } else if (!options_over && argument.size() > 1 && argument.starts_with('-')) {
-      operands.problem = "unknown option '" + std::string(argument) + "'";
-      return operands;
-    } else {
-      operands.files.push_back(argument);
-    }
-  }
-  return operands;
-}
-
 int run_check(std::span<const std::string_view> arguments, Session& session) {
-  const Operands operands = read_operands(arguments, false);
+  const Arguments operands = read_arguments(arguments, {});
   if (!operands.problem.empty()) return usage_error("check: " + operands.problem);
-  if (operands.files.empty()) return usage_error("check needs at least one FILE");
+  if (operands.operands.empty()) return usage_error("check needs at least one FILE");
   const Model* model = session.model();
   if (model == nullptr) {
     write(stderr, std::string(program) + ": " + session.failure() + "\n");
@@ -146,7 +89,7 @@ int run_check(std::span<const std::string_view> arguments, Session& session) {
   }
   const bool coloured = wants_colour(stdout);
   int status = success;
-  for (const auto path : operands.files) {
+  for (const auto path : operands.operands) {
     auto text = profiles::read_text_file(path);
     if (!text) {
       std::fflush(stdout);
@@ -172,15 +115,16 @@ int run_check(std::span<const std::string_view> arguments, Session& session) {
 }
 
 int run_format(std::span<const std::string_view> arguments, Session& session) {
-  const Operands operands = read_operands(arguments, true);
+  constexpr OptionShape options[] = {{"--in-place"}};
+  const Arguments operands = read_arguments(arguments, options);
   if (!operands.problem.empty()) return usage_error("format: " + operands.problem);
-  if (operands.files.size() != 1) return usage_error("format needs exactly one FILE");
+  if (operands.operands.size() != 1) return usage_error("format needs exactly one FILE");
   const Model* model = session.model();
   if (model == nullptr) {
     write(stderr, std::string(program) + ": " + session.failure() + "\n");
     return trouble;
   }
-  const std::string_view path = operands.files.front();
+  const std::string_view path = operands.operands.front();
   auto text = profiles::read_text_file(path);
   if (!text) {
     report_file_failure(path, text.error());
@@ -191,7 +135,7 @@ int run_format(std::span<const std::string_view> arguments, Session& session) {
     report_file_failure(path, formatted.error());
     return trouble;
   }
-  if (!operands.in_place) {
+  if (!operands.has("--in-place")) {
     write(stdout, formatted.value());
     return success;
   }
@@ -232,6 +176,7 @@ std::optional<int> run_command_line(std::span<const std::string_view> arguments,
   Session session(model_bundle);
   if (first == "check") return run_check(rest, session);
   if (first == "format") return run_format(rest, session);
+  if (first == "write") return run_write(rest, session);
   if (first.starts_with('-')) return usage_error("unknown option '" + std::string(first) + "'");
   return usage_error("unknown subcommand '" + std::string(first) + "'");
 }

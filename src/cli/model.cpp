@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 namespace veltrana::cli {
 namespace {
@@ -65,11 +66,16 @@ Expected<Model> Model::load(std::string_view script) {
   return Model(std::move(context));
 }
 
-Expected<GRef<JSCValue>> Model::call(const char* method, std::string_view text) const {
+Expected<GRef<JSCValue>> Model::call(const char* method, std::span<const std::string_view> texts) const {
   g_autoptr(JSCValue) api = jsc_context_get_value(context_.get(), api_name);
-  GRef<JSCValue> argument = string_value(context_.get(), text);
-  JSCValue* arguments[] = {argument.get()};
-  GRef<JSCValue> result(jsc_value_object_invoke_methodv(api, method, 1, arguments));
+  std::vector<GRef<JSCValue>> values;
+  std::vector<JSCValue*> arguments;
+  for (const auto text : texts) {
+    values.push_back(string_value(context_.get(), text));
+    arguments.push_back(values.back().get());
+  }
+  GRef<JSCValue> result(
+      jsc_value_object_invoke_methodv(api, method, static_cast<guint>(arguments.size()), arguments.data()));
   if (jsc_context_get_exception(context_.get()) != nullptr) {
     return exception_failure(context_.get(), "it read the text");
   }
@@ -80,8 +86,15 @@ Expected<GRef<JSCValue>> Model::call(const char* method, std::string_view text) 
   return result;
 }
 
+Expected<std::string> Model::call_text(const char* method, std::span<const std::string_view> texts) const {
+  auto answer = call(method, texts);
+  if (!answer) return answer.failure();
+  return string_of(answer.value().get());
+}
+
 Expected<CheckResult> Model::check(std::string_view text) const {
-  auto answer = call("checkText", text);
+  const std::string_view texts[] = {text};
+  auto answer = call("checkText", texts);
   if (!answer) return answer.failure();
   const nlohmann::json json = nlohmann::json::parse(string_of(answer.value().get()), nullptr, false);
   if (!json.is_object() || !json.contains("valid") || !json["valid"].is_boolean()) {
@@ -97,9 +110,10 @@ Expected<CheckResult> Model::check(std::string_view text) const {
 }
 
 Expected<std::string> Model::format(std::string_view text) const {
-  auto answer = call("formatText", text);
-  if (!answer) return answer.failure();
-  return string_of(answer.value().get());
+  const std::string_view texts[] = {text};
+  return call_text("formatText", texts);
 }
+
+Expected<std::string> Model::default_text() const { return call_text("defaultText", {}); }
 
 }  // namespace veltrana::cli

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/program_run.hpp"
 #include "common/fixtures.hpp"
 
 extern char** environ;
@@ -21,86 +22,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program with `arguments` in `scratch`; its output goes to files there, so that neither stream
-// can block the other.
-// With `terminal`, the program's stdout is that terminal instead (its output is then read from there).
-Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& extra_environment = {}, int terminal = -1) {
-  std::vector<std::string> environment = extra_environment;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view variable(*entry);
-    if (variable.starts_with("DISPLAY=") || variable.starts_with("WAYLAND_DISPLAY=") ||
-        variable.starts_with("DBUS_SESSION_BUS_ADDRESS=") || variable.starts_with("NO_COLOR=")) {
-      continue;
-    }
-    environment.emplace_back(variable);
-  }
-  std::vector<char*> envp;
-  for (auto& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> all = {VELTRANA_PROGRAM};
-  all.insert(all.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (auto& argument : all) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-
-  const fs::path out = scratch / ".stdout";
-  const fs::path err = scratch / ".stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
-  if (terminal >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, terminal, 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t child = 0;
-  Outcome outcome;
-  const int spawned = posix_spawn(&child, VELTRANA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "could not start the program";
-    return outcome;
-  }
-  int wait_status = 0;
-  ::waitpid(child, &wait_status, 0);
-  outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  if (terminal < 0) outcome.out = veltrana::fixtures::read_file(out);
-  outcome.err = veltrana::fixtures::read_file(err);
-  fs::remove(out);
-  fs::remove(err);
-  return outcome;
-}
-
-// What the program prints to a terminal: the same run with stdout on a pseudo-terminal.
-Outcome run_on_terminal(const fs::path& scratch, const std::vector<std::string>& arguments,
-                        const std::vector<std::string>& extra_environment) {
-  int controller = -1;
-  int terminal = -1;
-  if (::openpty(&controller, &terminal, nullptr, nullptr, nullptr) != 0) {
-    ADD_FAILURE() << "no pseudo-terminal";
-    return {};
-  }
-  ::fcntl(controller, F_SETFD, FD_CLOEXEC);
-  Outcome outcome = run_program(scratch, arguments, extra_environment, terminal);
-  ::close(terminal);
-  char chunk[4096];
-  for (;;) {
-    const ssize_t count = ::read(controller, chunk, sizeof chunk);
-    if (count <= 0) break;  // EIO once the program has gone and everything was read
-    outcome.out.append(chunk, static_cast<std::size_t>(count));
-  }
-  ::close(controller);
-  return outcome;
-}
+using veltrana::testing::Outcome;
+using veltrana::testing::run_on_terminal;
+using veltrana::testing::run_program;
 
 class CommandLine : public ::testing::Test {
  protected:

@@ -37,15 +37,22 @@ export function formatText(text: string): string {
   return device.serialize(device.parse(text).model);
 }
 
+/** The built-in Default profile's text, as the window writes it. */
+export function defaultText(): string {
+  return formatText(getDeviceModule().getDefaultText());
+}
+
 /** What the program calls. The check's result crosses as JSON text, the one shape both sides read. */
 export interface ModelApi {
   checkText(text: string): string;
   formatText(text: string): string;
+  defaultText(): string;
 }
 
 const api: ModelApi = {
   checkText: (text) => JSON.stringify(checkText(text)),
   formatText,
+  defaultText,
 };
 
 (globalThis as { veltranaModel?: ModelApi }).veltranaModel = api;

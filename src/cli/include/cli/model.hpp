@@ -3,6 +3,7 @@
 #include <jsc/jsc.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,10 +37,14 @@ class Model {
   Expected<CheckResult> check(std::string_view text) const;
   // The text as the window would write it after opening it.
   Expected<std::string> format(std::string_view text) const;
+  // The built-in Default profile's text, as the window writes it.
+  Expected<std::string> default_text() const;
+  // Any other function of the bundle's API that takes texts and answers one (JSON where it is a record).
+  Expected<std::string> call_text(const char* method, std::span<const std::string_view> texts) const;
 
  private:
   explicit Model(GRef<JSCContext> context) : context_(std::move(context)) {}
-  Expected<GRef<JSCValue>> call(const char* method, std::string_view text) const;
+  Expected<GRef<JSCValue>> call(const char* method, std::span<const std::string_view> texts) const;
 
   GRef<JSCContext> context_;
 };

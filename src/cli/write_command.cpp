@@ -1,0 +1,169 @@
+// `write`: the settings checked by the page's model, then written as the window writes them, to the one
+// logger or to each mounted logger in turn, with a receipt of every write for the history.
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "profiles/profile_store.hpp"
+#include "receipts/receipt_store.hpp"
+#include "subcommands.hpp"
+#include "volume/volume_service.hpp"
+
+namespace veltrana::cli::detail {
+namespace {
+
+// What is written and the profile its receipt names.
+struct Source {
+  std::string name;  // how the messages name it: the file, the profile, "Default"
+  std::string text;
+  receipts::ProfileReference profile;
+};
+
+Expected<Source> stored_profile(std::string_view name) {
+  auto listed = profiles::list_profiles(device_id);
+  if (!listed) return listed.failure();
+  // An id names one profile exactly; a display name may name several, which the user must tell apart.
+  std::vector<const profiles::ProfileInfo*> found;
+  for (const auto& info : listed.value()) {
+    if (info.id == name) {
+      found = {&info};
+      break;
+    }
+    if (info.display_name == name) found.push_back(&info);
+  }
+  if (found.empty()) return fail("No profile is named \"" + std::string(name) + "\".");
+  if (found.size() > 1) {
+    return fail("Several profiles are named \"" + std::string(name) +
+                "\"; name one by its id (see 'profiles list').");
+  }
+  auto text = profiles::load_profile(device_id, found.front()->id);
+  if (!text) return text.failure();
+  return Source{found.front()->display_name,
+                std::move(text.value()),
+                {found.front()->id, found.front()->display_name, false}};
+}
+
+Expected<Source> read_source(const Arguments& arguments, const Model& model) {
+  if (arguments.has("--default")) {
+    auto text = model.default_text();
+    if (!text) return text.failure();
+    return Source{"Default", std::move(text.value()), {"default", "Default", true}};
+  }
+  if (const auto name = arguments.value("--profile")) return stored_profile(*name);
+  const std::string_view path = arguments.operands.front();
+  auto text = profiles::read_text_file(path);
+  if (!text) return fail(std::string(path) + ": " + text.error());
+  const std::string file_name = std::filesystem::path(path).filename().string();
+  return Source{std::string(path), std::move(text.value()), {"", file_name, false}};
+}
+
+receipts::LoggerIdentity identity_of(const volume::DriveRecord& record) {
+  return {record.file_system_uuid, record.serial, record.drive_name, record.path};
+}
+
+// The mounted logger at `path` as the host lists it now; only the mount point when it is not listed.
+volume::DriveRecord record_at(std::string_view path, const volume::VolumeHost& host) {
+  if (auto drives = volume::list_device_drives(device_id, host)) {
+    for (const auto& record : drives.value())
+      if (record.mounted && record.path == path) return record;
+  }
+  volume::DriveRecord record;
+  record.path = std::string(path);
+  record.mounted = true;
+  return record;
+}
+
+bool confirmed(std::size_t loggers) {
+  write(stderr, "Write CONFIG.TXT to " + std::to_string(loggers) + " logger(s)? [y/N] ");
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
+}
+
+struct Outcome {
+  bool all_written = true;
+};
+
+void report(std::string_view path, const Status& written, const Source& source, Outcome& outcome,
+            const volume::VolumeHost& host) {
+  if (!written) {
+    outcome.all_written = false;
+    std::fflush(stdout);
+    write(stderr, std::string(path) + ": failed: " + written.error() + "\n");
+    return;
+  }
+  write(stdout, std::string(path) + ": written\n");
+  std::fflush(stdout);
+  const auto receipt = receipts::append_write_receipt(device_id, identity_of(record_at(path, host)),
+                                                      source.profile, source.text);
+  if (!receipt) {
+    write(stderr,
+          std::string(path) + ": written, but its receipt could not be kept: " + receipt.error() + "\n");
+  }
+}
+
+}  // namespace
+
+int run_write(std::span<const std::string_view> arguments, Session& session) {
+  constexpr OptionShape options[] = {{"--profile", true}, {"--default"}, {"--all"}, {"--yes"}};
+  const Arguments read = read_arguments(arguments, options);
+  if (!read.problem.empty()) return usage_error("write: " + read.problem);
+  const std::size_t sources =
+      read.operands.size() + (read.has("--profile") ? 1 : 0) + (read.has("--default") ? 1 : 0);
+  if (sources != 1) return usage_error("write needs exactly one of FILE, --profile NAME and --default");
+  const bool ask = !read.has("--yes");
+  if (ask && ::isatty(STDIN_FILENO) != 1) {
+    return failure("write: there is no terminal to ask on; add --yes to write without asking.", trouble);
+  }
+  const Model* model = session.model();
+  if (model == nullptr) return failure(session.failure(), trouble);
+  auto source = read_source(read, *model);
+  if (!source) return failure(source.error(), trouble);
+  auto checked = model->check(source->text);
+  if (!checked) return failure(checked.error(), trouble);
+  if (!checked->valid) {
+    std::string lines;
+    for (const auto& error : checked->errors) lines += source->name + ": error: " + error.message + "\n";
+    write(stderr, lines);
+    return failure("write: the settings are invalid, so nothing was written.", invalid);
+  }
+  auto text = model->format(source->text);
+  if (!text) return failure(text.error(), trouble);
+  source->text = std::move(text.value());
+
+  const volume::VolumeHost host = volume::this_host();
+  Outcome outcome;
+  if (!read.has("--all")) {
+    // The window's own command, and so its refusals: none found, several found.
+    auto found = volume::find_device_volume(device_id, host);
+    if (!found) return failure(found.error(), invalid);
+    if (found->present && ask && !confirmed(1)) return failure("write: nothing was written.", invalid);
+    const Status written = volume::write_config_to_device(device_id, source->text, host);
+    if (!written) return failure(written.error(), invalid);
+    auto after = volume::find_device_volume(device_id, host);
+    const std::string path = after && after->path ? *after->path : std::string("R-7350");
+    report(path, written, source.value(), outcome, host);
+    return outcome.all_written ? success : invalid;
+  }
+  auto drives = volume::list_device_drives(device_id, host);
+  if (!drives) return failure(drives.error(), invalid);
+  std::vector<std::string> paths;
+  for (const auto& record : drives.value())
+    if (record.mounted && record.path) paths.push_back(*record.path);
+  if (paths.empty()) {
+    return failure("No R-7350 is mounted. Plug it in and wait until it appears, then try again.", invalid);
+  }
+  if (ask && !confirmed(paths.size())) return failure("write: nothing was written.", invalid);
+  for (const auto& path : paths) {
+    report(path, volume::write_config_to_drive(device_id, path, source->text, host), source.value(), outcome,
+           host);
+  }
+  return outcome.all_written ? success : invalid;
+}
+
+}  // namespace veltrana::cli::detail

@@ -1,0 +1,203 @@
+// The subcommands that reach the loggers, run as the real program on tmpfs loggers mounted under /media
+// inside the test's private mount namespace (the program inherits it; the machine's /media is never
+// touched), with a temporary HOME for the receipts and profiles.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/program_run.hpp"
+#include "common/fixtures.hpp"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using veltrana::testing::Outcome;
+using veltrana::testing::run_program;
+namespace fs = std::filesystem;
+namespace fixtures = veltrana::fixtures;
+
+// Valid, but not as the window writes it: the write must put the canonical text on the logger.
+constexpr std::string_view loose_text = "[SETTINGS]\n  TimeZone = +01:00  \n";
+constexpr std::string_view invalid_text = "[SETTINGS]\nTimeZone=+99\n";
+
+class DriveCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto& problem = fixtures::enter_private_mount_namespace()) {
+      GTEST_SKIP() << "These tests mount tmpfs loggers and need a private mount namespace: " << *problem;
+    }
+    // Only this namespace sees the tmpfs over /media, and it hides whatever the machine has mounted there.
+    ASSERT_EQ(::mount("tmpfs", "/media", "tmpfs", 0, "size=4m"), 0) << "cannot mount a tmpfs on /media";
+    media_mounted_ = true;
+  }
+  void TearDown() override {
+    if (media_mounted_) ::umount2("/media", MNT_DETACH);  // takes the loggers mounted under it along
+  }
+
+  // A logger the program finds: a tmpfs mounted at /media/<name> (the label matches trimmed and
+  // case-folded, so "R-7350", "r-7350" and "root/R-7350" are three loggers).
+  fs::path logger(const std::string& name, bool read_only = false) {
+    const fs::path path = fs::path("/media") / name;
+    fs::create_directories(path);
+    EXPECT_EQ(::mount("tmpfs", path.c_str(), "tmpfs", 0, "size=1m"), 0) << path;
+    if (read_only) fixtures::remount_read_only(path);
+    return path;
+  }
+
+  fs::path file(const std::string& name, std::string_view bytes) {
+    const fs::path path = scratch_.path() / name;
+    fixtures::write_file(path, bytes);
+    return path;
+  }
+
+  // No system bus: the program finds the loggers in the mount roots, as on a machine without UDisks2.
+  Outcome run(const std::vector<std::string>& arguments) {
+    return run_program(scratch_.path(), arguments, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
+  }
+
+  std::string canonical(std::string_view text) {
+    const Outcome formatted = run({"format", file("to-format.txt", text).string()});
+    EXPECT_EQ(formatted.status, 0) << formatted.err;
+    return formatted.out;
+  }
+
+  std::vector<nlohmann::json> receipts() const {
+    const fs::path path =
+        fs::path(home_.path()) / "Library/Application Support/VeltranaConfig/writes/r7350.jsonl";
+    std::vector<nlohmann::json> records;
+    if (!fixtures::exists(path)) return records;
+    std::istringstream lines(fixtures::read_file(path));
+    for (std::string line; std::getline(lines, line);) records.push_back(nlohmann::json::parse(line));
+    return records;
+  }
+
+  bool media_mounted_ = false;
+  fixtures::TempHome home_;
+  fixtures::ScratchDir scratch_;
+};
+
+TEST_F(DriveCommands, WritesTheCanonicalTextToTheOneLoggerAndKeepsAReceipt) {
+  const fs::path drive = logger("R-7350");
+  const fs::path settings = file("field-a.txt", loose_text);
+  const std::string expected = canonical(loose_text);
+  ASSERT_NE(expected, loose_text);
+
+  const Outcome written = run({"write", settings.string(), "--yes"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "/media/R-7350: written\n");
+  EXPECT_EQ(fixtures::read_file(drive / "CONFIG.TXT"), expected);
+
+  const auto records = receipts();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["text"], expected);
+  EXPECT_EQ(records[0]["logger"]["mountPoint"], "/media/R-7350");
+  EXPECT_EQ(records[0]["profile"],
+            nlohmann::json::parse(R"({"id":"","displayName":"field-a.txt","builtIn":false})"));
+}
+
+TEST_F(DriveCommands, WritesTheBuiltInDefaultUnderItsOwnName) {
+  const fs::path drive = logger("R-7350");
+  const Outcome written = run({"write", "--default", "--yes"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  const auto records = receipts();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["profile"],
+            nlohmann::json::parse(R"({"id":"default","displayName":"Default","builtIn":true})"));
+  const std::string text = fixtures::read_file(drive / "CONFIG.TXT");
+  EXPECT_EQ(records[0]["text"], text);
+  EXPECT_EQ(canonical(text), text);
+  EXPECT_EQ(run({"check", file("written.txt", text).string()}).status, 0);
+}
+
+TEST_F(DriveCommands, RefusesSeveralLoggersWithTheWindowsSentenceAndWritesNone) {
+  const fs::path first = logger("R-7350");
+  const fs::path second = logger("root/R-7350");
+  const Outcome refused = run({"write", file("a.txt", loose_text).string(), "--yes"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("Multiple drives are labeled R-7350"));
+  EXPECT_EQ(refused.out, "");
+  EXPECT_FALSE(fixtures::exists(first / "CONFIG.TXT"));
+  EXPECT_FALSE(fixtures::exists(second / "CONFIG.TXT"));
+  EXPECT_THAT(receipts(), IsEmpty());
+}
+
+TEST_F(DriveCommands, WriteAllGoesOnPastAReadOnlyLogger) {
+  const fs::path first = logger("R-7350");
+  const fs::path locked = logger("r-7350", true);
+  const fs::path third = logger("root/R-7350");
+  const std::string expected = canonical(loose_text);
+
+  const Outcome written = run({"write", file("a.txt", loose_text).string(), "--all", "--yes"});
+  EXPECT_EQ(written.status, 1);
+  EXPECT_THAT(written.out, HasSubstr("/media/R-7350: written\n"));
+  EXPECT_THAT(written.out, HasSubstr("/media/root/R-7350: written\n"));
+  EXPECT_THAT(written.out, ::testing::Not(HasSubstr("r-7350")));
+  EXPECT_THAT(written.err, HasSubstr("/media/r-7350: failed: "));
+  EXPECT_EQ(fixtures::read_file(first / "CONFIG.TXT"), expected);
+  EXPECT_EQ(fixtures::read_file(third / "CONFIG.TXT"), expected);
+  EXPECT_FALSE(fixtures::exists(locked / "CONFIG.TXT"));
+
+  std::vector<std::string> receipted;
+  for (const auto& record : receipts()) receipted.push_back(record["logger"]["mountPoint"]);
+  std::sort(receipted.begin(), receipted.end());
+  EXPECT_THAT(receipted, ElementsAre("/media/R-7350", "/media/root/R-7350"));
+}
+
+TEST_F(DriveCommands, NothingIsWrittenWhenTheWriteMustStopFirst) {
+  struct Case {
+    std::string title;
+    std::vector<std::string> arguments;  // "{file}" stands for the settings file
+    std::string_view text;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"invalid settings", {"write", "{file}", "--yes"}, invalid_text, 1, "nothing was written"},
+      {"invalid settings, every logger",
+       {"write", "{file}", "--all", "--yes"},
+       invalid_text,
+       1,
+       "nothing was written"},
+      {"no --yes and no terminal to ask on", {"write", "{file}"}, loose_text, 2, "--yes"},
+      {"no --yes and no terminal, every logger", {"write", "{file}", "--all"}, loose_text, 2, "--yes"},
+      {"no settings named", {"write", "--yes"}, loose_text, 2, "exactly one of"},
+      {"a file and the default", {"write", "{file}", "--default", "--yes"}, loose_text, 2, "exactly one of"},
+      {"an unknown option", {"write", "{file}", "--force"}, loose_text, 2, "unknown option '--force'"},
+      {"a profile that does not exist",
+       {"write", "--profile", "Nope", "--yes"},
+       loose_text,
+       2,
+       "No profile is named \"Nope\""},
+      {"a file that does not exist",
+       {"write", "/nonexistent/a.txt", "--yes"},
+       loose_text,
+       2,
+       "/nonexistent/a.txt: "},
+  };
+  const fs::path first = logger("R-7350");
+  const fs::path second = logger("root/R-7350");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::string path = file("settings.txt", c.text).string();
+    std::vector<std::string> arguments;
+    for (const auto& argument : c.arguments) arguments.push_back(argument == "{file}" ? path : argument);
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_THAT(outcome.err, HasSubstr(c.err));
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_FALSE(fixtures::exists(first / "CONFIG.TXT"));
+    EXPECT_FALSE(fixtures::exists(second / "CONFIG.TXT"));
+    EXPECT_THAT(receipts(), IsEmpty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+// The real program run as a process of its own, without a display or a session bus, as a user runs it.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace veltrana::testing {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with `arguments` in `scratch`; its output goes to files there, so that neither stream
+// can block the other. Its stdin reads `stdin_path`.
+// With `terminal`, the program's stdout is that terminal instead (its output is then read from there).
+Outcome run_program(const std::filesystem::path& scratch, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra_environment = {}, int terminal = -1,
+                    const std::filesystem::path& stdin_path = "/dev/null");
+
+// What the program prints to a terminal: the same run with stdout on a pseudo-terminal.
+Outcome run_on_terminal(const std::filesystem::path& scratch, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& extra_environment);
+
+}  // namespace veltrana::testing
