@@ -41,6 +41,17 @@ constexpr Subcommand subcommands[] = {
      "is required.\n"
      "Exit status: 0 when every logger was written, 1 when one was not or the settings are invalid,\n"
      "2 for bad usage, an unreadable file or a missing --yes.\n"},
+    {"status", "status [--json]",
+     "Lists the loggers found, mounted or not. With one logger mounted, prints its waiting CONFIG.TXT,\n"
+     "its report (INFO.TXT) and whether it took the newest write, as the drive section says it.\n"
+     "With --json the same as one JSON document.\n"
+     "Exit status: 0 when done, 1 when the loggers or their files cannot be read.\n"},
+    {"mount", "mount",
+     "Mounts the one logger that is connected but not mounted, and prints its mount point.\n"
+     "Exit status: 0 when mounted, 1 otherwise.\n"},
+    {"eject", "eject [--all]",
+     "Ejects the one mounted logger, or with --all each mounted logger in turn.\n"
+     "Exit status: 0 when every logger was ejected, 1 otherwise.\n"},
     {"help", "help [SUBCOMMAND]", "Prints how to use the program, or one subcommand.\n"},
 };
 
@@ -177,6 +188,9 @@ std::optional<int> run_command_line(std::span<const std::string_view> arguments,
   if (first == "check") return run_check(rest, session);
   if (first == "format") return run_format(rest, session);
   if (first == "write") return run_write(rest, session);
+  if (first == "status") return run_status(rest, session);
+  if (first == "mount") return run_mount(rest, session);
+  if (first == "eject") return run_eject(rest, session);
   if (first.starts_with('-')) return usage_error("unknown option '" + std::string(first) + "'");
   return usage_error("unknown subcommand '" + std::string(first) + "'");
 }

@@ -200,4 +200,82 @@ TEST_F(DriveCommands, NothingIsWrittenWhenTheWriteMustStopFirst) {
   }
 }
 
+TEST_F(DriveCommands, StatusTellsWhetherTheOneLoggerTookItsNewestWrite) {
+  const fs::path drive = logger("R-7350");
+  ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--yes"}).status, 0);
+  const std::string written = fixtures::read_file(drive / "CONFIG.TXT");
+
+  const Outcome waiting = run({"status"});
+  EXPECT_EQ(waiting.status, 0) << waiting.err;
+  EXPECT_THAT(waiting.out, HasSubstr("/media/R-7350: mounted\n"));
+  EXPECT_THAT(waiting.out, HasSubstr(written));
+  EXPECT_THAT(waiting.out, HasSubstr("INFO.TXT: none\n"));
+  EXPECT_THAT(waiting.out, HasSubstr("Not applied yet"));
+
+  const Outcome waiting_json = run({"status", "--json"});
+  EXPECT_EQ(waiting_json.status, 0) << waiting_json.err;
+  const auto json = nlohmann::json::parse(waiting_json.out);
+  ASSERT_EQ(json["drives"].size(), 1u);
+  EXPECT_EQ(json["drives"][0]["path"], "/media/R-7350");
+  EXPECT_EQ(json["logger"]["files"]["config"]["text"], written);
+  EXPECT_EQ(json["logger"]["verdict"]["verdict"]["kind"], "waiting");
+
+  // The logger applies CONFIG.TXT: it deletes it and writes its report after the write.
+  fs::remove(drive / "CONFIG.TXT");
+  fixtures::write_file(drive / "INFO.TXT", "[INFO]\nFirmware=1.0\n");
+  fixtures::set_mtime(drive / "INFO.TXT", 4102444800);  // 2100, after any receipt of this test
+  const auto applied = nlohmann::json::parse(run({"status", "--json"}).out);
+  EXPECT_EQ(applied["logger"]["verdict"]["verdict"]["kind"], "applied");
+  EXPECT_EQ(applied["logger"]["verdict"]["verdict"]["profileName"], "a.txt");
+  EXPECT_THAT(run({"status"}).out, HasSubstr("a.txt"));
+
+  // Older than the write: nothing shows that the logger took it.
+  fixtures::set_mtime(drive / "INFO.TXT", 946684800);  // 2000
+  const auto unconfirmed = nlohmann::json::parse(run({"status", "--json"}).out);
+  EXPECT_EQ(unconfirmed["logger"]["verdict"]["verdict"]["kind"], "unconfirmed");
+}
+
+TEST_F(DriveCommands, StatusListsSeveralLoggersWithoutReadingAny) {
+  logger("R-7350");
+  logger("root/R-7350");
+  const Outcome listed = run({"status", "--json"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  const auto json = nlohmann::json::parse(listed.out);
+  EXPECT_EQ(json["drives"].size(), 2u);
+  EXPECT_TRUE(json["logger"].is_null());
+
+  const Outcome text = run({"status"});
+  EXPECT_THAT(text.out, HasSubstr("/media/R-7350: mounted\n"));
+  EXPECT_THAT(text.out, HasSubstr("/media/root/R-7350: mounted\n"));
+  EXPECT_THAT(text.out, ::testing::Not(HasSubstr("CONFIG.TXT")));
+}
+
+TEST_F(DriveCommands, StatusWithNoLoggerSaysSo) {
+  const Outcome none = run({"status"});
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(none.out, "No R-7350 found.\n");
+  EXPECT_EQ(nlohmann::json::parse(run({"status", "--json"}).out),
+            nlohmann::json::parse(R"({"drives":[],"logger":null})"));
+}
+
+TEST_F(DriveCommands, MountAndEjectRefuseWhatTheyCannotDo) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"mount"}, 1, "No R-7350 is waiting to be mounted."},
+      {{"mount", "extra"}, 2, "mount takes no arguments"},
+      {{"eject", "--force"}, 2, "unknown option '--force'"},
+      {{"eject"}, 1, "R-7350"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const Outcome outcome = run(c.arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_THAT(outcome.err, HasSubstr(c.err));
+  }
+}
+
 }  // namespace

@@ -2,7 +2,13 @@
 // in a JavaScript context of its own, so that `check` and `format` read, validate and write a text with
 // exactly the catalogue, reader, writer and rules the window uses.
 
+import { applyVerdict } from '../app/applyVerdict';
+import { deviceFilesFrom, receiptListFrom } from '../app/records';
+import { receiptsCsv } from '../app/receiptsCsv';
 import { getDeviceModule, hasErrors } from '../model';
+import { uiTextsFor } from '../texts/uiTexts';
+import { verdictText } from '../texts/verdictText';
+import type { DriveVerdict } from '../views/DriveContents';
 
 /** One thing to tell about a text. The reader does not know the line of what it reports. */
 export interface Finding {
@@ -42,17 +48,43 @@ export function defaultText(): string {
   return formatText(getDeviceModule().getDefaultText());
 }
 
+/**
+ * Whether the logger took its newest write, as the drive section says it: `files` is what
+ * read_device_files answers, `receipts` what list_write_receipts answers for that logger (newest first).
+ */
+export function driveVerdict(
+  files: unknown,
+  receipts: unknown,
+): { verdict: DriveVerdict; text: string } | null {
+  const verdict = applyVerdict(
+    deviceFilesFrom(files),
+    receiptListFrom(receipts).records[0] ?? null,
+  );
+  return verdict && { verdict, text: verdictText(verdict, uiTextsFor('linux')) };
+}
+
+/** The receipts as the history's export writes them. */
+export function historyCsv(receipts: unknown): string {
+  return receiptsCsv(receiptListFrom(receipts).records);
+}
+
 /** What the program calls. The check's result crosses as JSON text, the one shape both sides read. */
 export interface ModelApi {
   checkText(text: string): string;
   formatText(text: string): string;
   defaultText(): string;
+  /** JSON texts in, JSON text out. */
+  driveVerdict(files: string, receipts: string): string;
+  historyCsv(receipts: string): string;
 }
 
 const api: ModelApi = {
   checkText: (text) => JSON.stringify(checkText(text)),
   formatText,
   defaultText,
+  driveVerdict: (files, receipts) =>
+    JSON.stringify(driveVerdict(JSON.parse(files), JSON.parse(receipts))),
+  historyCsv: (receipts) => historyCsv(JSON.parse(receipts)),
 };
 
 (globalThis as { veltranaModel?: ModelApi }).veltranaModel = api;

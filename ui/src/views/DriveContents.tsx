@@ -1,15 +1,9 @@
 import { useId } from 'preact/hooks';
 import type { SettingDifference } from '../model';
 import type { DeviceFiles, WriteReceipt } from '../records';
-import { fileTime, receiptTime, shownTime } from '../texts/shownTime';
-import {
-  appliedNote,
-  configWaiting,
-  reportDifference,
-  reportHeading,
-  unconfirmedNote,
-  type UiTexts,
-} from '../texts/uiTexts';
+import { fileTime, shownTime } from '../texts/shownTime';
+import { configWaiting, reportDifference, reportHeading, type UiTexts } from '../texts/uiTexts';
+import { verdictText } from '../texts/verdictText';
 
 /** What the last read of the logger's files found, with the newest receipt of that logger. */
 export type DriveContentsResult =
@@ -38,19 +32,6 @@ interface DriveContentsProps {
   onRefresh: () => void;
   onLoad: () => void;
   onCopy: () => void;
-}
-
-function verdictText(verdict: DriveVerdict, texts: UiTexts): string {
-  switch (verdict.kind) {
-    case 'waiting':
-      return texts.notAppliedYet;
-    case 'applied':
-      return appliedNote(verdict.profileName, shownTime(receiptTime(verdict.writtenAt)));
-    case 'unconfirmed':
-      return unconfirmedNote(
-        verdict.infoModifiedAt === null ? null : shownTime(fileTime(verdict.infoModifiedAt)),
-      );
-  }
 }
 
 /** The section above the device bar: what is on the one connected logger's drive. */
