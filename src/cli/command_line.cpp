@@ -52,6 +52,15 @@ constexpr Subcommand subcommands[] = {
     {"eject", "eject [--all]",
      "Ejects the one mounted logger, or with --all each mounted logger in turn.\n"
      "Exit status: 0 when every logger was ejected, 1 otherwise.\n"},
+    {"profiles", "profiles (list | show NAME | import FILE [--name NAME] | export NAME [FILE] | delete NAME)",
+     "Lists, prints, imports, exports and deletes the stored profiles, as the window does. NAME is a\n"
+     "profile's id or display name; \"default\" is the built-in Default. An import is checked first and\n"
+     "saved as the window writes it; its name is the file's, unless --name gives one.\n"
+     "Exit status: 0 when done, 1 when the profile is unknown or invalid, 2 for bad usage or files.\n"},
+    {"history", "history [--logger UUID] [--csv]",
+     "Lists the writes kept as receipts, newest first, or those to the logger with that file system\n"
+     "UUID; with --csv as the window's history exports them.\n"
+     "Exit status: 0 when done, 1 when the history cannot be read.\n"},
     {"help", "help [SUBCOMMAND]", "Prints how to use the program, or one subcommand.\n"},
 };
 
@@ -191,6 +200,8 @@ std::optional<int> run_command_line(std::span<const std::string_view> arguments,
   if (first == "status") return run_status(rest, session);
   if (first == "mount") return run_mount(rest, session);
   if (first == "eject") return run_eject(rest, session);
+  if (first == "profiles") return run_profiles(rest, session);
+  if (first == "history") return run_history(rest, session);
   if (first.starts_with('-')) return usage_error("unknown option '" + std::string(first) + "'");
   return usage_error("unknown subcommand '" + std::string(first) + "'");
 }

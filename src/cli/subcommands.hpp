@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "profiles/profile_store.hpp"
 #include "session.hpp"
 
 namespace veltrana::cli::detail {
@@ -13,5 +14,10 @@ int run_write(std::span<const std::string_view> arguments, Session& session);
 int run_status(std::span<const std::string_view> arguments, Session& session);
 int run_mount(std::span<const std::string_view> arguments, Session& session);
 int run_eject(std::span<const std::string_view> arguments, Session& session);
+int run_profiles(std::span<const std::string_view> arguments, Session& session);
+int run_history(std::span<const std::string_view> arguments, Session& session);
+
+// A stored profile named by its id or, when only one has it, its display name.
+Expected<profiles::ProfileInfo> find_profile(std::string_view name);
 
 }  // namespace veltrana::cli::detail

@@ -24,27 +24,11 @@ struct Source {
 };
 
 Expected<Source> stored_profile(std::string_view name) {
-  auto listed = profiles::list_profiles(device_id);
-  if (!listed) return listed.failure();
-  // An id names one profile exactly; a display name may name several, which the user must tell apart.
-  std::vector<const profiles::ProfileInfo*> found;
-  for (const auto& info : listed.value()) {
-    if (info.id == name) {
-      found = {&info};
-      break;
-    }
-    if (info.display_name == name) found.push_back(&info);
-  }
-  if (found.empty()) return fail("No profile is named \"" + std::string(name) + "\".");
-  if (found.size() > 1) {
-    return fail("Several profiles are named \"" + std::string(name) +
-                "\"; name one by its id (see 'profiles list').");
-  }
-  auto text = profiles::load_profile(device_id, found.front()->id);
+  auto info = find_profile(name);
+  if (!info) return info.failure();
+  auto text = profiles::load_profile(device_id, info->id);
   if (!text) return text.failure();
-  return Source{found.front()->display_name,
-                std::move(text.value()),
-                {found.front()->id, found.front()->display_name, false}};
+  return Source{info->display_name, std::move(text.value()), {info->id, info->display_name, false}};
 }
 
 Expected<Source> read_source(const Arguments& arguments, const Model& model) {

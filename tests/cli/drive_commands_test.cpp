@@ -278,4 +278,102 @@ TEST_F(DriveCommands, MountAndEjectRefuseWhatTheyCannotDo) {
   }
 }
 
+TEST_F(DriveCommands, ProfilesImportShowExportDeleteRoundTrip) {
+  const std::string expected = canonical(loose_text);
+  const Outcome imported =
+      run({"profiles", "import", file("site.txt", loose_text).string(), "--name", "Site B"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::string id = imported.out.substr(0, imported.out.find('\t'));
+  EXPECT_EQ(imported.out, id + "\tSite B\n");
+
+  EXPECT_THAT(run({"profiles", "list"}).out, HasSubstr(id + "\tSite B\t"));
+  // By display name and by id, the text as the window writes it.
+  EXPECT_EQ(run({"profiles", "show", "Site B"}).out, expected);
+  EXPECT_EQ(run({"profiles", "show", id}).out, expected);
+  const fs::path exported = scratch_.path() / "exported.txt";
+  const Outcome export_file = run({"profiles", "export", "Site B", exported.string()});
+  EXPECT_EQ(export_file.status, 0) << export_file.err;
+  EXPECT_EQ(fixtures::read_file(exported), expected);
+
+  // A stored profile is written with its own name in the receipt.
+  const fs::path drive = logger("R-7350");
+  ASSERT_EQ(run({"write", "--profile", "Site B", "--yes"}).status, 0);
+  EXPECT_EQ(fixtures::read_file(drive / "CONFIG.TXT"), expected);
+  ASSERT_EQ(receipts().size(), 1u);
+  EXPECT_EQ(receipts()[0]["profile"]["id"], id);
+  EXPECT_EQ(receipts()[0]["profile"]["displayName"], "Site B");
+
+  EXPECT_EQ(run({"profiles", "delete", "Site B"}).status, 0);
+  const Outcome gone = run({"profiles", "show", id});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_THAT(gone.err, HasSubstr("No profile is named"));
+  EXPECT_THAT(run({"profiles", "list"}).out, ::testing::Not(HasSubstr("Site B")));
+}
+
+TEST_F(DriveCommands, ProfilesRefuseWhatTheWindowRefuses) {
+  struct Case {
+    std::vector<std::string> arguments;  // "{invalid}" stands for a file of invalid settings
+    int status;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"profiles", "import", "{invalid}"}, 1, "no profile was saved"},
+      {{"profiles", "import", "/nonexistent/a.txt"}, 2, "/nonexistent/a.txt: "},
+      {{"profiles", "delete", "default"}, 1, "cannot be deleted"},
+      {{"profiles", "show", "Nope"}, 1, "No profile is named \"Nope\""},
+      {{"profiles", "rename"}, 2, "no action 'rename'"},
+      {{"profiles"}, 2, "profiles needs one of"},
+  };
+  const std::string invalid = file("invalid.txt", invalid_text).string();
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments;
+    for (const auto& argument : c.arguments)
+      arguments.push_back(argument == "{invalid}" ? invalid : argument);
+    SCOPED_TRACE(::testing::PrintToString(arguments));
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_THAT(outcome.err, HasSubstr(c.err));
+  }
+  EXPECT_EQ(run({"profiles", "list"}).out, "default\tDefault\t(built in)\n");
+  EXPECT_EQ(run({"profiles", "show", "default"}).out, run({"profiles", "export", "Default"}).out);
+}
+
+TEST_F(DriveCommands, HistoryListsTheWritesAndExportsThemAsTheWindowDoes) {
+  logger("R-7350");
+  logger("root/R-7350");
+  ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--all", "--yes"}).status, 0);
+  ASSERT_EQ(run({"write", "--default", "--all", "--yes"}).status, 0);
+
+  const Outcome listed = run({"history"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  std::vector<std::string> lines;
+  std::istringstream stream(listed.out);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_THAT(lines[0], HasSubstr("\tDefault\t"));  // newest first
+  EXPECT_THAT(lines[3], HasSubstr("\ta.txt\t"));
+
+  const Outcome csv = run({"history", "--csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  // Rows end in CRLF and a receipt's text spans lines inside its quotes: find the rows by their digests.
+  EXPECT_TRUE(csv.out.starts_with(
+      "time,fileSystemUuid,serial,driveName,mountPoint,profileId,profileName,sha256,text\r\n"))
+      << csv.out;
+  const auto records = receipts();  // oldest first
+  ASSERT_EQ(records.size(), 4u);
+  const auto at = [&](const nlohmann::json& record) {
+    return csv.out.find(",default,Default," + record["sha256"].get<std::string>() + ",");
+  };
+  const auto newest = at(records[3]);
+  const auto oldest =
+      csv.out.find(",," + std::string("a.txt,") + records[0]["sha256"].get<std::string>() + ",");
+  ASSERT_NE(newest, std::string::npos) << csv.out;
+  ASSERT_NE(oldest, std::string::npos) << csv.out;
+  EXPECT_LT(newest, oldest);
+  EXPECT_THAT(csv.out, HasSubstr("/media/root/R-7350"));
+
+  // Loggers without a file system UUID match no UUID.
+  EXPECT_EQ(run({"history", "--logger", "A1B2-C3D4"}).out, "");
+}
+
 }  // namespace
