@@ -55,6 +55,9 @@ foreach(pair IN ITEMS "data/${VELTRANA_INSTALLED_NAME}.1:${VELTRANA_INSTALLED_NA
 endforeach()
 add_custom_target(veltrana_compressed_docs ALL DEPENDS ${veltrana_compressed_docs})
 install(FILES ${veltrana_packaging_dir}/${VELTRANA_INSTALLED_NAME}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# bash-completion loads a command's completions by the command's name on first use.
+install(FILES data/veltrana-config.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME ${VELTRANA_INSTALLED_NAME})
 install(FILES ${veltrana_packaging_dir}/changelog.gz packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${VELTRANA_INSTALLED_NAME})
 

@@ -193,6 +193,13 @@ std::optional<int> run_command_line(std::span<const std::string_view> arguments,
     return success;
   }
   if (first == "help") return run_help(rest);
+  // "SUBCOMMAND --help" anywhere before "--" asks for that subcommand's help and does nothing else.
+  if (find_subcommand(first) != nullptr) {
+    for (const auto argument : rest) {
+      if (argument == "--") break;
+      if (argument == "--help" || argument == "-h") return run_help(arguments.first(1));
+    }
+  }
   Session session(model_bundle);
   if (first == "check") return run_check(rest, session);
   if (first == "format") return run_format(rest, session);

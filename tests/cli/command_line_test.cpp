@@ -159,6 +159,12 @@ TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutWithoutAWindow) {
       {{"help", "check"}, "Usage: veltrana-config check FILE..."},
       {{"help", "format"}, "Usage: veltrana-config format FILE [--in-place]"},
       {{"--version"}, "veltrana-config 0.1.0\n"},
+      {{"write", "--help"}, "Usage: veltrana-config write (FILE | --profile NAME | --default)"},
+      {{"write", "settings.txt", "--all", "--help"}, "Usage: veltrana-config write "},
+      {{"status", "--help"}, "Usage: veltrana-config status [--json]"},
+      {{"eject", "-h"}, "Usage: veltrana-config eject [--all]"},
+      {{"profiles", "import", "--help"}, "Usage: veltrana-config profiles (list"},
+      {{"help", "history"}, "Usage: veltrana-config history [--logger UUID] [--csv]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -1,0 +1,37 @@
+# bash completion for veltrana-config's subcommands
+_veltrana_config() {
+    local cur prev words cword
+    _init_completion || return
+    local subcommands="check format write status mount eject profiles history help --help --version"
+    if [[ $cword -eq 1 ]]; then
+        COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
+        return
+    fi
+    case ${words[1]} in
+        check) _filedir ;;
+        format) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--in-place" -- "$cur")) || _filedir ;;
+        write)
+            if [[ $prev == --profile ]]; then
+                COMPREPLY=($(compgen -W "$(veltrana-config profiles list 2>/dev/null | cut -f1)" -- "$cur"))
+            elif [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--profile --default --all --yes" -- "$cur"))
+            else
+                _filedir
+            fi ;;
+        status) COMPREPLY=($(compgen -W "--json" -- "$cur")) ;;
+        eject) COMPREPLY=($(compgen -W "--all" -- "$cur")) ;;
+        history) [[ $prev == --logger ]] || COMPREPLY=($(compgen -W "--logger --csv" -- "$cur")) ;;
+        profiles)
+            if [[ $cword -eq 2 ]]; then
+                COMPREPLY=($(compgen -W "list show import export delete" -- "$cur"))
+            elif [[ ${words[2]} == import ]]; then
+                [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--name" -- "$cur")) || _filedir
+            elif [[ $cword -eq 3 && ${words[2]} =~ ^(show|export|delete)$ ]]; then
+                COMPREPLY=($(compgen -W "$(veltrana-config profiles list 2>/dev/null | cut -f1)" -- "$cur"))
+            elif [[ ${words[2]} == export ]]; then
+                _filedir
+            fi ;;
+        help) [[ $cword -eq 2 ]] && COMPREPLY=($(compgen -W "${subcommands% help*}" -- "$cur")) ;;
+    esac
+} &&
+    complete -F _veltrana_config veltrana-config
