@@ -3,6 +3,8 @@
 export const profileTexts = {
   rename: 'Rename…',
   renameTitle: 'Rename profile',
+  /** The rename prompt's confirmation. */
+  renameConfirm: 'Rename',
   duplicate: 'Duplicate',
   exportProfile: 'Export…',
   replace: 'Replace',
