@@ -105,6 +105,11 @@ async function start(handlers: Record<string, CommandHandler> = {}) {
     control,
     button,
     toast: () => q('.toast-error')?.firstChild?.textContent ?? null,
+    /** The lines of a toast that shows a list (a file's warnings). */
+    toastLines: () =>
+      [...(q('.toast-error')?.querySelectorAll('.toast-lines > li') ?? [])].map(
+        (li) => li.textContent,
+      ),
     closeToast: () => fireEvent.click(q('.toast-error button')!),
     selected: () => q('.profile-item.active span')?.textContent ?? null,
     /** The tags of the highlighted entry ("Built-in", "edited"). */
@@ -302,7 +307,7 @@ describe('editing', () => {
 });
 
 describe('selecting a profile', () => {
-  it('loads and parses the profile, and shows its warnings in one message', async () => {
+  it('loads and parses the profile, and shows its warnings one per line', async () => {
     const ui = await start({
       list_profiles: () => [lake],
       load_profile: () => `${lakeText}Foo=1\nHello\n`,
@@ -312,7 +317,7 @@ describe('selecting a profile', () => {
     expect(ui.selected()).toBe('Lake');
     expect(ui.control('Time zone').value).toBe('+02:00');
     expect(ui.control('File format').value).toBe('CSV');
-    expect(ui.toast()).toBe('Unknown key: Foo Ignored line: Hello');
+    expect(ui.toastLines()).toEqual(['Unknown key: Foo', 'Ignored line: Hello']);
     expect(await ui.isDirty()).toBe(false);
   });
 
@@ -394,7 +399,7 @@ describe('Load…', () => {
     expect(ui.selected()).toBe(name);
     expect(ui.control('Time zone').value).toBe('+05:30');
     expect(ui.control('File format').value).toBe('GPX');
-    expect(ui.toast()).toBe('Ignored line: Bogus');
+    expect(ui.toastLines()).toEqual(['Ignored line: Bogus']);
     expect(await ui.isDirty()).toBe(false);
   });
 
@@ -417,6 +422,11 @@ describe('Load…', () => {
     const driveFile = '/media/R-7350/CONFIG.TXT';
     const normalised = module.serialize(module.parse(fileText).model);
 
+    // A Load… of a file whose name is taken names the new profile with the day.
+    beforeEach(() => {
+      vi.setSystemTime(new Date(2026, 11, 16, 9, 30));
+    });
+
     /** A profile folder that grows with every import, as the native side's does. */
     async function startWithStore(initial: { profile: ProfileInfo; text: string }[]) {
       const store = [...initial];
@@ -437,22 +447,32 @@ describe('Load…', () => {
     it('selects the profile an earlier Load… made instead of adding a second one', async () => {
       const { ui } = await startWithStore([]);
       await ui.click('Load…');
-      expect(ui.profileNames()).toEqual(['Default', 'CONFIG']);
+      expect(ui.profileNames()).toEqual(['Default', 'R-7350']);
       await ui.chooseProfile('Default');
       ui.select('File format', 'CSV');
       await ui.click('Load…');
       expect(ui.bridge.callsOf('import_profile')).toHaveLength(1);
-      expect(ui.profileNames()).toEqual(['Default', 'CONFIG']);
-      expect(ui.selected()).toBe('CONFIG');
+      expect(ui.profileNames()).toEqual(['Default', 'R-7350']);
+      expect(ui.selected()).toBe('R-7350');
       expect(ui.control('File format').value).toBe('GPX');
-      expect(ui.toast()).toBe('Ignored line: Bogus');
+      expect(ui.toastLines()).toEqual(['Ignored line: Bogus']);
       expect(await ui.isDirty()).toBe(false);
     });
 
     it.each([
-      { name: 'the same name with other settings', stored: 'CONFIG', text: 'Format=CSV\n' },
-      { name: 'the same settings under another name', stored: 'Field', text: normalised },
-    ])('imports anew next to $name', async ({ stored, text }) => {
+      {
+        name: 'the same name with other settings',
+        stored: 'R-7350',
+        text: 'Format=CSV\n',
+        made: 'R-7350 2026-12-16',
+      },
+      {
+        name: 'the same settings under another name',
+        stored: 'Field',
+        text: normalised,
+        made: 'R-7350',
+      },
+    ])('imports anew next to $name', async ({ stored, text, made }) => {
       const { ui } = await startWithStore([
         {
           profile: storedProfile('p-old', stored),
@@ -461,21 +481,21 @@ describe('Load…', () => {
       ]);
       await ui.click('Load…');
       expect(ui.bridge.callsOf('import_profile')).toHaveLength(1);
-      expect(ui.profileNames()).toEqual(['Default', stored, 'CONFIG']);
-      expect(ui.selected()).toBe('CONFIG');
+      expect(ui.profileNames()).toEqual(['Default', stored, made]);
+      expect(ui.selected()).toBe(made);
     });
 
     it('imports anew when the earlier profile cannot be read', async () => {
       const { ui } = await startWithStore([
-        { profile: storedProfile('p-old', 'CONFIG'), text: '' },
+        { profile: storedProfile('p-old', 'R-7350'), text: '' },
       ]);
       ui.bridge.handlers.load_profile = () => {
         throw 'Permission denied (os error 13)';
       };
       await ui.click('Load…');
       expect(ui.bridge.callsOf('import_profile')).toHaveLength(1);
-      expect(ui.profileNames()).toEqual(['Default', 'CONFIG', 'CONFIG']);
-      expect(ui.toast()).toBe('Ignored line: Bogus');
+      expect(ui.profileNames()).toEqual(['Default', 'R-7350', 'R-7350 2026-12-16']);
+      expect(ui.toastLines()).toEqual(['Ignored line: Bogus']);
     });
   });
 

@@ -16,7 +16,9 @@ export function profileNamed(
   exceptId?: string,
 ): ProfileInfo | undefined {
   const key = nameKey(name);
-  return profiles.find((profile) => profile.id !== exceptId && nameKey(profile.displayName) === key);
+  return profiles.find(
+    (profile) => profile.id !== exceptId && nameKey(profile.displayName) === key,
+  );
 }
 
 /** `name`, or the first of "name (2)", "name (3)"… that no listed profile has. */

@@ -30,6 +30,9 @@ function sidebarOf(list: readonly ProfileInfo[], selectedId: string, dirty = fal
       onSave={() => {}}
       onSaveAs={() => {}}
       onDelete={() => {}}
+      onRename={() => {}}
+      onDuplicate={() => {}}
+      onExport={() => {}}
     />
   );
 }
@@ -46,6 +49,9 @@ function renderSidebar(selectedId: string, { dirty = false, list = profiles } = 
     onSave: vi.fn(),
     onSaveAs: vi.fn(),
     onDelete: vi.fn(),
+    onRename: vi.fn(),
+    onDuplicate: vi.fn(),
+    onExport: vi.fn(),
   };
   const { container } = render(
     <ProfileSidebar
@@ -405,6 +411,9 @@ describe('ProfileSidebar notes below the list', () => {
         onSave={() => {}}
         onSaveAs={() => {}}
         onDelete={() => {}}
+        onRename={() => {}}
+        onDuplicate={() => {}}
+        onExport={() => {}}
       />,
     );
     const notes = [...container.querySelectorAll('.unlisted-note, .listing-failed-note')];
