@@ -1485,12 +1485,13 @@ describe('profiles that can be told apart', () => {
     ui.bridge.handlers[dialogOpen] = () => '/media/R-7350/CONFIG.TXT';
     ui.bridge.handlers.read_text_file = () => 'Format=CSV\n';
     const scrolled: { name: string | null; options: unknown }[] = [];
-    const spy = vi
-      .spyOn(Element.prototype, 'scrollIntoView')
-      .mockImplementation(function (this: Element, options?: unknown) {
-        if (this.matches('.profile-item'))
-          scrolled.push({ name: this.querySelector('span')!.textContent, options });
-      });
+    const spy = vi.spyOn(Element.prototype, 'scrollIntoView').mockImplementation(function (
+      this: Element,
+      options?: unknown,
+    ) {
+      if (this.matches('.profile-item'))
+        scrolled.push({ name: this.querySelector('span')!.textContent, options });
+    });
     try {
       const lastScrolled = () => scrolled[scrolled.length - 1];
       await ui.chooseProfile('Route 40');
