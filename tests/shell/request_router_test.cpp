@@ -46,14 +46,14 @@ Application with_commands(CommandHandler commands, std::vector<Plugin> plugins =
   return application;
 }
 
-const FileDialogs no_dialog{
+const NativeHandlers no_dialog{
     [](const OpenDialogOptions&, std::shared_ptr<OnceReply>) { FAIL() << "no dialog expected"; },
     [](const SaveDialogOptions&, std::shared_ptr<OnceReply>) { FAIL() << "no dialog expected"; },
 };
 
 // Routes one request and runs the main thread until its turn on the worker has passed.
 void route(Page& page, const Application& application, const CommandRequest& request,
-           const FileDialogs& dialogs = no_dialog) {
+           const NativeHandlers& dialogs = no_dialog) {
   route_request(application, request, page.reply_for(request.command), dialogs, page.lanes);
   ASSERT_TRUE(page.main.run(1));
 }
@@ -106,12 +106,12 @@ TEST(RequestRouting, DialogCommandGoesToTheDialogWithItsOptions) {
                     {Plugin::dialog});
   const json args =
       json::parse(R"({"options":{"multiple":false,"filters":[{"name":"Config","extensions":["txt"]}]}})");
-  const FileDialogs dialogs{[](const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply) {
-                              ASSERT_EQ(options.filters.size(), 1u);
-                              EXPECT_EQ(options.filters[0].name, "Config");
-                              reply->send({true, "/media/R-7350/CONFIG.TXT"});
-                            },
-                            no_dialog.save};
+  const NativeHandlers dialogs{[](const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply) {
+                                 ASSERT_EQ(options.filters.size(), 1u);
+                                 EXPECT_EQ(options.filters[0].name, "Config");
+                                 reply->send({true, "/media/R-7350/CONFIG.TXT"});
+                               },
+                               no_dialog.save};
   route(page, application, {std::string(open_dialog_command), args}, dialogs);
   EXPECT_FALSE(command_handler_called);
   ASSERT_EQ(page.replies.size(), 1u);
@@ -126,14 +126,14 @@ TEST(RequestRouting, SaveDialogCommandGoesToTheSaveDialogWithItsOptions) {
                     {Plugin::dialog});
   const json args = json::parse(
       R"({"options":{"defaultPath":"/home/ana/CONFIG.TXT","title":"Export","filters":[{"name":"Config","extensions":["txt"]}]}})");
-  const FileDialogs dialogs{no_dialog.open,
-                            [](const SaveDialogOptions& options, std::shared_ptr<OnceReply> reply) {
-                              EXPECT_EQ(options.title, "Export");
-                              EXPECT_EQ(options.start_folder, "/home/ana");
-                              EXPECT_EQ(options.file_name, "CONFIG.TXT");
-                              ASSERT_EQ(options.filters.size(), 1u);
-                              reply->send({true, "/home/ana/Route A.txt"});
-                            }};
+  const NativeHandlers dialogs{no_dialog.open,
+                               [](const SaveDialogOptions& options, std::shared_ptr<OnceReply> reply) {
+                                 EXPECT_EQ(options.title, "Export");
+                                 EXPECT_EQ(options.start_folder, "/home/ana");
+                                 EXPECT_EQ(options.file_name, "CONFIG.TXT");
+                                 ASSERT_EQ(options.filters.size(), 1u);
+                                 reply->send({true, "/home/ana/Route A.txt"});
+                               }};
   route(page, application, {std::string(save_dialog_command), args}, dialogs);
   EXPECT_FALSE(command_handler_called);
   ASSERT_EQ(page.replies.size(), 1u);
@@ -186,16 +186,17 @@ TEST(RequestRouting, RepliesComeInTheOrderOfTheRequestsAndCommandsRunOffTheMainT
       },
       {Plugin::dialog});
   std::vector<std::string> dialog_opened_after;
-  const FileDialogs dialogs{[&](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
-                              dialog_opened_after.push_back(
-                                  page.replies.empty() ? "" : page.replies.back().value.get<std::string>());
-                              reply->send({true, "chosen"});
-                            },
-                            [&](const SaveDialogOptions&, std::shared_ptr<OnceReply> reply) {
-                              dialog_opened_after.push_back(
-                                  page.replies.empty() ? "" : page.replies.back().value.get<std::string>());
-                              reply->send({true, "saved as"});
-                            }};
+  const NativeHandlers dialogs{
+      [&](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
+        dialog_opened_after.push_back(page.replies.empty() ? ""
+                                                           : page.replies.back().value.get<std::string>());
+        reply->send({true, "chosen"});
+      },
+      [&](const SaveDialogOptions&, std::shared_ptr<OnceReply> reply) {
+        dialog_opened_after.push_back(page.replies.empty() ? ""
+                                                           : page.replies.back().value.get<std::string>());
+        reply->send({true, "saved as"});
+      }};
   for (const std::string& command :
        std::vector<std::string>{"write_config_to_device", std::string(open_dialog_command), "list_profiles",
                                 std::string(save_dialog_command), "load_profile"}) {
@@ -264,12 +265,12 @@ TEST(RequestLanes, ADriveThatHoldsDelaysNoProfileRequestNorTheDialog) {
     }
     return true;
   });
-  const FileDialogs dialogs{[](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
-                              reply->send({true, "chosen"});
-                            },
-                            [](const SaveDialogOptions&, std::shared_ptr<OnceReply> reply) {
-                              reply->send({true, "saved as"});
-                            }};
+  const NativeHandlers dialogs{[](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
+                                 reply->send({true, "chosen"});
+                               },
+                               [](const SaveDialogOptions&, std::shared_ptr<OnceReply> reply) {
+                                 reply->send({true, "saved as"});
+                               }};
   for (const std::string& command :
        {std::string("write_config_to_device"), std::string("find_device_volume"), std::string("save_profile"),
         std::string(open_dialog_command), std::string("list_profiles"), std::string(save_dialog_command)}) {
