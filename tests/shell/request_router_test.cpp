@@ -318,5 +318,68 @@ TEST(RequestLanes, ADialogTheApplicationWouldPutOnTheDriveLaneStaysOnTheOther) {
   EXPECT_EQ(lane_for(with_commands(nullptr), "write_config_to_device"), CommandLane::other);
 }
 
+// The menu's state is applied on the main thread as the request arrives: a held drive or a long profile
+// request must not leave Write or Save looking usable after the page said otherwise.
+TEST(MenuRequests, AreAppliedAtOnceWhileTheLanesAreBusy) {
+  Page page;
+  testing::Gate drive;
+  Application application = with_lanes([&](const CommandRequest& request, const ReplyChannel& reply) {
+    reply({true, drive.wait() ? request.command : "never released"});
+    return true;
+  });
+  application.plugins = {Plugin::dialog, Plugin::menu};
+  std::vector<std::vector<MenuItemState>> applied;
+  NativeHandlers handlers = no_dialog;
+  handlers.set_menu_enabled = [&](const std::vector<MenuItemState>& states) { applied.push_back(states); };
+  for (const std::string command : {"write_config_to_device", "list_profiles"}) {
+    route_request(application, {command, json::object()}, page.reply_for(command), handlers, page.lanes);
+  }
+  const std::string menu(set_menu_enabled_command);
+  route_request(application, {menu, json::parse(R"({"items":{"write":false,"save":true}})")},
+                page.reply_for(menu), handlers, page.lanes);
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0], (std::vector<MenuItemState>{{"save", true}, {"write", false}}));
+  ASSERT_EQ(page.replies.size(), 1u);
+  EXPECT_EQ(page.envelopes[0], R"({"ok":true,"value":null})");
+  drive.open();
+  ASSERT_TRUE(page.main.run(2));
+}
+
+TEST(MenuRequests, ABadRequestIsRefusedAndAppliesNothing) {
+  Application application = with_commands(nullptr, {Plugin::menu});
+  const std::string menu(set_menu_enabled_command);
+  for (const char* args :
+       {R"({"items":{"save":true,"print":false}})", R"({"items":{"save":"no"}})", R"({})"}) {
+    Page page;
+    NativeHandlers handlers = no_dialog;
+    handlers.set_menu_enabled = [](const std::vector<MenuItemState>&) { FAIL() << "nothing may be applied"; };
+    route_request(application, {menu, json::parse(args)}, page.reply_for(menu), handlers, page.lanes);
+    ASSERT_EQ(page.replies.size(), 1u) << args;
+    EXPECT_FALSE(page.replies[0].ok) << args;
+    EXPECT_EQ(page.main.waiting(), 0u);
+  }
+}
+
+TEST(MenuRequests, WithoutTheMenuPluginTheRequestIsAnUnknownCommand) {
+  Page page;
+  const std::string menu(set_menu_enabled_command);
+  NativeHandlers handlers = no_dialog;
+  handlers.set_menu_enabled = [](const std::vector<MenuItemState>&) { FAIL() << "no menu in this host"; };
+  route(page,
+        with_commands([](const CommandRequest&, const ReplyChannel&) { return false; }, {Plugin::dialog}),
+        {menu, json::parse(R"({"items":{"save":true}})")}, handlers);
+  ASSERT_EQ(page.replies.size(), 1u);
+  EXPECT_EQ(page.replies[0].value, "Command plugin:menu|set_enabled not found");
+}
+
+TEST(MenuRequests, AHostWithoutAMenuLeavesTheRequestUnanswered) {
+  Page page;
+  const std::string menu(set_menu_enabled_command);
+  route_request(with_commands(nullptr, {Plugin::menu}), {menu, json::parse(R"({"items":{"save":true}})")},
+                page.reply_for(menu), no_dialog, page.lanes);
+  ASSERT_EQ(page.replies.size(), 1u);
+  EXPECT_EQ(page.replies[0].value, "Command plugin:menu|set_enabled was not answered");
+}
+
 }  // namespace
 }  // namespace veltrana::shell
