@@ -26,18 +26,21 @@
 #include "lib/dispatch_command.hpp"
 #include "shell/bridge_protocol.hpp"
 #include "shell/dialog_options.hpp"
+#include "shell/menu.hpp"
 #include "support/text.hpp"
 
 namespace {
 
 using namespace veltrana;
 
-// The names an input can pick: every command of the program, the dialogs', and one that is no command.
+// The names an input can pick: every command of the program, the dialogs', the menu's, and one that is no
+// command.
 std::vector<std::string_view> request_names() {
   const std::span<const std::string_view> commands = command_names();
   std::vector<std::string_view> names(commands.begin(), commands.end());
   names.push_back(shell::open_dialog_command);
   names.push_back(shell::save_dialog_command);
+  names.push_back(shell::set_menu_enabled_command);
   names.push_back("no_such_command");
   return names;
 }
@@ -129,6 +132,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (request->command == shell::save_dialog_command) {
     const auto options = shell::parse_save_dialog_options(request->payload);
     if (!options) fuzz::require(is_valid_utf8(options.error()), "a refusal is not UTF-8 text");
+    return 0;
+  }
+  if (request->command == shell::set_menu_enabled_command) {
+    const auto states = shell::parse_menu_enabled(request->payload);
+    if (!states) fuzz::require(is_valid_utf8(states.error()), "a refusal is not UTF-8 text");
     return 0;
   }
   confine_saved_file(request.value(), sandbox.home.path());

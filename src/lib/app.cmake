@@ -29,3 +29,17 @@ target_include_directories(veltrana_config_app_lib PUBLIC ${CMAKE_CURRENT_SOURCE
 target_link_libraries(veltrana_config_app_lib
   PUBLIC veltrana_commands veltrana_packaged_page veltrana_page veltrana_shell veltrana_support
   PRIVATE veltrana_warnings)
+
+# The program's icon inside the executable, for the About dialog: the icon theme holds it only once the
+# program is installed, so a run from the build tree would otherwise show a broken image. Packed by the
+# same generator as the page, from a folder that holds the one file.
+set(veltrana_icon_dir ${CMAKE_CURRENT_BINARY_DIR}/program_icon)
+configure_file(${PROJECT_SOURCE_DIR}/icons/icon.png ${veltrana_icon_dir}/icon.png COPYONLY)
+veltrana_add_asset_table(veltrana_program_icon_table
+  PAGE ${veltrana_icon_dir} SYMBOL program_icon_table ENTRY /icon.png DEPENDS ${veltrana_icon_dir}/icon.png)
+add_library(veltrana_program_icon STATIC program_icon.cpp)
+target_include_directories(veltrana_program_icon PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_link_libraries(veltrana_program_icon
+  PUBLIC veltrana_support
+  PRIVATE veltrana_program_icon_table veltrana_page veltrana_warnings)
+target_link_libraries(veltrana_config_app_lib PRIVATE veltrana_program_icon)

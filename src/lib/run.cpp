@@ -1,15 +1,18 @@
 #include "lib/run.hpp"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "lib/dispatch_command.hpp"
 #include "lib/drive_events.hpp"
+#include "lib/program_icon.hpp"
 #include "page/asset_table.hpp"
 #include "page/manifest.hpp"
 #include "page/page_server.hpp"
@@ -21,12 +24,13 @@ namespace {
 // The one device this program knows, as list_device_modules names it.
 constexpr std::string_view watched_device = "r7350";
 
-shell::Application application(const Manifest& manifest, const AssetTable& assets) {
+shell::Application application(const Manifest& manifest, const AssetTable& assets,
+                               std::span<const std::uint8_t> icon_png) {
   const WindowSettings& window = manifest.main_window;
   const volume::VolumeHost host = volume::this_host();
   auto drive_watch = std::make_shared<DriveWatchState>(std::string(watched_device));
   return shell::Application{
-      .app = {manifest.product_name, manifest.version, manifest.identifier},
+      .app = {manifest.product_name, manifest.version, manifest.identifier, icon_png},
       .window = {window.title, window.page, window.width, window.height, window.min_width, window.min_height,
                  window.resizable},
       .serve = [server = std::make_shared<PageServer>(assets, manifest.content_security_policy)](
@@ -35,7 +39,7 @@ shell::Application application(const Manifest& manifest, const AssetTable& asset
                       const shell::CommandRequest& request,
                       const shell::ReplyChannel& reply) { return dispatch_command(request, reply, context); },
       .lane_of = command_lane,
-      .plugins = {shell::Plugin::dialog},
+      .plugins = {shell::Plugin::dialog, shell::Plugin::menu},
       .start_events = drive_change_events(
           [host](std::function<void()> changed) {
             return volume::watch_device_drives(watched_device, host, std::move(changed));
@@ -53,8 +57,12 @@ shell::Application application(const Manifest& manifest, const AssetTable& asset
 
 void run() {
   const Manifest& manifest = built_in_manifest();
-  const std::optional<shell::StartFailure> failure =
-      shell::run_application(application(manifest, packaged_asset_table()));
+  // A damaged icon only leaves the About dialog without its picture.
+  Expected<std::string> packed_icon = program_icon_png();
+  const std::string icon = packed_icon ? std::move(packed_icon).value() : std::string();
+  const std::optional<shell::StartFailure> failure = shell::run_application(
+      application(manifest, packaged_asset_table(),
+                  std::span(reinterpret_cast<const std::uint8_t*>(icon.data()), icon.size())));
   if (!failure) return;
   switch (failure->stage) {
     case shell::StartFailure::Stage::build:

@@ -115,7 +115,7 @@ class HeldDrive : public ::testing::Test {
   std::optional<FaultDrive> drive_;
   std::optional<volume::VolumeHost> host_;
   shell::Application application_{};
-  const shell::FileDialogs no_dialog_{};
+  const shell::NativeHandlers no_dialog_{};
   std::optional<shell::CommandLanes> lanes_;
   std::vector<std::pair<std::string, ordered_json>> replies_;
 };

@@ -46,14 +46,14 @@ Application with_commands(CommandHandler commands, std::vector<Plugin> plugins =
   return application;
 }
 
-const FileDialogs no_dialog{
+const NativeHandlers no_dialog{
     [](const OpenDialogOptions&, std::shared_ptr<OnceReply>) { FAIL() << "no dialog expected"; },
     [](const SaveDialogOptions&, std::shared_ptr<OnceReply>) { FAIL() << "no dialog expected"; },
 };
 
 // Routes one request and runs the main thread until its turn on the worker has passed.
 void route(Page& page, const Application& application, const CommandRequest& request,
-           const FileDialogs& dialogs = no_dialog) {
+           const NativeHandlers& dialogs = no_dialog) {
   route_request(application, request, page.reply_for(request.command), dialogs, page.lanes);
   ASSERT_TRUE(page.main.run(1));
 }
@@ -106,12 +106,12 @@ TEST(RequestRouting, DialogCommandGoesToTheDialogWithItsOptions) {
                     {Plugin::dialog});
   const json args =
       json::parse(R"({"options":{"multiple":false,"filters":[{"name":"Config","extensions":["txt"]}]}})");
-  const FileDialogs dialogs{[](const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply) {
-                              ASSERT_EQ(options.filters.size(), 1u);
-                              EXPECT_EQ(options.filters[0].name, "Config");
-                              reply->send({true, "/media/R-7350/CONFIG.TXT"});
-                            },
-                            no_dialog.save};
+  const NativeHandlers dialogs{[](const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply) {
+                                 ASSERT_EQ(options.filters.size(), 1u);
+                                 EXPECT_EQ(options.filters[0].name, "Config");
+                                 reply->send({true, "/media/R-7350/CONFIG.TXT"});
+                               },
+                               no_dialog.save};
   route(page, application, {std::string(open_dialog_command), args}, dialogs);
   EXPECT_FALSE(command_handler_called);
   ASSERT_EQ(page.replies.size(), 1u);
@@ -126,14 +126,14 @@ TEST(RequestRouting, SaveDialogCommandGoesToTheSaveDialogWithItsOptions) {
                     {Plugin::dialog});
   const json args = json::parse(
       R"({"options":{"defaultPath":"/home/ana/CONFIG.TXT","title":"Export","filters":[{"name":"Config","extensions":["txt"]}]}})");
-  const FileDialogs dialogs{no_dialog.open,
-                            [](const SaveDialogOptions& options, std::shared_ptr<OnceReply> reply) {
-                              EXPECT_EQ(options.title, "Export");
-                              EXPECT_EQ(options.start_folder, "/home/ana");
-                              EXPECT_EQ(options.file_name, "CONFIG.TXT");
-                              ASSERT_EQ(options.filters.size(), 1u);
-                              reply->send({true, "/home/ana/Route A.txt"});
-                            }};
+  const NativeHandlers dialogs{no_dialog.open,
+                               [](const SaveDialogOptions& options, std::shared_ptr<OnceReply> reply) {
+                                 EXPECT_EQ(options.title, "Export");
+                                 EXPECT_EQ(options.start_folder, "/home/ana");
+                                 EXPECT_EQ(options.file_name, "CONFIG.TXT");
+                                 ASSERT_EQ(options.filters.size(), 1u);
+                                 reply->send({true, "/home/ana/Route A.txt"});
+                               }};
   route(page, application, {std::string(save_dialog_command), args}, dialogs);
   EXPECT_FALSE(command_handler_called);
   ASSERT_EQ(page.replies.size(), 1u);
@@ -186,16 +186,17 @@ TEST(RequestRouting, RepliesComeInTheOrderOfTheRequestsAndCommandsRunOffTheMainT
       },
       {Plugin::dialog});
   std::vector<std::string> dialog_opened_after;
-  const FileDialogs dialogs{[&](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
-                              dialog_opened_after.push_back(
-                                  page.replies.empty() ? "" : page.replies.back().value.get<std::string>());
-                              reply->send({true, "chosen"});
-                            },
-                            [&](const SaveDialogOptions&, std::shared_ptr<OnceReply> reply) {
-                              dialog_opened_after.push_back(
-                                  page.replies.empty() ? "" : page.replies.back().value.get<std::string>());
-                              reply->send({true, "saved as"});
-                            }};
+  const NativeHandlers dialogs{
+      [&](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
+        dialog_opened_after.push_back(page.replies.empty() ? ""
+                                                           : page.replies.back().value.get<std::string>());
+        reply->send({true, "chosen"});
+      },
+      [&](const SaveDialogOptions&, std::shared_ptr<OnceReply> reply) {
+        dialog_opened_after.push_back(page.replies.empty() ? ""
+                                                           : page.replies.back().value.get<std::string>());
+        reply->send({true, "saved as"});
+      }};
   for (const std::string& command :
        std::vector<std::string>{"write_config_to_device", std::string(open_dialog_command), "list_profiles",
                                 std::string(save_dialog_command), "load_profile"}) {
@@ -264,12 +265,12 @@ TEST(RequestLanes, ADriveThatHoldsDelaysNoProfileRequestNorTheDialog) {
     }
     return true;
   });
-  const FileDialogs dialogs{[](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
-                              reply->send({true, "chosen"});
-                            },
-                            [](const SaveDialogOptions&, std::shared_ptr<OnceReply> reply) {
-                              reply->send({true, "saved as"});
-                            }};
+  const NativeHandlers dialogs{[](const OpenDialogOptions&, std::shared_ptr<OnceReply> reply) {
+                                 reply->send({true, "chosen"});
+                               },
+                               [](const SaveDialogOptions&, std::shared_ptr<OnceReply> reply) {
+                                 reply->send({true, "saved as"});
+                               }};
   for (const std::string& command :
        {std::string("write_config_to_device"), std::string("find_device_volume"), std::string("save_profile"),
         std::string(open_dialog_command), std::string("list_profiles"), std::string(save_dialog_command)}) {
@@ -315,6 +316,69 @@ TEST(RequestLanes, ADialogTheApplicationWouldPutOnTheDriveLaneStaysOnTheOther) {
   EXPECT_EQ(lane_for(application, std::string(save_dialog_command)), CommandLane::other);
   EXPECT_EQ(lane_for(application, "write_config_to_device"), CommandLane::drive);
   EXPECT_EQ(lane_for(with_commands(nullptr), "write_config_to_device"), CommandLane::other);
+}
+
+// The menu's state is applied on the main thread as the request arrives: a held drive or a long profile
+// request must not leave Write or Save looking usable after the page said otherwise.
+TEST(MenuRequests, AreAppliedAtOnceWhileTheLanesAreBusy) {
+  Page page;
+  testing::Gate drive;
+  Application application = with_lanes([&](const CommandRequest& request, const ReplyChannel& reply) {
+    reply({true, drive.wait() ? request.command : "never released"});
+    return true;
+  });
+  application.plugins = {Plugin::dialog, Plugin::menu};
+  std::vector<std::vector<MenuItemState>> applied;
+  NativeHandlers handlers = no_dialog;
+  handlers.set_menu_enabled = [&](const std::vector<MenuItemState>& states) { applied.push_back(states); };
+  for (const std::string command : {"write_config_to_device", "list_profiles"}) {
+    route_request(application, {command, json::object()}, page.reply_for(command), handlers, page.lanes);
+  }
+  const std::string menu(set_menu_enabled_command);
+  route_request(application, {menu, json::parse(R"({"items":{"write":false,"save":true}})")},
+                page.reply_for(menu), handlers, page.lanes);
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0], (std::vector<MenuItemState>{{"save", true}, {"write", false}}));
+  ASSERT_EQ(page.replies.size(), 1u);
+  EXPECT_EQ(page.envelopes[0], R"({"ok":true,"value":null})");
+  drive.open();
+  ASSERT_TRUE(page.main.run(2));
+}
+
+TEST(MenuRequests, ABadRequestIsRefusedAndAppliesNothing) {
+  Application application = with_commands(nullptr, {Plugin::menu});
+  const std::string menu(set_menu_enabled_command);
+  for (const char* args :
+       {R"({"items":{"save":true,"print":false}})", R"({"items":{"save":"no"}})", R"({})"}) {
+    Page page;
+    NativeHandlers handlers = no_dialog;
+    handlers.set_menu_enabled = [](const std::vector<MenuItemState>&) { FAIL() << "nothing may be applied"; };
+    route_request(application, {menu, json::parse(args)}, page.reply_for(menu), handlers, page.lanes);
+    ASSERT_EQ(page.replies.size(), 1u) << args;
+    EXPECT_FALSE(page.replies[0].ok) << args;
+    EXPECT_EQ(page.main.waiting(), 0u);
+  }
+}
+
+TEST(MenuRequests, WithoutTheMenuPluginTheRequestIsAnUnknownCommand) {
+  Page page;
+  const std::string menu(set_menu_enabled_command);
+  NativeHandlers handlers = no_dialog;
+  handlers.set_menu_enabled = [](const std::vector<MenuItemState>&) { FAIL() << "no menu in this host"; };
+  route(page,
+        with_commands([](const CommandRequest&, const ReplyChannel&) { return false; }, {Plugin::dialog}),
+        {menu, json::parse(R"({"items":{"save":true}})")}, handlers);
+  ASSERT_EQ(page.replies.size(), 1u);
+  EXPECT_EQ(page.replies[0].value, "Command plugin:menu|set_enabled not found");
+}
+
+TEST(MenuRequests, AHostWithoutAMenuLeavesTheRequestUnanswered) {
+  Page page;
+  const std::string menu(set_menu_enabled_command);
+  route_request(with_commands(nullptr, {Plugin::menu}), {menu, json::parse(R"({"items":{"save":true}})")},
+                page.reply_for(menu), no_dialog, page.lanes);
+  ASSERT_EQ(page.replies.size(), 1u);
+  EXPECT_EQ(page.replies[0].value, "Command plugin:menu|set_enabled was not answered");
 }
 
 }  // namespace

@@ -38,6 +38,23 @@ bool is_dialog(const Application& application, const std::string& command) {
          has_plugin(application, Plugin::dialog);
 }
 
+bool is_menu_request(const Application& application, const std::string& command) {
+  return command == set_menu_enabled_command && has_plugin(application, Plugin::menu);
+}
+
+// A host without a menu leaves the reply unanswered, which tells the page so.
+void set_menu_enabled(const CommandPayload& payload, const std::shared_ptr<OnceReply>& reply,
+                      const SetMenuEnabled& apply) {
+  const Expected<std::vector<MenuItemState>> states = parse_menu_enabled(payload);
+  if (!states) {
+    reply->send(CommandReply{false, states.error()});
+    return;
+  }
+  if (!apply) return;
+  apply(states.value());
+  reply->send(CommandReply{true, nullptr});
+}
+
 // The options are read at once, so a bad one is refused in the request's turn without a dialog; a good
 // one opens the dialog on the main thread when the turn comes.
 template <class Options>
@@ -78,13 +95,17 @@ CommandLane lane_for(const Application& application, const std::string& command)
 }
 
 void route_request(const Application& application, CommandRequest request, std::shared_ptr<OnceReply> reply,
-                   const FileDialogs& dialogs, CommandLanes& lanes) {
+                   const NativeHandlers& handlers, CommandLanes& lanes) {
+  if (is_menu_request(application, request.command)) {
+    set_menu_enabled(request.payload, reply, handlers.set_menu_enabled);
+    return;
+  }
   CommandWorker& worker = lanes.worker(lane_for(application, request.command));
   if (is_dialog(application, request.command)) {
     if (request.command == open_dialog_command) {
-      submit_dialog(worker, parse_open_dialog_options(request.payload), std::move(reply), dialogs.open);
+      submit_dialog(worker, parse_open_dialog_options(request.payload), std::move(reply), handlers.open);
     } else {
-      submit_dialog(worker, parse_save_dialog_options(request.payload), std::move(reply), dialogs.save);
+      submit_dialog(worker, parse_save_dialog_options(request.payload), std::move(reply), handlers.save);
     }
     return;
   }

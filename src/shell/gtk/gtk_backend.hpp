@@ -6,9 +6,13 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/command_lanes.hpp"
+#include "shell/menu.hpp"
 #include "shell/request_router.hpp"
 #include "shell/shell.hpp"
 #include "support/gref.hpp"
@@ -37,8 +41,10 @@ struct EventTarget {
 struct Shell {
   const Application& application;
   CommandLanes& commands;       // run the page's requests off the main thread, in order per lane
-  FileDialogs dialogs;          // the file dialogs, for requests whose turn has come
+  NativeHandlers handlers;      // the file dialogs and the menu's enabled items, for the plug-ins' requests
   GtkWidget* window = nullptr;  // null once destroyed
+  // The menu items that send a command to the page, by that command; they go with the window.
+  std::map<std::string, GtkWidget*, std::less<>> page_menu_items = {};
   WebKitWebView* web_view = nullptr;
   std::shared_ptr<EventTarget> events = std::make_shared<EventTarget>();
   bool asking_to_close = false;  // the page is asking whether the window may close
@@ -62,7 +68,11 @@ EventSink page_event_sink(std::weak_ptr<EventTarget> target);
 // Keeps GTK's dark setting in step with the desktop's color-scheme preference; GTK must be initialised.
 void follow_desktop_color_scheme();
 
+// The menu bar of shell/menu.hpp, its accelerators in `accelerators`; fills shell.page_menu_items.
 GtkWidget* create_menu_bar(Shell& shell, GtkAccelGroup* accelerators);
+
+// Makes the named page items usable or not; names of items the window does not have are passed over.
+void set_menu_enabled(Shell& shell, const std::vector<MenuItemState>& states);
 
 void show_open_dialog(Shell& shell, const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply);
 void show_save_dialog(Shell& shell, const SaveDialogOptions& options, std::shared_ptr<OnceReply> reply);

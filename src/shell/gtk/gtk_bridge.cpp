@@ -35,7 +35,7 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     reply->send(CommandReply{false, request.error()});
     return TRUE;
   }
-  route_request(shell.application, std::move(request).value(), std::move(reply), shell.dialogs,
+  route_request(shell.application, std::move(request).value(), std::move(reply), shell.handlers,
                 shell.commands);
   return TRUE;
 }

@@ -9,6 +9,7 @@
 
 #include "gtk_backend.hpp"
 #include "shell/automation_policy.hpp"
+#include "shell/window_title.hpp"
 
 namespace veltrana::shell {
 namespace detail {
@@ -28,6 +29,7 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
   shell.window = nullptr;
   shell.web_view = nullptr;
+  shell.page_menu_items.clear();
   shell.events->web_view = nullptr;
   if (shell.close_deadline != 0) g_source_remove(shell.close_deadline);
   shell.close_deadline = 0;
@@ -103,6 +105,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// The page names what is being edited in its title; the window shows it, as the desktop's window list does.
+void on_page_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+  Shell& shell = *static_cast<Shell*>(data);
+  if (shell.window == nullptr) return;
+  const char* page_title = webkit_web_view_get_title(view);
+  const std::string title =
+      window_title(page_title != nullptr ? page_title : "", shell.application.window.title);
+  gtk_window_set_title(GTK_WINDOW(shell.window), title.c_str());
+}
+
 GtkWidget* create_web_view(WebKitWebContext* context, WebKitUserContentManager* bridge) {
   const gboolean automated = automation_allowed() ? TRUE : FALSE;
   GtkWidget* view =
@@ -147,6 +159,7 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
   g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(web_view, "notify::title", G_CALLBACK(on_page_title_changed), &shell);
   if (automation_allowed()) g_signal_connect(web_view, "close", G_CALLBACK(on_close_requested), &shell);
 }
 
@@ -267,13 +280,16 @@ std::optional<StartFailure> run_application(const Application& application) {
   GRef<GtkApplication> gtk_application(gtk_application_new(application_id.c_str(), instance_flags()));
   CommandLanes commands(post_to_main);
   Launch launch{Shell{application, commands, {}}, {}, {}, std::nullopt, {}};
-  launch.shell.dialogs.open = [&shell = launch.shell](const OpenDialogOptions& options,
-                                                      std::shared_ptr<OnceReply> reply) {
+  launch.shell.handlers.open = [&shell = launch.shell](const OpenDialogOptions& options,
+                                                       std::shared_ptr<OnceReply> reply) {
     show_open_dialog(shell, options, std::move(reply));
   };
-  launch.shell.dialogs.save = [&shell = launch.shell](const SaveDialogOptions& options,
-                                                      std::shared_ptr<OnceReply> reply) {
+  launch.shell.handlers.save = [&shell = launch.shell](const SaveDialogOptions& options,
+                                                       std::shared_ptr<OnceReply> reply) {
     show_save_dialog(shell, options, std::move(reply));
+  };
+  launch.shell.handlers.set_menu_enabled = [&shell = launch.shell](const std::vector<MenuItemState>& states) {
+    set_menu_enabled(shell, states);
   };
   g_signal_connect(gtk_application.get(), "activate", G_CALLBACK(on_activate), &launch);
 

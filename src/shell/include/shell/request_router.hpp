@@ -8,9 +8,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/command_lanes.hpp"
 #include "shell/dialog_options.hpp"
+#include "shell/menu.hpp"
 #include "shell/request.hpp"
 #include "shell/shell.hpp"
 
@@ -42,10 +44,14 @@ class OnceReply {
 // Show the host's file dialogs and answer through the reply once the user has chosen.
 using OpenDialog = std::function<void(const OpenDialogOptions&, std::shared_ptr<OnceReply>)>;
 using SaveDialog = std::function<void(const SaveDialogOptions&, std::shared_ptr<OnceReply>)>;
+// Enables and disables the menu items the page named; called on the main thread.
+using SetMenuEnabled = std::function<void(const std::vector<MenuItemState>&)>;
 
-struct FileDialogs {
-  OpenDialog open;
-  SaveDialog save;
+// What the host does on the main thread for the plug-ins' requests.
+struct NativeHandlers {
+  OpenDialog open = {};
+  SaveDialog save = {};
+  SetMenuEnabled set_menu_enabled = {};
 };
 
 // The program's answer to one command request, on the calling thread: its reply, "Command <name> not
@@ -58,9 +64,10 @@ CommandLane lane_for(const Application& application, const std::string& command)
 
 // Queues the request on its lane. A command runs on that lane's thread, which also writes its reply's
 // envelope text; the main thread only hands the text to the page. A dialog opens on the main thread
-// when the request's turn comes, and answers once the user has chosen. Called on the main thread;
-// `application` and `dialogs` must outlive the lanes' jobs.
+// when the request's turn comes, and answers once the user has chosen. The menu's enabled items are
+// applied at once, here, since they wait for nothing the lanes do. Called on the main thread;
+// `application` and `handlers` must outlive the lanes' jobs.
 void route_request(const Application& application, CommandRequest request, std::shared_ptr<OnceReply> reply,
-                   const FileDialogs& dialogs, CommandLanes& lanes);
+                   const NativeHandlers& handlers, CommandLanes& lanes);
 
 }  // namespace veltrana::shell

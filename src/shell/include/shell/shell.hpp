@@ -6,9 +6,11 @@
 // nothing of the program's commands: the program hands in its handlers. Each host has one backend folder that
 // defines run_application (src/shell/gtk: GTK 3 + WebKitGTK), chosen when the program is built.
 
+#include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,12 +26,15 @@ struct AppInfo {
   // The application id (reverse-DNS): the desktop entry's name, the window's class and icon name, and
   // the name under which the one running instance is found on the session bus.
   std::string_view application_id;
+  // The program's own icon as PNG data, for the About dialog: carried in the executable so that it
+  // shows wherever the program runs, installed or straight from its build tree. Empty: none.
+  std::span<const std::uint8_t> icon_png;
 };
 
 struct WindowConfig {
-  std::string_view title;
-  std::string_view page;  // request path that the window opens, e.g. "index.html"
-  int width;              // inner size at start; the window starts centred
+  std::string_view title;  // also the title whenever the page's own is empty (shell/window_title.hpp)
+  std::string_view page;   // request path that the window opens, e.g. "index.html"
+  int width;               // inner size at start; the window starts centred
   int height;
   int min_width;
   int min_height;
@@ -81,6 +86,7 @@ using StartEvents = std::function<StopEvents(EventSink)>;
 // Native facilities that the page may reach through the bridge beside the program's commands.
 enum class Plugin {
   dialog,  // the file dialogs, commands "plugin:dialog|open" and "plugin:dialog|save"
+  menu,    // which menu items the page can act on now, command "plugin:menu|set_enabled" (shell/menu.hpp)
 };
 
 struct Application {
