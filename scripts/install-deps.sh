@@ -25,6 +25,8 @@ test_packages=(
   dbus udev udisks2 e2fsprogs thunar
   # tests: a stand-in for the desktop's settings portal on a private session bus
   python3-gi
+  # tests: pictures of the whole window, GTK's menus and choosers over it included (e2e/screen.ts)
+  gir1.2-gtk-3.0
   # tests: the FUSE drive that is slow or fails on command (tests/faultfs)
   libfuse3-dev fuse3
   # the fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the sanitizers' runtimes
