@@ -19,6 +19,7 @@ import { useDriveActions } from './useDriveActions';
 import { useDriveFiles } from './useDriveFiles';
 import { useEditedSettings } from './useEditedSettings';
 import { useFleetWrite } from './useFleetWrite';
+import { useFormHistoryKeys } from './useFormHistory';
 import { useHostTexts } from './useHostTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
@@ -121,9 +122,10 @@ export function AppShell() {
   );
   const history = useWriteHistory({ deviceId: module.id, drives, show });
   useCloseGuard(profileActions.settleUnsaved);
+  useFormHistoryKeys(settings.history);
 
-  const handleFieldChange = (key: SettingKey, value: string) => {
-    if (settings.edit(key, value)) show(motionTurnedOffMessage);
+  const handleFieldChange = (key: SettingKey, value: string, typed: boolean) => {
+    if (settings.edit(key, value, typed)) show(motionTurnedOffMessage);
   };
 
   const handleShowFirstError = () => {
@@ -170,6 +172,7 @@ export function AppShell() {
             model={settings.model}
             issues={settings.issues}
             onChange={handleFieldChange}
+            onLeaveControl={settings.settle}
           />
         </div>
       </div>

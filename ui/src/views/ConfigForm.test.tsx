@@ -17,7 +17,7 @@ const module = getDeviceModule();
 
 function renderForm(changes: Partial<ConfigModel> = {}, rules: DeviceModule = module) {
   const model = { ...module.getDefaultModel(), ...changes };
-  const onChange = vi.fn<(key: SettingKey, value: string) => void>();
+  const onChange = vi.fn<(key: SettingKey, value: string, typed: boolean) => void>();
   const { container } = render(
     <ConfigForm
       module={rules}
@@ -241,7 +241,7 @@ describe('ConfigForm', () => {
     expect(box('Time zone', 'field-info')).toBe('Time zone has no effect for this format.');
   });
 
-  it('reports every control change with the key and the new text', () => {
+  it('reports every control change with the key, the new text, and whether it was typed', () => {
     const { controlOf, onChange } = renderForm({ Schedule: 'ON' });
     fireEvent.change(controlOf('Time zone'), { target: { value: '+01:00' } });
     fireEvent.change(controlOf('Logging mode'), { target: { value: '5s' } });
@@ -249,11 +249,11 @@ describe('ConfigForm', () => {
     fireEvent.input(controlOf('Wake time'), { target: { value: '7:3' } });
     fireEvent.input(controlOf('Duration'), { target: { value: '' } });
     expect(onChange.mock.calls).toEqual([
-      ['TimeZone', '+01:00'],
-      ['LogMode', '5s'],
-      ['Format', 'GPX'],
-      ['Wake', '7:3'],
-      ['Duration', ''],
+      ['TimeZone', '+01:00', false],
+      ['LogMode', '5s', false],
+      ['Format', 'GPX', false],
+      ['Wake', '7:3', true],
+      ['Duration', '', true],
     ]);
   });
 

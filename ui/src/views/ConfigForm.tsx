@@ -23,7 +23,10 @@ interface ConfigFormProps {
   texts: UiTexts;
   model: ConfigModel;
   issues: readonly ValidationIssue[];
-  onChange: (key: SettingKey, value: string) => void;
+  /** `typed` when the value was typed into a box rather than chosen. */
+  onChange: (key: SettingKey, value: string, typed: boolean) => void;
+  /** The focus left one of the form's controls. */
+  onLeaveControl?: () => void;
 }
 
 // Built once: the choices never change while the page runs.
@@ -77,11 +80,18 @@ export function issueMessage(
   return issues.find((issue) => issue.key === key && issue.level === level)?.message;
 }
 
-export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFormProps) {
+export function ConfigForm({
+  module,
+  texts,
+  model,
+  issues,
+  onChange,
+  onLeaveControl,
+}: ConfigFormProps) {
   const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
     const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>
-      onChange(key, event.currentTarget.value);
+      onChange(key, event.currentTarget.value, event.currentTarget instanceof HTMLInputElement);
     switch (key) {
       case 'SpeedMask':
         return (
@@ -89,7 +99,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
             control={a11y}
             value={value}
             enabled={enabled}
-            onChange={(next) => onChange(key, next)}
+            onChange={(next, typed) => onChange(key, next, typed)}
           />
         );
       case 'Wake':
@@ -139,7 +149,7 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
   };
 
   return (
-    <div class="config-form">
+    <div class="config-form" onFocusOut={onLeaveControl}>
       {settingGroups.map(({ id, keys }) => (
         <section key={id}>
           <h2>{texts[id]}</h2>

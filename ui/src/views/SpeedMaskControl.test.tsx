@@ -7,7 +7,7 @@ import { SpeedMaskControl } from './SpeedMaskControl';
 afterEach(cleanup);
 
 function renderControl(value: string, enabled?: boolean) {
-  const onChange = vi.fn<(value: string) => void>();
+  const onChange = vi.fn<(value: string, typed: boolean) => void>();
   render(<SpeedMaskControl value={value} enabled={enabled} onChange={onChange} />);
   return {
     onChange,
@@ -75,7 +75,8 @@ describe('SpeedMaskControl', () => {
     const control = renderControl(value);
     if (act === 'amount') fireEvent.input(control.amount, { target: { value: entry } });
     else fireEvent.change(control[act], { target: { value: entry } });
-    expect(control.onChange.mock.calls).toEqual([[writes]]);
+    // Only the amount is typed; the history makes a step of each choice.
+    expect(control.onChange.mock.calls).toEqual([[writes, act === 'amount']]);
   });
 
   // The form redraws the control with every stored value, as the settings page does.

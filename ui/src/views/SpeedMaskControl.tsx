@@ -29,7 +29,8 @@ interface SpeedMaskControlProps {
   control?: FieldControlProps;
   /** Whether the field rules let the user edit the speed mask at all. */
   enabled?: boolean;
-  onChange: (value: string) => void;
+  /** `typed` for an amount typed into its box. */
+  onChange: (value: string, typed: boolean) => void;
 }
 
 /** Mode, amount and unit of the speed mask; every change writes one whole value. */
@@ -50,9 +51,9 @@ export function SpeedMaskControl({
       undefined,
     'aria-invalid': control?.['aria-invalid'],
   };
-  const edit = (next: string, clampedNote: string | null = null) => {
+  const edit = (next: string, typed = false, clampedNote: string | null = null) => {
     setClamped(clampedNote === null ? null : { note: clampedNote, value: next });
-    onChange(next);
+    onChange(next, typed);
   };
   const { mode, amount, unit } = splitSpeedMask(value);
   const off = mode === 'OFF';
@@ -94,7 +95,7 @@ export function SpeedMaskControl({
           onInput={(event) => {
             const text = event.currentTarget.value;
             setTyped(text);
-            edit(amountFrom(text), clampNote(text));
+            edit(amountFrom(text), true, clampNote(text));
           }}
           onBlur={() => setTyped(null)}
         />
