@@ -1,9 +1,11 @@
 // @vitest-environment happy-dom
-import { act, cleanup, renderHook } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, renderHook } from '@testing-library/preact';
 import { afterEach, describe, expect, it } from 'vitest';
 import { getDeviceModule, type ConfigModel, type SettingKey } from '../model';
 import { useEditedSettings, type EditedSettings } from './useEditedSettings';
-import { historyKey } from './useFormHistory';
+import { uiTextsFor } from '../texts/uiTexts';
+import { ConfigForm } from '../views/ConfigForm';
+import { historyKey, useFormHistoryKeys } from './useFormHistory';
 
 const module = getDeviceModule();
 const defaults = module.getDefaultModel();
@@ -221,5 +223,74 @@ describe('historyKey', () => {
     ['s', { ctrlKey: true }, null],
   ])('reads %s with %j as %s', (key, mods, action) => {
     expect(press(key, mods)).toBe(action);
+  });
+});
+
+describe('the history keys in the page', () => {
+  function Form({ modal }: { modal: boolean }) {
+    const settings = useEditedSettings(module);
+    useFormHistoryKeys(settings.history);
+    return (
+      <div>
+        <ConfigForm
+          module={module}
+          texts={uiTextsFor('other')}
+          model={settings.model}
+          issues={settings.issues}
+          onChange={(key, value, typed) => void settings.edit(key, value, typed)}
+          onLeaveControl={settings.settle}
+        />
+        <input type="text" aria-label="Filter profiles" class="other-box" />
+        {modal && <div aria-modal="true" role="dialog" aria-label="A question" />}
+      </div>
+    );
+  }
+
+  function page(modal = false) {
+    const { container, rerender } = render(<Form modal={modal} />);
+    const control = (label: string) =>
+      [...container.querySelectorAll('.field')]
+        .find((field) => field.querySelector('label')!.textContent === label)!
+        .querySelector<HTMLInputElement & HTMLSelectElement>('.field-control > *')!;
+    /** Presses a key on `target`; says whether the page took it over from the browser. */
+    const press = (target: Element, key: string, mods: Partial<KeyboardEventInit> = {}) => {
+      let taken = false;
+      act(() => void (taken = !fireEvent.keyDown(target, { key, ...mods })));
+      return taken;
+    };
+    const type = (label: string, text: string) =>
+      act(() => void fireEvent.input(control(label), { target: { value: text } }));
+    const choose = (label: string, value: string) =>
+      act(() => void fireEvent.change(control(label), { target: { value } }));
+    return { container, rerender, control, press, type, choose };
+  }
+
+  it('undo and redo the typing of a box and a drop-down choice, in place of the box', () => {
+    const { control, press, type, choose } = page();
+    choose('Scheduled power-on', 'ON');
+    act(() => control('Wake time').focus());
+    for (const text of ['7', '7:', '7:30']) type('Wake time', text);
+    const wake = control('Wake time');
+    expect(press(wake, 'z', { ctrlKey: true })).toBe(true);
+    expect([control('Scheduled power-on').value, control('Wake time').value]).toEqual([
+      'ON',
+      '08:00',
+    ]);
+    press(wake, 'z', { ctrlKey: true });
+    expect(control('Scheduled power-on').value).toBe('OFF');
+    press(document.body, 'Z', { ctrlKey: true, shiftKey: true });
+    expect(control('Scheduled power-on').value).toBe('ON');
+    press(document.body, 'y', { ctrlKey: true });
+    expect(control('Wake time').value).toBe('7:30');
+  });
+
+  it.each([
+    { where: 'a text box outside the form', modal: false, target: '.other-box' },
+    { where: 'an open dialog', modal: true, target: '.config-form select' },
+  ])('leave Ctrl+Z alone in $where', ({ modal, target }) => {
+    const { container, press, choose, control } = page(modal);
+    choose('File format', 'CSV');
+    expect(press(container.querySelector(target)!, 'z', { ctrlKey: true })).toBe(false);
+    expect(control('File format').value).toBe('CSV');
   });
 });
