@@ -5,6 +5,7 @@ import { DeviceBar } from '../views/DeviceBar';
 import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
+import { HelpPage } from '../views/HelpPage';
 import { HistoryDialog } from '../views/HistoryDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { ProfileSidebar } from '../views/ProfileSidebar';
@@ -20,6 +21,7 @@ import { useDriveFiles } from './useDriveFiles';
 import { useEditedSettings } from './useEditedSettings';
 import { useFleetWrite } from './useFleetWrite';
 import { useFormHistoryKeys } from './useFormHistory';
+import { useHelpPage } from './useHelpPage';
 import { useHostTexts } from './useHostTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
@@ -123,6 +125,7 @@ export function AppShell() {
   const history = useWriteHistory({ deviceId: module.id, drives, show });
   useCloseGuard(profileActions.settleUnsaved);
   useFormHistoryKeys(settings.history);
+  const help = useHelpPage(module.id);
 
   const handleFieldChange = (key: SettingKey, value: string, typed: boolean) => {
     if (settings.edit(key, value, typed)) show(motionTurnedOffMessage);
@@ -232,6 +235,12 @@ export function AppShell() {
         />
       )}
       <HowToApplyModal open={howToOpen} texts={texts} onClose={() => setHowToOpen(false)} />
+      <HelpPage
+        open={help.isOpen}
+        texts={texts}
+        profilesFolder={help.profilesFolder}
+        onClose={help.close}
+      />
       {history.isOpen && (
         <HistoryDialog
           texts={texts}
