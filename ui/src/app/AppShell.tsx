@@ -30,6 +30,7 @@ import { useReceipts } from './useReceipts';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
 import { useWriteHistory } from './useWriteHistory';
 import { holdsText } from './writtenLoggers';
+import { WithProductName } from '../views/WithProductName';
 
 /**
  * The application: it joins the hooks that hold the page's state and workflows, and draws the views.
@@ -142,7 +143,9 @@ export function AppShell() {
         <div class="brand">
           {/* The drawing's own size, so its place is kept before the picture is decoded. */}
           <img src={wordmarkImage} alt="Veltrana" width={320} height={48} />
-          <strong>{texts.appTitle}</strong>
+          <strong>
+            <WithProductName text={texts.appTitle} />
+          </strong>
         </div>
         <div class="top-actions">
           <button type="button" class="secondary" onClick={() => setHowToOpen(true)}>

@@ -1,5 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useId, useState } from 'preact/hooks';
+import { WithProductName } from './WithProductName';
 
 /** What the field's control carries so that the caption names it and its boxes describe it. */
 export interface FieldControlProps {
@@ -91,7 +92,7 @@ export function FieldFrame({
             own below the control it would push that field down just after the choice. */}
         {showInfo && (
           <p class="field-info" id={boxId('info')}>
-            {info}
+            <WithProductName text={info ?? ''} />
           </p>
         )}
       </div>
@@ -109,22 +110,22 @@ export function FieldFrame({
         {children(control)}
       </div>
       <p class="field-l1" id={boxId('l1')}>
-        {l1}
+        <WithProductName text={l1} />
       </p>
       {helpOpen && (
         <p class="field-l3" id={boxId('l3')}>
-          {l3}
+          <WithProductName text={l3} />
         </p>
       )}
       {showReason && (
         <p class="field-l4" id={boxId('l4')}>
-          {disabledReason}
+          <WithProductName text={disabledReason ?? ''} />
         </p>
       )}
       {/* An alert, so that a screen reader says a new error as soon as it shows. */}
       {error && (
         <p class="field-err" id={boxId('err')} role="alert">
-          {error}
+          <WithProductName text={error ?? ''} />
         </p>
       )}
       {/* An invisible one-line box styled as the error box, so that it is exactly as tall. */}
