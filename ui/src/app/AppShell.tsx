@@ -28,6 +28,7 @@ import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
 import { useReceipts } from './useReceipts';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
+import { useWindowTitle } from './useWindowTitle';
 import { useWriteHistory } from './useWriteHistory';
 import { holdsText } from './writtenLoggers';
 import { WithProductName } from '../views/WithProductName';
@@ -39,10 +40,10 @@ import { WithProductName } from '../views/WithProductName';
 export function AppShell() {
   const module = useMemo(() => getDeviceModule(), []);
   const texts = useHostTexts();
-  const [errorText, setErrorText] = useState<string | null>(null);
+  const [errorText, setErrorText] = useState<string | readonly string[] | null>(null);
   const [howToOpen, setHowToOpen] = useState(false);
   const formArea = useRef<HTMLDivElement>(null);
-  const show = (message: string) => setErrorText(message);
+  const show = (message: string | readonly string[]) => setErrorText(message);
 
   const settings = useEditedSettings(module);
   const list = useProfileList(module.id, texts.defaultProfile);
@@ -62,6 +63,7 @@ export function AppShell() {
     ask,
     saveAs,
     show,
+    inform: show,
   });
   const configText = () => module.serialize(settings.latest());
   // The text the form would write now: the marks and the count in the bar follow every edit.
@@ -69,6 +71,12 @@ export function AppShell() {
   const selectedProfile =
     list.profiles.find((profile) => profile.id === settings.selectedId) ??
     builtInProfile(texts.defaultProfile);
+  const shownName = selectedProfile.builtIn ? texts.defaultProfile : selectedProfile.displayName;
+  useWindowTitle(
+    texts.appTitle,
+    selectedProfile.builtIn ? null : selectedProfile.displayName,
+    settings.dirty,
+  );
   const receipts = useReceipts({
     deviceId: module.id,
     profile: {
@@ -170,6 +178,9 @@ export function AppShell() {
           onSave={() => void profileActions.save()}
           onSaveAs={() => void profileActions.openSaveAs()}
           onDelete={() => void profileActions.remove()}
+          onRename={profileActions.rename}
+          onDuplicate={() => void profileActions.duplicate()}
+          onExport={() => void profileActions.exportProfile()}
         />
         <div class="form-scroll" ref={formArea}>
           <ConfigForm
@@ -179,6 +190,7 @@ export function AppShell() {
             issues={settings.issues}
             onChange={handleFieldChange}
             onLeaveControl={settings.settle}
+            heading={{ name: shownName, edited: settings.dirty }}
           />
         </div>
       </div>
@@ -261,8 +273,20 @@ export function AppShell() {
       <SaveAsModal
         open={saveAs.isOpen}
         texts={texts}
+        existing={profileActions.existingName}
+        onReplace={(name) => void profileActions.replaceSaveAs(name)}
         onCancel={profileActions.cancelSaveAs}
         onConfirm={(name) => void profileActions.confirmSaveAs(name)}
+      />
+      <SaveAsModal
+        open={profileActions.renaming !== null}
+        texts={texts}
+        initialName={profileActions.renaming?.displayName}
+        title={texts.renameTitle}
+        confirmText={texts.renameConfirm}
+        existing={(name) => profileActions.existingName(name, profileActions.renaming?.id)}
+        onCancel={profileActions.cancelRename}
+        onConfirm={(name) => void profileActions.confirmRename(name)}
       />
       {question.pending && (
         <QuestionDialog question={question.pending.question} onAnswer={question.pending.answer} />

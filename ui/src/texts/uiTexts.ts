@@ -3,6 +3,7 @@
 // and hands it to every view as its `texts` prop.
 
 import type { HostOs, ReceiptLogger } from '../records';
+import { profileTexts } from './profileTexts';
 
 export const baseTexts = {
   appTitle: 'Veltrana R-7350 Config Toolkit',
@@ -319,6 +320,8 @@ export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & {
   readonly [K in keyof typeof driveTexts]: string;
 } & {
   readonly [K in keyof typeof historyTexts]: string;
+} & {
+  readonly [K in keyof typeof profileTexts]: string;
 } & Readonly<HostText> & {
     readonly aboutApply: readonly string[];
   };
@@ -336,6 +339,7 @@ export function uiTextsFor(host: string): UiTexts {
     ...fleetTexts,
     ...driveTexts,
     ...historyTexts,
+    ...profileTexts,
     ...own,
     aboutApply,
   };

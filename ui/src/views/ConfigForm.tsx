@@ -17,6 +17,7 @@ import {
 import type { UiTexts } from '../texts/uiTexts';
 import { FieldFrame, type FieldControlProps } from './FieldFrame';
 import { SpeedMaskControl } from './SpeedMaskControl';
+import { WithProductName } from './WithProductName';
 
 interface ConfigFormProps {
   module: DeviceModule;
@@ -27,6 +28,8 @@ interface ConfigFormProps {
   onChange: (key: SettingKey, value: string, typed: boolean) => void;
   /** The focus left one of the form's controls. */
   onLeaveControl?: () => void;
+  /** The profile whose settings the form holds, and whether they hold unsaved edits. */
+  heading?: { name: string; edited: boolean };
 }
 
 // Built once: the choices never change while the page runs.
@@ -87,6 +90,7 @@ export function ConfigForm({
   issues,
   onChange,
   onLeaveControl,
+  heading,
 }: ConfigFormProps) {
   const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
@@ -150,6 +154,21 @@ export function ConfigForm({
 
   return (
     <div class="config-form" onFocusOut={onLeaveControl}>
+      {heading && (
+        <h1 class="form-heading">
+          {/* A profile loaded from the logger's drive is named after it. */}
+          <span>
+            <WithProductName text={heading.name} />
+          </span>
+          {/* Its room is kept, as in the list, so the first keystroke moves nothing. */}
+          <em
+            class={heading.edited ? 'profile-edited' : 'profile-edited unmarked'}
+            aria-hidden={!heading.edited}
+          >
+            {texts.edited}
+          </em>
+        </h1>
+      )}
       {settingGroups.map(({ id, keys }) => (
         <section key={id}>
           <h2>{texts[id]}</h2>

@@ -1,8 +1,8 @@
 import type { UiTexts } from '../texts/uiTexts';
 
 interface ErrorToastProps {
-  /** The message to show; null shows nothing. */
-  message: string | null;
+  /** The message to show, a list one line per entry (the warnings of a file); null shows nothing. */
+  message: string | readonly string[] | null;
   texts: UiTexts;
   onClose: () => void;
 }
@@ -16,7 +16,15 @@ export function ErrorToast({ message, texts, onClose }: ErrorToastProps) {
     <div class="toast-region" role="status">
       {message !== null && (
         <div class="toast-error">
-          {message}
+          {typeof message === 'string' ? (
+            message
+          ) : (
+            <ul class="toast-lines">
+              {message.map((line, index) => (
+                <li key={index}>{line}</li>
+              ))}
+            </ul>
+          )}
           <button type="button" class="secondary" style={{ marginLeft: '8px' }} onClick={onClose}>
             {texts.close}
           </button>
