@@ -5,6 +5,7 @@ import { DeviceBar } from '../views/DeviceBar';
 import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
+import { HelpPage } from '../views/HelpPage';
 import { HistoryDialog } from '../views/HistoryDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { ProfileSidebar } from '../views/ProfileSidebar';
@@ -19,6 +20,8 @@ import { useDriveActions } from './useDriveActions';
 import { useDriveFiles } from './useDriveFiles';
 import { useEditedSettings } from './useEditedSettings';
 import { useFleetWrite } from './useFleetWrite';
+import { useFormHistoryKeys } from './useFormHistory';
+import { useHelpPage } from './useHelpPage';
 import { useHostTexts } from './useHostTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
@@ -28,6 +31,7 @@ import { useSaveAsPrompt } from './useSaveAsPrompt';
 import { useWindowTitle } from './useWindowTitle';
 import { useWriteHistory } from './useWriteHistory';
 import { holdsText } from './writtenLoggers';
+import { WithProductName } from '../views/WithProductName';
 
 /**
  * The application: it joins the hooks that hold the page's state and workflows, and draws the views.
@@ -129,9 +133,11 @@ export function AppShell() {
   );
   const history = useWriteHistory({ deviceId: module.id, drives, show });
   useCloseGuard(profileActions.settleUnsaved);
+  useFormHistoryKeys(settings.history);
+  const help = useHelpPage(module.id);
 
-  const handleFieldChange = (key: SettingKey, value: string) => {
-    if (settings.edit(key, value)) show(motionTurnedOffMessage);
+  const handleFieldChange = (key: SettingKey, value: string, typed: boolean) => {
+    if (settings.edit(key, value, typed)) show(motionTurnedOffMessage);
   };
 
   const handleShowFirstError = () => {
@@ -145,7 +151,9 @@ export function AppShell() {
         <div class="brand">
           {/* The drawing's own size, so its place is kept before the picture is decoded. */}
           <img src={wordmarkImage} alt="Veltrana" width={320} height={48} />
-          <strong>{texts.appTitle}</strong>
+          <strong>
+            <WithProductName text={texts.appTitle} />
+          </strong>
         </div>
         <div class="top-actions">
           <button type="button" class="secondary" onClick={() => setHowToOpen(true)}>
@@ -181,6 +189,7 @@ export function AppShell() {
             model={settings.model}
             issues={settings.issues}
             onChange={handleFieldChange}
+            onLeaveControl={settings.settle}
             heading={{ name: shownName, edited: settings.dirty }}
           />
         </div>
@@ -241,6 +250,12 @@ export function AppShell() {
         />
       )}
       <HowToApplyModal open={howToOpen} texts={texts} onClose={() => setHowToOpen(false)} />
+      <HelpPage
+        open={help.isOpen}
+        texts={texts}
+        profilesFolder={help.profilesFolder}
+        onClose={help.close}
+      />
       {history.isOpen && (
         <HistoryDialog
           texts={texts}

@@ -1,5 +1,6 @@
 import { useId } from 'preact/hooks';
 import { ModalFrame } from './ModalFrame';
+import { WithProductName } from './WithProductName';
 
 interface StepsDialogProps {
   title: string;
@@ -26,11 +27,19 @@ export function StepsDialog({
   const headingId = useId();
   return (
     <ModalFrame labelledBy={headingId} onEscape={onClose} returnFocusTo={returnFocusTo}>
-      <h2 id={headingId}>{title}</h2>
-      {lead !== undefined && <p class="modal-lead">{lead}</p>}
+      <h2 id={headingId}>
+        <WithProductName text={title} />
+      </h2>
+      {lead !== undefined && (
+        <p class="modal-lead">
+          <WithProductName text={lead} />
+        </p>
+      )}
       <ol>
         {steps.map((step) => (
-          <li key={step}>{step}</li>
+          <li key={step}>
+            <WithProductName text={step} />
+          </li>
         ))}
       </ol>
       <div class="modal-actions">
