@@ -22,6 +22,7 @@ import {
 const module = getDeviceModule();
 const deviceId = 'r7350';
 const validationFailed = 'Fix the highlighted fields before writing.';
+const saveValidationFailed = 'Fix the highlighted fields before saving.';
 const multipleDrives =
   'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.';
 const unsaved = 'You have unsaved changes. Save, discard, or cancel?';
@@ -552,9 +553,13 @@ describe('Save and Save As…', () => {
     expect(ui.bridge.callsOf('save_profile')).toHaveLength(1);
   });
 
-  it.each(['Save', 'Save As…', 'Write CONFIG.TXT to R-7350'])(
-    '%s with invalid settings shows the validation message and sends nothing',
-    async (text) => {
+  it.each([
+    { text: 'Save', shown: saveValidationFailed },
+    { text: 'Save As…', shown: saveValidationFailed },
+    { text: 'Write CONFIG.TXT to R-7350', shown: validationFailed },
+  ])(
+    '$text with invalid settings shows the validation message and sends nothing',
+    async ({ text, shown }) => {
       const ui = await start({
         list_profiles: () => [lake],
         load_profile: () => lakeText,
@@ -566,7 +571,7 @@ describe('Save and Save As…', () => {
       const sent = ui.bridge.calls.length;
       ui.button(text).disabled = false;
       await ui.click(text);
-      expect(ui.toast()).toBe(validationFailed);
+      expect(ui.toast()).toBe(shown);
       expect(ui.dialogHeading()).toBeNull();
       expect(confirmTexts).toEqual([]);
       expect(ui.bridge.calls.slice(sent)).toEqual([]);
@@ -819,7 +824,7 @@ describe('Write', () => {
     });
     fireEvent.click(ui.writeButton());
     await settle();
-    expect(ui.toast()).toBe('No space left on device (os error 28)');
+    expect(ui.toast()).toBe('CONFIG.TXT was not written: No space left on device (os error 28)');
     expect(ui.dialogHeading()).toBeNull();
     expect(ui.writeButton().textContent).toBe('Write CONFIG.TXT to R-7350');
     expect(ui.writeButton().disabled).toBe(false);
@@ -1180,7 +1185,7 @@ describe('the unsaved-changes question', () => {
       name: 'the settings are invalid',
       from: 'Lake' as const,
       handlers: {},
-      toast: validationFailed,
+      toast: saveValidationFailed,
       broken: true,
     },
   ] as {

@@ -13,7 +13,7 @@ import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
 import { wordmarkImage } from '../wordmark';
 import { useCloseGuard } from './useCloseGuard';
-import { builtInProfile, unmountedDrive } from './records';
+import { builtInProfile, unmountedDrive, writeTargetReadOnly } from './records';
 import { useDevicePoll } from './useDevicePoll';
 import { useDriveActions } from './useDriveActions';
 import { useDriveFiles } from './useDriveFiles';
@@ -25,6 +25,7 @@ import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
 import { useReceipts } from './useReceipts';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
+import { useToast } from './useToast';
 import { useWriteHistory } from './useWriteHistory';
 import { holdsText } from './writtenLoggers';
 
@@ -35,10 +36,10 @@ import { holdsText } from './writtenLoggers';
 export function AppShell() {
   const module = useMemo(() => getDeviceModule(), []);
   const texts = useHostTexts();
-  const [errorText, setErrorText] = useState<string | null>(null);
+  const toast = useToast();
   const [howToOpen, setHowToOpen] = useState(false);
   const formArea = useRef<HTMLDivElement>(null);
-  const show = (message: string) => setErrorText(message);
+  const show = toast.show;
 
   const settings = useEditedSettings(module);
   const list = useProfileList(module.id, texts.defaultProfile);
@@ -123,7 +124,7 @@ export function AppShell() {
   useCloseGuard(profileActions.settleUnsaved);
 
   const handleFieldChange = (key: SettingKey, value: string) => {
-    if (settings.edit(key, value)) show(motionTurnedOffMessage);
+    if (settings.edit(key, value)) toast.inform(motionTurnedOffMessage);
   };
 
   const handleShowFirstError = () => {
@@ -190,6 +191,7 @@ export function AppShell() {
         volume={volume}
         drives={drives}
         unmounted={unmounted}
+        readOnly={writeTargetReadOnly(drives)}
         texts={texts}
         deviceLabel={module.volumeLabel}
         notAnswering={notAnswering}
@@ -252,7 +254,13 @@ export function AppShell() {
       {question.pending && (
         <QuestionDialog question={question.pending.question} onAnswer={question.pending.answer} />
       )}
-      <ErrorToast message={errorText} texts={texts} onClose={() => setErrorText(null)} />
+      <ErrorToast
+        message={toast.message}
+        kind={toast.kind}
+        texts={texts}
+        onClose={toast.close}
+        onHold={toast.hold}
+      />
     </div>
   );
 }

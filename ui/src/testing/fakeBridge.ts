@@ -65,6 +65,7 @@ export function logger(found: Partial<DriveRecord> = {}): DriveRecord {
     size: 31_914_983_424,
     canMount: false,
     canEject: true,
+    readOnly: false,
     ...found,
   };
 }

@@ -4,6 +4,8 @@ import { ModalFrame } from './ModalFrame';
 interface StepsDialogProps {
   title: string;
   lead?: string;
+  /** A line between the lead and the steps. */
+  note?: string;
   steps: readonly string[];
   closeText: string;
   onClose: () => void;
@@ -17,6 +19,7 @@ interface StepsDialogProps {
 export function StepsDialog({
   title,
   lead,
+  note,
   steps,
   closeText,
   onClose,
@@ -28,6 +31,7 @@ export function StepsDialog({
     <ModalFrame labelledBy={headingId} onEscape={onClose} returnFocusTo={returnFocusTo}>
       <h2 id={headingId}>{title}</h2>
       {lead !== undefined && <p class="modal-lead">{lead}</p>}
+      {note !== undefined && <p class="modal-note">{note}</p>}
       <ol>
         {steps.map((step) => (
           <li key={step}>{step}</li>
