@@ -1,13 +1,13 @@
 import { useMemo, useRef, useState } from 'preact/hooks';
 import { getDeviceModule, motionTurnedOffMessage, type SettingKey } from '../model';
 import { ConfigForm, focusSetting } from '../views/ConfigForm';
-import { DeviceBar } from '../views/DeviceBar';
+import { allowedDriveActions, DeviceBar } from '../views/DeviceBar';
 import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
 import { HistoryDialog } from '../views/HistoryDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
-import { ProfileSidebar } from '../views/ProfileSidebar';
+import { ProfileSidebar, selectionAllows } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
 import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
@@ -19,6 +19,7 @@ import { useDriveActions } from './useDriveActions';
 import { useDriveFiles } from './useDriveFiles';
 import { useEditedSettings } from './useEditedSettings';
 import { useFleetWrite } from './useFleetWrite';
+import { useMenuCommands } from './useMenuCommands';
 import { useHostTexts } from './useHostTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
@@ -123,6 +124,33 @@ export function AppShell() {
   const history = useWriteHistory({ deviceId: module.id, drives, show });
   useCloseGuard(profileActions.settleUnsaved);
 
+  const readOnly = writeTargetReadOnly(drives);
+  const driveAllows = allowedDriveActions({
+    volume,
+    drives,
+    unmounted,
+    readOnly,
+    errorFields: settings.errorFields,
+    writing: drive.writing,
+    ejecting: drive.ejecting,
+    revealing: drive.revealing,
+    mounting: drive.mounting,
+    fleetBusy: fleet.busy,
+  });
+  const selectionAllowed = selectionAllows(list.profiles, settings.selectedId);
+  // The menu bar's commands, each allowed by its button's rule; the ones left out stay disabled.
+  useMenuCommands({
+    save: { run: () => void profileActions.save(), allowed: selectionAllowed.save },
+    saveAs: { run: () => void profileActions.openSaveAs(), allowed: true },
+    load: { run: () => void profileActions.load(), allowed: true },
+    delete: { run: () => void profileActions.remove(), allowed: selectionAllowed.delete },
+    write: { run: () => void drive.write(), allowed: driveAllows.write },
+    writeAll: { run: () => void fleet.start(), allowed: driveAllows.writeAll },
+    eject: { run: () => void drive.eject(), allowed: driveAllows.eject },
+    reveal: { run: () => void drive.reveal(), allowed: driveAllows.reveal },
+    history: { run: history.open, allowed: true },
+  });
+
   const handleFieldChange = (key: SettingKey, value: string) => {
     if (settings.edit(key, value)) toast.inform(motionTurnedOffMessage);
   };
@@ -191,7 +219,7 @@ export function AppShell() {
         volume={volume}
         drives={drives}
         unmounted={unmounted}
-        readOnly={writeTargetReadOnly(drives)}
+        readOnly={readOnly}
         texts={texts}
         deviceLabel={module.volumeLabel}
         notAnswering={notAnswering}

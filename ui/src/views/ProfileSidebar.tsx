@@ -22,6 +22,19 @@ interface ProfileSidebarProps {
   onDelete: () => void;
 }
 
+/**
+ * What the selected entry allows: Save for any entry but the built-in one (a selected profile gone
+ * from the list saves through Save As), Delete only for a stored profile that is listed. The buttons
+ * and the window's menu go by it alike.
+ */
+export function selectionAllows(
+  profiles: readonly ProfileInfo[],
+  selectedId: string,
+): { save: boolean; delete: boolean } {
+  const selected = profiles.find((profile) => profile.id === selectedId);
+  return { save: selected?.builtIn !== true, delete: selected !== undefined && !selected.builtIn };
+}
+
 // Entries are told apart by their file: ids can repeat (every file name that is not valid UTF-8 lists
 // as "profile"), and repeated keys would let one entry take over another's element.
 const entryKey = (profile: ProfileInfo) => profile.path;
@@ -118,7 +131,7 @@ export function ProfileSidebar({
 
   // The selected profile may be gone from the list after a refresh; then Save leads to Save As.
   const selectedIndex = profiles.findIndex((profile) => profile.id === selectedId);
-  const selected = selectedIndex < 0 ? undefined : profiles[selectedIndex];
+  const allows = selectionAllows(profiles, selectedId);
   const cursorIndex =
     cursor === null ? -1 : profiles.findIndex((profile) => entryKey(profile) === cursor);
   const tabStop = cursorIndex >= 0 ? cursorIndex : selectedIndex >= 0 ? selectedIndex : 0;
@@ -258,18 +271,13 @@ export function ProfileSidebar({
         <button type="button" onClick={onLoad}>
           {texts.load}
         </button>
-        <button type="button" disabled={selected?.builtIn === true} onClick={onSave}>
+        <button type="button" disabled={!allows.save} onClick={onSave}>
           {texts.save}
         </button>
         <button type="button" onClick={onSaveAs}>
           {texts.saveAs}
         </button>
-        <button
-          type="button"
-          class="danger"
-          disabled={!selected || selected.builtIn}
-          onClick={onDelete}
-        >
+        <button type="button" class="danger" disabled={!allows.delete} onClick={onDelete}>
           {texts.delete}
         </button>
       </div>
