@@ -224,6 +224,31 @@ describe.each([
   });
 });
 
+describe('SuccessModal with Eject', () => {
+  it('says to eject before the steps that begin with unplugging, and keeps the steps', () => {
+    const onEject = vi.fn();
+    render(<SuccessModal open texts={texts} onClose={() => {}} onEject={onEject} />);
+    const dialog = screen.getByRole('dialog', { name: 'Configuration written' });
+    const note = dialog.querySelector('.modal-note')!;
+    expect(note.textContent).toBe('Eject R-7350 first, then unplug it.');
+    const steps = dialog.querySelector('ol')!;
+    // Read before the steps, after the lead.
+    expect(note.compareDocumentPosition(steps) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(dialog.querySelector('.modal-lead')!.nextElementSibling).toBe(note);
+    expect(steps.querySelector('li')!.textContent).toBe(
+      'Unplug USB — do not power on while the drive is still connected to the computer.',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Eject R-7350' }));
+    expect(onEject).toHaveBeenCalledTimes(1);
+  });
+
+  it('says nothing of ejecting where it offers no Eject', () => {
+    render(<SuccessModal open texts={texts} onClose={() => {}} />);
+    expect(document.querySelector('.modal-note')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Eject R-7350' })).toBeNull();
+  });
+});
+
 describe('SuccessModal focus', () => {
   it('gives the focus to the button it is told, not to what had it at the opening', async () => {
     const { rerender } = render(
