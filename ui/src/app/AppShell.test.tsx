@@ -831,6 +831,37 @@ describe('Write', () => {
   });
 });
 
+describe('a read-only logger', () => {
+  const readOnly = "R-7350 is read-only. Check the drive's lock switch, or mount it writable.";
+
+  it('disables Write with the reason until it is writable, and a click before the redraw writes nothing', async () => {
+    let found = [logger({ readOnly: true })];
+    const ui = await start({
+      list_device_drives: () => found,
+      write_config_to_device: () => null,
+    });
+    expect(ui.writeButton().disabled).toBe(true);
+    expect(ui.writeReason()).toBe(readOnly);
+    expect(ui.writeButton().getAttribute('aria-describedby')).toBe(
+      ui.container.querySelector('.write-reason')!.id,
+    );
+    ui.writeButton().disabled = false;
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.toast()).toBe(readOnly);
+    expect(confirmTexts).toEqual([]);
+    expect(ui.bridge.callsOf('write_config_to_device')).toEqual([]);
+    ui.closeToast();
+    // The lock switch moved and the drive mounted again writable: the next answer offers Write.
+    found = oneLogger;
+    await advance(1500);
+    expect(ui.writeReason()).toBeNull();
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.bridge.callsOf('write_config_to_device')).toHaveLength(1);
+  });
+});
+
 describe('the reason Write is disabled', () => {
   it('follows the drive and the settings', async () => {
     const answers = [noLoggers, oneLogger];
@@ -911,6 +942,25 @@ describe('error toast', () => {
     expect(ui.toast()).toBe('second');
     ui.closeToast();
     expect(ui.toast()).toBeNull();
+  });
+
+  it('lets a note close by itself and keeps a failure', async () => {
+    const ui = await start({
+      list_device_drives: () => oneLogger,
+      write_config_to_device: () => {
+        throw 'Input/output error (os error 5)';
+      },
+    });
+    ui.select('Motion detection', 'L');
+    ui.select('Scheduled power-on', 'ON');
+    await settle();
+    expect(ui.toast()).toBe(motionTurnedOffMessage);
+    expect(ui.container.querySelector('.toast-error')!.className).toBe('toast-error toast-info');
+    ui.select('Scheduled power-on', 'OFF');
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.toast()).toBe('CONFIG.TXT was not written: Input/output error (os error 5)');
+    expect(ui.container.querySelector('.toast-error')!.className).toBe('toast-error');
   });
 
   it('shows a thrown error object as text', async () => {

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
+import axe from 'axe-core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { uiTextsFor } from '../texts/uiTexts';
 import { ErrorToast } from './ErrorToast';
@@ -240,6 +241,15 @@ describe('SuccessModal with Eject', () => {
     );
     fireEvent.click(screen.getByRole('button', { name: 'Eject R-7350' }));
     expect(onEject).toHaveBeenCalledTimes(1);
+  });
+
+  it('has no accessibility finding with the eject-first line', async () => {
+    const { container } = render(
+      <SuccessModal open texts={texts} onClose={() => {}} onEject={() => {}} />,
+    );
+    // Colours need a layout, which the page tests' DOM does not make; the real window checks them.
+    const result = await axe.run(container, { rules: { 'color-contrast': { enabled: false } } });
+    expect(result.violations.map((violation) => violation.id)).toEqual([]);
   });
 
   it('says nothing of ejecting where it offers no Eject', () => {
