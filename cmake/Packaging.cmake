@@ -9,6 +9,8 @@ set(VELTRANA_INSTALLED_NAME veltrana-config)
 # written at install time so that it names the program under the prefix the package really uses.
 set(veltrana_program_dir ${CMAKE_INSTALL_LIBEXECDIR}/${VELTRANA_INSTALLED_NAME})
 install(TARGETS veltrana_config_app RUNTIME DESTINATION ${veltrana_program_dir})
+# The window module goes beside it, where the program looks for it.
+install(TARGETS veltrana_config_app_window LIBRARY DESTINATION ${veltrana_program_dir})
 install(CODE "
   set(prefix \"\${CMAKE_INSTALL_PREFIX}\")
   set(program_dir \"\${prefix}/${veltrana_program_dir}\")

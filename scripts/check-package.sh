@@ -47,7 +47,7 @@ staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 DESTDIR=$staging cmake --install "$build" --prefix /usr >/dev/null
 program=usr/libexec/veltrana-config/veltrana-config
-for file in usr/bin/veltrana-config "$program" "usr/share/applications/$app_id.desktop" \
+for file in usr/bin/veltrana-config "$program" usr/libexec/veltrana-config/veltrana-window.so "usr/share/applications/$app_id.desktop" \
   "usr/share/metainfo/$app_id.metainfo.xml" "usr/share/icons/hicolor/128x128/apps/$app_id.png"; do
   [ -e "$staging/$file" ] || { echo "check-package: the install lacks /$file" >&2; exit 1; }
 done

@@ -1,6 +1,7 @@
 #include "profiles/profile_id.hpp"
 
 #include <chrono>
+#include <limits>
 
 #include "profiles/profile_files.hpp"
 #include "profiles/profile_store.hpp"
@@ -8,6 +9,23 @@
 #include "support/text.hpp"
 
 namespace veltrana::profiles {
+namespace {
+
+// The longest file name the file systems a home folder lives on take (ext4, btrfs, XFS, APFS), in bytes.
+constexpr std::size_t longest_file_name = 255;
+// The longest name a profile's id is part of is its meta file's, "<id>.meta.json".
+constexpr std::string_view longest_file_suffix = ".meta.json";
+// What claim_new_profile_id appends to a taken id: "-" and its count.
+constexpr std::size_t longest_claim_suffix = 1 + std::numeric_limits<unsigned>::digits10 + 1;
+
+// The first `bytes` bytes of the text, less the start of a character cut in two.
+std::string_view cut_at_character(std::string_view text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
+}
+
+}  // namespace
 
 std::string profile_slug(std::string_view display_name) {
   std::string slug;
@@ -30,7 +48,13 @@ std::string profile_slug(std::string_view display_name) {
 }
 
 std::string new_profile_id(std::string_view display_name, std::int64_t seconds) {
-  return "config-" + profile_slug(display_name) + "-" + std::to_string(seconds);
+  // The slug grows with the name, and the rest of every file name the id ends up in is known: the slug
+  // gets what is left. Only new ids are made here; a stored id is used as it is.
+  const std::string prefix = "config-";
+  const std::string tail = "-" + std::to_string(seconds);
+  const std::size_t room =
+      longest_file_name - longest_file_suffix.size() - longest_claim_suffix - prefix.size() - tail.size();
+  return prefix + std::string(cut_at_character(profile_slug(display_name), room)) + tail;
 }
 
 namespace detail {

@@ -1,5 +1,7 @@
 // The commands about every logger of the device, mounted or not: listing them, mounting one, and the
 // watch that announces their changes. Which loggers there are and how they mount is the host's.
+#include <sys/statvfs.h>
+
 #include <algorithm>
 
 #include "internal.hpp"
@@ -15,6 +17,12 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
   return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
+// A mount point that cannot be asked counts as writable: the write then says what is wrong.
+bool mounted_read_only(const std::filesystem::path& mount_point) {
+  struct statvfs status {};
+  return ::statvfs(mount_point.c_str(), &status) == 0 && (status.f_flag & ST_RDONLY) != 0;
+}
+
 DriveRecord record_of(const FoundDrive& drive, const Host& host) {
   DriveRecord record;
   if (drive.mount_point) record.path = detail::path_text(*drive.mount_point);
@@ -26,6 +34,7 @@ DriveRecord record_of(const FoundDrive& drive, const Host& host) {
   record.size = drive.identity.size;
   record.can_mount = !record.mounted && host.mount != nullptr && !drive.source_object.empty();
   record.can_eject = record.mounted && drive.ejectable;
+  record.read_only = drive.read_only || (drive.mount_point && mounted_read_only(*drive.mount_point));
   return record;
 }
 
@@ -42,6 +51,7 @@ nlohmann::ordered_json to_json(const DriveRecord& record) {
   json["size"] = or_null(record.size);
   json["canMount"] = record.can_mount;
   json["canEject"] = record.can_eject;
+  json["readOnly"] = record.read_only;
   return json;
 }
 

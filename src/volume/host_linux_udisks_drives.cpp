@@ -48,6 +48,7 @@ std::optional<FoundDrive> logger_of(UDisksClient* client, UDisksObject* object, 
   found.identity.serial = drive != nullptr ? known(udisks_drive_get_serial(drive)) : std::nullopt;
   found.identity.file_system_uuid = known(udisks_block_get_id_uuid(block));
   if (const guint64 size = udisks_block_get_size(block); size > 0) found.identity.size = size;
+  found.read_only = udisks_block_get_read_only(block) != FALSE;
   const gchar* const* points = udisks_filesystem_get_mount_points(filesystem);
   for (; points != nullptr && *points != nullptr; ++points) found.mount_points.emplace_back(*points);
   if (!found.mount_points.empty()) found.mount_point = found.mount_points.front();

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +198,36 @@ TEST_F(CommandLine, AFileNamedLikeAnOptionIsAFileAfterTheDoubleDash) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "-odd.txt: error: Invalid time zone.\n");
   EXPECT_EQ(run({"check", "-odd.txt"}).status, 2) << "before the double dash it is an unknown option";
+}
+
+// The installed helpers name the subcommands by hand: the bash completion and the manual page must offer
+// every subcommand the program itself lists in its help, and nothing it does not know.
+TEST_F(CommandLine, CompletionAndManualPageOfferExactlyTheProgramsSubcommands) {
+  const Outcome help = run({"--help"});
+  ASSERT_EQ(help.status, 0);
+  std::set<std::string> listed;
+  std::istringstream lines(help.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (std::regex_search(line, match, std::regex("^  veltrana-config ([a-z]+)"))) listed.insert(match[1]);
+  }
+  ASSERT_THAT(listed, ::testing::Contains("write"));
+
+  const std::string completion = veltrana::fixtures::read_file(VELTRANA_DATA_DIR "/veltrana-config.bash");
+  std::smatch words;
+  ASSERT_TRUE(std::regex_search(completion, words, std::regex("local subcommands=\"([^\"]*)\"")));
+  std::set<std::string> completed;
+  std::istringstream offered(words[1].str());
+  for (std::string word; offered >> word;) {
+    if (!word.starts_with("-")) completed.insert(word);
+  }
+  EXPECT_EQ(completed, listed);
+
+  const std::string manual = veltrana::fixtures::read_file(VELTRANA_DATA_DIR "/veltrana-config.1");
+  for (const std::string& subcommand : listed) {
+    EXPECT_TRUE(std::regex_search(manual, std::regex("\\n\\.TP\\n\\.B[IR]? [^\\n]*\\b" + subcommand + "\\b")))
+        << "the manual page has no entry for " << subcommand;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "common/fixtures.hpp"
+#include "volume/host_linux.hpp"
+#include "volume/volume_host.hpp"
 
 namespace veltrana {
 namespace {
@@ -27,16 +30,18 @@ struct Outcome {
   const CommandReply& reply() const { return replies.at(0); }
 };
 
-Outcome dispatch(const std::string& command, CommandPayload payload) {
+Outcome dispatch(const std::string& command, CommandPayload payload,
+                 const volume::VolumeHost& host = volume::this_host()) {
   Outcome outcome;
   outcome.known = dispatch_command(
       CommandRequest{command, std::move(payload)},
-      [&outcome](CommandReply reply) { outcome.replies.push_back(std::move(reply)); }, volume::this_host());
+      [&outcome](CommandReply reply) { outcome.replies.push_back(std::move(reply)); }, host);
   return outcome;
 }
 
-Outcome dispatch_json(const std::string& command, const std::string& arguments) {
-  return dispatch(command, json::parse(arguments));
+Outcome dispatch_json(const std::string& command, const std::string& arguments,
+                      const volume::VolumeHost& host = volume::this_host()) {
+  return dispatch(command, json::parse(arguments), host);
 }
 
 struct ArgumentErrorCase {
@@ -243,6 +248,33 @@ TEST(Dispatch, OperationFailuresArriveAsBareStrings) {
   const Outcome load = dispatch_json("load_profile", R"({"deviceId":"r7350","profileId":"missing"})");
   ASSERT_FALSE(load.reply().ok);
   EXPECT_EQ(load.reply().value.get<std::string>(), "No such file or directory (os error 2)");
+}
+
+// Two tmpfs loggers under a mount root of the test's own, one of them mounted read-only: the page learns
+// which one cannot be written from the drive list itself.
+TEST(Dispatch, DriveListTellsAReadOnlyLogger) {
+  if (const auto& problem = fixtures::enter_private_mount_namespace()) {
+    GTEST_SKIP() << "needs a private mount namespace for tmpfs loggers: " << *problem;
+  }
+  fixtures::ScratchDir scratch(fixtures::ScratchDir::Kind::tmpfs);
+  const fs::path root = scratch.path() / "mounts";
+  scratch.mount_tmpfs(root / "R-7350");
+  scratch.mount_tmpfs(root / "r-7350");
+  fixtures::remount_read_only(root / "r-7350");
+  // The mount roots alone: no disk service is asked.
+  volume::Host host = volume::linux_host({root});
+  host.list_drives = volume::scan_mount_roots;
+
+  const Outcome listed = dispatch_json("list_device_drives", R"({"deviceId":"r7350"})", host);
+  ASSERT_EQ(listed.replies.size(), 1u);
+  ASSERT_TRUE(listed.reply().ok) << listed.reply().value.dump();
+  // The roots are scanned in the folder's own order.
+  std::map<std::string, json> read_only;
+  for (const auto& record : listed.reply().value) {
+    read_only.emplace(record.at("path").get<std::string>(), record.at("readOnly"));
+  }
+  EXPECT_EQ(read_only, (std::map<std::string, json>{{(root / "R-7350").string(), false},
+                                                    {(root / "r-7350").string(), true}}));
 }
 
 TEST(Dispatch, SaveProfileTreatsNullAndAbsentIdsAsNewAndRefusesAnEmptyId) {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -208,6 +210,49 @@ TEST(ProfileStoreIds, ClaimingANewIdNeverTakesOneThatExists) {
 
   EXPECT_EQ(detail::claim_new_profile_id(fd->get(), "Route A", 101).value(), "config-route-a-101");
   EXPECT_EQ(detail::claim_new_profile_id(fd->get(), "Route A", 100).value(), "config-route-a-100-4");
+}
+
+// The profile's text, or the sentence it failed with.
+std::string loaded(const std::string& id) {
+  auto text = load_profile(device, id);
+  return text ? text.value() : "failed: " + text.error();
+}
+
+std::string repeated(const std::string& piece, std::size_t count) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// Names whose slug would outgrow a file name: each keeps one slug character per character.
+const std::string ideographic_space = "\xE3\x80\x80";
+const std::pair<std::string, std::string> long_names[] = {
+    {"240 ASCII", repeated("Alpine ", 34) + "ab"},
+    {"240 multi-byte", repeated("ab" + ideographic_space, 80)},  // 400 bytes
+    {"1000 characters", std::string(1000, 'x')},
+    {"1000 white spaces of 3 bytes", repeated(ideographic_space, 1000)},
+};
+
+// However long the name and whatever the clock says, the longest name a new id ends up in (its meta file,
+// after the largest count the claim can append) fits in a file name, and the id begins with as much of
+// the slug as fits.
+TEST(ProfileStoreIds, NewIdOfAnyNameFitsInAFileNameWithEverySuffix) {
+  const std::int64_t clock_readings[] = {0, 1700000000, std::numeric_limits<std::int64_t>::max(),
+                                         std::numeric_limits<std::int64_t>::min()};
+  for (const auto& [title, name] : long_names) {
+    for (const auto seconds : clock_readings) {
+      const std::string id = new_profile_id(name, seconds);
+      const std::string tail = "-" + std::to_string(seconds);
+      const std::string longest =
+          id + "-" + std::to_string(std::numeric_limits<unsigned>::max()) + ".meta.json";
+      EXPECT_LE(longest.size(), 255u) << title << " at " << seconds;
+      ASSERT_TRUE(id.ends_with(tail)) << id;
+      const std::string kept = id.substr(7, id.size() - 7 - tail.size());
+      EXPECT_TRUE(id.starts_with("config-")) << id;
+      EXPECT_GE(kept.size(), 150u) << title << ": the name should keep most of the room";
+      EXPECT_TRUE(profile_slug(name).starts_with(kept)) << title;
+    }
+  }
 }
 
 // ---- listing -----------------------------------------------------------------------------------------
@@ -554,6 +599,75 @@ TEST(ProfileStoreSave, ImportsInDifferentSecondsGiveTwoProfiles) {
   EXPECT_NE(first->id, second->id);
   EXPECT_FALSE(second->id.ends_with("-2"));
   EXPECT_EQ(display_names(list_ok()), (std::vector<std::string>{"CONFIG", "CONFIG"}));
+}
+
+// A long display name once failed with "File name too long": every one saves, loads and lists whole.
+TEST(ProfileStoreSave, LongNamesSaveAndListWhole) {
+  TempHome home;
+  std::map<std::string, std::string> name_of_id;
+  for (const auto& [title, name] : long_names) {
+    const auto saved = save_profile(device, name, "text of " + title, std::nullopt);
+    ASSERT_TRUE(saved) << title << ": " << saved.error();
+    EXPECT_EQ(saved->display_name, name);
+    EXPECT_EQ(loaded(saved->id), "text of " + title);
+    name_of_id[saved->id] = name;
+  }
+  ASSERT_EQ(name_of_id.size(), std::size(long_names));
+  const auto listed = list_ok();
+  ASSERT_EQ(listed.size(), std::size(long_names));
+  for (const auto& profile : listed) EXPECT_EQ(profile.display_name, name_of_id[profile.id]) << profile.id;
+}
+
+// Two names alike in their first 300 characters make the same cut slug: in the same second the second
+// one is counted on, and both keep their own files and names.
+TEST(ProfileStoreSave, LongNamesAlikeInTheirBeginningGetTwoProfiles) {
+  TempHome home;
+  const std::string shared(300, 'k');
+  const std::string names[] = {shared + " north", shared + " south"};
+  auto folder = detail::open_folder(profiles_root(device).value());
+  ASSERT_TRUE(folder);
+  std::vector<std::string> ids;
+  for (const auto& name : names) {
+    const auto claimed =
+        detail::claim_new_profile_id(folder->get(), name, std::numeric_limits<std::int64_t>::max());
+    ASSERT_TRUE(claimed) << claimed.error();
+    const auto saved = save_profile(device, name, name.substr(301), claimed.value());
+    ASSERT_TRUE(saved) << saved.error();
+    ids.push_back(saved->id);
+  }
+  EXPECT_EQ(ids[1], ids[0] + "-2");
+  EXPECT_EQ(loaded(ids[0]), "north");
+  EXPECT_EQ(loaded(ids[1]), "south");
+  EXPECT_EQ(display_names(list_ok()), (std::vector<std::string>{names[0], names[1]}));
+
+  // And through the save of new profiles, whatever second each falls in.
+  const auto first = save_profile(device, names[0], "a", std::nullopt);
+  const auto second = save_profile(device, names[1], "b", std::nullopt);
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(first->id, second->id);
+  EXPECT_EQ(list_ok().size(), 4u);
+}
+
+// An id made before ids were cut, as long as a file name allows beside ".meta.json", stays usable.
+TEST(ProfileStore, StoredLongIdIsListedLoadedSavedOverAndDeleted) {
+  TempHome home;
+  const std::string id = "config-" + std::string(227, 'r') + "-1700000000";
+  ASSERT_EQ((id + ".meta.json").size(), 255u);
+  ASSERT_TRUE(profiles_root(device));
+  put_profile(home, id + ".txt", detail::meta_file_text("Old long one"));
+  ASSERT_EQ(list_ok().size(), 1u);
+  EXPECT_EQ(list_ok()[0].id, id);
+  EXPECT_EQ(loaded(id), "Text");
+
+  const auto saved = save_profile(device, "Renamed", "New text", id);
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->id, id);
+  EXPECT_EQ(loaded(id), "New text");
+  EXPECT_EQ(display_names(list_ok()), (std::vector<std::string>{"Renamed"}));
+
+  EXPECT_TRUE(delete_profile(device, id));
+  EXPECT_TRUE(folder_entries(home.folder()).empty());
 }
 
 TEST(ProfileStoreSave, RefusedArgumentsTouchNothing) {

@@ -1037,13 +1037,14 @@ TEST_F(OneOfSeveral, EjectTakesTheNamedLoggerOnlyAndRefusesAnyOtherPath) {
 
 TEST(DriveRecord, JsonKeysInTheirOrderWithNullsForWhatIsNotKnown) {
   DriveRecord known{
-      "/media/u/R-7350", true, "/dev/sdb1", "Veltrana R-7350", "SN1", "A1B2-C3D4", 4096, false, true};
+      "/media/u/R-7350", true, "/dev/sdb1", "Veltrana R-7350", "SN1", "A1B2-C3D4", 4096, false, true, true};
   EXPECT_EQ(to_json(known).dump(),
             R"({"path":"/media/u/R-7350","mounted":true,"device":"/dev/sdb1","driveName":"Veltrana R-7350",)"
-            R"("serial":"SN1","fileSystemUuid":"A1B2-C3D4","size":4096,"canMount":false,"canEject":true})");
+            R"("serial":"SN1","fileSystemUuid":"A1B2-C3D4","size":4096,"canMount":false,"canEject":true,)"
+            R"("readOnly":true})");
   EXPECT_EQ(to_json(DriveRecord{}).dump(),
             R"({"path":null,"mounted":false,"device":null,"driveName":null,"serial":null,)"
-            R"("fileSystemUuid":null,"size":null,"canMount":false,"canEject":false})");
+            R"("fileSystemUuid":null,"size":null,"canMount":false,"canEject":false,"readOnly":false})");
 }
 
 // The tmpfs loggers are not UDisks2's: with no bus answering, the mount roots alone list them.
@@ -1068,12 +1069,79 @@ TEST_F(LoggersWithoutUdisks, AreListedFromTheMountRootsByPathWithoutIdentity) {
   const auto expected = [&](const std::string& name) {
     return R"({"path":")" + (root_ / name).string() +
            R"(","mounted":true,"device":null,"driveName":null,"serial":null,"fileSystemUuid":null,)"
-           R"("size":null,"canMount":false,"canEject":false})";
+           R"("size":null,"canMount":false,"canEject":false,"readOnly":false})";
   };
   EXPECT_THAT(json, ElementsAre(expected("R-7350"), expected("r-7350 ")));
   const auto unsupported = list_device_drives("R-7350", host());
   ASSERT_FALSE(unsupported);
   EXPECT_EQ(unsupported.error(), "Unsupported device id for volume detection: R-7350");
+}
+
+std::vector<std::pair<std::string, bool>> read_only_by_path(
+    const Expected<std::vector<DriveRecord>>& listed) {
+  std::vector<std::pair<std::string, bool>> flags;
+  if (!listed) return flags;
+  for (const auto& record : listed.value())
+    flags.emplace_back(record.path.value_or("(none)"), record.read_only);
+  return flags;
+}
+
+// The mount's own flags tell a logger that cannot be written: mounted read-only, or bound read-only at a
+// second place that is its mount point in the roots.
+TEST_F(LoggersWithoutUdisks, ReadOnlyMountsAreToldFromWritableOnes) {
+  const fs::path writable = mount_volume("R-7350");
+  const fs::path read_only = mount_volume("r-7350");
+  fixtures::remount_read_only(read_only);
+  const fs::path behind = scratch_->path() / "behind";
+  scratch_->mount_tmpfs(behind);
+  const fs::path bound = root_ / " R-7350";
+  fs::create_directories(bound);
+  fixtures::bind_mount(behind, bound);
+  fixtures::remount_bind_read_only(bound);
+
+  const auto listed = list_device_drives("r7350", host());
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_THAT(read_only_by_path(listed),
+              ElementsAre(std::pair{bound.string(), true}, std::pair{writable.string(), false},
+                          std::pair{read_only.string(), true}));
+  EXPECT_EQ(to_json(listed->at(2)).at("readOnly"), true);
+}
+
+// What the disk service says of the device counts whether it is mounted or not, and so does the mount.
+TEST_F(LoggersWithoutUdisks, ReadOnlyIsWhatTheServiceSaysOrHowItIsMounted) {
+  const fs::path writable = mount_volume("R-7350");
+  const fs::path read_only = mount_volume("r-7350");
+  fixtures::remount_read_only(read_only);
+  struct Case {
+    std::string device;
+    std::vector<fs::path> mounts;
+    bool service_says_read_only;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"sdb1", {}, false, false},
+      {"sdc1", {}, true, true},
+      {"sdd1", {writable}, false, false},
+      {"sde1", {writable}, true, true},
+      {"sdf1", {read_only}, false, true},
+      {"sdg1", {read_only}, true, true},
+      {"sdh1", {root_ / "gone"}, false, false},
+  };
+  Host host = linux_host({root_});
+  host.list_drives = [&](const Host&, std::string_view) {
+    std::vector<FoundDrive> drives;
+    for (const auto& c : cases) {
+      drives.push_back(service_drive(c.device, c.mounts));
+      drives.back().read_only = c.service_says_read_only;
+    }
+    return drives;
+  };
+  const auto listed = list_device_drives("r7350", host);
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(listed->at(i).read_only, cases[i].expected) << cases[i].device;
+  }
 }
 
 TEST_F(LoggersWithoutUdisks, MountRefusesADeviceThatIsNotALogger) {

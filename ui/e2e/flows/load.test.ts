@@ -2,8 +2,9 @@
 // Return), the chosen CONFIG.TXT imported as a new profile named after the file and stored in the
 // writer's canonical form, and what Cancel and unsaved edits do to it.
 import { writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { localDay } from '../../src/app/profileNames';
 import { drivesAvailable } from '../drives';
 import { AppSession, sleep, visibleWindowIds } from '../harness';
 import {
@@ -174,9 +175,10 @@ describe.skipIf(!drives.isPrivate)('Load… from the drive', () => {
 
     // A name without a folder is looked up in the folder the chooser shows.
     await loadThroughChooser(app, 'CONFIG.TXT');
+    // The logger's file is named after its folder, the drive.
     await expect
       .poll(() => readProfiles(app), { timeout: 10_000 })
-      .toEqual({ names: ['Default', 'CONFIG'], active: 'CONFIG' });
+      .toEqual({ names: ['Default', basename(drive)], active: basename(drive) });
     expect((await formValues(app))['File format']).toBe('GPX');
     plugged.unplugAll();
   });
@@ -187,12 +189,13 @@ describe.skipIf(!drives.isPrivate)('Load… from the drive', () => {
       .poll(async () => (await readDeviceBar(app)).text, { timeout: pollWaitMs })
       .toBe(`R-7350 connected (${drive})`);
     const config = join(drive, 'CONFIG.TXT');
+    const name = basename(drive);
     writeFileSync(config, '[RECORD]\r\nFormat=CSV\r\nhello\r\n');
 
     await loadThroughChooser(app, config);
     await expect
       .poll(() => readProfiles(app), { timeout: 10_000 })
-      .toEqual({ names: ['Default', 'CONFIG'], active: 'CONFIG' });
+      .toEqual({ names: ['Default', name], active: name });
     const stored = profileFiles(app);
     expect(stored).toHaveLength(2);
     expect(await toastText(app)).toBe('Ignored line: hello');
@@ -203,19 +206,19 @@ describe.skipIf(!drives.isPrivate)('Load… from the drive', () => {
     await loadThroughChooser(app, config);
     await expect
       .poll(() => readProfiles(app), { timeout: 10_000 })
-      .toEqual({ names: ['Default', 'CONFIG'], active: 'CONFIG' });
+      .toEqual({ names: ['Default', name], active: name });
     expect(profileFiles(app)).toEqual(stored);
     expect((await formValues(app))['File format']).toBe('CSV');
     // What the file held is reported again, as for any load.
     expect(await toastText(app)).toBe('Ignored line: hello');
 
-    // Other settings in the file make a profile of their own, under the same name.
+    // Other settings in the file make a profile of their own, under the name with the day.
     writeFileSync(config, '[RECORD]\r\nFormat=GPX\r\n');
     await clickProfile(app, 'Default');
     await loadThroughChooser(app, config);
     await expect
       .poll(async () => (await readProfiles(app)).names, { timeout: 10_000 })
-      .toEqual(['Default', 'CONFIG', 'CONFIG']);
+      .toEqual(['Default', name, `${name} ${localDay(new Date())}`]);
     expect(profileFiles(app)).toHaveLength(4);
   });
 });

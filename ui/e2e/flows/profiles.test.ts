@@ -261,7 +261,7 @@ describe('the profile workflows', () => {
     });
     expect(await readField(app, 'Wake time')).toMatchObject({ value: '08:00', enabled: true });
     expect(await toastText(app)).toBe(
-      'Unknown key: Foo ' +
+      'Unknown key: Foo\n' +
         'Motion detection was turned off because scheduled power-on has priority (Schedule=ON).',
     );
     // Reading a profile neither rewrites it nor counts as an edit.

@@ -259,6 +259,9 @@ export async function toastText(app: AppSession): Promise<string | null> {
   return (await app.driver.executeScript(`
     const toast = document.querySelector('.toast-error');
     if (!toast) return null;
+    // A list (a file's warnings) reads as its lines, one per line.
+    const lines = toast.querySelectorAll('.toast-lines > li');
+    if (lines.length > 0) return [...lines].map((li) => li.textContent).join('\\n');
     return [...toast.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE)
       .map((n) => n.textContent).join('');
   `)) as string | null;

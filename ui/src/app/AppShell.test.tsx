@@ -106,6 +106,11 @@ async function start(handlers: Record<string, CommandHandler> = {}) {
     control,
     button,
     toast: () => q('.toast-error')?.firstChild?.textContent ?? null,
+    /** The lines of a toast that shows a list (a file's warnings). */
+    toastLines: () =>
+      [...(q('.toast-error')?.querySelectorAll('.toast-lines > li') ?? [])].map(
+        (li) => li.textContent,
+      ),
     closeToast: () => fireEvent.click(q('.toast-error button')!),
     selected: () => q('.profile-item.active span')?.textContent ?? null,
     /** The tags of the highlighted entry ("Built-in", "edited"). */
@@ -303,7 +308,7 @@ describe('editing', () => {
 });
 
 describe('selecting a profile', () => {
-  it('loads and parses the profile, and shows its warnings in one message', async () => {
+  it('loads and parses the profile, and shows its warnings one per line', async () => {
     const ui = await start({
       list_profiles: () => [lake],
       load_profile: () => `${lakeText}Foo=1\nHello\n`,
@@ -313,7 +318,7 @@ describe('selecting a profile', () => {
     expect(ui.selected()).toBe('Lake');
     expect(ui.control('Time zone').value).toBe('+02:00');
     expect(ui.control('File format').value).toBe('CSV');
-    expect(ui.toast()).toBe('Unknown key: Foo Ignored line: Hello');
+    expect(ui.toastLines()).toEqual(['Unknown key: Foo', 'Ignored line: Hello']);
     expect(await ui.isDirty()).toBe(false);
   });
 
@@ -395,7 +400,7 @@ describe('Load…', () => {
     expect(ui.selected()).toBe(name);
     expect(ui.control('Time zone').value).toBe('+05:30');
     expect(ui.control('File format').value).toBe('GPX');
-    expect(ui.toast()).toBe('Ignored line: Bogus');
+    expect(ui.toastLines()).toEqual(['Ignored line: Bogus']);
     expect(await ui.isDirty()).toBe(false);
   });
 
@@ -418,6 +423,11 @@ describe('Load…', () => {
     const driveFile = '/media/R-7350/CONFIG.TXT';
     const normalised = module.serialize(module.parse(fileText).model);
 
+    // A Load… of a file whose name is taken names the new profile with the day.
+    beforeEach(() => {
+      vi.setSystemTime(new Date(2026, 11, 16, 9, 30));
+    });
+
     /** A profile folder that grows with every import, as the native side's does. */
     async function startWithStore(initial: { profile: ProfileInfo; text: string }[]) {
       const store = [...initial];
@@ -438,22 +448,32 @@ describe('Load…', () => {
     it('selects the profile an earlier Load… made instead of adding a second one', async () => {
       const { ui } = await startWithStore([]);
       await ui.click('Load…');
-      expect(ui.profileNames()).toEqual(['Default', 'CONFIG']);
+      expect(ui.profileNames()).toEqual(['Default', 'R-7350']);
       await ui.chooseProfile('Default');
       ui.select('File format', 'CSV');
       await ui.click('Load…');
       expect(ui.bridge.callsOf('import_profile')).toHaveLength(1);
-      expect(ui.profileNames()).toEqual(['Default', 'CONFIG']);
-      expect(ui.selected()).toBe('CONFIG');
+      expect(ui.profileNames()).toEqual(['Default', 'R-7350']);
+      expect(ui.selected()).toBe('R-7350');
       expect(ui.control('File format').value).toBe('GPX');
-      expect(ui.toast()).toBe('Ignored line: Bogus');
+      expect(ui.toastLines()).toEqual(['Ignored line: Bogus']);
       expect(await ui.isDirty()).toBe(false);
     });
 
     it.each([
-      { name: 'the same name with other settings', stored: 'CONFIG', text: 'Format=CSV\n' },
-      { name: 'the same settings under another name', stored: 'Field', text: normalised },
-    ])('imports anew next to $name', async ({ stored, text }) => {
+      {
+        name: 'the same name with other settings',
+        stored: 'R-7350',
+        text: 'Format=CSV\n',
+        made: 'R-7350 2026-12-16',
+      },
+      {
+        name: 'the same settings under another name',
+        stored: 'Field',
+        text: normalised,
+        made: 'R-7350',
+      },
+    ])('imports anew next to $name', async ({ stored, text, made }) => {
       const { ui } = await startWithStore([
         {
           profile: storedProfile('p-old', stored),
@@ -462,21 +482,21 @@ describe('Load…', () => {
       ]);
       await ui.click('Load…');
       expect(ui.bridge.callsOf('import_profile')).toHaveLength(1);
-      expect(ui.profileNames()).toEqual(['Default', stored, 'CONFIG']);
-      expect(ui.selected()).toBe('CONFIG');
+      expect(ui.profileNames()).toEqual(['Default', stored, made]);
+      expect(ui.selected()).toBe(made);
     });
 
     it('imports anew when the earlier profile cannot be read', async () => {
       const { ui } = await startWithStore([
-        { profile: storedProfile('p-old', 'CONFIG'), text: '' },
+        { profile: storedProfile('p-old', 'R-7350'), text: '' },
       ]);
       ui.bridge.handlers.load_profile = () => {
         throw 'Permission denied (os error 13)';
       };
       await ui.click('Load…');
       expect(ui.bridge.callsOf('import_profile')).toHaveLength(1);
-      expect(ui.profileNames()).toEqual(['Default', 'CONFIG', 'CONFIG']);
-      expect(ui.toast()).toBe('Ignored line: Bogus');
+      expect(ui.profileNames()).toEqual(['Default', 'R-7350', 'R-7350 2026-12-16']);
+      expect(ui.toastLines()).toEqual(['Ignored line: Bogus']);
     });
   });
 
@@ -1460,4 +1480,234 @@ describe('profile files the listing left out', () => {
     expect(ui.profileNames()).toEqual(['Default', 'Lake']);
     expect(failureNotes()).toEqual([]);
   });
+});
+
+describe('profiles that can be told apart', () => {
+  const appTitle = 'Veltrana R-7350 Config Toolkit';
+  const alpine = storedProfile('p-alpine', 'Alpine patrol');
+
+  /**
+   * A profile folder as the native side keeps it: save_profile with an id keeps that id, without one
+   * makes a new id; import_profile always makes one.
+   */
+  async function startWithProfiles(initial: { profile: ProfileInfo; text: string }[]) {
+    const store = [...initial];
+    let made = 0;
+    const put = (displayName: unknown, text: unknown, profileId: unknown) => {
+      const id = typeof profileId === 'string' ? profileId : `p-made-${++made}`;
+      const profile = storedProfile(id, String(displayName));
+      const at = store.findIndex((entry) => entry.profile.id === id);
+      if (at >= 0) store[at] = { profile, text: String(text) };
+      else store.push({ profile, text: String(text) });
+      return profile;
+    };
+    const ui = await start({
+      list_profiles: () => store.map((entry) => entry.profile),
+      load_profile: ({ profileId }) => store.find((e) => e.profile.id === profileId)!.text,
+      save_profile: ({ displayName, text, profileId }) => put(displayName, text, profileId),
+      import_profile: ({ displayName, text }) => put(displayName, text, null),
+    });
+    const heading = () => {
+      const h1 = ui.container.querySelector('.config-form h1')!;
+      const shown = [...h1.querySelectorAll('span, em:not(.unmarked)')];
+      return shown.map((part) => part.textContent).join(' · ');
+    };
+    const nameBox = () => ui.container.querySelector<HTMLInputElement>('.modal-input')!;
+    const typeName = (name: string) => fireEvent.input(nameBox(), { target: { value: name } });
+    return { ui, store, heading, nameBox, typeName };
+  }
+
+  it('names the profile in the form heading and the window title, marked while edited', async () => {
+    const { ui, heading } = await startWithProfiles([{ profile: lake, text: lakeText }]);
+    const seen = () => [heading(), document.title];
+    expect(seen()).toEqual(['Default', appTitle]);
+    ui.select('File format', 'GPX');
+    expect(seen()).toEqual(['Default · edited', `• ${appTitle}`]);
+    await ui.chooseProfile('Lake');
+    expect(seen()).toEqual(['Lake', `Lake — ${appTitle}`]);
+    ui.select('File format', 'GPX');
+    expect(seen()).toEqual(['Lake · edited', `• Lake — ${appTitle}`]);
+    await ui.click('Save');
+    expect(seen()).toEqual(['Lake', `Lake — ${appTitle}`]);
+  });
+
+  it('scrolls the selected entry into view after a switch, Save As and Load…, and leaves the focus', async () => {
+    const many = Array.from({ length: 40 }, (_, i) => ({
+      profile: storedProfile(`p-${String(i).padStart(2, '0')}`, `Route ${i + 1}`),
+      text: lakeText,
+    }));
+    const { ui, typeName } = await startWithProfiles(many);
+    ui.bridge.handlers[dialogOpen] = () => '/media/R-7350/CONFIG.TXT';
+    ui.bridge.handlers.read_text_file = () => 'Format=CSV\n';
+    const scrolled: { name: string | null; options: unknown }[] = [];
+    const spy = vi.spyOn(Element.prototype, 'scrollIntoView').mockImplementation(function (
+      this: Element,
+      options?: unknown,
+    ) {
+      if (this.matches('.profile-item'))
+        scrolled.push({ name: this.querySelector('span')!.textContent, options });
+    });
+    try {
+      const lastScrolled = () => scrolled[scrolled.length - 1];
+      await ui.chooseProfile('Route 40');
+      expect(lastScrolled()).toEqual({ name: 'Route 40', options: { block: 'nearest' } });
+      await ui.click('Save As…');
+      typeName('Zebra crossing');
+      await ui.dialogClick('Save');
+      expect(lastScrolled()).toEqual({ name: 'Zebra crossing', options: { block: 'nearest' } });
+      const loadButton = ui.button('Load…');
+      loadButton.focus();
+      await ui.click('Load…');
+      expect(ui.selected()).toBe('R-7350');
+      expect(lastScrolled()).toEqual({ name: 'R-7350', options: { block: 'nearest' } });
+      expect(document.activeElement).toBe(loadButton);
+    } finally {
+      spy.mockRestore();
+    }
+  });
+
+  it.each([
+    {
+      choice: 'Replace',
+      call: { displayName: 'alpine patrol', profileId: 'p-alpine' },
+      names: ['Default', 'alpine patrol'],
+    },
+    {
+      choice: 'Keep both',
+      call: { displayName: 'alpine patrol (2)', profileId: null },
+      names: ['Default', 'Alpine patrol', 'alpine patrol (2)'],
+    },
+  ])('warns of a taken name in Save As, and $choice saves', async ({ choice, call, names }) => {
+    const { ui, typeName } = await startWithProfiles([{ profile: alpine, text: lakeText }]);
+    ui.select('File format', 'CSV');
+    await ui.click('Save As…');
+    typeName(' alpine patrol ');
+    expect(ui.container.querySelector('.name-clash')!.textContent).toBe(
+      'A profile named \u201cAlpine patrol\u201d exists.',
+    );
+    await ui.dialogClick(choice);
+    const text = module.serialize({ ...module.getDefaultModel(), Format: 'CSV' });
+    expect(ui.bridge.callsOf('save_profile')).toEqual([{ deviceId, text, ...call }]);
+    expect(ui.dialogHeading()).toBeNull();
+    expect(ui.profileNames()).toEqual(names);
+    expect(ui.selected()).toBe(call.displayName);
+    expect(await ui.isDirty()).toBe(false);
+  });
+
+  it('renames the selected profile by F2 and by its button, keeping its id, text and edits', async () => {
+    const { ui, nameBox, typeName } = await startWithProfiles([
+      { profile: lake, text: lakeText },
+      { profile: road, text: 'Format=NMEA\n' },
+    ]);
+    const entry = (name: string) =>
+      [...ui.container.querySelectorAll<HTMLElement>('.profile-item')].find(
+        (item) => item.querySelector('span')!.textContent === name,
+      )!;
+    expect(ui.button('Rename…').disabled).toBe(true);
+    fireEvent.keyDown(entry('Default'), { key: 'F2' });
+    expect(ui.dialogHeading()).toBeNull();
+    await ui.chooseProfile('Lake');
+    ui.select('File format', 'GPX');
+    entry('Lake').focus();
+    fireEvent.keyDown(entry('Lake'), { key: 'F2' });
+    await settle();
+    expect(ui.dialogHeading()).toBe('Rename profile');
+    expect([nameBox().value, nameBox().selectionStart, nameBox().selectionEnd]).toEqual([
+      'Lake',
+      0,
+      4,
+    ]);
+    typeName('road');
+    expect(ui.button('Rename').disabled).toBe(true);
+    typeName('Lakeside');
+    fireEvent.keyDown(nameBox(), { key: 'Enter' });
+    await settle();
+    expect(ui.bridge.callsOf('save_profile')).toEqual([
+      { deviceId, displayName: 'Lakeside', text: lakeText, profileId: 'p-lake' },
+    ]);
+    expect(ui.dialogHeading()).toBeNull();
+    expect(document.activeElement).toBe(entry('Lakeside'));
+    expect(ui.selected()).toBe('Lakeside');
+    expect(ui.control('File format').value).toBe('GPX');
+    await ui.click('Rename…');
+    expect(nameBox().value).toBe('Lakeside');
+    await ui.dialogClick('Cancel');
+    expect(ui.bridge.callsOf('save_profile')).toHaveLength(1);
+  });
+
+  it.each([
+    { from: 'Lake', text: lakeText, names: ['Lake copy', 'Lake copy 2'] },
+    {
+      from: 'Default',
+      text: module.serialize(module.getDefaultModel()),
+      names: ['Default copy', 'Default copy 2'],
+    },
+  ])('duplicates $from as a new selected profile with its stored text', async (row) => {
+    const { ui } = await startWithProfiles([{ profile: lake, text: lakeText }]);
+    await ui.chooseProfile(row.from);
+    await ui.click('Duplicate');
+    await ui.chooseProfile(row.from);
+    await ui.click('Duplicate');
+    expect(ui.bridge.callsOf('save_profile')).toEqual(
+      row.names.map((displayName) => ({ deviceId, displayName, text: row.text, profileId: null })),
+    );
+    expect(ui.selected()).toBe(row.names[1]);
+    expect(ui.control('Time zone').value).toBe(module.parse(row.text).model.TimeZone);
+    expect(await ui.isDirty()).toBe(false);
+  });
+
+  it('exports the stored profile, not the unsaved edits, through the save dialog', async () => {
+    const { ui } = await startWithProfiles([{ profile: lake, text: lakeText }]);
+    const answers: (string | null)[] = [null, '/home/u/Desktop/CONFIG.TXT'];
+    ui.bridge.handlers['plugin:dialog|save'] = () => answers.shift() ?? null;
+    ui.bridge.handlers.write_text_file = () => null;
+    await ui.chooseProfile('Lake');
+    ui.select('File format', 'GPX');
+    await ui.click('Export…');
+    expect(ui.bridge.callsOf('write_text_file')).toEqual([]);
+    await ui.click('Export…');
+    expect(ui.bridge.callsOf('plugin:dialog|save')).toEqual([
+      {
+        options: { filters: [{ name: 'Config', extensions: ['txt'] }], defaultPath: 'CONFIG.TXT' },
+      },
+      {
+        options: { filters: [{ name: 'Config', extensions: ['txt'] }], defaultPath: 'CONFIG.TXT' },
+      },
+    ]);
+    expect(ui.bridge.callsOf('write_text_file')).toEqual([
+      { path: '/home/u/Desktop/CONFIG.TXT', text: module.serialize(module.parse(lakeText).model) },
+    ]);
+    expect(ui.toast()).toBe('Exported to /home/u/Desktop/CONFIG.TXT');
+    expect(ui.control('File format').value).toBe('GPX');
+  });
+
+  it('shows a failed export with the native sentence', async () => {
+    const { ui } = await startWithProfiles([]);
+    ui.bridge.handlers['plugin:dialog|save'] = () => '/home/u/Desktop';
+    ui.bridge.handlers.write_text_file = () => {
+      throw '/home/u/Desktop is a folder. Choose a file name.';
+    };
+    await ui.click('Export…');
+    expect(ui.toast()).toBe('/home/u/Desktop is a folder. Choose a file name.');
+  });
+
+  it.each([
+    { answer: true, imported: 1 },
+    { answer: false, imported: 0 },
+  ])(
+    'asks before storing a file that names no setting; going on: $answer',
+    async ({ answer, imported }) => {
+      const { ui } = await startWithProfiles([]);
+      ui.bridge.handlers[dialogOpen] = () => '/home/u/notes.txt';
+      ui.bridge.handlers.read_text_file = () => 'Eggs\nMilk = 2 litres\n';
+      ui.select('File format', 'CSV');
+      confirmAnswers.push(true, answer);
+      await ui.click('Load…');
+      expect(confirmTexts[1]).toBe(
+        '\u201cnotes.txt\u201d holds no R-7350 settings. Import it anyway?',
+      );
+      expect(ui.bridge.callsOf('import_profile')).toHaveLength(imported);
+      expect(ui.selected()).toBe(answer ? 'notes' : 'Default');
+    },
+  );
 });

@@ -27,6 +27,7 @@ import { useQuestion } from './useQuestion';
 import { useReceipts } from './useReceipts';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
 import { useToast } from './useToast';
+import { useWindowTitle } from './useWindowTitle';
 import { useWriteHistory } from './useWriteHistory';
 import { holdsText } from './writtenLoggers';
 
@@ -60,6 +61,7 @@ export function AppShell() {
     ask,
     saveAs,
     show,
+    inform: toast.inform,
   });
   const configText = () => module.serialize(settings.latest());
   // The text the form would write now: the marks and the count in the bar follow every edit.
@@ -67,6 +69,12 @@ export function AppShell() {
   const selectedProfile =
     list.profiles.find((profile) => profile.id === settings.selectedId) ??
     builtInProfile(texts.defaultProfile);
+  const shownName = selectedProfile.builtIn ? texts.defaultProfile : selectedProfile.displayName;
+  useWindowTitle(
+    texts.appTitle,
+    selectedProfile.builtIn ? null : selectedProfile.displayName,
+    settings.dirty,
+  );
   const receipts = useReceipts({
     deviceId: module.id,
     profile: {
@@ -144,6 +152,12 @@ export function AppShell() {
     saveAs: { run: () => void profileActions.openSaveAs(), allowed: true },
     load: { run: () => void profileActions.load(), allowed: true },
     delete: { run: () => void profileActions.remove(), allowed: selectionAllowed.delete },
+    rename: { run: profileActions.rename, allowed: selectionAllowed.rename },
+    duplicate: {
+      run: () => void profileActions.duplicate(),
+      allowed: selectionAllowed.duplicate,
+    },
+    export: { run: () => void profileActions.exportProfile(), allowed: selectionAllowed.export },
     write: { run: () => void drive.write(), allowed: driveAllows.write },
     writeAll: { run: () => void fleet.start(), allowed: driveAllows.writeAll },
     eject: { run: () => void drive.eject(), allowed: driveAllows.eject },
@@ -191,6 +205,9 @@ export function AppShell() {
           onSave={() => void profileActions.save()}
           onSaveAs={() => void profileActions.openSaveAs()}
           onDelete={() => void profileActions.remove()}
+          onRename={profileActions.rename}
+          onDuplicate={() => void profileActions.duplicate()}
+          onExport={() => void profileActions.exportProfile()}
         />
         <div class="form-scroll" ref={formArea}>
           <ConfigForm
@@ -199,6 +216,7 @@ export function AppShell() {
             model={settings.model}
             issues={settings.issues}
             onChange={handleFieldChange}
+            heading={{ name: shownName, edited: settings.dirty }}
           />
         </div>
       </div>
@@ -276,8 +294,20 @@ export function AppShell() {
       <SaveAsModal
         open={saveAs.isOpen}
         texts={texts}
+        existing={profileActions.existingName}
+        onReplace={(name) => void profileActions.replaceSaveAs(name)}
         onCancel={profileActions.cancelSaveAs}
         onConfirm={(name) => void profileActions.confirmSaveAs(name)}
+      />
+      <SaveAsModal
+        open={profileActions.renaming !== null}
+        texts={texts}
+        initialName={profileActions.renaming?.displayName}
+        title={texts.renameTitle}
+        confirmText={texts.renameConfirm}
+        existing={(name) => profileActions.existingName(name, profileActions.renaming?.id)}
+        onCancel={profileActions.cancelRename}
+        onConfirm={(name) => void profileActions.confirmRename(name)}
       />
       {question.pending && (
         <QuestionDialog question={question.pending.question} onAnswer={question.pending.answer} />

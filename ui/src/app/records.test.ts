@@ -3,7 +3,6 @@ import {
   builtInProfile,
   deviceFilesFrom,
   emptyVolumeInfo,
-  profileNameFromPath,
   receiptFilterOf,
   receiptListFrom,
   receiptLoggerOf,
@@ -15,22 +14,6 @@ import {
   writeReceiptFrom,
 } from './records';
 import { logger } from '../testing/fakeBridge';
-
-describe('profileNameFromPath', () => {
-  it.each([
-    ['/Users/x/Field CONFIG.TXT', 'Field CONFIG'],
-    ['C:\\Users\\x\\Trip.txt', 'Trip'],
-    ['/mixed\\seps/Lake.tXt', 'Lake'],
-    ['/Users/x/.txt', 'Imported'],
-    ['/Users/x/', 'Imported'],
-    ['', 'Imported'],
-    ['/Users/x/notes.txt.txt', 'notes.txt'],
-    ['/Users/x/CONFIG.TXT.bak', 'CONFIG.TXT.bak'],
-    ['/Users/x/ spaced .txt', ' spaced '],
-  ])('%j gives %j', (path, name) => {
-    expect(profileNameFromPath(path)).toBe(name);
-  });
-});
 
 describe('records', () => {
   it('makes the built-in entry and a new empty volume answer each time', () => {

@@ -74,13 +74,6 @@ export function sameDriveList(a: readonly DriveRecord[], b: readonly DriveRecord
   );
 }
 
-/** The name of a profile imported from a file: the file name without a final ".txt". */
-export function profileNameFromPath(path: string): string {
-  const fileName = path.split(/[/\\]/).pop() ?? '';
-  const name = fileName.replace(/\.txt$/i, '');
-  return name === '' ? 'Imported' : name;
-}
-
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }

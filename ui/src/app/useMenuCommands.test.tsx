@@ -150,7 +150,8 @@ describe('menu commands', () => {
     { name: 'Write to all with one logger', command: 'writeAll', drives: oneLogger },
     { name: 'Delete of the Default entry', command: 'delete', drives: [] },
     { name: 'Save of the Default entry', command: 'save', drives: [] },
-    { name: 'a command nobody handles yet', command: 'rename', drives: [] },
+    { name: 'Rename of the Default entry', command: 'rename', drives: [] },
+    { name: 'a command nobody handles yet', command: 'help', drives: [] },
     { name: 'a name the page does not know', command: 'format', drives: [] },
     { name: 'a payload without a name', command: undefined, drives: [] },
   ])('does nothing for $name, as its disabled button', async ({ command, drives }) => {
@@ -210,14 +211,16 @@ describe('the menu items the shell enables', () => {
     const ui = await start({ list_device_drives: () => drives });
     // Every item is named; the ones nobody handles yet stay disabled.
     expect(Object.keys(ui.bridge.menuRequests.at(-1)!).sort()).toEqual([...menuCommands].sort());
-    expect(ui.enabled('rename', 'duplicate', 'export', 'revert', 'undo', 'redo', 'help')).toEqual({
-      rename: false,
-      duplicate: false,
-      export: false,
+    expect(ui.enabled('revert', 'undo', 'redo', 'help')).toEqual({
       revert: false,
       undo: false,
       redo: false,
       help: false,
+    });
+    expect(ui.enabled('rename', 'duplicate', 'export')).toEqual({
+      rename: false,
+      duplicate: true,
+      export: true,
     });
     expect(ui.enabled(...wired, 'history')).toEqual({
       save: false,
@@ -231,7 +234,11 @@ describe('the menu items the shell enables', () => {
       history: true,
     });
     await ui.chooseLake();
-    expect(ui.enabled('save', 'delete')).toEqual({ save: true, delete: true });
+    expect(ui.enabled('save', 'delete', 'rename')).toEqual({
+      save: true,
+      delete: true,
+      rename: true,
+    });
     const requests = ui.bridge.menuRequests.length;
     // Edits and a poll that finds the same logger redraw the window, and change nothing in the menu.
     const format = [...ui.container.querySelectorAll('.field')]

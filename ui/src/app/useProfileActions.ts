@@ -1,15 +1,27 @@
+import { useState } from 'preact/hooks';
 import {
   deleteProfile,
   importProfile,
   loadProfile,
   openFileDialog,
   readTextFile,
+  saveFileDialog,
   saveProfile,
+  writeTextFile,
 } from '../bridge';
-import type { DeviceModule } from '../model';
-import type { VolumeInfo } from '../records';
+import { namesAnySetting, type DeviceModule } from '../model';
+import type { ProfileInfo, VolumeInfo } from '../records';
+import { exportedTo, noSettingsIn } from '../texts/profileTexts';
 import type { UiTexts } from '../texts/uiTexts';
-import { defaultProfileId, profileNameFromPath } from './records';
+import {
+  copyName,
+  importedName,
+  isImportedNameOf,
+  numberedName,
+  profileNameFromPath,
+  profileNamed,
+} from './profileNames';
+import { defaultProfileId } from './records';
 import type { EditedSettings } from './useEditedSettings';
 import type { ProfileList } from './useProfileList';
 import type { Ask } from './useQuestion';
@@ -28,8 +40,12 @@ export interface ProfileActionsInput {
   volume: VolumeInfo;
   ask: Ask;
   saveAs: SaveAsPrompt;
-  /** Shows a failure or a warning to the user. */
-  show: (message: string) => void;
+  /** Shows a failure or warnings to the user; a list shows one line per entry. */
+  show: (message: string | readonly string[]) => void;
+  /** Tells the user that something they asked for is done. */
+  inform: (message: string) => void;
+  /** Today, for the name of a file loaded under a name already taken. */
+  now?: () => Date;
 }
 
 export interface ProfileActions {
@@ -45,16 +61,46 @@ export interface ProfileActions {
   /** Resolves to whether the settings were saved. */
   save: () => Promise<boolean>;
   openSaveAs: () => Promise<boolean>;
+  /** The same as `openSaveAs`, under the name the menu command goes by. */
+  saveAs: () => Promise<boolean>;
+  /** Saves under a new name; a name a stored profile has gets " (2)", " (3)"… (Keep both). */
   confirmSaveAs: (name: string) => Promise<void>;
+  /** Saves over the stored profile of that name, keeping its id. */
+  replaceSaveAs: (name: string) => Promise<void>;
   cancelSaveAs: () => void;
+  /** The name of the stored profile `name` clashes with, if any; `exceptId` is not counted. */
+  existingName: (name: string, exceptId?: string) => string | undefined;
+  /** The profile the rename prompt is open for, or null. */
+  renaming: ProfileInfo | null;
+  /** Opens the rename prompt for the selected profile; the built-in entry has no name to change. */
+  rename: () => void;
+  confirmRename: (name: string) => Promise<void>;
+  cancelRename: () => void;
+  /** Stores a copy of the selected profile's stored settings as "<name> copy" and selects it. */
+  duplicate: () => Promise<void>;
+  /** Writes the selected profile's stored settings, as CONFIG.TXT text, to a file the user picks. */
+  exportProfile: () => Promise<void>;
   remove: () => Promise<void>;
 }
 
-/** The profile workflows: select, Load…, Save, Save As…, Delete, and the unsaved-changes question. */
+/**
+ * The profile workflows: select, Load…, Save, Save As…, Rename, Duplicate, Export…, Delete, and the
+ * unsaved-changes question.
+ */
 export function useProfileActions(input: ProfileActionsInput): ProfileActions {
-  const { module, texts, settings, list, volume, ask, saveAs, show } = input;
+  const { module, texts, settings, list, volume, ask, saveAs, show, inform } = input;
+  const now = input.now ?? (() => new Date());
   const [saveNotice, showSaveNotice] = useTransientText(saveNoticeMs);
+  const [renaming, setRenaming] = useState<ProfileInfo | null>(null);
   const selectedEntry = () => list.profiles.find((profile) => profile.id === settings.selectedId);
+  // The built-in entry is no stored name: it is told apart by its tag, and it cannot be replaced.
+  const stored = () => list.profiles.filter((profile) => !profile.builtIn);
+
+  /** The stored text of a profile, as CONFIG.TXT would hold it; the defaults for the built-in entry. */
+  const storedText = async (profile: ProfileInfo) =>
+    profile.builtIn
+      ? module.serialize(module.getDefaultModel())
+      : await loadProfile(module.id, profile.id);
 
   const settleUnsaved = async (): Promise<boolean> => {
     if (!settings.dirty) return true;
@@ -83,19 +129,19 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
     try {
       const parsed = module.parse(await loadProfile(module.id, id));
       settings.open(parsed.model, id);
-      if (parsed.warnings.length > 0) show(parsed.warnings.join(' '));
+      if (parsed.warnings.length > 0) show(parsed.warnings);
     } catch (error) {
       show(String(error));
     }
   };
 
   /**
-   * A listed profile named `name` that holds exactly `text`: what an earlier Load… of the same file
-   * made. A profile that cannot be read is no match.
+   * A listed profile named after `base` (as a Load… names it) that holds exactly `text`: what an
+   * earlier Load… of the same file made. A profile that cannot be read is no match.
    */
-  const findSameImport = async (name: string, text: string) => {
+  const findSameImport = async (base: string, text: string) => {
     for (const profile of list.profiles) {
-      if (profile.builtIn || profile.displayName !== name) continue;
+      if (profile.builtIn || !isImportedNameOf(profile.displayName, base)) continue;
       try {
         if ((await loadProfile(module.id, profile.id)) === text) return profile;
       } catch {
@@ -116,17 +162,33 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
         ...(drivePath ? { defaultPath: drivePath } : {}),
       });
       if (typeof path !== 'string' || path === '') return;
-      const parsed = module.parse(await readTextFile(path));
-      const name = profileNameFromPath(path);
+      const text = await readTextFile(path);
+      if (!namesAnySetting(text)) {
+        // A shopping list would otherwise become a profile of the default settings.
+        const fileName = path.split(/[/\\]/).pop() ?? path;
+        const answer = await ask({
+          message: noSettingsIn(fileName),
+          answers: [
+            { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
+            { answer: 'import', text: texts.importAnyway, kind: 'primary' },
+          ],
+          cancel: 'cancel',
+          focus: 'cancel',
+        });
+        if (answer !== 'import') return;
+      }
+      const parsed = module.parse(text);
       // The profile keeps the normalised text, so that is what an earlier import of this file holds.
       const normalised = module.serialize(parsed.model);
-      const earlier = await findSameImport(name, normalised);
-      const profile = earlier ?? (await importProfile(module.id, name, normalised));
+      const earlier = await findSameImport(profileNameFromPath(path), normalised);
+      const profile =
+        earlier ??
+        (await importProfile(module.id, importedName(stored(), path, now()), normalised));
       settings.replace(parsed.model);
       if (!earlier) await list.refresh();
       settings.select(profile.id);
       settings.markSaved();
-      if (parsed.warnings.length > 0) show(parsed.warnings.join(' '));
+      if (parsed.warnings.length > 0) show(parsed.warnings);
     } catch (error) {
       show(String(error));
     }
@@ -168,9 +230,15 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
     }
   };
 
-  const confirmSaveAs = async (name: string) => {
+  /** Saves the form's settings as the profile `profileId` (a new one for null) named `name`. */
+  const saveAsProfile = async (name: string, profileId: string | null) => {
     try {
-      const saved = await saveProfile(module.id, name, module.serialize(settings.latest()), null);
+      const saved = await saveProfile(
+        module.id,
+        name,
+        module.serialize(settings.latest()),
+        profileId,
+      );
       saveAs.close();
       settings.markSaved();
       showSaveNotice(texts.profileSaved);
@@ -183,9 +251,74 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
     }
   };
 
+  const confirmSaveAs = (name: string) => saveAsProfile(numberedName(stored(), name), null);
+
+  const replaceSaveAs = async (name: string) => {
+    const target = profileNamed(stored(), name);
+    await saveAsProfile(name, target ? target.id : null);
+  };
+
   const cancelSaveAs = () => {
     saveAs.close();
     saveAs.finish(false);
+  };
+
+  const existingName = (name: string, exceptId?: string) =>
+    profileNamed(stored(), name, exceptId)?.displayName;
+
+  const rename = () => {
+    const entry = selectedEntry();
+    if (entry && !entry.builtIn) setRenaming(entry);
+  };
+
+  const confirmRename = async (name: string) => {
+    const target = renaming;
+    if (!target) return;
+    try {
+      // The stored text goes back as it is: unsaved edits stay edits of the renamed profile.
+      await saveProfile(module.id, name, await loadProfile(module.id, target.id), target.id);
+      setRenaming(null);
+      await list.refresh();
+    } catch (error) {
+      show(String(error));
+    }
+  };
+
+  const duplicate = async () => {
+    const entry = selectedEntry();
+    if (!entry) return;
+    if (!(await settleUnsaved())) return;
+    try {
+      const text = await storedText(entry);
+      const copy = await saveProfile(
+        module.id,
+        copyName(stored(), entry.displayName, texts.copySuffix),
+        text,
+        null,
+      );
+      await list.refresh();
+      settings.open(module.parse(text).model, copy.id);
+    } catch (error) {
+      show(String(error));
+    }
+  };
+
+  const exportProfile = async () => {
+    const entry = selectedEntry();
+    if (!entry) return;
+    try {
+      // The stored settings, not the form's: an export is of the profile as the list holds it.
+      const text = module.serialize(module.parse(await storedText(entry)).model);
+      const path = await saveFileDialog({
+        filters: [{ name: 'Config', extensions: ['txt'] }],
+        defaultPath: module.configFileName,
+      });
+      if (typeof path !== 'string' || path === '') return;
+      await writeTextFile(path, text);
+      inform(exportedTo(path));
+    } catch (error) {
+      show(String(error));
+    }
   };
 
   const remove = async () => {
@@ -218,8 +351,17 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
     load,
     save,
     openSaveAs,
+    saveAs: openSaveAs,
     confirmSaveAs,
+    replaceSaveAs,
     cancelSaveAs,
+    existingName,
+    renaming,
+    rename,
+    confirmRename,
+    cancelRename: () => setRenaming(null),
+    duplicate,
+    exportProfile,
     remove,
   };
 }

@@ -7,29 +7,32 @@ export const infoToastMs = 6000;
 /** A failure stays until the user closes it; a note that only informs goes by itself. */
 export type ToastKind = 'error' | 'info';
 
+/** One sentence, or a list read one line per entry (the warnings of a file). */
+type Message = string | readonly string[];
+
 export interface Toast {
-  /** The message shown; null while there is none. */
-  message: string | null;
+  /** The message shown, a list one line per entry; null while there is none. */
+  message: Message | null;
   kind: ToastKind;
   /** Shows a failure or a warning: it stays until closed or replaced. */
-  show: (message: string) => void;
+  show: (message: Message) => void;
   /** Shows a note that closes by itself after `infoToastMs`. */
-  inform: (message: string) => void;
+  inform: (message: Message) => void;
   close: () => void;
   /** The user is reading the toast: an informing one waits until let go, then gets its whole time. */
   hold: (held: boolean) => void;
 }
 
 interface Shown {
-  message: string;
+  message: Message;
   kind: ToastKind;
 }
 
 /** The window's one toast: the latest message replaces the one before. */
 export function useToast(): Toast {
   const { value, set, hold, clear } = useExpiringValue<Shown | null>(null, infoToastMs);
-  const show = useCallback((message: string) => set({ message, kind: 'error' }, false), [set]);
-  const inform = useCallback((message: string) => set({ message, kind: 'info' }, true), [set]);
+  const show = useCallback((message: Message) => set({ message, kind: 'error' }, false), [set]);
+  const inform = useCallback((message: Message) => set({ message, kind: 'info' }, true), [set]);
   return {
     message: value?.message ?? null,
     kind: value?.kind ?? 'error',

@@ -6,6 +6,7 @@ import {
   applySchedulePriority,
   canonicalKey,
   motionTurnedOffMessage,
+  namesAnySetting,
   normalizeSpeedMask,
   normalizeTimeZone,
   normalizeValue,
@@ -380,6 +381,36 @@ describe('read-back laws', () => {
         expect(hasErrors(validate(back.model))).toBe(false);
       }),
       { numRuns: 500 },
+    );
+  });
+});
+
+describe('namesAnySetting', () => {
+  it.each([
+    { case: 'an empty file', text: '', names: false },
+    { case: 'a shopping list', text: 'Eggs\nMilk = 2 litres\nbread\n', names: false },
+    {
+      case: 'headers and comments only',
+      text: '[SETTINGS]\n; only a comment\n\n[RECORD]\n',
+      names: false,
+    },
+    // A known key with a value the logger refuses is still a setting the file names.
+    {
+      case: 'a known key with a refused value',
+      text: 'Shopping list\nformat = parquet\n',
+      names: true,
+    },
+    { case: 'a key in capitals after a byte-order mark', text: '\ufeffTIMEZONE=5:30', names: true },
+    { case: 'a key with an empty value', text: 'LogMode=', names: true },
+  ])('$case names a setting: $names', ({ text, names }) => {
+    expect(namesAnySetting(text)).toBe(names);
+  });
+
+  it('agrees with the reader: what names no setting reads as the defaults', () => {
+    fc.assert(
+      fc.property(configText, (text) => {
+        if (!namesAnySetting(text)) expect(parseConfigText(text).model).toEqual(getDefaultModel());
+      }),
     );
   });
 });

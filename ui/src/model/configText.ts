@@ -165,6 +165,14 @@ export function knownSettings(text: string): Partial<ConfigModel> {
 }
 
 /**
+ * Whether a text names at least one setting, as the reader reads it: a file that names none is not a
+ * configuration, and reading it would give only the defaults.
+ */
+export function namesAnySetting(text: string): boolean {
+  return Object.keys(readSettingLines(text).values).length > 0;
+}
+
+/**
  * The settings a model puts in CONFIG.TXT, as the writer gives them: the ones the logger uses. Two
  * configurations that differ only in a setting neither writes are the same on the logger.
  */

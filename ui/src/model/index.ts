@@ -53,6 +53,7 @@ export {
   canonicalKey,
   knownSettings,
   motionTurnedOffMessage,
+  namesAnySetting,
   normalizeSpeedMask,
   normalizeTimeZone,
   normalizeValue,

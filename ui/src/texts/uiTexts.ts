@@ -3,6 +3,7 @@
 // and hands it to every view as its `texts` prop.
 
 import type { HostOs, ReceiptLogger } from '../records';
+import { profileTexts } from './profileTexts';
 
 export const baseTexts = {
   appTitle: 'Veltrana R-7350 Config Toolkit',
@@ -336,6 +337,8 @@ export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & {
   readonly [K in keyof typeof historyTexts]: string;
 } & {
   readonly [K in keyof typeof writeGuardTexts]: string;
+} & {
+  readonly [K in keyof typeof profileTexts]: string;
 } & Readonly<HostText> & {
     readonly aboutApply: readonly string[];
   };
@@ -354,6 +357,7 @@ export function uiTextsFor(host: string): UiTexts {
     ...driveTexts,
     ...historyTexts,
     ...writeGuardTexts,
+    ...profileTexts,
     ...own,
     aboutApply,
   };

@@ -24,6 +24,8 @@ interface ConfigFormProps {
   model: ConfigModel;
   issues: readonly ValidationIssue[];
   onChange: (key: SettingKey, value: string) => void;
+  /** The profile whose settings the form holds, and whether they hold unsaved edits. */
+  heading?: { name: string; edited: boolean };
 }
 
 // Built once: the choices never change while the page runs.
@@ -77,7 +79,7 @@ export function issueMessage(
   return issues.find((issue) => issue.key === key && issue.level === level)?.message;
 }
 
-export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFormProps) {
+export function ConfigForm({ module, texts, model, issues, onChange, heading }: ConfigFormProps) {
   const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
     const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>
@@ -140,6 +142,18 @@ export function ConfigForm({ module, texts, model, issues, onChange }: ConfigFor
 
   return (
     <div class="config-form">
+      {heading && (
+        <h1 class="form-heading">
+          <span>{heading.name}</span>
+          {/* Its room is kept, as in the list, so the first keystroke moves nothing. */}
+          <em
+            class={heading.edited ? 'profile-edited' : 'profile-edited unmarked'}
+            aria-hidden={!heading.edited}
+          >
+            {texts.edited}
+          </em>
+        </h1>
+      )}
       {settingGroups.map(({ id, keys }) => (
         <section key={id}>
           <h2>{texts[id]}</h2>

@@ -2,8 +2,8 @@ import { useEffect, useRef } from 'preact/hooks';
 import type { UiTexts } from '../texts/uiTexts';
 
 interface ErrorToastProps {
-  /** The message to show; null shows nothing. */
-  message: string | null;
+  /** The message to show, a list one line per entry (the warnings of a file); null shows nothing. */
+  message: string | readonly string[] | null;
   /** An informing toast closes by itself; an error stays until closed. */
   kind?: 'error' | 'info';
   texts: UiTexts;
@@ -13,7 +13,7 @@ interface ErrorToastProps {
 }
 
 interface ToastBoxProps {
-  message: string;
+  message: string | readonly string[];
   kind: 'error' | 'info';
   closeText: string;
   onClose: () => void;
@@ -50,7 +50,15 @@ function ToastBox({ message, kind, closeText, onClose, onHold }: ToastBoxProps) 
         tell();
       }}
     >
-      {message}
+      {typeof message === 'string' ? (
+        message
+      ) : (
+        <ul class="toast-lines">
+          {message.map((line, index) => (
+            <li key={index}>{line}</li>
+          ))}
+        </ul>
+      )}
       <button type="button" class="secondary" style={{ marginLeft: '8px' }} onClick={onClose}>
         {closeText}
       </button>

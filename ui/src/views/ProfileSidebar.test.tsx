@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import axe from 'axe-core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { storedProfile } from '../testing/fakeBridge';
 import type { ProfileInfo } from '../records';
@@ -30,6 +31,9 @@ function sidebarOf(list: readonly ProfileInfo[], selectedId: string, dirty = fal
       onSave={() => {}}
       onSaveAs={() => {}}
       onDelete={() => {}}
+      onRename={() => {}}
+      onDuplicate={() => {}}
+      onExport={() => {}}
     />
   );
 }
@@ -46,6 +50,9 @@ function renderSidebar(selectedId: string, { dirty = false, list = profiles } = 
     onSave: vi.fn(),
     onSaveAs: vi.fn(),
     onDelete: vi.fn(),
+    onRename: vi.fn(),
+    onDuplicate: vi.fn(),
+    onExport: vi.fn(),
   };
   const { container } = render(
     <ProfileSidebar
@@ -405,6 +412,9 @@ describe('ProfileSidebar notes below the list', () => {
         onSave={() => {}}
         onSaveAs={() => {}}
         onDelete={() => {}}
+        onRename={() => {}}
+        onDuplicate={() => {}}
+        onExport={() => {}}
       />,
     );
     const notes = [...container.querySelectorAll('.unlisted-note, .listing-failed-note')];
@@ -414,4 +424,78 @@ describe('ProfileSidebar notes below the list', () => {
       expect(note.previousElementSibling!.className).toBe('profile-list');
     }
   });
+});
+
+describe('ProfileSidebar filter and profile tools', () => {
+  const named = (count: number) => [
+    builtInProfile('Default'),
+    ...Array.from({ length: count }, (_, i) =>
+      storedProfile(`p${i}`, i % 2 === 0 ? `Alpine ${i}` : `Road ${i}`),
+    ),
+  ];
+  const filterBox = () => screen.queryByLabelText('Filter profiles') as HTMLInputElement | null;
+  const names = (options: () => HTMLElement[]) =>
+    options().map((option) => option.querySelector('span')!.textContent);
+
+  it.each([
+    { entries: 10, filter: false },
+    { entries: 11, filter: true },
+  ])('has a filter box with $entries entries: $filter', ({ entries, filter }) => {
+    renderSidebar('default', { list: named(entries - 1) });
+    expect(filterBox() !== null).toBe(filter);
+  });
+
+  it('narrows the list as one types, keeps the selection, and says when nothing matches', async () => {
+    const { options, container } = renderSidebar('p1', { list: named(12) });
+    fireEvent.input(filterBox()!, { target: { value: ' alPINE 1' } });
+    expect(names(options)).toEqual(['Alpine 10']);
+    expect(options().map((option) => option.getAttribute('aria-setsize'))).toEqual(['1']);
+    // The selected entry (Road 1) is filtered out and still selected: its actions stay usable.
+    const tools = [...container.querySelectorAll<HTMLButtonElement>('.profile-tools button')];
+    expect(tools.map((b) => b.disabled)).toEqual([false, false, false]);
+    fireEvent.input(filterBox()!, { target: { value: 'Lake' } });
+    expect(names(options)).toEqual([]);
+    expect(container.querySelector('.filter-note')!.textContent).toBe(
+      'No profile matches \u201cLake\u201d.',
+    );
+    const result = await axe.run(container, { rules: { 'color-contrast': { enabled: false } } });
+    expect(result.violations.map((violation) => violation.id)).toEqual([]);
+    fireEvent.keyDown(filterBox()!, { key: 'Escape' });
+    expect(filterBox()!.value).toBe('');
+    expect(options()).toHaveLength(13);
+    expect(container.querySelector('.filter-note')).toBeNull();
+  });
+
+  it('moves through the filtered entries only with the arrow keys', () => {
+    const { options, focused, press } = renderSidebar('default', { list: named(12) });
+    fireEvent.input(filterBox()!, { target: { value: 'road' } });
+    options()[0]!.focus();
+    press('End');
+    expect(focused()).toBe('Road 11');
+    press('Home');
+    expect(focused()).toBe('Road 1');
+  });
+
+  it.each([
+    { selected: 'default', focus: 'Default', renames: 0, tools: [true, false, false] },
+    { selected: 'p2', focus: 'Road', renames: 1, tools: [false, false, false] },
+    { selected: 'p2', focus: 'Lake', renames: 0, tools: [false, false, false] },
+    { selected: 'gone', focus: 'Lake', renames: 0, tools: [true, true, true] },
+  ])(
+    'F2 on $focus with $selected selected renames $renames times',
+    ({ selected, focus, renames, tools }) => {
+      const { handlers, container } = renderSidebar(selected);
+      const entry = screen.getByText(focus).closest('li')!;
+      entry.focus();
+      fireEvent.keyDown(entry, { key: 'F2' });
+      expect(handlers.onRename).toHaveBeenCalledTimes(renames);
+      const buttons = [...container.querySelectorAll<HTMLButtonElement>('.profile-tools button')];
+      expect(buttons.map((b) => [b.textContent, b.disabled])).toEqual(
+        ['Rename…', 'Duplicate', 'Export…'].map((text, i) => [text, tools[i]]),
+      );
+      for (const button of buttons) fireEvent.click(button);
+      expect(handlers.onDuplicate).toHaveBeenCalledTimes(tools[1] ? 0 : 1);
+      expect(handlers.onExport).toHaveBeenCalledTimes(tools[2] ? 0 : 1);
+    },
+  );
 });

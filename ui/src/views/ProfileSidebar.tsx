@@ -1,6 +1,7 @@
 import type { JSX } from 'preact';
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { ProfileInfo, UnlistedProfiles } from '../records';
+import { noProfileMatches } from '../texts/profileTexts';
 import { profilesNotListedNote, unlistedProfilesNote, type UiTexts } from '../texts/uiTexts';
 
 interface ProfileSidebarProps {
@@ -20,19 +21,39 @@ interface ProfileSidebarProps {
   onSave: () => void;
   onSaveAs: () => void;
   onDelete: () => void;
+  /** Renames the selected profile (also F2 on its entry). */
+  onRename: () => void;
+  onDuplicate: () => void;
+  onExport: () => void;
+}
+
+/** The sidebar's actions on the selected entry that it allows now. */
+export interface SelectionAllows {
+  save: boolean;
+  delete: boolean;
+  rename: boolean;
+  duplicate: boolean;
+  export: boolean;
 }
 
 /**
  * What the selected entry allows: Save for any entry but the built-in one (a selected profile gone
- * from the list saves through Save As), Delete only for a stored profile that is listed. The buttons
- * and the window's menu go by it alike.
+ * from the list saves through Save As), Delete and Rename only for a stored profile that is listed,
+ * Duplicate and Export… for any listed entry. The buttons and the window's menu go by it alike.
  */
 export function selectionAllows(
   profiles: readonly ProfileInfo[],
   selectedId: string,
-): { save: boolean; delete: boolean } {
+): SelectionAllows {
   const selected = profiles.find((profile) => profile.id === selectedId);
-  return { save: selected?.builtIn !== true, delete: selected !== undefined && !selected.builtIn };
+  const stored = selected !== undefined && !selected.builtIn;
+  return {
+    save: selected?.builtIn !== true,
+    delete: stored,
+    rename: stored,
+    duplicate: selected !== undefined,
+    export: selected !== undefined,
+  };
 }
 
 // Entries are told apart by their file: ids can repeat (every file name that is not valid UTF-8 lists
@@ -68,6 +89,19 @@ export const windowedFrom = 200;
 /** The height of a row of a long list, in CSS pixels; `.profile-list.windowed` in the stylesheet. */
 export const windowedRowPx = 34;
 
+/** Above this many entries the list has a filter box. */
+export const filterAbove = 10;
+
+/** The entries whose names hold `filter`, in any letter case; all of them for an empty filter. */
+export function filteredProfiles(
+  profiles: readonly ProfileInfo[],
+  filter: string,
+): readonly ProfileInfo[] {
+  const wanted = filter.trim().toLowerCase();
+  if (wanted === '') return profiles;
+  return profiles.filter((profile) => profile.displayName.toLowerCase().includes(wanted));
+}
+
 /** Rows drawn beyond each edge of the view, so that scrolling shows no empty band before a redraw. */
 const extraRows = 8;
 
@@ -100,11 +134,13 @@ function scrollToShow(index: number, scrollTop: number, viewPx: number): number 
 
 /**
  * The profile list and its actions. The list is one Tab stop (a listbox with a roving tab stop):
- * the arrow keys, Home and End move the focus through it, and Enter or Space selects. Selection does
- * not follow the focus, since selecting loads a profile and may ask about unsaved edits.
+ * the arrow keys, Home and End move the focus through it, Enter or Space selects, and F2 renames the
+ * selected entry. Selection does not follow the focus, since selecting loads a profile and may ask
+ * about unsaved edits. A long list has a filter box above it; the filter only hides entries, so the
+ * selection stays what it was.
  */
 export function ProfileSidebar({
-  profiles,
+  profiles: allProfiles,
   texts,
   selectedId,
   dirty,
@@ -116,8 +152,15 @@ export function ProfileSidebar({
   onSave,
   onSaveAs,
   onDelete,
+  onRename,
+  onDuplicate,
+  onExport,
 }: ProfileSidebarProps) {
   const headingId = useId();
+  const filterId = useId();
+  const [filter, setFilter] = useState('');
+  const filterable = allProfiles.length > filterAbove;
+  const profiles = filterable ? filteredProfiles(allProfiles, filter) : allProfiles;
   const listRef = useRef<HTMLUListElement>(null);
   // The entry the arrow keys last moved to; it gives way to the selection whenever that changes.
   const [cursor, setCursor] = useState<string | null>(null);
@@ -131,7 +174,8 @@ export function ProfileSidebar({
 
   // The selected profile may be gone from the list after a refresh; then Save leads to Save As.
   const selectedIndex = profiles.findIndex((profile) => profile.id === selectedId);
-  const allows = selectionAllows(profiles, selectedId);
+  // By the whole list: an entry the filter hides is still selected.
+  const allows = selectionAllows(allProfiles, selectedId);
   const cursorIndex =
     cursor === null ? -1 : profiles.findIndex((profile) => entryKey(profile) === cursor);
   const tabStop = cursorIndex >= 0 ? cursorIndex : selectedIndex >= 0 ? selectedIndex : 0;
@@ -161,6 +205,14 @@ export function ProfileSidebar({
 
   useLayoutEffect(() => bringIntoView(selectedIndex), [selectedId, windowed]);
 
+  // After a switch, Save As… or Load… the selected entry may be far down the list; the focus stays
+  // where the workflow left it.
+  useLayoutEffect(() => {
+    listRef.current
+      ?.querySelector<HTMLElement>('[aria-selected="true"]')
+      ?.scrollIntoView({ block: 'nearest' });
+  }, [selectedId, allProfiles]);
+
   useLayoutEffect(() => {
     const index = focusPending.current;
     if (index === null) return;
@@ -177,6 +229,11 @@ export function ProfileSidebar({
     if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
       onSelect(profile.id);
+      return;
+    }
+    if (event.key === 'F2') {
+      event.preventDefault();
+      if (profile.id === selectedId && !profile.builtIn) onRename();
       return;
     }
     const next = listMove(event.key, index, profiles.length);
@@ -247,6 +304,27 @@ export function ProfileSidebar({
   return (
     <aside class="sidebar">
       <h2 id={headingId}>{texts.profiles}</h2>
+      {filterable && (
+        <div class="profile-filter">
+          <label for={filterId}>{texts.filterProfiles}</label>
+          <input
+            id={filterId}
+            type="search"
+            value={filter}
+            onInput={(event) => setFilter(event.currentTarget.value)}
+            onKeyDown={(event) => {
+              if (event.key !== 'Escape' || filter === '') return;
+              event.preventDefault();
+              setFilter('');
+            }}
+          />
+        </div>
+      )}
+      {filterable && profiles.length === 0 && (
+        <p class="filter-note" role="status">
+          {noProfileMatches(filter.trim())}
+        </p>
+      )}
       <ul
         ref={listRef}
         class={windowed ? 'profile-list windowed' : 'profile-list'}
@@ -279,6 +357,17 @@ export function ProfileSidebar({
         </button>
         <button type="button" class="danger" disabled={!allows.delete} onClick={onDelete}>
           {texts.delete}
+        </button>
+      </div>
+      <div class="profile-tools">
+        <button type="button" disabled={!allows.rename} onClick={onRename}>
+          {texts.rename}
+        </button>
+        <button type="button" disabled={!allows.duplicate} onClick={onDuplicate}>
+          {texts.duplicate}
+        </button>
+        <button type="button" disabled={!allows.export} onClick={onExport}>
+          {texts.exportProfile}
         </button>
       </div>
       {/* Always there, so that assistive technology announces the note when it appears. */}

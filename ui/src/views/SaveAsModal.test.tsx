@@ -1,5 +1,6 @@
 // @vitest-environment happy-dom
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import axe from 'axe-core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { uiTextsFor } from '../texts/uiTexts';
 import { SaveAsModal } from './SaveAsModal';
@@ -94,5 +95,81 @@ describe('SaveAsModal', () => {
     fireEvent.click(container.querySelector('.modal-backdrop')!);
     expect(onCancel).not.toHaveBeenCalled();
     expect(screen.getByRole('dialog')).toBeTruthy();
+  });
+});
+
+describe('SaveAsModal with names already taken', () => {
+  const taken = ['Alpine patrol', 'Road'];
+  const existing = (name: string) =>
+    taken.find((known) => known.toLowerCase() === name.toLowerCase());
+
+  function renderNaming(rename: boolean) {
+    const onCancel = vi.fn();
+    const onConfirm = vi.fn<(name: string) => void>();
+    const onReplace = vi.fn<(name: string) => void>();
+    const view = render(
+      <SaveAsModal
+        open
+        texts={texts}
+        initialName="Road"
+        {...(rename ? { title: 'Rename profile', confirmText: 'Rename' } : { onReplace })}
+        existing={existing}
+        onCancel={onCancel}
+        onConfirm={onConfirm}
+      />,
+    );
+    const actions = () =>
+      [...view.container.querySelectorAll<HTMLButtonElement>('.modal-actions button')].map(
+        (b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`,
+      );
+    const warning = () => view.container.querySelector('.name-clash')!;
+    return { ...view, onConfirm, onReplace, actions, warning };
+  }
+
+  it('opens with the suggested name selected, so that typing replaces it', () => {
+    renderNaming(true);
+    expect(box().value).toBe('Road');
+    expect([box().selectionStart, box().selectionEnd]).toEqual([0, 4]);
+    expect(document.activeElement).toBe(box());
+  });
+
+  it('warns of a taken name in a polite note the box is described by', async () => {
+    const { warning, container } = renderNaming(false);
+    expect(box().getAttribute('aria-describedby')).toBe(warning().id);
+    expect(warning().getAttribute('aria-live')).toBe('polite');
+    type('  alpine PATROL ');
+    expect(warning().textContent).toBe('A profile named \u201cAlpine patrol\u201d exists.');
+    const result = await axe.run(container, { rules: { 'color-contrast': { enabled: false } } });
+    expect(result.violations.map((violation) => violation.id)).toEqual([]);
+    type('Alpine patrol 2');
+    expect(warning().textContent).toBe('');
+  });
+
+  it('offers Replace and Keep both for Save As, and Enter picks neither', () => {
+    const { onConfirm, onReplace, actions } = renderNaming(false);
+    type('Alpine patrol');
+    expect(actions()).toEqual(['Cancel', 'Keep both', 'Replace']);
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect(onConfirm).not.toHaveBeenCalled();
+    expect(onReplace).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Replace' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Keep both' }));
+    expect(onReplace.mock.calls).toEqual([['Alpine patrol']]);
+    expect(onConfirm.mock.calls).toEqual([['Alpine patrol']]);
+    type('Lake');
+    expect(actions()).toEqual(['Cancel', 'Save']);
+  });
+
+  it('refuses a taken name for a rename', () => {
+    const { onConfirm, actions, warning } = renderNaming(true);
+    expect(screen.getByRole('dialog').querySelector('h2')!.textContent).toBe('Rename profile');
+    type('ROAD');
+    expect(warning().textContent).toBe('A profile named \u201cRoad\u201d exists.');
+    expect(actions()).toEqual(['Cancel', 'Rename (disabled)']);
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect(onConfirm).not.toHaveBeenCalled();
+    type('Lake');
+    fireEvent.keyDown(box(), { key: 'Enter' });
+    expect(onConfirm.mock.calls).toEqual([['Lake']]);
   });
 });

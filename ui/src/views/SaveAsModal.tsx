@@ -1,5 +1,6 @@
 import { useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { trimText } from '../model';
+import { nameExists } from '../texts/profileTexts';
 import type { UiTexts } from '../texts/uiTexts';
 import { ModalFrame } from './ModalFrame';
 
@@ -7,16 +8,34 @@ interface SaveAsModalProps {
   open: boolean;
   texts: UiTexts;
   initialName?: string;
+  /** The heading; Save As… when absent. */
+  title?: string;
+  /** The confirmation's text; Save when absent. */
+  confirmText?: string;
+  /** The name of the listed profile that `name` clashes with, if any. */
+  existing?: (name: string) => string | undefined;
+  /**
+   * Saves over the profile of a clashing name. Without it a clashing name cannot be confirmed;
+   * with it the confirmation becomes Replace and Keep both.
+   */
+  onReplace?: (name: string) => void;
   onCancel: () => void;
-  /** Called with the trimmed name, never with an empty one. */
+  /**
+   * Called with the trimmed name, never with an empty one; for a clashing name only through
+   * Keep both.
+   */
   onConfirm: (name: string) => void;
 }
 
-/** Asks for the display name of a new profile. */
+/** Asks for the display name of a profile: a new one (Save As…), or a new name for one (Rename). */
 export function SaveAsModal({
   open,
   texts,
   initialName = 'My profile',
+  title = texts.saveAs,
+  confirmText = texts.save,
+  existing,
+  onReplace,
   onCancel,
   onConfirm,
 }: SaveAsModalProps) {
@@ -25,23 +44,32 @@ export function SaveAsModal({
   const id = useId();
   const headingId = `${id}-title`;
   const promptId = `${id}-prompt`;
+  const clashId = `${id}-clash`;
 
-  // Every opening starts again from the initial name, not from what was typed last time.
+  // Every opening starts again from the initial name, not from what was typed last time, with the
+  // name selected so that typing replaces it. The box gets the name at once: a value set at the
+  // redraw would drop the selection.
   useLayoutEffect(() => {
     if (!open) return;
     setName(initialName);
-    input.current?.focus();
+    const box = input.current;
+    if (!box) return;
+    box.value = initialName;
+    box.focus();
+    box.select();
   }, [open]);
 
   if (!open) return null;
   const trimmed = trimText(name);
+  const clash = trimmed === '' ? undefined : existing?.(trimmed);
+  const canConfirm = trimmed !== '' && (clash === undefined || onReplace !== undefined);
   const confirm = () => {
-    if (trimmed !== '') onConfirm(trimmed);
+    if (trimmed !== '' && clash === undefined) onConfirm(trimmed);
   };
 
   return (
     <ModalFrame labelledBy={headingId} onEscape={onCancel}>
-      <h2 id={headingId}>{texts.saveAs}</h2>
+      <h2 id={headingId}>{title}</h2>
       <p id={promptId} class="modal-lead">
         {texts.saveNamePrompt}
       </p>
@@ -50,20 +78,37 @@ export function SaveAsModal({
         class="modal-input"
         type="text"
         aria-labelledby={promptId}
+        aria-describedby={clashId}
         data-autofocus
         value={name}
         onInput={(event) => setName(event.currentTarget.value)}
         onKeyDown={(event) => {
+          // A clashing name waits for Replace or Keep both: Enter alone must not pick one.
           if (event.key === 'Enter') confirm();
         }}
       />
+      {/* Always there, so that the warning is announced when it appears. */}
+      <p id={clashId} class="name-clash" aria-live="polite">
+        {clash === undefined ? '' : nameExists(clash)}
+      </p>
       <div class="modal-actions">
         <button type="button" class="secondary" onClick={onCancel}>
           {texts.cancel}
         </button>
-        <button type="button" class="primary" disabled={trimmed === ''} onClick={confirm}>
-          {texts.save}
-        </button>
+        {clash !== undefined && onReplace ? (
+          <>
+            <button type="button" class="secondary" onClick={() => onConfirm(trimmed)}>
+              {texts.keepBoth}
+            </button>
+            <button type="button" class="primary" onClick={() => onReplace(trimmed)}>
+              {texts.replace}
+            </button>
+          </>
+        ) : (
+          <button type="button" class="primary" disabled={!canConfirm} onClick={confirm}>
+            {confirmText}
+          </button>
+        )}
       </div>
     </ModalFrame>
   );

@@ -62,7 +62,9 @@ Expected<std::string> profiles_root(std::string_view device_id);
 std::string profile_slug(std::string_view display_name);
 
 // "config-<slug>-<seconds>" for a clock reading. Saving a new profile claims the next free one of these
-// for the system clock's seconds (0 before the epoch), see save_profile.
+// for the system clock's seconds (0 before the epoch), see save_profile. The slug is cut short (at a
+// character) where a long name would make "<id>-<n>.meta.json" longer than a file name may be (255 bytes),
+// so that a profile of any name can be saved.
 std::string new_profile_id(std::string_view display_name, std::int64_t seconds);
 
 }  // namespace veltrana::profiles

@@ -39,10 +39,13 @@ struct DriveRecord {
   std::optional<std::uint64_t> size;  // in bytes
   bool can_mount = false;
   bool can_eject = false;
+  // Mounted read-only, or a block device the system's disk service knows as read-only (a lock switch):
+  // a write would fail. False when nothing says so.
+  bool read_only = false;
 };
 
-// {"path","mounted","device","driveName","serial","fileSystemUuid","size","canMount","canEject"}, in that
-// order.
+// {"path","mounted","device","driveName","serial","fileSystemUuid","size","canMount","canEject","readOnly"},
+// in that order.
 nlohmann::ordered_json to_json(const DriveRecord& record);
 
 // Announces changes of the device's loggers for as long as it lives. Inactive where the host cannot tell;

@@ -51,6 +51,9 @@ struct FoundDrive {
   std::vector<std::filesystem::path> mount_points{};
   // Whether the host's eject can take this drive once it is mounted.
   bool ejectable = true;
+  // Whether the source knows the device as read-only (UDisks2's Block.ReadOnly), mounted or not; how
+  // each mount point is mounted is read when the drive's record is made.
+  bool read_only = false;
 };
 
 // Whether an entry's name or a file system's label names the drive labelled `label`: equal once both

@@ -1,0 +1,36 @@
+// The texts of the profile list's own work: naming, renaming, copying, exporting and finding profiles.
+
+export const profileTexts = {
+  rename: 'Rename…',
+  renameTitle: 'Rename profile',
+  /** The rename prompt's confirmation. */
+  renameConfirm: 'Rename',
+  duplicate: 'Duplicate',
+  exportProfile: 'Export…',
+  replace: 'Replace',
+  keepBoth: 'Keep both',
+  importAnyway: 'Import',
+  filterProfiles: 'Filter profiles',
+  /** The suffix of a duplicate's name; a second duplicate of the same name counts on from 2. */
+  copySuffix: 'copy',
+} as const;
+
+/** The warning in the name prompt when the typed name is one a listed profile has. */
+export function nameExists(name: string): string {
+  return `A profile named “${name}” exists.`;
+}
+
+/** The note in place of the list when the filter matches no profile. */
+export function noProfileMatches(text: string): string {
+  return `No profile matches “${text}”.`;
+}
+
+/** The question before a loaded file in which the reader recognised no setting is stored. */
+export function noSettingsIn(fileName: string): string {
+  return `“${fileName}” holds no R-7350 settings. Import it anyway?`;
+}
+
+/** The note after a profile was exported. */
+export function exportedTo(path: string): string {
+  return `Exported to ${path}`;
+}
