@@ -132,6 +132,13 @@ describe('menu commands', () => {
     expect(ui.bridge.callsOf('eject_device_volume')).toHaveLength(1);
   });
 
+  it('opens the rename prompt for the selected profile', async () => {
+    const ui = await start();
+    await ui.chooseLake();
+    await ui.menu('rename');
+    expect(ui.dialogHeading()).toBe('Rename profile');
+  });
+
   it('asks before deleting, as its button does', async () => {
     const ui = await start();
     await ui.chooseLake();
