@@ -1,20 +1,20 @@
 import { useMemo, useRef, useState } from 'preact/hooks';
 import { getDeviceModule, motionTurnedOffMessage, type SettingKey } from '../model';
 import { ConfigForm, focusSetting } from '../views/ConfigForm';
-import { DeviceBar } from '../views/DeviceBar';
+import { allowedDriveActions, DeviceBar } from '../views/DeviceBar';
 import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
 import { HelpPage } from '../views/HelpPage';
 import { HistoryDialog } from '../views/HistoryDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
-import { ProfileSidebar } from '../views/ProfileSidebar';
+import { ProfileSidebar, selectionAllows } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
 import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
 import { wordmarkImage } from '../wordmark';
 import { useCloseGuard } from './useCloseGuard';
-import { builtInProfile, unmountedDrive } from './records';
+import { builtInProfile, unmountedDrive, writeTargetReadOnly } from './records';
 import { useDevicePoll } from './useDevicePoll';
 import { useDriveActions } from './useDriveActions';
 import { useDriveFiles } from './useDriveFiles';
@@ -22,12 +22,14 @@ import { useEditedSettings } from './useEditedSettings';
 import { useFleetWrite } from './useFleetWrite';
 import { useFormHistoryKeys } from './useFormHistory';
 import { useHelpPage } from './useHelpPage';
+import { useMenuCommands } from './useMenuCommands';
 import { useHostTexts } from './useHostTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
 import { useReceipts } from './useReceipts';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
+import { useToast } from './useToast';
 import { useWindowTitle } from './useWindowTitle';
 import { useWriteHistory } from './useWriteHistory';
 import { holdsText } from './writtenLoggers';
@@ -40,10 +42,10 @@ import { WithProductName } from '../views/WithProductName';
 export function AppShell() {
   const module = useMemo(() => getDeviceModule(), []);
   const texts = useHostTexts();
-  const [errorText, setErrorText] = useState<string | readonly string[] | null>(null);
+  const toast = useToast();
   const [howToOpen, setHowToOpen] = useState(false);
   const formArea = useRef<HTMLDivElement>(null);
-  const show = (message: string | readonly string[]) => setErrorText(message);
+  const show = toast.show;
 
   const settings = useEditedSettings(module);
   const list = useProfileList(module.id, texts.defaultProfile);
@@ -63,7 +65,7 @@ export function AppShell() {
     ask,
     saveAs,
     show,
-    inform: show,
+    inform: toast.inform,
   });
   const configText = () => module.serialize(settings.latest());
   // The text the form would write now: the marks and the count in the bar follow every edit.
@@ -136,8 +138,45 @@ export function AppShell() {
   useFormHistoryKeys(settings.history);
   const help = useHelpPage(module.id);
 
+  const readOnly = writeTargetReadOnly(drives);
+  const driveAllows = allowedDriveActions({
+    volume,
+    drives,
+    unmounted,
+    readOnly,
+    errorFields: settings.errorFields,
+    writing: drive.writing,
+    ejecting: drive.ejecting,
+    revealing: drive.revealing,
+    mounting: drive.mounting,
+    fleetBusy: fleet.busy,
+  });
+  const selectionAllowed = selectionAllows(list.profiles, settings.selectedId);
+  // The menu bar's commands, each allowed by its button's rule; the ones left out stay disabled.
+  useMenuCommands({
+    save: { run: () => void profileActions.save(), allowed: selectionAllowed.save },
+    saveAs: { run: () => void profileActions.openSaveAs(), allowed: true },
+    load: { run: () => void profileActions.load(), allowed: true },
+    delete: { run: () => void profileActions.remove(), allowed: selectionAllowed.delete },
+    rename: { run: profileActions.rename, allowed: selectionAllowed.rename },
+    duplicate: {
+      run: () => void profileActions.duplicate(),
+      allowed: selectionAllowed.duplicate,
+    },
+    export: { run: () => void profileActions.exportProfile(), allowed: selectionAllowed.export },
+    write: { run: () => void drive.write(), allowed: driveAllows.write },
+    writeAll: { run: () => void fleet.start(), allowed: driveAllows.writeAll },
+    eject: { run: () => void drive.eject(), allowed: driveAllows.eject },
+    reveal: { run: () => void drive.reveal(), allowed: driveAllows.reveal },
+    history: { run: history.open, allowed: true },
+    undo: { run: settings.history.undo, allowed: settings.history.canUndo },
+    redo: { run: settings.history.redo, allowed: settings.history.canRedo },
+    revert: { run: settings.history.revert, allowed: settings.history.canRevert },
+    help: { run: help.open, allowed: true },
+  });
+
   const handleFieldChange = (key: SettingKey, value: string, typed: boolean) => {
-    if (settings.edit(key, value, typed)) show(motionTurnedOffMessage);
+    if (settings.edit(key, value, typed)) toast.inform(motionTurnedOffMessage);
   };
 
   const handleShowFirstError = () => {
@@ -211,6 +250,7 @@ export function AppShell() {
         volume={volume}
         drives={drives}
         unmounted={unmounted}
+        readOnly={readOnly}
         texts={texts}
         deviceLabel={module.volumeLabel}
         notAnswering={notAnswering}
@@ -291,7 +331,13 @@ export function AppShell() {
       {question.pending && (
         <QuestionDialog question={question.pending.question} onAnswer={question.pending.answer} />
       )}
-      <ErrorToast message={errorText} texts={texts} onClose={() => setErrorText(null)} />
+      <ErrorToast
+        message={toast.message}
+        kind={toast.kind}
+        texts={texts}
+        onClose={toast.close}
+        onHold={toast.hold}
+      />
     </div>
   );
 }

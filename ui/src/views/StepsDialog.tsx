@@ -5,6 +5,8 @@ import { WithProductName } from './WithProductName';
 interface StepsDialogProps {
   title: string;
   lead?: string;
+  /** A line between the lead and the steps. */
+  note?: string;
   steps: readonly string[];
   closeText: string;
   onClose: () => void;
@@ -18,6 +20,7 @@ interface StepsDialogProps {
 export function StepsDialog({
   title,
   lead,
+  note,
   steps,
   closeText,
   onClose,
@@ -33,6 +36,11 @@ export function StepsDialog({
       {lead !== undefined && (
         <p class="modal-lead">
           <WithProductName text={lead} />
+        </p>
+      )}
+      {note !== undefined && (
+        <p class="modal-note">
+          <WithProductName text={note} />
         </p>
       )}
       <ol>
