@@ -46,7 +46,7 @@ withFakePollTimerPerTest();
 const lake = storedProfile('p-lake', 'Lake');
 const lakeText = '[SETTINGS]\nTimeZone=+02:00\n[RECORD]\nFormat=CSV\n';
 
-function formatBox(container: HTMLElement): HTMLSelectElement {
+function formatBox(container: Element): HTMLSelectElement {
   return [...container.querySelectorAll('.field')]
     .find((field) => field.querySelector('label')!.textContent === 'File format')!
     .querySelector('select')!;

@@ -301,7 +301,9 @@ describe('DeviceBar', () => {
     fireEvent.click(bar.write);
     expect(bar.onReveal).toHaveBeenCalledTimes(1);
     expect(bar.onWrite).toHaveBeenCalledTimes(1);
-    expect(screen.getByText('Write CONFIG.TXT to R-7350')).toBe(bar.write);
+    expect(bar.write.textContent).toBe('Write CONFIG.TXT to R-7350');
+    // The logger's name never breaks after its hyphen.
+    expect(bar.write.querySelector('.no-break')?.textContent).toBe('R-7350');
   });
 });
 

@@ -8,6 +8,7 @@ import {
   writeToAllLoggers,
   type UiTexts,
 } from '../texts/uiTexts';
+import { WithProductName } from './WithProductName';
 
 /** What decides which of the bar's actions can run now. */
 export interface DriveActionState {
@@ -176,7 +177,7 @@ export function DeviceBar(props: DeviceBarProps) {
         <span class={dot} />
         {/* A live region: a screen reader says when the drive comes or goes. */}
         <span role="status" title={status}>
-          {status}
+          <WithProductName text={status} />
         </span>
       </div>
       {/* Which loggers are plugged in, so that the user can tell which ones to take away. */}
@@ -203,12 +204,12 @@ export function DeviceBar(props: DeviceBarProps) {
       <div class="device-actions">
         {reason?.kind === 'settings' && (
           <button type="button" id={reasonId} class="write-reason" onClick={onShowError}>
-            {reason.text}
+            <WithProductName text={reason.text} />
           </button>
         )}
         {reason?.kind === 'drive' && (
           <span id={reasonId} class="write-reason">
-            {reason.text}
+            <WithProductName text={reason.text} />
           </span>
         )}
         <button
@@ -229,7 +230,7 @@ export function DeviceBar(props: DeviceBarProps) {
             aria-busy={mounting}
             onClick={onMount}
           >
-            {mounting ? texts.mounting : texts.mount}
+            <WithProductName text={mounting ? texts.mounting : texts.mount} />
           </button>
         )}
         {/* Offered only while there is one drive to eject: without it the status needs the room. */}
@@ -241,7 +242,7 @@ export function DeviceBar(props: DeviceBarProps) {
             aria-busy={ejecting}
             onClick={onEject}
           >
-            {ejecting ? texts.ejecting : texts.eject}
+            <WithProductName text={ejecting ? texts.ejecting : texts.eject} />
           </button>
         )}
         <button
@@ -251,7 +252,7 @@ export function DeviceBar(props: DeviceBarProps) {
           aria-describedby={reason ? reasonId : undefined}
           onClick={onWrite}
         >
-          {writing ? texts.writing : texts.write}
+          <WithProductName text={writing ? texts.writing : texts.write} />
         </button>
         {/* Several mounted loggers: the single Write stays refused, and this writes to each of them. */}
         {volume.ambiguous && mountedCount > 1 && (
