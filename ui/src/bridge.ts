@@ -123,6 +123,49 @@ export function onNativeEvent(name: string, handler: (payload: unknown) => void)
   }
 }
 
+/** The name of the event that carries a command of the window's menu bar. */
+export const menuCommandEvent = 'menu-command';
+/** The shell's own request that enables and disables the items of its menu bar. */
+export const menuEnabledCommand = 'plugin:menu|set_enabled';
+
+/** The commands of the window's menu bar that the page carries out, by the name the shell sends. */
+export const menuCommands = [
+  'save',
+  'saveAs',
+  'load',
+  'rename',
+  'duplicate',
+  'export',
+  'delete',
+  'revert',
+  'write',
+  'writeAll',
+  'eject',
+  'reveal',
+  'history',
+  'undo',
+  'redo',
+  'help',
+] as const;
+
+export type MenuCommand = (typeof menuCommands)[number];
+
+export function isMenuCommand(name: unknown): name is MenuCommand {
+  return typeof name === 'string' && (menuCommands as readonly string[]).includes(name);
+}
+
+/**
+ * Tells the shell which menu items can run now; an item not named keeps its state. A shell without
+ * menus (an older one, a plain browser) refuses or lacks the request: then nothing happens.
+ */
+export async function setMenuEnabled(items: Partial<Record<MenuCommand, boolean>>): Promise<void> {
+  try {
+    await invokeCommand<null>(menuEnabledCommand, { items });
+  } catch {
+    // The menu is the shell's convenience; the page's own buttons and keys still work without it.
+  }
+}
+
 export async function writeConfigToDevice(deviceId: string, text: string): Promise<void> {
   await invokeCommand<null>('write_config_to_device', { deviceId, text });
 }

@@ -28,6 +28,11 @@ export interface DriveRecord {
   size: number | null;
   canMount: boolean;
   canEject: boolean;
+  /**
+   * The logger is mounted read-only, or the system says its block device is; false where unknown. A
+   * write there can only fail, so the page refuses it beforehand with the reason.
+   */
+  readOnly: boolean;
 }
 
 /** One profile as the page sees it. */

@@ -37,6 +37,7 @@ const recordKeys = [
   'size',
   'canMount',
   'canEject',
+  'readOnly',
 ];
 
 /**

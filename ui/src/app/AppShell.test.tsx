@@ -22,6 +22,7 @@ import {
 const module = getDeviceModule();
 const deviceId = 'r7350';
 const validationFailed = 'Fix the highlighted fields before writing.';
+const saveValidationFailed = 'Fix the highlighted fields before saving.';
 const multipleDrives =
   'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.';
 const unsaved = 'You have unsaved changes. Save, discard, or cancel?';
@@ -572,9 +573,13 @@ describe('Save and Save As…', () => {
     expect(ui.bridge.callsOf('save_profile')).toHaveLength(1);
   });
 
-  it.each(['Save', 'Save As…', 'Write CONFIG.TXT to R-7350'])(
-    '%s with invalid settings shows the validation message and sends nothing',
-    async (text) => {
+  it.each([
+    { text: 'Save', shown: saveValidationFailed },
+    { text: 'Save As…', shown: saveValidationFailed },
+    { text: 'Write CONFIG.TXT to R-7350', shown: validationFailed },
+  ])(
+    '$text with invalid settings shows the validation message and sends nothing',
+    async ({ text, shown }) => {
       const ui = await start({
         list_profiles: () => [lake],
         load_profile: () => lakeText,
@@ -586,7 +591,7 @@ describe('Save and Save As…', () => {
       const sent = ui.bridge.calls.length;
       ui.button(text).disabled = false;
       await ui.click(text);
-      expect(ui.toast()).toBe(validationFailed);
+      expect(ui.toast()).toBe(shown);
       expect(ui.dialogHeading()).toBeNull();
       expect(confirmTexts).toEqual([]);
       expect(ui.bridge.calls.slice(sent)).toEqual([]);
@@ -839,10 +844,41 @@ describe('Write', () => {
     });
     fireEvent.click(ui.writeButton());
     await settle();
-    expect(ui.toast()).toBe('No space left on device (os error 28)');
+    expect(ui.toast()).toBe('CONFIG.TXT was not written: No space left on device (os error 28)');
     expect(ui.dialogHeading()).toBeNull();
     expect(ui.writeButton().textContent).toBe('Write CONFIG.TXT to R-7350');
     expect(ui.writeButton().disabled).toBe(false);
+  });
+});
+
+describe('a read-only logger', () => {
+  const readOnly = "R-7350 is read-only. Check the drive's lock switch, or mount it writable.";
+
+  it('disables Write with the reason until it is writable, and a click before the redraw writes nothing', async () => {
+    let found = [logger({ readOnly: true })];
+    const ui = await start({
+      list_device_drives: () => found,
+      write_config_to_device: () => null,
+    });
+    expect(ui.writeButton().disabled).toBe(true);
+    expect(ui.writeReason()).toBe(readOnly);
+    expect(ui.writeButton().getAttribute('aria-describedby')).toBe(
+      ui.container.querySelector('.write-reason')!.id,
+    );
+    ui.writeButton().disabled = false;
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.toast()).toBe(readOnly);
+    expect(confirmTexts).toEqual([]);
+    expect(ui.bridge.callsOf('write_config_to_device')).toEqual([]);
+    ui.closeToast();
+    // The lock switch moved and the drive mounted again writable: the next answer offers Write.
+    found = oneLogger;
+    await advance(1500);
+    expect(ui.writeReason()).toBeNull();
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.bridge.callsOf('write_config_to_device')).toHaveLength(1);
   });
 });
 
@@ -926,6 +962,25 @@ describe('error toast', () => {
     expect(ui.toast()).toBe('second');
     ui.closeToast();
     expect(ui.toast()).toBeNull();
+  });
+
+  it('lets a note close by itself and keeps a failure', async () => {
+    const ui = await start({
+      list_device_drives: () => oneLogger,
+      write_config_to_device: () => {
+        throw 'Input/output error (os error 5)';
+      },
+    });
+    ui.select('Motion detection', 'L');
+    ui.select('Scheduled power-on', 'ON');
+    await settle();
+    expect(ui.toast()).toBe(motionTurnedOffMessage);
+    expect(ui.container.querySelector('.toast-error')!.className).toBe('toast-error toast-info');
+    ui.select('Scheduled power-on', 'OFF');
+    fireEvent.click(ui.writeButton());
+    await settle();
+    expect(ui.toast()).toBe('CONFIG.TXT was not written: Input/output error (os error 5)');
+    expect(ui.container.querySelector('.toast-error')!.className).toBe('toast-error');
   });
 
   it('shows a thrown error object as text', async () => {
@@ -1200,7 +1255,7 @@ describe('the unsaved-changes question', () => {
       name: 'the settings are invalid',
       from: 'Lake' as const,
       handlers: {},
-      toast: validationFailed,
+      toast: saveValidationFailed,
       broken: true,
     },
   ] as {

@@ -1,33 +1,39 @@
 import { useMemo, useRef, useState } from 'preact/hooks';
 import { getDeviceModule, motionTurnedOffMessage, type SettingKey } from '../model';
 import { ConfigForm, focusSetting } from '../views/ConfigForm';
-import { DeviceBar } from '../views/DeviceBar';
+import { allowedDriveActions, DeviceBar } from '../views/DeviceBar';
 import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
+import { HelpPage } from '../views/HelpPage';
 import { HistoryDialog } from '../views/HistoryDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
-import { ProfileSidebar } from '../views/ProfileSidebar';
+import { ProfileSidebar, selectionAllows } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
 import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
 import { wordmarkImage } from '../wordmark';
 import { useCloseGuard } from './useCloseGuard';
-import { builtInProfile, unmountedDrive } from './records';
+import { builtInProfile, unmountedDrive, writeTargetReadOnly } from './records';
 import { useDevicePoll } from './useDevicePoll';
 import { useDriveActions } from './useDriveActions';
 import { useDriveFiles } from './useDriveFiles';
 import { useEditedSettings } from './useEditedSettings';
 import { useFleetWrite } from './useFleetWrite';
+import { useFormHistoryKeys } from './useFormHistory';
+import { useHelpPage } from './useHelpPage';
+import { useMenuCommands } from './useMenuCommands';
 import { useHostTexts } from './useHostTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
 import { useReceipts } from './useReceipts';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
+import { useToast } from './useToast';
 import { useWindowTitle } from './useWindowTitle';
 import { useWriteHistory } from './useWriteHistory';
 import { holdsText } from './writtenLoggers';
+import { WithProductName } from '../views/WithProductName';
 
 /**
  * The application: it joins the hooks that hold the page's state and workflows, and draws the views.
@@ -36,10 +42,10 @@ import { holdsText } from './writtenLoggers';
 export function AppShell() {
   const module = useMemo(() => getDeviceModule(), []);
   const texts = useHostTexts();
-  const [errorText, setErrorText] = useState<string | readonly string[] | null>(null);
+  const toast = useToast();
   const [howToOpen, setHowToOpen] = useState(false);
   const formArea = useRef<HTMLDivElement>(null);
-  const show = (message: string | readonly string[]) => setErrorText(message);
+  const show = toast.show;
 
   const settings = useEditedSettings(module);
   const list = useProfileList(module.id, texts.defaultProfile);
@@ -59,7 +65,7 @@ export function AppShell() {
     ask,
     saveAs,
     show,
-    inform: show,
+    inform: toast.inform,
   });
   const configText = () => module.serialize(settings.latest());
   // The text the form would write now: the marks and the count in the bar follow every edit.
@@ -129,9 +135,48 @@ export function AppShell() {
   );
   const history = useWriteHistory({ deviceId: module.id, drives, show });
   useCloseGuard(profileActions.settleUnsaved);
+  useFormHistoryKeys(settings.history);
+  const help = useHelpPage(module.id);
 
-  const handleFieldChange = (key: SettingKey, value: string) => {
-    if (settings.edit(key, value)) show(motionTurnedOffMessage);
+  const readOnly = writeTargetReadOnly(drives);
+  const driveAllows = allowedDriveActions({
+    volume,
+    drives,
+    unmounted,
+    readOnly,
+    errorFields: settings.errorFields,
+    writing: drive.writing,
+    ejecting: drive.ejecting,
+    revealing: drive.revealing,
+    mounting: drive.mounting,
+    fleetBusy: fleet.busy,
+  });
+  const selectionAllowed = selectionAllows(list.profiles, settings.selectedId);
+  // The menu bar's commands, each allowed by its button's rule; the ones left out stay disabled.
+  useMenuCommands({
+    save: { run: () => void profileActions.save(), allowed: selectionAllowed.save },
+    saveAs: { run: () => void profileActions.openSaveAs(), allowed: true },
+    load: { run: () => void profileActions.load(), allowed: true },
+    delete: { run: () => void profileActions.remove(), allowed: selectionAllowed.delete },
+    rename: { run: profileActions.rename, allowed: selectionAllowed.rename },
+    duplicate: {
+      run: () => void profileActions.duplicate(),
+      allowed: selectionAllowed.duplicate,
+    },
+    export: { run: () => void profileActions.exportProfile(), allowed: selectionAllowed.export },
+    write: { run: () => void drive.write(), allowed: driveAllows.write },
+    writeAll: { run: () => void fleet.start(), allowed: driveAllows.writeAll },
+    eject: { run: () => void drive.eject(), allowed: driveAllows.eject },
+    reveal: { run: () => void drive.reveal(), allowed: driveAllows.reveal },
+    history: { run: history.open, allowed: true },
+    undo: { run: settings.history.undo, allowed: settings.history.canUndo },
+    redo: { run: settings.history.redo, allowed: settings.history.canRedo },
+    revert: { run: settings.history.revert, allowed: settings.history.canRevert },
+    help: { run: help.open, allowed: true },
+  });
+
+  const handleFieldChange = (key: SettingKey, value: string, typed: boolean) => {
+    if (settings.edit(key, value, typed)) toast.inform(motionTurnedOffMessage);
   };
 
   const handleShowFirstError = () => {
@@ -145,7 +190,9 @@ export function AppShell() {
         <div class="brand">
           {/* The drawing's own size, so its place is kept before the picture is decoded. */}
           <img src={wordmarkImage} alt="Veltrana" width={320} height={48} />
-          <strong>{texts.appTitle}</strong>
+          <strong>
+            <WithProductName text={texts.appTitle} />
+          </strong>
         </div>
         <div class="top-actions">
           <button type="button" class="secondary" onClick={() => setHowToOpen(true)}>
@@ -181,6 +228,7 @@ export function AppShell() {
             model={settings.model}
             issues={settings.issues}
             onChange={handleFieldChange}
+            onLeaveControl={settings.settle}
             heading={{ name: shownName, edited: settings.dirty }}
           />
         </div>
@@ -202,6 +250,7 @@ export function AppShell() {
         volume={volume}
         drives={drives}
         unmounted={unmounted}
+        readOnly={readOnly}
         texts={texts}
         deviceLabel={module.volumeLabel}
         notAnswering={notAnswering}
@@ -241,6 +290,12 @@ export function AppShell() {
         />
       )}
       <HowToApplyModal open={howToOpen} texts={texts} onClose={() => setHowToOpen(false)} />
+      <HelpPage
+        open={help.isOpen}
+        texts={texts}
+        profilesFolder={help.profilesFolder}
+        onClose={help.close}
+      />
       {history.isOpen && (
         <HistoryDialog
           texts={texts}
@@ -276,7 +331,13 @@ export function AppShell() {
       {question.pending && (
         <QuestionDialog question={question.pending.question} onAnswer={question.pending.answer} />
       )}
-      <ErrorToast message={errorText} texts={texts} onClose={() => setErrorText(null)} />
+      <ErrorToast
+        message={toast.message}
+        kind={toast.kind}
+        texts={texts}
+        onClose={toast.close}
+        onHold={toast.hold}
+      />
     </div>
   );
 }

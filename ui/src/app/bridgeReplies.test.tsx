@@ -47,17 +47,33 @@ const nearProfile = fc.record(
   },
   { requiredKeys: ['id', 'displayName', 'path', 'builtIn'] },
 );
-const nearDrive = fc.record({
-  path: mostly(fc.option(fc.string(), { nil: null })),
-  mounted: mostly(fc.boolean()),
-  device: mostly(fc.option(fc.string(), { nil: null })),
-  driveName: mostly(fc.option(fc.string(), { nil: null })),
-  serial: mostly(fc.option(fc.string(), { nil: null })),
-  fileSystemUuid: mostly(fc.option(fc.string(), { nil: null })),
-  size: mostly(fc.option(fc.nat(), { nil: null })),
-  canMount: mostly(fc.boolean()),
-  canEject: mostly(fc.boolean()),
-});
+const nearDrive = fc.record(
+  {
+    path: mostly(fc.option(fc.string(), { nil: null })),
+    mounted: mostly(fc.boolean()),
+    device: mostly(fc.option(fc.string(), { nil: null })),
+    driveName: mostly(fc.option(fc.string(), { nil: null })),
+    serial: mostly(fc.option(fc.string(), { nil: null })),
+    fileSystemUuid: mostly(fc.option(fc.string(), { nil: null })),
+    size: mostly(fc.option(fc.nat(), { nil: null })),
+    canMount: mostly(fc.boolean()),
+    canEject: mostly(fc.boolean()),
+    readOnly: mostly(fc.boolean()),
+  },
+  {
+    requiredKeys: [
+      'path',
+      'mounted',
+      'device',
+      'driveName',
+      'serial',
+      'fileSystemUuid',
+      'size',
+      'canMount',
+      'canEject',
+    ],
+  },
+);
 
 const profileReply = fc.oneof(fc.jsonValue(), fc.array(nearProfile, { maxLength: 4 }));
 const driveReply = fc.oneof(fc.jsonValue(), fc.array(nearDrive, { maxLength: 3 }));
@@ -119,7 +135,9 @@ describe('profileListFrom and driveListFrom', () => {
     fc.assert(
       fc.property(driveReply, (reply) => {
         if (!accepted(driveListFrom, reply)) return;
-        expect(driveListFrom(reply)).toEqual(reply);
+        // A record without readOnly is read as one that is not.
+        const withReadOnly = (reply as object[]).map((drive) => ({ readOnly: false, ...drive }));
+        expect(driveListFrom(reply)).toEqual(withReadOnly);
       }),
     );
     const drive = {
@@ -133,7 +151,9 @@ describe('profileListFrom and driveListFrom', () => {
       canMount: false,
       canEject: true,
     };
-    expect(driveListFrom([{ ...drive, x: 1 }])).toEqual([drive]);
+    // A shell that does not say whether the logger is read-only leaves Write offered.
+    expect(driveListFrom([{ ...drive, x: 1 }])).toEqual([{ ...drive, readOnly: false }]);
+    expect(driveListFrom([{ ...drive, readOnly: true }])).toEqual([{ ...drive, readOnly: true }]);
     expect(driveListFrom([])).toEqual([]);
     for (const wrong of [
       { ...drive, path: 1 },
@@ -143,6 +163,8 @@ describe('profileListFrom and driveListFrom', () => {
       { ...drive, mounted: 'yes' },
       { ...drive, canMount: null },
       { ...drive, serial: undefined },
+      { ...drive, readOnly: 'yes' },
+      { ...drive, readOnly: null },
       null,
     ]) {
       expect(() => driveListFrom([drive, wrong])).toThrow();

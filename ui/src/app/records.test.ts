@@ -10,6 +10,7 @@ import {
   unlistedFrom,
   unmountedDrive,
   volumeOfDrives,
+  writeTargetReadOnly,
   writeReceiptFrom,
 } from './records';
 import { logger } from '../testing/fakeBridge';
@@ -57,6 +58,7 @@ describe('sameDriveList', () => {
     ['size', { size: 1 }],
     ['canMount', { canMount: true }],
     ['canEject', { canEject: false }],
+    ['readOnly', { readOnly: true }],
   ])('fails when %s differs', (_field, change) => {
     expect(sameDriveList(two, [two[0]!, { ...two[1]!, ...change }])).toBe(false);
   });
@@ -95,6 +97,25 @@ describe('what the bar and the drive actions make of the loggers', () => {
   ])('$name', ({ drives, volume, unmounted: alone }) => {
     expect(volumeOfDrives(drives)).toEqual(volume);
     expect(unmountedDrive(drives)).toBe(alone);
+  });
+});
+
+describe('writeTargetReadOnly', () => {
+  const locked = logger({ readOnly: true });
+  it.each([
+    { name: 'one mounted read-only logger', drives: [locked], readOnly: true },
+    { name: 'one writable logger', drives: [logger()], readOnly: false },
+    // Not mounted, it is not written to yet: the bar offers Mount first.
+    {
+      name: 'one read-only logger not mounted',
+      drives: [logger({ path: null, mounted: false, readOnly: true })],
+      readOnly: false,
+    },
+    // The single Write is refused for the several loggers; the fleet write names each in its row.
+    { name: 'a read-only one among two', drives: [locked, logger()], readOnly: false },
+    { name: 'none', drives: [], readOnly: false },
+  ])('$name', ({ drives, readOnly }) => {
+    expect(writeTargetReadOnly(drives)).toBe(readOnly);
   });
 });
 

@@ -60,6 +60,7 @@ const driveKeys = [
   'size',
   'canMount',
   'canEject',
+  'readOnly',
 ] as const satisfies readonly (keyof DriveRecord)[];
 
 /**
@@ -108,7 +109,10 @@ function isCountOrNull(value: unknown): value is number | null {
   return value === null || (Number.isSafeInteger(value) && (value as number) >= 0);
 }
 
-function isDriveRecord(value: unknown): value is DriveRecord {
+/** A drive record as it crosses the bridge: a shell may not say whether the logger is read-only. */
+type DriveReply = Omit<DriveRecord, 'readOnly'> & { readOnly?: boolean };
+
+function isDriveRecord(value: unknown): value is DriveReply {
   return (
     isObject(value) &&
     isStringOrNull(value.path) &&
@@ -119,13 +123,15 @@ function isDriveRecord(value: unknown): value is DriveRecord {
     isStringOrNull(value.fileSystemUuid) &&
     isCountOrNull(value.size) &&
     typeof value.canMount === 'boolean' &&
-    typeof value.canEject === 'boolean'
+    typeof value.canEject === 'boolean' &&
+    (value.readOnly === undefined || typeof value.readOnly === 'boolean')
   );
 }
 
 /**
  * The reply of `list_device_drives` as drive records, each with its own keys only; a reply of any other
- * shape throws, as above.
+ * shape throws, as above. A shell that does not say whether a logger is read-only leaves Write offered,
+ * as before it could tell.
  */
 export function driveListFrom(reply: unknown): DriveRecord[] {
   if (!Array.isArray(reply) || !reply.every(isDriveRecord)) {
@@ -134,8 +140,29 @@ export function driveListFrom(reply: unknown): DriveRecord[] {
   return reply.map((drive) => {
     const { path, mounted, device, driveName, serial, fileSystemUuid, size, canMount, canEject } =
       drive;
-    return { path, mounted, device, driveName, serial, fileSystemUuid, size, canMount, canEject };
+    const readOnly = drive.readOnly ?? false;
+    return {
+      path,
+      mounted,
+      device,
+      driveName,
+      serial,
+      fileSystemUuid,
+      size,
+      canMount,
+      canEject,
+      readOnly,
+    };
   });
+}
+
+/**
+ * The one logger a single Write goes to is read-only. Only then: with several loggers the user has
+ * other things to sort out first, and the fleet write names each read-only logger in its own row.
+ */
+export function writeTargetReadOnly(drives: readonly DriveRecord[]): boolean {
+  const only = drives.length === 1 ? drives[0] : undefined;
+  return only !== undefined && only.mounted && only.readOnly;
 }
 
 /**

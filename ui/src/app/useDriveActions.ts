@@ -2,7 +2,8 @@ import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceVolume, mountDeviceDrive, revealPath, writeConfigToDevice } from '../bridge';
 import type { SettingDifference } from '../model';
 import type { DriveRecord, VolumeInfo } from '../records';
-import { writeChange, type UiTexts } from '../texts/uiTexts';
+import { writeChange, writeFailed, type UiTexts } from '../texts/uiTexts';
+import { writeTargetReadOnly } from './records';
 import { useLatest } from './useLatest';
 import type { Ask } from './useQuestion';
 
@@ -111,6 +112,8 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     const opener = document.activeElement;
     if (volume.ambiguous) return show(texts.multipleDrives);
     if (!volume.present) return show(texts.notFound);
+    // Only a click that came before the redraw gets here: the button is disabled with this reason.
+    if (writeTargetReadOnly(latestDrives.current)) return show(texts.readOnlyToWrite);
     if (!valid) return show(texts.validationFailed);
     if (writeOrEjectUnderWay()) return;
     const changes = input.waitingChanges?.(configText()) ?? null;
@@ -140,7 +143,12 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
       // when it came every 1500 ms: a drive that stops answering mid-write is named in the bar after 2 s
       // even while a watcher has slowed the poll to 10 s.
       refreshDrives();
-      await writing;
+      try {
+        await writing;
+      } catch (error) {
+        // The system's sentence alone ("Read-only file system") does not say that nothing changed.
+        throw writeFailed(String(error));
+      }
       if (target) input.onWritten(target, text);
       setWritten(true);
     });

@@ -585,7 +585,7 @@ describe('receipts of writes', () => {
     });
     await ui.write();
     await ui.press('Write', ui.question()!);
-    expect(ui.toast()).toBe('R-7350 is write-protected.');
+    expect(ui.toast()).toBe('CONFIG.TXT was not written: R-7350 is write-protected.');
     expect(ui.bridge.callsOf('append_write_receipt')).toEqual([]);
   });
 

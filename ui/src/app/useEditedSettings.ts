@@ -8,6 +8,7 @@ import {
   type ValidationIssue,
 } from '../model';
 import { defaultProfileId } from './records';
+import { useFormHistory, type FormHistory } from './useFormHistory';
 
 export interface EditedSettings {
   /** The settings in the form. */
@@ -23,8 +24,15 @@ export interface EditedSettings {
   valid: boolean;
   /** The latest settings, also between an edit and the redraw it causes. */
   latest: () => ConfigModel;
-  /** One edit in the form; returns whether it turned motion detection off. */
-  edit: (key: SettingKey, value: string) => boolean;
+  /**
+   * One edit in the form; returns whether it turned motion detection off. `typed` for a box the user
+   * types into: its edits make one step of the history until it loses the focus.
+   */
+  edit: (key: SettingKey, value: string, typed?: boolean) => boolean;
+  /** The box being typed into lost the focus. */
+  settle: () => void;
+  /** Undo, redo and Revert to saved of the edits since the settings were opened or saved. */
+  history: FormHistory;
   /** Shows `model` as the stored settings of the entry `id`. */
   open: (model: ConfigModel, id: string) => void;
   /** Puts `model` in the form and leaves the selection and the unsaved state alone. */
@@ -48,9 +56,31 @@ export function useEditedSettings(module: DeviceModule): EditedSettings {
   const issues = useMemo(() => module.validate(model), [module, model]);
   const errorFields = useMemo(() => fieldsInError(issues), [issues]);
 
-  const replace = (next: ConfigModel) => {
+  const put = (next: ConfigModel) => {
     latestModel.current = next;
     setModel(next);
+  };
+  const history = useFormHistory(
+    model,
+    () => latestModel.current,
+    (next, edited) => {
+      put(next);
+      setDirty(edited);
+    },
+  );
+  // Every change of the form that is not an opening or a save is a step the user can take back.
+  const change = (next: ConfigModel, key: SettingKey | null = null, typed = false) => {
+    const before = latestModel.current;
+    put(next);
+    history.record(before, key, typed);
+  };
+  const formHistory: FormHistory = {
+    undo: history.undo,
+    redo: history.redo,
+    revert: history.revert,
+    canUndo: history.canUndo,
+    canRedo: history.canRedo,
+    canRevert: history.canRevert,
   };
   return {
     model,
@@ -60,23 +90,29 @@ export function useEditedSettings(module: DeviceModule): EditedSettings {
     errorFields,
     valid: errorFields.length === 0,
     latest: () => latestModel.current,
-    edit: (key, value) => {
-      const change = applyFieldChange(latestModel.current, key, value);
-      replace(change.model);
+    edit: (key, value, typed = false) => {
+      const edited = applyFieldChange(latestModel.current, key, value);
+      change(edited.model, key, typed);
       setDirty(true);
-      return change.motionTurnedOff;
+      return edited.motionTurnedOff;
     },
+    settle: history.settle,
+    history: formHistory,
     open: (next, id) => {
-      replace(next);
+      put(next);
+      history.reset(next);
       setSelectedId(id);
       setDirty(false);
     },
-    replace,
+    replace: (next) => change(next),
     takeAsEdits: (next) => {
-      replace(next);
+      change(next);
       setDirty(true);
     },
     select: setSelectedId,
-    markSaved: () => setDirty(false),
+    markSaved: () => {
+      history.reset(latestModel.current);
+      setDirty(false);
+    },
   };
 }

@@ -196,7 +196,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
 
   const openSaveAs = (): Promise<boolean> => {
     if (!settings.valid) {
-      show(texts.validationFailed);
+      show(texts.saveValidationFailed);
       return Promise.resolve(false);
     }
     return saveAs.request();
@@ -208,7 +208,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
    */
   const save = async (): Promise<boolean> => {
     if (!settings.valid) {
-      show(texts.validationFailed);
+      show(texts.saveValidationFailed);
       return false;
     }
     const entry = selectedEntry();

@@ -57,14 +57,22 @@ describe('validate', () => {
     ],
     ['an unknown format', { Format: 'KML' }, [error('Format', 'Invalid file format.')]],
     ['a lower-case FUSION format', { Format: 'fusion', Fusion: 'IMU' }, []],
-    ['Fusion in the wrong case', { Fusion: 'gnss' }, [error('Fusion', 'Invalid Fusion content.')]],
+    [
+      'Fusion in the wrong case',
+      { Fusion: 'gnss' },
+      [error('Fusion', 'Invalid Fusion content. Did you mean GNSS?')],
+    ],
     ['a bad Fusion under CSV', { Format: 'CSV', Fusion: 'bogus' }, []],
     ['a bad LogMode under IMU-only FUSION', { Fusion: 'IMU', LogMode: 'bogus' }, []],
-    ['LogMode "1hz"', { LogMode: '1hz' }, [error('LogMode', 'Invalid logging mode.')]],
+    [
+      'LogMode "1hz"',
+      { LogMode: '1hz' },
+      [error('LogMode', 'Invalid logging mode. Did you mean 1Hz?')],
+    ],
     [
       'a bad LogMode under CSV',
       { Format: 'CSV', LogMode: '5M' },
-      [error('LogMode', 'Invalid logging mode.')],
+      [error('LogMode', 'Invalid logging mode. Did you mean 5m?')],
     ],
     [
       'a bad one-track value',
@@ -165,6 +173,25 @@ describe('validate', () => {
     ],
   ])('reports %s', (_, changes, issues) => {
     expect(validate(model(changes))).toEqual(issues);
+  });
+
+  // Only a difference of letter case earns the hint; the rest of the message stays as it was.
+  it.each<[Partial<ConfigModel>, SettingKey, string]>([
+    [{ LogMode: '5S' }, 'LogMode', 'Invalid logging mode. Did you mean 5s?'],
+    [{ LogMode: '12MIN' }, 'LogMode', 'Invalid logging mode. Did you mean 12min?'],
+    [{ LogMode: '24H' }, 'LogMode', 'Invalid logging mode. Did you mean 24h?'],
+    [{ LogMode: '5S ' }, 'LogMode', 'Invalid logging mode.'],
+    [{ LogMode: '5 s' }, 'LogMode', 'Invalid logging mode.'],
+    [{ LogMode: '' }, 'LogMode', 'Invalid logging mode.'],
+    [{ Fusion: 'gnss+imu' }, 'Fusion', 'Invalid Fusion content. Did you mean GNSS+IMU?'],
+    [{ Fusion: 'Imu' }, 'Fusion', 'Invalid Fusion content. Did you mean IMU?'],
+    [{ Fusion: 'GNSS IMU' }, 'Fusion', 'Invalid Fusion content.'],
+    [{ TimeZone: '+1:00' }, 'TimeZone', 'Invalid time zone.'],
+    [{ Format: 'kml' }, 'Format', 'Invalid file format.'],
+  ])('gives %j a %s message of %j', (changes, key, message) => {
+    expect(validate(model(changes)).filter((issue) => issue.key === key)).toEqual([
+      error(key, message),
+    ]);
   });
 
   it('reports the format and Fusion checks in order when FUSION content is wrong', () => {

@@ -67,6 +67,19 @@ export function isValidSpeedMask(value: string): boolean {
 }
 
 /**
+ * The message of a value that is not one of `allowed`. A value that differs from an allowed one only
+ * in letter case is most likely a slip of the Shift key, so the message names the value meant.
+ */
+export function notAllowedMessage(
+  message: string,
+  value: string,
+  allowed: readonly string[],
+): string {
+  const meant = allowed.find((candidate) => upper(candidate) === upper(value));
+  return meant === undefined ? message : `${message} Did you mean ${meant}?`;
+}
+
+/**
  * The issues of a model, in the fixed order of the checks. Info issues never make it invalid.
  * Fusion content and the logging mode are compared as held; the other listed settings are taken in
  * any letter case, since the catalogue lists them in capitals.
@@ -76,25 +89,30 @@ export function validate(model: ConfigModel): ValidationIssue[] {
   const error = (key: SettingKey, message: string) => issues.push({ key, level: 'error', message });
   const format = upper(model.Format);
   const scheduleOn = isScheduleOn(model);
+  // A setting chosen from a list: `held` is the value as the check compares it.
+  const listed = (key: SettingKey, message: string, allowed: readonly string[], held: string) => {
+    if (!allowed.includes(held)) error(key, notAllowedMessage(message, model[key], allowed));
+  };
 
-  if (!timeZoneOffsets.includes(model.TimeZone)) error('TimeZone', 'Invalid time zone.');
-  if (!motionModes.includes(upper(model.MotionDetectionMode))) {
-    error('MotionDetectionMode', 'Invalid motion detection mode.');
-  }
-  if (!fileFormats.includes(format)) error('Format', 'Invalid file format.');
-  if (format === 'FUSION' && !fusionContents.includes(model.Fusion)) {
-    error('Fusion', 'Invalid Fusion content.');
-  }
-  if (isLogModeUsed(model) && !logModes.includes(model.LogMode)) {
-    error('LogMode', 'Invalid logging mode.');
-  }
+  listed('TimeZone', 'Invalid time zone.', timeZoneOffsets, model.TimeZone);
+  listed(
+    'MotionDetectionMode',
+    'Invalid motion detection mode.',
+    motionModes,
+    upper(model.MotionDetectionMode),
+  );
+  listed('Format', 'Invalid file format.', fileFormats, format);
+  if (format === 'FUSION')
+    listed('Fusion', 'Invalid Fusion content.', fusionContents, model.Fusion);
+  if (isLogModeUsed(model)) listed('LogMode', 'Invalid logging mode.', logModes, model.LogMode);
   if (!isValidSpeedMask(model.SpeedMask)) error('SpeedMask', 'Use OFF or 1\u2013200 KM/MI.');
-  if (!oneTrackValues.includes(upper(model.OneTrackPerDay))) {
-    error('OneTrackPerDay', 'Invalid one-track-per-day value.');
-  }
-  if (!scheduleValues.includes(upper(model.Schedule))) {
-    error('Schedule', 'Invalid schedule value.');
-  }
+  listed(
+    'OneTrackPerDay',
+    'Invalid one-track-per-day value.',
+    oneTrackValues,
+    upper(model.OneTrackPerDay),
+  );
+  listed('Schedule', 'Invalid schedule value.', scheduleValues, upper(model.Schedule));
   if (scheduleOn && !isClockTime(model.Wake)) {
     error('Wake', 'Wake time must be HH:MM (00:00\u201323:59).');
   }

@@ -1,11 +1,12 @@
 // A stand-in for the window shell's command bridge, for the page's DOM tests: it records every
 // call and answers from a table of handlers. A handler that throws makes the command fail with the
 // thrown value, as the native side fails with its error sentence. Native events are sent by the test
-// (`emit`) to the page's listeners.
+// (`emit`) to the page's listeners. The shell's own menu request is answered apart from the commands,
+// as the shell answers it: the fake keeps the menu's state instead of recording a call.
 
 import { cleanup } from '@testing-library/preact';
 import { afterEach, beforeEach, vi } from 'vitest';
-import { openDialogCommand } from '../bridge';
+import { menuCommands, menuEnabledCommand, openDialogCommand } from '../bridge';
 import { deferred } from './async';
 import type { DriveRecord, ProfileInfo, VolumeInfo, WriteReceipt } from '../records';
 
@@ -25,11 +26,20 @@ export interface FakeBridge {
   emit(name: string, payload: unknown): void;
   /** How many listeners of that name the page has now. */
   listenerCount(name: string): number;
+  /** Whether each item of the menu bar is enabled now; all are until the page first says. */
+  menu: Record<string, boolean>;
+  /** Each request the page sent to enable or disable menu items, as sent. */
+  menuRequests: Record<string, unknown>[];
 }
 
 export interface FakeBridgeOptions {
   /** Whether the bridge offers `listen`, as every shell since native events does. */
   events?: boolean;
+  /**
+   * Whether the shell has its menu bar. Without it the menu request goes to the command table like
+   * any unknown command, as an older shell sends it, and fails.
+   */
+  menus?: boolean;
 }
 
 export const dialogOpen = openDialogCommand;
@@ -65,6 +75,7 @@ export function logger(found: Partial<DriveRecord> = {}): DriveRecord {
     size: 31_914_983_424,
     canMount: false,
     canEject: true,
+    readOnly: false,
     ...found,
   };
 }
@@ -127,7 +138,7 @@ export function writeReceipt(found: Partial<WriteReceipt> = {}): WriteReceipt {
 /** Installs a bridge that answers the start-up commands as a quiet host with no profiles. */
 export function installFakeBridge(
   handlers: Record<string, CommandHandler> = {},
-  { events = true }: FakeBridgeOptions = {},
+  { events = true, menus = true }: FakeBridgeOptions = {},
 ): FakeBridge {
   const table: Record<string, CommandHandler> = {
     get_host_os: () => 'macos',
@@ -141,6 +152,19 @@ export function installFakeBridge(
     ...handlers,
   };
   const calls: RecordedCall[] = [];
+  const menu: Record<string, boolean> = Object.fromEntries(
+    menuCommands.map((name) => [name, true]),
+  );
+  const menuRequests: Record<string, unknown>[] = [];
+  // As the shell does: an unknown name refuses the whole request, a name left out keeps its state.
+  const setMenu = (args: Record<string, unknown>) => {
+    const items = (args.items ?? {}) as Record<string, unknown>;
+    menuRequests.push(items);
+    const unknown = Object.keys(items).find((name) => !(name in menu));
+    if (unknown !== undefined) return Promise.reject(`Unknown menu item ${unknown}`);
+    for (const [name, enabled] of Object.entries(items)) menu[name] = enabled === true;
+    return Promise.resolve(null);
+  };
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const listen = (name: string, handler: (payload: unknown) => void) => {
     // A copy per call, so that the same handler listened to twice is two listeners, as in the shell.
@@ -156,6 +180,7 @@ export function installFakeBridge(
     ...(events ? { listen } : {}),
     invoke(command: string, args?: unknown) {
       const record = (args ?? {}) as Record<string, unknown>;
+      if (menus && command === menuEnabledCommand) return setMenu(record);
       calls.push({ command, args: record });
       const handler = table[command];
       if (!handler) return Promise.reject(`No fake answer for ${command}.`);
@@ -180,6 +205,8 @@ export function installFakeBridge(
       }
     },
     listenerCount: (name) => listeners.get(name)?.size ?? 0,
+    menu,
+    menuRequests,
   };
 }
 

@@ -272,6 +272,21 @@ export function receiptTextLabel(time: string): string {
   return `CONFIG.TXT written ${time}`;
 }
 
+/** What the page says before a write or a save it refuses, and around the write's next steps. */
+export const writeGuardTexts = {
+  /** Why Write is disabled while the one logger is read-only. */
+  readOnlyToWrite: "R-7350 is read-only. Check the drive's lock switch, or mount it writable.",
+  /** Save and Save As… with settings in error; Write keeps `validationFailed`. */
+  saveValidationFailed: 'Fix the highlighted fields before saving.',
+  /** Above the write's next steps where the dialog offers Eject: which comes first. */
+  ejectFirst: 'Eject R-7350 first, then unplug it.',
+} as const;
+
+/** The toast of a failed single Write, with the native side's sentence. */
+export function writeFailed(sentence: string): string {
+  return `CONFIG.TXT was not written: ${sentence}`;
+}
+
 interface HostText {
   /** The Reveal button. */
   reveal: string;
@@ -321,6 +336,8 @@ export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & {
 } & {
   readonly [K in keyof typeof historyTexts]: string;
 } & {
+  readonly [K in keyof typeof writeGuardTexts]: string;
+} & {
   readonly [K in keyof typeof profileTexts]: string;
 } & Readonly<HostText> & {
     readonly aboutApply: readonly string[];
@@ -339,6 +356,7 @@ export function uiTextsFor(host: string): UiTexts {
     ...fleetTexts,
     ...driveTexts,
     ...historyTexts,
+    ...writeGuardTexts,
     ...profileTexts,
     ...own,
     aboutApply,

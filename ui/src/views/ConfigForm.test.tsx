@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, render, within } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, within } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   getDeviceModule,
@@ -17,7 +17,7 @@ const module = getDeviceModule();
 
 function renderForm(changes: Partial<ConfigModel> = {}, rules: DeviceModule = module) {
   const model = { ...module.getDefaultModel(), ...changes };
-  const onChange = vi.fn<(key: SettingKey, value: string) => void>();
+  const onChange = vi.fn<(key: SettingKey, value: string, typed: boolean) => void>();
   const { container } = render(
     <ConfigForm
       module={rules}
@@ -241,7 +241,7 @@ describe('ConfigForm', () => {
     expect(box('Time zone', 'field-info')).toBe('Time zone has no effect for this format.');
   });
 
-  it('reports every control change with the key and the new text', () => {
+  it('reports every control change with the key, the new text, and whether it was typed', () => {
     const { controlOf, onChange } = renderForm({ Schedule: 'ON' });
     fireEvent.change(controlOf('Time zone'), { target: { value: '+01:00' } });
     fireEvent.change(controlOf('Logging mode'), { target: { value: '5s' } });
@@ -249,11 +249,11 @@ describe('ConfigForm', () => {
     fireEvent.input(controlOf('Wake time'), { target: { value: '7:3' } });
     fireEvent.input(controlOf('Duration'), { target: { value: '' } });
     expect(onChange.mock.calls).toEqual([
-      ['TimeZone', '+01:00'],
-      ['LogMode', '5s'],
-      ['Format', 'GPX'],
-      ['Wake', '7:3'],
-      ['Duration', ''],
+      ['TimeZone', '+01:00', false],
+      ['LogMode', '5s', false],
+      ['Format', 'GPX', false],
+      ['Wake', '7:3', true],
+      ['Duration', '', true],
     ]);
   });
 
@@ -281,9 +281,15 @@ describe('ConfigForm', () => {
 });
 
 describe('room for errors while typing', () => {
-  // Which fields keep an error box's room (or show the box), by caption, for a few models.
-  const roomy = (changes: Partial<ConfigModel>) => {
-    const { container } = renderForm(changes);
+  // Which fields keep an error box's room (or show the box), by caption, for a few models, with the
+  // focus on the control of the field captioned `focus`.
+  const roomy = (changes: Partial<ConfigModel>, focus?: string) => {
+    const { container, controlOf } = renderForm(changes);
+    if (focus) {
+      const control = controlOf(focus);
+      // The speed mask's amount box is the part the user types into.
+      act(() => (control.querySelector<HTMLElement>('input') ?? control).focus());
+    }
     return [...container.querySelectorAll('.field')]
       .filter((field) => field.querySelector('.field-err, .field-err-room'))
       .map((field) => [
@@ -294,31 +300,72 @@ describe('room for errors while typing', () => {
 
   it.each([
     { name: 'nothing is typed into', changes: { SpeedMask: 'OFF' }, expected: [] },
+    // Without the focus the room would be an empty gap under the box.
+    { name: 'schedule on, unfocused', changes: { SpeedMask: 'OFF', Schedule: 'ON' }, expected: [] },
     {
-      name: 'schedule on: both times',
+      name: 'schedule on, typing the wake time',
       changes: { SpeedMask: 'OFF', Schedule: 'ON' },
-      expected: [
-        ['Wake time', 'room'],
-        ['Duration', 'room'],
-      ],
+      focus: 'Wake time',
+      expected: [['Wake time', 'room']],
     },
     {
       name: 'an error takes the room',
       changes: { SpeedMask: 'OFF', Schedule: 'ON', Wake: '7' },
+      focus: 'Wake time',
+      expected: [['Wake time', 'error']],
+    },
+    {
+      name: 'an error stays while another box is typed into',
+      changes: { SpeedMask: 'OFF', Schedule: 'ON', Wake: '7' },
+      focus: 'Duration',
       expected: [
         ['Wake time', 'error'],
         ['Duration', 'room'],
       ],
     },
-    { name: 'speed mask on', changes: { SpeedMask: '20KM' }, expected: [['Speed mask', 'room']] },
+    { name: 'speed mask on, unfocused', changes: { SpeedMask: '20KM' }, expected: [] },
+    {
+      name: 'speed mask on, typing the amount',
+      changes: { SpeedMask: '20KM' },
+      focus: 'Speed mask',
+      expected: [['Speed mask', 'room']],
+    },
     // A choice shows its error the moment it is made, under the pointer, so it keeps no room.
     {
       name: 'a chosen value in error',
       changes: { SpeedMask: 'OFF', TimeZone: '+99:00' },
+      focus: 'Time zone',
       expected: [['Time zone', 'error']],
     },
-  ])('$name', ({ changes, expected }) => {
-    expect(roomy(changes)).toEqual(expected);
+  ])('$name', ({ changes, focus, expected }) => {
+    expect(roomy(changes, focus)).toEqual(expected);
+  });
+
+  it('gives the room back when the focus leaves the box, and keeps it between its parts', () => {
+    const { field, controlOf } = renderForm({ SpeedMask: '20KM' });
+    const room = () => field('Speed mask').querySelector('.field-err-room') !== null;
+    const [amount, unit] = [
+      field('Speed mask').querySelector<HTMLElement>('input')!,
+      field('Speed mask').querySelector<HTMLElement>('select:last-child')!,
+    ];
+    act(() => amount.focus());
+    expect(room()).toBe(true);
+    act(() => unit.focus());
+    expect(room()).toBe(true);
+    act(() => controlOf('Time zone').focus());
+    expect(room()).toBe(false);
+  });
+});
+
+describe('the time-zone note', () => {
+  it('sits beside the caption, so the fields below keep their place when a format is picked', () => {
+    const { field } = renderForm({ Format: 'GPX' });
+    const note = field('Time zone').querySelector('.field-info')!;
+    expect(note.textContent).toBe('Time zone has no effect for this format.');
+    expect(note.parentElement!.className).toBe('field-label-row');
+    // Still what the drop-down says of itself.
+    const described = field('Time zone').querySelector('select')!.getAttribute('aria-describedby')!;
+    expect(described.split(' ')).toContain(note.id);
   });
 });
 

@@ -17,13 +17,17 @@ import {
 import type { UiTexts } from '../texts/uiTexts';
 import { FieldFrame, type FieldControlProps } from './FieldFrame';
 import { SpeedMaskControl } from './SpeedMaskControl';
+import { WithProductName } from './WithProductName';
 
 interface ConfigFormProps {
   module: DeviceModule;
   texts: UiTexts;
   model: ConfigModel;
   issues: readonly ValidationIssue[];
-  onChange: (key: SettingKey, value: string) => void;
+  /** `typed` when the value was typed into a box rather than chosen. */
+  onChange: (key: SettingKey, value: string, typed: boolean) => void;
+  /** The focus left one of the form's controls. */
+  onLeaveControl?: () => void;
   /** The profile whose settings the form holds, and whether they hold unsaved edits. */
   heading?: { name: string; edited: boolean };
 }
@@ -79,11 +83,19 @@ export function issueMessage(
   return issues.find((issue) => issue.key === key && issue.level === level)?.message;
 }
 
-export function ConfigForm({ module, texts, model, issues, onChange, heading }: ConfigFormProps) {
+export function ConfigForm({
+  module,
+  texts,
+  model,
+  issues,
+  onChange,
+  onLeaveControl,
+  heading,
+}: ConfigFormProps) {
   const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
     const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>
-      onChange(key, event.currentTarget.value);
+      onChange(key, event.currentTarget.value, event.currentTarget instanceof HTMLInputElement);
     switch (key) {
       case 'SpeedMask':
         return (
@@ -91,7 +103,7 @@ export function ConfigForm({ module, texts, model, issues, onChange, heading }: 
             control={a11y}
             value={value}
             enabled={enabled}
-            onChange={(next) => onChange(key, next)}
+            onChange={(next, typed) => onChange(key, next, typed)}
           />
         );
       case 'Wake':
@@ -141,10 +153,13 @@ export function ConfigForm({ module, texts, model, issues, onChange, heading }: 
   };
 
   return (
-    <div class="config-form">
+    <div class="config-form" onFocusOut={onLeaveControl}>
       {heading && (
         <h1 class="form-heading">
-          <span>{heading.name}</span>
+          {/* A profile loaded from the logger's drive is named after it. */}
+          <span>
+            <WithProductName text={heading.name} />
+          </span>
           {/* Its room is kept, as in the list, so the first keystroke moves nothing. */}
           <em
             class={heading.edited ? 'profile-edited' : 'profile-edited unmarked'}

@@ -29,6 +29,7 @@ interface BarOptions {
   host?: string;
   holdsConfig?: boolean[];
   fleetBusy?: boolean;
+  readOnly?: boolean;
 }
 
 function renderBar(
@@ -45,6 +46,7 @@ function renderBar(
     host = 'macos',
     holdsConfig = [],
     fleetBusy = false,
+    readOnly = false,
   }: BarOptions = {},
 ) {
   const onWrite = vi.fn();
@@ -68,6 +70,7 @@ function renderBar(
       errorFields={errorFields}
       holdsConfig={holdsConfig}
       fleetBusy={fleetBusy}
+      readOnly={readOnly}
       onWrite={onWrite}
       onWriteAll={onWriteAll}
       onReveal={onReveal}
@@ -250,8 +253,28 @@ describe('DeviceBar', () => {
         reason: 'Fix 3 settings to write, starting with Speed mask',
       },
       { name: 'Write enabled', found: oneDrive, errorFields: [], reason: null },
-    ] as const)('$name', ({ found, errorFields, reason }) => {
-      const bar = renderBar(found, { errorFields: [...errorFields] });
+      {
+        name: 'a read-only logger',
+        found: oneDrive,
+        errorFields: [],
+        readOnly: true,
+        reason: "R-7350 is read-only. Check the drive's lock switch, or mount it writable.",
+      },
+      {
+        name: 'fields in error come before a read-only logger',
+        found: oneDrive,
+        errorFields: ['Wake'],
+        readOnly: true,
+        reason: 'Fix 1 setting to write: Wake time',
+      },
+    ] as {
+      name: string;
+      found: VolumeInfo;
+      errorFields: SettingKey[];
+      readOnly?: boolean;
+      reason: string | null;
+    }[])('$name', ({ found, errorFields, readOnly = false, reason }) => {
+      const bar = renderBar(found, { errorFields: [...errorFields], readOnly });
       expect(bar.reason?.textContent ?? null).toBe(reason);
       expect(bar.write.disabled).toBe(reason !== null);
       // A screen reader hears the reason with the button.
@@ -278,7 +301,9 @@ describe('DeviceBar', () => {
     fireEvent.click(bar.write);
     expect(bar.onReveal).toHaveBeenCalledTimes(1);
     expect(bar.onWrite).toHaveBeenCalledTimes(1);
-    expect(screen.getByText('Write CONFIG.TXT to R-7350')).toBe(bar.write);
+    expect(bar.write.textContent).toBe('Write CONFIG.TXT to R-7350');
+    // The logger's name never breaks after its hyphen.
+    expect(bar.write.querySelector('.no-break')?.textContent).toBe('R-7350');
   });
 });
 
@@ -440,6 +465,11 @@ describe('DeviceBar accessibility', () => {
       options: { drives: unmountedLogger, unmounted: alone, mounting: true },
     },
     { name: 'several loggers', found: twoDrives, options: { drives: twoLoggers } },
+    {
+      name: 'a read-only logger',
+      found: oneDrive,
+      options: { drives: [logger({ readOnly: true })], readOnly: true },
+    },
   ])('has no finding with $name', async ({ found, options }) => {
     const bar = renderBar(found, options);
     // Colours need a layout, which the page tests' DOM does not make; the real window checks them.
@@ -529,6 +559,16 @@ describe('DeviceBar with several mounted loggers: the write to all', () => {
     );
     expect(bar.fleetCount?.textContent ?? null).toBe(count);
     if (count !== null) expect(bar.fleetCount!.getAttribute('aria-live')).toBe('polite');
+  });
+
+  it('offers the write to all with a read-only logger among them, and leaves Eject and Reveal to it', () => {
+    const bar = renderBar(found, { drives: [logger({ readOnly: true }), ...three.slice(1)] });
+    expect(bar.writeAll!.disabled).toBe(false);
+    cleanup();
+    // The one logger read-only: only Write waits.
+    const alone = renderBar(oneDrive, { drives: [logger({ readOnly: true })], readOnly: true });
+    expect(alone.write.disabled).toBe(true);
+    expect([alone.eject!.disabled, alone.reveal.disabled]).toEqual([false, false]);
   });
 
   it('counts nothing with one logger, even one that holds the configuration', () => {

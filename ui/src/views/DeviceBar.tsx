@@ -8,28 +8,78 @@ import {
   writeToAllLoggers,
   type UiTexts,
 } from '../texts/uiTexts';
+import { WithProductName } from './WithProductName';
 
-interface DeviceBarProps {
+/** What decides which of the bar's actions can run now. */
+export interface DriveActionState {
   volume: VolumeInfo;
-  /** Every logger plugged in; listed while there are several. */
+  /** Every logger plugged in. */
   drives: readonly DriveRecord[];
-  /** The one logger plugged in, when it is not mounted: the bar offers to mount it. */
+  /** The one logger plugged in, when it is not mounted. */
   unmounted: DriveRecord | null;
+  /** The one logger a single Write goes to is read-only; false when absent. */
+  readOnly?: boolean;
+  /** The settings with an error, in form order; Write needs none. */
+  errorFields: readonly SettingKey[];
+  writing: boolean;
+  ejecting: boolean;
+  revealing: boolean;
+  mounting: boolean;
+  /** A write to every logger, or its ejects, is under way: the single actions wait. */
+  fleetBusy: boolean;
+}
+
+export interface AllowedDriveActions {
+  write: boolean;
+  writeAll: boolean;
+  eject: boolean;
+  reveal: boolean;
+  mount: boolean;
+}
+
+/** The number of loggers mounted with a mount point: what "Write to all" writes to. */
+function mountedCountOf(drives: readonly DriveRecord[]): number {
+  return drives.filter((drive) => drive.mounted && drive.path).length;
+}
+
+/**
+ * Which of the bar's actions can run now: the buttons are enabled by it, and the window's menu
+ * offers the same commands by it, so that a key never does what its button would refuse.
+ */
+export function allowedDriveActions(state: DriveActionState): AllowedDriveActions {
+  const { volume, drives, unmounted, readOnly, errorFields } = state;
+  const { writing, ejecting, revealing, mounting, fleetBusy } = state;
+  const ready = volume.present && !volume.ambiguous;
+  const driveActionBusy = writing || ejecting || revealing || mounting;
+  return {
+    write:
+      ready && readOnly !== true && errorFields.length === 0 && !writing && !ejecting && !fleetBusy,
+    writeAll:
+      volume.ambiguous &&
+      mountedCountOf(drives) > 1 &&
+      errorFields.length === 0 &&
+      !driveActionBusy &&
+      !fleetBusy,
+    eject: ready && !writing && !ejecting && !fleetBusy,
+    reveal: ready && !revealing && !fleetBusy,
+    mount:
+      unmounted !== null &&
+      !volume.ambiguous &&
+      !mounting &&
+      !fleetBusy &&
+      unmounted.canMount &&
+      unmounted.device !== null,
+  };
+}
+
+interface DeviceBarProps extends DriveActionState {
   texts: UiTexts;
   /** The device's volume label, which the status names while the drive is not answering. */
   deviceLabel: string;
   /** The last drive query has gone unanswered for a while. */
   notAnswering: boolean;
-  writing: boolean;
-  ejecting: boolean;
-  revealing: boolean;
-  mounting: boolean;
-  /** The settings with an error, in form order; Write needs none. */
-  errorFields: readonly SettingKey[];
   /** For each of `drives`, whether it holds the form's configuration (written in this session). */
   holdsConfig: readonly boolean[];
-  /** A write to every logger, or its ejects, is under way: the single actions wait. */
-  fleetBusy: boolean;
   onWrite: () => void;
   /** Offers the write to every mounted logger. */
   onWriteAll: () => void;
@@ -42,6 +92,14 @@ interface DeviceBarProps {
 
 export type WriteReason = { kind: 'settings' | 'drive'; text: string } | null;
 
+/** What of the logger, beyond the find, keeps Write from going to it. */
+export interface WriteTarget {
+  /** The one logger plugged in is not mounted. */
+  unmounted: boolean;
+  /** The one logger is read-only. */
+  readOnly: boolean;
+}
+
 /**
  * Why Write is disabled, or null when it is not (or when the button says it already: "Writing…").
  * Settings come first: they are what the user can fix from here, and the drive's state is shown
@@ -52,7 +110,7 @@ export function writeReason(
   errorFields: readonly SettingKey[],
   writing: boolean,
   texts: UiTexts,
-  unmounted: boolean = false,
+  target: WriteTarget = { unmounted: false, readOnly: false },
 ): WriteReason {
   if (writing) return null;
   const first = errorFields[0];
@@ -64,33 +122,36 @@ export function writeReason(
   }
   if (volume.ambiguous) return { kind: 'drive', text: texts.unplugExtrasToWrite };
   if (!volume.present)
-    return { kind: 'drive', text: unmounted ? texts.mountToWrite : texts.plugInToWrite };
+    return { kind: 'drive', text: target.unmounted ? texts.mountToWrite : texts.plugInToWrite };
+  if (target.readOnly) return { kind: 'drive', text: texts.readOnlyToWrite };
   return null;
 }
 
 /** What the last poll found, with the actions that need the drive. */
-export function DeviceBar({
-  volume,
-  drives,
-  unmounted,
-  texts,
-  deviceLabel,
-  notAnswering,
-  writing,
-  ejecting,
-  revealing,
-  mounting,
-  errorFields,
-  holdsConfig,
-  fleetBusy,
-  onWrite,
-  onWriteAll,
-  onReveal,
-  onEject,
-  onMount,
-  onShowError,
-}: DeviceBarProps) {
+export function DeviceBar(props: DeviceBarProps) {
+  const {
+    volume,
+    drives,
+    unmounted,
+    readOnly,
+    texts,
+    deviceLabel,
+    notAnswering,
+    writing,
+    ejecting,
+    revealing,
+    mounting,
+    errorFields,
+    holdsConfig,
+    onWrite,
+    onWriteAll,
+    onReveal,
+    onEject,
+    onMount,
+    onShowError,
+  } = props;
   const reasonId = useId();
+  const allowed = allowedDriveActions(props);
   const ready = volume.present && !volume.ambiguous;
   let status: string;
   // The last answer may be stale by now; the actions keep following it, since a press of one waits its
@@ -102,11 +163,13 @@ export function DeviceBar({
   else if (unmounted) status = texts.pluggedInNotMounted;
   else status = texts.waitingDevice;
   const dot = ready ? 'dot online' : volume.ambiguous ? 'dot warn' : 'dot';
-  const reason = writeReason(volume, errorFields, writing, texts, unmounted !== null);
-  const mountedCount = drives.filter((drive) => drive.mounted && drive.path).length;
+  const reason = writeReason(volume, errorFields, writing, texts, {
+    unmounted: unmounted !== null,
+    readOnly: readOnly === true,
+  });
+  const mountedCount = mountedCountOf(drives);
   const listed = volume.ambiguous && drives.length > 1;
   const holding = drives.filter((_, i) => holdsConfig[i] === true).length;
-  const driveActionBusy = writing || ejecting || revealing || mounting;
 
   return (
     <footer class="device-bar">
@@ -114,7 +177,7 @@ export function DeviceBar({
         <span class={dot} />
         {/* A live region: a screen reader says when the drive comes or goes. */}
         <span role="status" title={status}>
-          {status}
+          <WithProductName text={status} />
         </span>
       </div>
       {/* Which loggers are plugged in, so that the user can tell which ones to take away. */}
@@ -141,18 +204,18 @@ export function DeviceBar({
       <div class="device-actions">
         {reason?.kind === 'settings' && (
           <button type="button" id={reasonId} class="write-reason" onClick={onShowError}>
-            {reason.text}
+            <WithProductName text={reason.text} />
           </button>
         )}
         {reason?.kind === 'drive' && (
           <span id={reasonId} class="write-reason">
-            {reason.text}
+            <WithProductName text={reason.text} />
           </span>
         )}
         <button
           type="button"
           class="secondary"
-          disabled={!ready || revealing || fleetBusy}
+          disabled={!allowed.reveal}
           aria-busy={revealing}
           onClick={onReveal}
         >
@@ -163,11 +226,11 @@ export function DeviceBar({
           <button
             type="button"
             class="secondary mount"
-            disabled={mounting || fleetBusy || !unmounted.canMount || unmounted.device === null}
+            disabled={!allowed.mount}
             aria-busy={mounting}
             onClick={onMount}
           >
-            {mounting ? texts.mounting : texts.mount}
+            <WithProductName text={mounting ? texts.mounting : texts.mount} />
           </button>
         )}
         {/* Offered only while there is one drive to eject: without it the status needs the room. */}
@@ -175,28 +238,28 @@ export function DeviceBar({
           <button
             type="button"
             class="secondary eject"
-            disabled={writing || ejecting || fleetBusy}
+            disabled={!allowed.eject}
             aria-busy={ejecting}
             onClick={onEject}
           >
-            {ejecting ? texts.ejecting : texts.eject}
+            <WithProductName text={ejecting ? texts.ejecting : texts.eject} />
           </button>
         )}
         <button
           type="button"
           class="primary"
-          disabled={!ready || errorFields.length > 0 || writing || ejecting || fleetBusy}
+          disabled={!allowed.write}
           aria-describedby={reason ? reasonId : undefined}
           onClick={onWrite}
         >
-          {writing ? texts.writing : texts.write}
+          <WithProductName text={writing ? texts.writing : texts.write} />
         </button>
         {/* Several mounted loggers: the single Write stays refused, and this writes to each of them. */}
         {volume.ambiguous && mountedCount > 1 && (
           <button
             type="button"
             class="primary write-all"
-            disabled={errorFields.length > 0 || driveActionBusy || fleetBusy}
+            disabled={!allowed.writeAll}
             aria-describedby={reason?.kind === 'settings' ? reasonId : undefined}
             onClick={onWriteAll}
           >

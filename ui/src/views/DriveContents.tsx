@@ -4,6 +4,7 @@ import type { DeviceFiles, WriteReceipt } from '../records';
 import { fileTime, shownTime } from '../texts/shownTime';
 import { configWaiting, reportDifference, reportHeading, type UiTexts } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
+import { WithProductName } from './WithProductName';
 
 /** What the last read of the logger's files found, with the newest receipt of that logger. */
 export type DriveContentsResult =
@@ -42,7 +43,9 @@ export function DriveContents(props: DriveContentsProps) {
   return (
     <section class="drive-contents" aria-labelledby={`${id}-heading`}>
       <div class="drive-contents-head">
-        <h2 id={`${id}-heading`}>{texts.onDrive}</h2>
+        <h2 id={`${id}-heading`}>
+          <WithProductName text={texts.onDrive} />
+        </h2>
         <button type="button" class="secondary" onClick={props.onRefresh}>
           {texts.refresh}
         </button>
@@ -59,7 +62,9 @@ export function DriveContents(props: DriveContentsProps) {
               <thead>
                 <tr>
                   <th scope="col">{texts.setting}</th>
-                  <th scope="col">{texts.onDrive}</th>
+                  <th scope="col">
+                    <WithProductName text={texts.onDrive} />
+                  </th>
                   <th scope="col">{texts.inTheForm}</th>
                 </tr>
               </thead>

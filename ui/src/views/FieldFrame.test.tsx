@@ -29,9 +29,7 @@ function frame({ enabled = true, disabledReason, error, info }: Shown, label = '
 }
 
 function boxes(container: Element) {
-  return [...container.querySelectorAll('.field > p')].map(
-    (p) => `${p.className}: ${p.textContent}`,
-  );
+  return [...container.querySelectorAll('.field p')].map((p) => `${p.className}: ${p.textContent}`);
 }
 
 describe('FieldFrame', () => {
@@ -53,7 +51,8 @@ describe('FieldFrame', () => {
       name: 'enabled with info and error',
       shown: { info: 'Note.', error: 'Bad.' },
       classes: 'field field-error',
-      boxes: ['field-l1: One line.', 'field-info: Note.', 'field-err: Bad.'],
+      // The note sits beside the caption.
+      boxes: ['field-info: Note.', 'field-l1: One line.', 'field-err: Bad.'],
     },
     {
       name: 'disabled with an error keeps the error',

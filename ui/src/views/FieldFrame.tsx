@@ -1,5 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useId, useState } from 'preact/hooks';
+import { WithProductName } from './WithProductName';
 
 /** What the field's control carries so that the caption names it and its boxes describe it. */
 export interface FieldControlProps {
@@ -24,8 +25,9 @@ interface FieldFrameProps {
    */
   grouped?: boolean;
   /**
-   * Keep the error box's room while there is no error: for a control the user types into, so that
-   * an error appearing mid-word does not push down the fields below, under the mouse.
+   * Keep the error box's room while the control has the focus and there is no error: for a control
+   * the user types into, so that an error appearing mid-word does not push down the fields below,
+   * under the mouse. Without the focus the room would only be an empty gap.
    */
   keepErrorRoom?: boolean;
   /** Draws the control with the props it must carry. */
@@ -47,6 +49,7 @@ export function FieldFrame({
   children,
 }: FieldFrameProps) {
   const [helpOpen, setHelpOpen] = useState(false);
+  const [editing, setEditing] = useState(false);
   const controlId = useId();
   const boxId = (box: string) => `${controlId}-${box}`;
   const labelId = boxId('label');
@@ -85,40 +88,48 @@ export function FieldFrame({
         >
           ?
         </button>
+        {/* Beside the caption: the note comes from a choice in another field, and in a box of its
+            own below the control it would push that field down just after the choice. */}
+        {showInfo && (
+          <p class="field-info" id={boxId('info')}>
+            <WithProductName text={info ?? ''} />
+          </p>
+        )}
       </div>
       <div
         class="field-control"
         role={grouped ? 'group' : undefined}
         aria-labelledby={grouped ? labelId : undefined}
+        onFocusIn={() => setEditing(true)}
+        onFocusOut={(event) => {
+          // Moving between the parts of a grouped control keeps the room.
+          const next = event.relatedTarget;
+          if (!(next instanceof Node && event.currentTarget.contains(next))) setEditing(false);
+        }}
       >
         {children(control)}
       </div>
       <p class="field-l1" id={boxId('l1')}>
-        {l1}
+        <WithProductName text={l1} />
       </p>
       {helpOpen && (
         <p class="field-l3" id={boxId('l3')}>
-          {l3}
+          <WithProductName text={l3} />
         </p>
       )}
       {showReason && (
         <p class="field-l4" id={boxId('l4')}>
-          {disabledReason}
-        </p>
-      )}
-      {showInfo && (
-        <p class="field-info" id={boxId('info')}>
-          {info}
+          <WithProductName text={disabledReason ?? ''} />
         </p>
       )}
       {/* An alert, so that a screen reader says a new error as soon as it shows. */}
       {error && (
         <p class="field-err" id={boxId('err')} role="alert">
-          {error}
+          <WithProductName text={error ?? ''} />
         </p>
       )}
       {/* An invisible one-line box styled as the error box, so that it is exactly as tall. */}
-      {!error && keepErrorRoom && (
+      {!error && keepErrorRoom && editing && (
         <p class="field-err-room" aria-hidden="true">
           {'\u00a0'}
         </p>

@@ -27,6 +27,35 @@ interface ProfileSidebarProps {
   onExport: () => void;
 }
 
+/** The sidebar's actions on the selected entry that it allows now. */
+export interface SelectionAllows {
+  save: boolean;
+  delete: boolean;
+  rename: boolean;
+  duplicate: boolean;
+  export: boolean;
+}
+
+/**
+ * What the selected entry allows: Save for any entry but the built-in one (a selected profile gone
+ * from the list saves through Save As), Delete and Rename only for a stored profile that is listed,
+ * Duplicate and Export… for any listed entry. The buttons and the window's menu go by it alike.
+ */
+export function selectionAllows(
+  profiles: readonly ProfileInfo[],
+  selectedId: string,
+): SelectionAllows {
+  const selected = profiles.find((profile) => profile.id === selectedId);
+  const stored = selected !== undefined && !selected.builtIn;
+  return {
+    save: selected?.builtIn !== true,
+    delete: stored,
+    rename: stored,
+    duplicate: selected !== undefined,
+    export: selected !== undefined,
+  };
+}
+
 // Entries are told apart by their file: ids can repeat (every file name that is not valid UTF-8 lists
 // as "profile"), and repeated keys would let one entry take over another's element.
 const entryKey = (profile: ProfileInfo) => profile.path;
@@ -145,7 +174,8 @@ export function ProfileSidebar({
 
   // The selected profile may be gone from the list after a refresh; then Save leads to Save As.
   const selectedIndex = profiles.findIndex((profile) => profile.id === selectedId);
-  const selected = allProfiles.find((profile) => profile.id === selectedId);
+  // By the whole list: an entry the filter hides is still selected.
+  const allows = selectionAllows(allProfiles, selectedId);
   const cursorIndex =
     cursor === null ? -1 : profiles.findIndex((profile) => entryKey(profile) === cursor);
   const tabStop = cursorIndex >= 0 ? cursorIndex : selectedIndex >= 0 ? selectedIndex : 0;
@@ -319,29 +349,24 @@ export function ProfileSidebar({
         <button type="button" onClick={onLoad}>
           {texts.load}
         </button>
-        <button type="button" disabled={selected?.builtIn === true} onClick={onSave}>
+        <button type="button" disabled={!allows.save} onClick={onSave}>
           {texts.save}
         </button>
         <button type="button" onClick={onSaveAs}>
           {texts.saveAs}
         </button>
-        <button
-          type="button"
-          class="danger"
-          disabled={!selected || selected.builtIn}
-          onClick={onDelete}
-        >
+        <button type="button" class="danger" disabled={!allows.delete} onClick={onDelete}>
           {texts.delete}
         </button>
       </div>
       <div class="profile-tools">
-        <button type="button" disabled={!selected || selected.builtIn} onClick={onRename}>
+        <button type="button" disabled={!allows.rename} onClick={onRename}>
           {texts.rename}
         </button>
-        <button type="button" disabled={!selected} onClick={onDuplicate}>
+        <button type="button" disabled={!allows.duplicate} onClick={onDuplicate}>
           {texts.duplicate}
         </button>
-        <button type="button" disabled={!selected} onClick={onExport}>
+        <button type="button" disabled={!allows.export} onClick={onExport}>
           {texts.exportProfile}
         </button>
       </div>

@@ -1,5 +1,6 @@
 import { useId } from 'preact/hooks';
 import { ModalFrame } from './ModalFrame';
+import { WithProductName } from './WithProductName';
 
 /** One answer of a question: its button's text and look. */
 export interface QuestionAnswer<A extends string> {
@@ -50,10 +51,14 @@ export function QuestionDialog<A extends string>({ question, onAnswer }: Questio
       describedBy={described.length > 0 ? described.join(' ') : undefined}
       onEscape={() => onAnswer(question.cancel)}
     >
-      {hasTitle && <h2 id={titleId}>{question.title}</h2>}
+      {hasTitle && (
+        <h2 id={titleId}>
+          <WithProductName text={question.title ?? ''} />
+        </h2>
+      )}
       {hasMessage && (
         <p id={messageId} class="modal-lead">
-          {question.message}
+          <WithProductName text={question.message ?? ''} />
         </p>
       )}
       {details.length > 0 && (

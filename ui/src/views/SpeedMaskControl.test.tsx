@@ -1,5 +1,5 @@
 // @vitest-environment happy-dom
-import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { useState } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { SpeedMaskControl } from './SpeedMaskControl';
@@ -7,7 +7,7 @@ import { SpeedMaskControl } from './SpeedMaskControl';
 afterEach(cleanup);
 
 function renderControl(value: string, enabled?: boolean) {
-  const onChange = vi.fn<(value: string) => void>();
+  const onChange = vi.fn<(value: string, typed: boolean) => void>();
   render(<SpeedMaskControl value={value} enabled={enabled} onChange={onChange} />);
   return {
     onChange,
@@ -75,7 +75,8 @@ describe('SpeedMaskControl', () => {
     const control = renderControl(value);
     if (act === 'amount') fireEvent.input(control.amount, { target: { value: entry } });
     else fireEvent.change(control[act], { target: { value: entry } });
-    expect(control.onChange.mock.calls).toEqual([[writes]]);
+    // Only the amount is typed; the history makes a step of each choice.
+    expect(control.onChange.mock.calls).toEqual([[writes, act === 'amount']]);
   });
 
   // The form redraws the control with every stored value, as the settings page does.
@@ -117,5 +118,59 @@ describe('SpeedMaskControl', () => {
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(stored).toEqual(['1MI']);
     expect(amount.value).toBe('1');
+  });
+
+  describe('the note of a clamped amount', () => {
+    const amountBox = () =>
+      screen.getByRole('spinbutton', { name: 'Speed mask value' }) as HTMLInputElement;
+    const note = () => document.querySelector('.speed-mask-note')!.textContent;
+    const type = (text: string) =>
+      act(() => void fireEvent.input(amountBox(), { target: { value: text } }));
+
+    it.each([
+      { entry: '999', shown: 'Set to 200, the highest allowed.' },
+      { entry: '200.6', shown: 'Set to 200, the highest allowed.' },
+      { entry: '0', shown: 'Set to 1, the lowest allowed.' },
+      { entry: '-5', shown: 'Set to 1, the lowest allowed.' },
+      { entry: '200', shown: '' },
+      { entry: '1', shown: '' },
+      { entry: '0.6', shown: '' },
+      // An emptied box is the user making room for another number.
+      { entry: '', shown: '' },
+    ])('says $shown for $entry', ({ entry, shown }) => {
+      render(<StoredSpeedMask initial="30KM" stored={[]} />);
+      type(entry);
+      expect(note()).toBe(shown);
+    });
+
+    it('describes the amount box while shown, politely, and goes at the next edit', () => {
+      const stored: string[] = [];
+      render(<StoredSpeedMask initial="30KM" stored={stored} />);
+      const region = document.querySelector('.speed-mask-note')!;
+      expect(region.getAttribute('aria-live')).toBe('polite');
+      type('250');
+      expect(stored).toEqual(['200KM']);
+      const described = amountBox().getAttribute('aria-describedby')!.split(' ');
+      expect(described.map((id) => document.getElementById(id)?.textContent)).toContain(
+        'Set to 200, the highest allowed.',
+      );
+      act(
+        () =>
+          void fireEvent.change(screen.getByRole('combobox', { name: 'Speed mask unit' }), {
+            target: { value: 'MI' },
+          }),
+      );
+      expect(note()).toBe('');
+      expect(amountBox().getAttribute('aria-describedby')).toBeNull();
+    });
+
+    it('goes when the value is put from elsewhere (an undo, another profile)', () => {
+      const { rerender } = render(<SpeedMaskControl value="30KM" onChange={() => {}} />);
+      type('999');
+      rerender(<SpeedMaskControl value="200KM" onChange={() => {}} />);
+      expect(note()).toBe('Set to 200, the highest allowed.');
+      rerender(<SpeedMaskControl value="30KM" onChange={() => {}} />);
+      expect(note()).toBe('');
+    });
   });
 });

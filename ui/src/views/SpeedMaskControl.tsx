@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useId, useState } from 'preact/hooks';
 import {
   composeSpeedMask,
   speedMaskAmountRange,
@@ -6,7 +6,22 @@ import {
   speedMaskUnits,
   splitSpeedMask,
 } from '../model';
+import { amountClampedNote } from '../texts/formTexts';
 import type { FieldControlProps } from './FieldFrame';
+
+/**
+ * The note for an amount typed outside 1 to 200, which the value takes clamped; none for a number in
+ * the range or a box being emptied to type another.
+ */
+function clampNote(text: string): string | null {
+  const entered = Math.round(Number(text));
+  if (text.trim() === '' || !Number.isFinite(entered)) return null;
+  if (entered > speedMaskAmountRange.max)
+    return amountClampedNote(speedMaskAmountRange.max, 'highest');
+  if (entered < speedMaskAmountRange.min)
+    return amountClampedNote(speedMaskAmountRange.min, 'lowest');
+  return null;
+}
 
 interface SpeedMaskControlProps {
   value: string;
@@ -14,7 +29,8 @@ interface SpeedMaskControlProps {
   control?: FieldControlProps;
   /** Whether the field rules let the user edit the speed mask at all. */
   enabled?: boolean;
-  onChange: (value: string) => void;
+  /** `typed` for an amount typed into its box. */
+  onChange: (value: string, typed: boolean) => void;
 }
 
 /** Mode, amount and unit of the speed mask; every change writes one whole value. */
@@ -24,9 +40,20 @@ export function SpeedMaskControl({
   enabled = true,
   onChange,
 }: SpeedMaskControlProps) {
+  // Says so when a typed amount was clamped, until the next edit of the speed mask.
+  // The note holds the value it was about: an undo or another profile puts a value it does not fit.
+  const [clamped, setClamped] = useState<{ note: string; value: string } | null>(null);
+  const note = clamped !== null && clamped.value === value ? clamped.note : null;
+  const noteId = useId();
   const described = {
-    'aria-describedby': control?.['aria-describedby'],
+    'aria-describedby':
+      [note !== null && noteId, control?.['aria-describedby']].filter(Boolean).join(' ') ||
+      undefined,
     'aria-invalid': control?.['aria-invalid'],
+  };
+  const edit = (next: string, typed = false, clampedNote: string | null = null) => {
+    setClamped(clampedNote === null ? null : { note: clampedNote, value: next });
+    onChange(next, typed);
   };
   const { mode, amount, unit } = splitSpeedMask(value);
   const off = mode === 'OFF';
@@ -38,52 +65,58 @@ export function SpeedMaskControl({
     return composeSpeedMask(Number.isFinite(entered) ? entered : 1, unit);
   };
   return (
-    <div class="speed-mask-row">
-      <select
-        id={control?.id}
-        {...described}
-        aria-label="Speed mask mode"
-        value={mode}
-        disabled={!enabled}
-        onChange={(event) =>
-          onChange(event.currentTarget.value === 'OFF' ? 'OFF' : composeSpeedMask(amount, unit))
-        }
-      >
-        {speedMaskModeOptions.map((option) => (
-          <option key={option.value} value={option.value}>
-            {option.label}
-          </option>
-        ))}
-      </select>
-      <input
-        {...described}
-        type="number"
-        aria-label="Speed mask value"
-        min={speedMaskAmountRange.min}
-        max={speedMaskAmountRange.max}
-        step={1}
-        value={typed ?? amount}
-        disabled={!enabled || off}
-        onInput={(event) => {
-          const text = event.currentTarget.value;
-          setTyped(text);
-          onChange(amountFrom(text));
-        }}
-        onBlur={() => setTyped(null)}
-      />
-      <select
-        {...described}
-        aria-label="Speed mask unit"
-        value={unit}
-        disabled={!enabled || off}
-        onChange={(event) => onChange(composeSpeedMask(amount, event.currentTarget.value))}
-      >
-        {speedMaskUnits.map((choice) => (
-          <option key={choice} value={choice}>
-            {choice}
-          </option>
-        ))}
-      </select>
-    </div>
+    <>
+      <div class="speed-mask-row">
+        <select
+          id={control?.id}
+          {...described}
+          aria-label="Speed mask mode"
+          value={mode}
+          disabled={!enabled}
+          onChange={(event) =>
+            edit(event.currentTarget.value === 'OFF' ? 'OFF' : composeSpeedMask(amount, unit))
+          }
+        >
+          {speedMaskModeOptions.map((option) => (
+            <option key={option.value} value={option.value}>
+              {option.label}
+            </option>
+          ))}
+        </select>
+        <input
+          {...described}
+          type="number"
+          aria-label="Speed mask value"
+          min={speedMaskAmountRange.min}
+          max={speedMaskAmountRange.max}
+          step={1}
+          value={typed ?? amount}
+          disabled={!enabled || off}
+          onInput={(event) => {
+            const text = event.currentTarget.value;
+            setTyped(text);
+            edit(amountFrom(text), true, clampNote(text));
+          }}
+          onBlur={() => setTyped(null)}
+        />
+        <select
+          {...described}
+          aria-label="Speed mask unit"
+          value={unit}
+          disabled={!enabled || off}
+          onChange={(event) => edit(composeSpeedMask(amount, event.currentTarget.value))}
+        >
+          {speedMaskUnits.map((choice) => (
+            <option key={choice} value={choice}>
+              {choice}
+            </option>
+          ))}
+        </select>
+      </div>
+      {/* Always there, so that a screen reader hears the note when it appears. */}
+      <div class="speed-mask-note" aria-live="polite">
+        {note !== null && <p id={noteId}>{note}</p>}
+      </div>
+    </>
   );
 }

@@ -1,9 +1,12 @@
 import { useId } from 'preact/hooks';
 import { ModalFrame } from './ModalFrame';
+import { WithProductName } from './WithProductName';
 
 interface StepsDialogProps {
   title: string;
   lead?: string;
+  /** A line between the lead and the steps. */
+  note?: string;
   steps: readonly string[];
   closeText: string;
   onClose: () => void;
@@ -17,6 +20,7 @@ interface StepsDialogProps {
 export function StepsDialog({
   title,
   lead,
+  note,
   steps,
   closeText,
   onClose,
@@ -26,11 +30,24 @@ export function StepsDialog({
   const headingId = useId();
   return (
     <ModalFrame labelledBy={headingId} onEscape={onClose} returnFocusTo={returnFocusTo}>
-      <h2 id={headingId}>{title}</h2>
-      {lead !== undefined && <p class="modal-lead">{lead}</p>}
+      <h2 id={headingId}>
+        <WithProductName text={title} />
+      </h2>
+      {lead !== undefined && (
+        <p class="modal-lead">
+          <WithProductName text={lead} />
+        </p>
+      )}
+      {note !== undefined && (
+        <p class="modal-note">
+          <WithProductName text={note} />
+        </p>
+      )}
       <ol>
         {steps.map((step) => (
-          <li key={step}>{step}</li>
+          <li key={step}>
+            <WithProductName text={step} />
+          </li>
         ))}
       </ol>
       <div class="modal-actions">

@@ -27,6 +27,8 @@ export function SuccessModal({
     <StepsDialog
       title={texts.successTitle}
       lead={texts.nextSteps}
+      // The steps begin with unplugging; where the dialog offers Eject, it comes before that.
+      note={onEject ? texts.ejectFirst : undefined}
       steps={nextStepsList}
       closeText={texts.close}
       onClose={onClose}

@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
+import axe from 'axe-core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { uiTextsFor } from '../texts/uiTexts';
 import { ErrorToast } from './ErrorToast';
@@ -221,6 +222,40 @@ describe.each([
     });
     expect(document.querySelector('.modal')).toBeNull();
     expect(document.activeElement).toBe(opener);
+  });
+});
+
+describe('SuccessModal with Eject', () => {
+  it('says to eject before the steps that begin with unplugging, and keeps the steps', () => {
+    const onEject = vi.fn();
+    render(<SuccessModal open texts={texts} onClose={() => {}} onEject={onEject} />);
+    const dialog = screen.getByRole('dialog', { name: 'Configuration written' });
+    const note = dialog.querySelector('.modal-note')!;
+    expect(note.textContent).toBe('Eject R-7350 first, then unplug it.');
+    const steps = dialog.querySelector('ol')!;
+    // Read before the steps, after the lead.
+    expect(note.compareDocumentPosition(steps) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+    expect(dialog.querySelector('.modal-lead')!.nextElementSibling).toBe(note);
+    expect(steps.querySelector('li')!.textContent).toBe(
+      'Unplug USB — do not power on while the drive is still connected to the computer.',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Eject R-7350' }));
+    expect(onEject).toHaveBeenCalledTimes(1);
+  });
+
+  it('has no accessibility finding with the eject-first line', async () => {
+    const { container } = render(
+      <SuccessModal open texts={texts} onClose={() => {}} onEject={() => {}} />,
+    );
+    // Colours need a layout, which the page tests' DOM does not make; the real window checks them.
+    const result = await axe.run(container, { rules: { 'color-contrast': { enabled: false } } });
+    expect(result.violations.map((violation) => violation.id)).toEqual([]);
+  });
+
+  it('says nothing of ejecting where it offers no Eject', () => {
+    render(<SuccessModal open texts={texts} onClose={() => {}} />);
+    expect(document.querySelector('.modal-note')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Eject R-7350' })).toBeNull();
   });
 });
 

@@ -1,0 +1,56 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { countUnlistedProfiles } from '../bridge';
+import { profilesFolderInWords } from '../texts/helpTexts';
+
+export interface HelpPageState {
+  isOpen: boolean;
+  /** The profile folder the native side names; in words until it answers, or when it cannot. */
+  profilesFolder: string;
+  open: () => void;
+  close: () => void;
+}
+
+/**
+ * The Help page: open and closed, the profile folder it names, and F1 in the page (the native menu's
+ * F1 arrives as a command and calls `open` the same way). F1 under an open dialog is the dialog's.
+ */
+export function useHelpPage(deviceId: string): HelpPageState {
+  const [isOpen, setOpen] = useState(false);
+  const [folder, setFolder] = useState<string | null>(null);
+  const alive = useRef(true);
+  useEffect(
+    () => () => {
+      alive.current = false;
+    },
+    [],
+  );
+
+  const open = () => {
+    if (document.querySelector('[aria-modal="true"]')) return;
+    setOpen(true);
+    // The listing of unlisted files answers with the folder the store uses.
+    countUnlistedProfiles(deviceId)
+      .then((answer) => alive.current && setFolder(answer.folder))
+      .catch(() => undefined);
+  };
+  const latestOpen = useRef(open);
+  latestOpen.current = open;
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== 'F1' || event.defaultPrevented) return;
+      if (event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) return;
+      event.preventDefault();
+      latestOpen.current();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => document.removeEventListener('keydown', onKey);
+  }, []);
+
+  return {
+    isOpen,
+    profilesFolder: folder ?? profilesFolderInWords(deviceId),
+    open,
+    close: () => setOpen(false),
+  };
+}

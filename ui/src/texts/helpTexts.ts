@@ -1,0 +1,40 @@
+// The Help page: its headings, the keys it lists, and where the profiles are kept when the native
+// side cannot say.
+
+import { nextStepsList } from './uiTexts';
+
+export const helpTexts = {
+  help: 'Help',
+  helpContents: 'Help contents',
+  workflow: 'From settings to the logger',
+  ledTitle: 'What the LED says',
+  settingsTitle: 'Every setting',
+  profilesTitle: 'Where profiles are kept',
+  profilesLead: 'Each profile is one CONFIG.TXT text file in this folder:',
+  keysTitle: 'Keyboard',
+} as const;
+
+/** The LED's answer after the logger reads CONFIG.TXT, as the success dialog's steps say it. */
+export const ledMeanings: readonly string[] = nextStepsList.slice(2);
+
+/** The keys of the window and what each does, in the order of the menus. */
+export const helpKeys: readonly (readonly [keys: string, action: string])[] = [
+  ['Ctrl+S', 'Save the profile'],
+  ['Ctrl+Shift+S', 'Save As…'],
+  ['Ctrl+O', 'Load… a CONFIG.TXT file'],
+  ['F2', 'Rename the selected profile (in the profile list)'],
+  ['Ctrl+Enter', 'Write CONFIG.TXT to R-7350'],
+  ['Ctrl+E', 'Eject R-7350'],
+  ['Ctrl+Z', 'Undo an edit of the form'],
+  ['Ctrl+Shift+Z or Ctrl+Y', 'Redo'],
+  ['F1', 'This help'],
+  ['Escape', 'Close a dialog or this help'],
+];
+
+/**
+ * The profile folder as the store makes it, for when the native side does not answer: under the home
+ * folder, on every system, one folder per device model.
+ */
+export function profilesFolderInWords(deviceId: string): string {
+  return `~/Library/Application Support/VeltranaConfig/profiles/${deviceId}`;
+}

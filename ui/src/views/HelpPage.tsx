@@ -1,0 +1,101 @@
+import { useId } from 'preact/hooks';
+import { fieldTexts, settingGroups } from '../model';
+import { helpKeys, helpTexts, ledMeanings } from '../texts/helpTexts';
+import type { UiTexts } from '../texts/uiTexts';
+import { ModalFrame } from './ModalFrame';
+import { WithProductName } from './WithProductName';
+
+interface HelpPageProps {
+  open: boolean;
+  texts: UiTexts;
+  /** Where the profiles are kept. */
+  profilesFolder: string;
+  onClose: () => void;
+}
+
+/**
+ * Everything the window's help says in one place: the way from settings to the logger, the LED, each
+ * setting's long help as the form groups them, the profile folder and the keys.
+ */
+export function HelpPage({ open, texts, profilesFolder, onClose }: HelpPageProps) {
+  const headingId = useId();
+  if (!open) return null;
+  return (
+    <ModalFrame labelledBy={headingId} onEscape={onClose} wide>
+      <div class="help-page">
+        <h2 id={headingId}>{helpTexts.help}</h2>
+        {/* Long: it scrolls on its own, and takes the focus so the keys scroll it. */}
+        <div class="help-body" tabIndex={0} role="region" aria-label={helpTexts.helpContents}>
+          <section>
+            <h3>{helpTexts.workflow}</h3>
+            <ol>
+              {texts.aboutApply.map((step) => (
+                <li key={step}>
+                  <WithProductName text={step} />
+                </li>
+              ))}
+            </ol>
+          </section>
+          <section>
+            <h3>{helpTexts.ledTitle}</h3>
+            <ul>
+              {ledMeanings.map((meaning) => (
+                <li key={meaning}>
+                  <WithProductName text={meaning} />
+                </li>
+              ))}
+            </ul>
+          </section>
+          <section>
+            <h3>{helpTexts.settingsTitle}</h3>
+            {settingGroups.map(({ id, keys }) => (
+              <div key={id} class="help-group">
+                <h4>{texts[id]}</h4>
+                <dl>
+                  {keys.map((key) => (
+                    <div key={key} class="help-setting">
+                      <dt>{fieldTexts[key].label}</dt>
+                      <dd>
+                        <WithProductName text={fieldTexts[key].l1} />{' '}
+                        <WithProductName text={fieldTexts[key].l3} />
+                      </dd>
+                    </div>
+                  ))}
+                </dl>
+              </div>
+            ))}
+          </section>
+          <section>
+            <h3>{helpTexts.profilesTitle}</h3>
+            <p>{helpTexts.profilesLead}</p>
+            <p>
+              <code class="help-folder">{profilesFolder}</code>
+            </p>
+          </section>
+          <section>
+            <h3>{helpTexts.keysTitle}</h3>
+            <table class="help-keys">
+              <tbody>
+                {helpKeys.map(([keys, action]) => (
+                  <tr key={keys}>
+                    <th scope="row">
+                      <kbd>{keys}</kbd>
+                    </th>
+                    <td>
+                      <WithProductName text={action} />
+                    </td>
+                  </tr>
+                ))}
+              </tbody>
+            </table>
+          </section>
+        </div>
+        <div class="modal-actions">
+          <button type="button" class="primary" data-autofocus onClick={onClose}>
+            {texts.close}
+          </button>
+        </div>
+      </div>
+    </ModalFrame>
+  );
+}

@@ -1,0 +1,22 @@
+import { Fragment } from 'preact';
+
+const productName = 'R-7350';
+
+/**
+ * A text with the logger's name kept on one line: broken after its hyphen, "R-" and "7350" read as
+ * two words. The text itself stays as written, so it reads and copies the same.
+ */
+export function WithProductName({ text }: { text: string }) {
+  const parts = text.split(productName);
+  if (parts.length === 1) return <>{text}</>;
+  return (
+    <>
+      {parts.map((part, index) => (
+        <Fragment key={index}>
+          {index > 0 && <span class="no-break">{productName}</span>}
+          {part}
+        </Fragment>
+      ))}
+    </>
+  );
+}
