@@ -290,7 +290,7 @@ describe('the profile workflows', () => {
     expect(await toastText(app)).toBeNull();
 
     await clickButton(app, 'Save', '.sidebar');
-    expect(await toastText(app)).toBe('Fix the highlighted fields before writing.');
+    expect(await toastText(app)).toBe('Fix the highlighted fields before saving.');
     expect(readProfileFile(app, 'odd.txt')).toBe(text);
 
     // Choosing an offered value replaces the unlisted one and clears its error.

@@ -202,6 +202,13 @@ describe('a sidebar with 40 profiles and long names', () => {
       `return [...document.querySelectorAll('.top-actions button')].at(-1);`,
     )) as WebElement;
     await app.driver.executeScript('arguments[0].focus();', howTo);
+    // A list this long has its filter box first, then the list as one stop.
+    await press(Key.TAB);
+    expect(
+      await app.driver.executeScript(
+        `return document.activeElement.getAttribute('aria-label') ?? document.activeElement.labels?.[0]?.textContent;`,
+      ),
+    ).toBe('Filter profiles');
     await press(Key.TAB);
     expect(await focusedEntry()).toBe('Default');
     await press(Key.TAB);

@@ -147,14 +147,25 @@ export async function choose(app: AppSession, label: string, value: string): Pro
   // An option is clicked through its choice, which must be in view: WebDriver scrolls a control into
   // view but not the choice an option belongs to, and the form's scrolling area is only as tall as the
   // device bar and the drive section leave it.
-  await app.driver.executeScript(`arguments[0].scrollIntoView({ block: 'nearest' });`, select);
   const option = (await app.driver.executeScript(
     `return [...arguments[0].options].find((o) => o.value === arguments[1]) ?? null;`,
     select,
     value,
   )) as WebElement | null;
   if (!option) throw new Error(`the field "${label}" has no option "${value}"`);
-  await option.click();
+  // The form's area changes size while the page settles (the drive section comes in above the device
+  // bar once the logger's files are read), which can move the choice out of view between the scroll and
+  // the click: then it is scrolled into view again.
+  for (let attempt = 1; ; attempt++) {
+    await app.driver.executeScript(`arguments[0].scrollIntoView({ block: 'nearest' });`, select);
+    try {
+      await option.click();
+      break;
+    } catch (error) {
+      if (attempt === 3 || (error as Error).name !== 'ElementNotInteractableError') throw error;
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+  }
   await expect.poll(() => select.getAttribute('value')).toBe(value);
 }
 

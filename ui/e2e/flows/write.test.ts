@@ -169,9 +169,9 @@ describe.skipIf(!drives.isPrivate)('writing CONFIG.TXT from the window', () => {
       expect(await writeEnabled()).toBe(false);
       // The drive is still ready; only the settings hold Write back.
       expect(await readDeviceBar(app)).toMatchObject({ dot: 'dot online', reveal: true });
-      // Saving is refused with the same reason.
+      // Saving is refused too, with its own sentence.
       await clickButton(app, 'Save As…', '.sidebar');
-      expect(await toastText(app)).toBe('Fix the highlighted fields before writing.');
+      expect(await toastText(app)).toBe('Fix the highlighted fields before saving.');
       expect(await dialogHeading(app)).toBeNull();
 
       // Schedule Off makes the times unused: the error goes and Write works again.
@@ -199,14 +199,50 @@ describe.skipIf(!drives.isPrivate)('writing CONFIG.TXT from the window', () => {
     },
   );
 
-  test('a drive that refuses the write shows the reason, and Write works again', async () => {
+  test('a read-only logger disables Write with its reason, and a writable one is written again', async () => {
     await useDrive({ readOnly: true });
+    await expect.poll(async () => (await readDeviceBar(app)).write).toBe(false);
+    expect(await writeReasonText()).toBe(
+      "R-7350 is read-only. Check the drive's lock switch, or mount it writable.",
+    );
+    expect(readdirSync(drive)).toEqual([]);
+
+    await useDrive();
+    await expect.poll(async () => (await readDeviceBar(app)).write).toBe(true);
+    expect(await writeReasonText()).toBeNull();
+  });
+
+  test('a drive that refuses the write says CONFIG.TXT was not written, and Write works again', async () => {
+    await useDrive();
+    // A full drive: the write gets as far as the medium and fails there.
+    fillDrive(drive);
     await clickButton(app, writeLabel, '.device-bar');
     await answerConfirm(app, true);
-    await expect.poll(() => toastText(app)).toBe('Read-only file system (os error 30)');
+    await expect
+      .poll(() => toastText(app))
+      .toBe('CONFIG.TXT was not written: No space left on device (os error 28)');
     expect(await dialogHeading(app)).toBeNull();
-    expect(readdirSync(drive)).toEqual([]);
+    // CONFIG.TXT is untouched; the partly written temp stays until the next write reuses it.
+    expect(existsSync(join(drive, 'CONFIG.TXT'))).toBe(false);
     expect(await readDeviceBar(app)).toMatchObject({ write: true, writeText: writeLabel });
     expect(await isButtonEnabled(app, writeLabel, '.device-bar')).toBe(true);
   });
+
+  /** Fills the drive's tmpfs to the last byte. */
+  function fillDrive(path: string): void {
+    const chunk = Buffer.alloc(64 * 1024, 0x55);
+    for (let i = 0; ; i++) {
+      try {
+        writeFileSync(join(path, `filler-${i}.bin`), chunk);
+      } catch {
+        return;
+      }
+    }
+  }
+
+  async function writeReasonText(): Promise<string | null> {
+    return (await app.driver.executeScript(
+      `return document.querySelector('.device-bar .write-reason')?.textContent ?? null;`,
+    )) as string | null;
+  }
 });
