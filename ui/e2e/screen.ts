@@ -58,7 +58,13 @@ export async function clickThroughDisplay(app: AppSession, element: WebElement):
   )) as { left: number; top: number; width: number; height: number; pageHeight: number };
   const x = Math.round(window.x + left + width / 2);
   const y = Math.round(window.y + window.height - pageHeight + top + height / 2);
-  execFileSync('xdotool', ['mousemove', '--sync', String(x), String(y), 'click', '1']);
+  // No --sync: it waits for the pointer to move, and waits for ever when it is there already.
+  execFileSync('xdotool', ['mousemove', String(x), String(y), 'click', '1']);
+}
+
+/** Gives the program's window the X input focus, as a window manager does when it is raised. */
+export function focusWindow(app: AppSession): void {
+  execFileSync('xdotool', ['windowfocus', '--sync', mainWindow(app).id]);
 }
 
 /** Presses keys with xdotool into whichever window has the X input focus. */

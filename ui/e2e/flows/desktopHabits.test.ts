@@ -10,8 +10,21 @@ import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { drivesAvailable } from '../drives';
-import { AppSession, answerSaveChooser, elementLocated, sleep, visibleWindowIds } from '../harness';
-import { clickThroughDisplay, displayScreenshot, typeKeys, windowName } from '../screen';
+import {
+  AppSession,
+  answerSaveChooser,
+  elementLocated,
+  sleep,
+  visibleWindowIds,
+  waitUntil,
+} from '../harness';
+import {
+  clickThroughDisplay,
+  displayScreenshot,
+  focusWindow,
+  typeKeys,
+  windowName,
+} from '../screen';
 import { press, seriousAxeFindings } from './a11y';
 import {
   Drives,
@@ -77,17 +90,19 @@ async function readHeading(app: AppSession): Promise<{ name: string; edited: boo
   `)) as { name: string; edited: boolean } | null;
 }
 
-/** The page's title and the GTK window's title, which follows it. */
-async function titles(app: AppSession): Promise<{ page: string; window: string }> {
-  return { page: await app.driver.getTitle(), window: windowName(app) };
-}
-
-/** What a person sees of the current profile: heading, page title and window title. */
+/** What a person sees of the current profile: heading, page title and the GTK window's title. */
 async function expectNamed(app: AppSession, name: string | null, edited: boolean): Promise<void> {
   const shown = `${name === null ? '' : `${name} — `}${appTitle}`;
   const title = edited ? `• ${shown}` : shown;
   await expect.poll(() => readHeading(app)).toEqual({ name: name ?? 'Default', edited });
-  await expect.poll(() => titles(app)).toEqual({ page: title, window: title });
+  await expect.poll(() => app.driver.getTitle()).toBe(title);
+  // The X display may keep only the beginning of a title of a thousand characters.
+  await expect
+    .poll(() => {
+      const window = windowName(app);
+      return window === title || ([...window].length >= 1000 && title.startsWith(window));
+    })
+    .toBe(true);
 }
 
 /** Whether the highlighted entry is drawn whole inside the list's visible box. */
@@ -112,6 +127,12 @@ async function filterBox(app: AppSession) {
       value: box.value,
       note: document.querySelector('.sidebar .filter-note')?.textContent ?? null };
   `)) as { caption: string | null; value: string; note: string | null } | null;
+}
+
+async function dialogOpen(app: AppSession): Promise<boolean> {
+  return (await app.driver.executeScript(
+    `return document.querySelector('[aria-modal="true"]') !== null;`,
+  )) as boolean;
 }
 
 /** The Help page's heading, or null while it is closed. */
@@ -151,9 +172,11 @@ describe('forty profiles', () => {
     clearProfiles(app);
     seedTrips(app, 40);
     await restartPage(app);
-    await expect
-      .poll(async () => (await readProfiles(app)).names)
-      .toEqual(['Default', ...tripNames(1, 40)]);
+    await waitUntil(
+      async () => ((await readProfiles(app)).names.length === 41 ? true : undefined),
+      5_000,
+      'the forty profiles in the list',
+    );
   });
 
   afterAll(async () => {
@@ -308,7 +331,21 @@ describe('Rename and Export… with a short list', () => {
     expect(storedProfile(app, 'River')).toEqual(before);
   });
 
-  test('Export… writes the stored profile as CONFIG.TXT text to the file chosen in the save chooser', async () => {
+  test('the profile tools lie whole inside the sidebar, where a click reaches them', async () => {
+    await clickProfile(app, 'River');
+    const outside = (await app.driver.executeScript(`
+      const sidebar = document.querySelector('.sidebar').getBoundingClientRect();
+      return [...document.querySelectorAll('.sidebar button')]
+        .filter((b) => {
+          const r = b.getBoundingClientRect();
+          return r.left < sidebar.left || r.right > sidebar.right;
+        })
+        .map((b) => b.textContent.trim());
+    `)) as string[];
+    expect(outside).toEqual([]);
+  });
+
+  test('Export… from the Profile menu writes the stored profile as CONFIG.TXT text to the chosen file', async () => {
     await clickProfile(app, 'River');
     // An edit in the form is not the profile: the export is of what the list holds.
     await choose(app, 'File format', 'GPX');
@@ -316,8 +353,14 @@ describe('Rename and Export… with a short list', () => {
     const target = join(app.dir, 'exported', 'River.TXT');
     mkdirSync(join(app.dir, 'exported'));
     const before = visibleWindowIds(pid);
-    await clickButton(app, 'Export…', '.sidebar');
-    await answerSaveChooser(pid, before, target);
+    await clickThroughDisplay(app, await elementLocated(app, windowSpot, 5_000));
+    // The Profile menu, then up from its end: Revert to saved, Delete…, Export….
+    typeKeys('F10', 'Right', 'Right');
+    await expect.poll(() => visibleWindowIds(pid).length).toBeGreaterThan(before.length);
+    // The chooser is the window that was not there while the menu was open.
+    const menuOpen = visibleWindowIds(pid);
+    typeKeys('Up', 'Up', 'Up', 'Return');
+    await answerSaveChooser(pid, menuOpen, target);
     await expect.poll(() => existsSync(target)).toBe(true);
     expect(readFileSync(target, 'utf8')).toBe(expectedText({ TimeZone: '+02:00' }));
     await expect.poll(() => toastText(app)).toBe(`Exported to ${target}`);
@@ -331,9 +374,13 @@ describe('Rename and Export… with a short list', () => {
 const keyPaths = [
   {
     path: 'the X display',
-    /** Presses `keys` (xdotool names) once a click has given the window the X focus. */
+    /**
+     * Presses `keys` (xdotool names) in the window, which a click gets the X focus for; with a dialog
+     * open the click would land on its backdrop, so the window is given the focus directly.
+     */
     press: async (app: AppSession, keys: string) => {
-      await clickThroughDisplay(app, await elementLocated(app, windowSpot, 5_000));
+      if (await dialogOpen(app)) focusWindow(app);
+      else await clickThroughDisplay(app, await elementLocated(app, windowSpot, 5_000));
       typeKeys(keys);
     },
   },
@@ -449,6 +496,16 @@ describe('the GTK menu bar', () => {
     await expect.poll(() => visibleWindowIds(pid).length).toBe(windows.length);
     await clickButton(app, 'Close', '.modal .modal-actions');
     await expect.poll(() => dialogHeading(app)).toBeNull();
+  });
+
+  test('a click on the backdrop of Help leaves Escape to close it', async () => {
+    await clickThroughDisplay(app, await elementLocated(app, windowSpot, 5_000));
+    typeKeys('F1');
+    await expect.poll(() => helpHeading(app)).toBe('Help');
+    // The top bar's title lies under the backdrop now: a person clicking beside the dialog.
+    await clickThroughDisplay(app, await elementLocated(app, windowSpot, 5_000));
+    typeKeys('Escape');
+    await expect.poll(() => helpHeading(app)).toBeNull();
   });
 });
 
