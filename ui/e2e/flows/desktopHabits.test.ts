@@ -504,6 +504,12 @@ describe('the GTK menu bar', () => {
     await expect.poll(() => helpHeading(app)).toBe('Help');
     // The top bar's title lies under the backdrop now: a person clicking beside the dialog.
     await clickThroughDisplay(app, await elementLocated(app, windowSpot, 5_000));
+    // The keyboard stays with the dialog, as after a click on its text.
+    expect(
+      await app.driver.executeScript(
+        `return !!document.activeElement?.closest('[aria-modal="true"]');`,
+      ),
+    ).toBe(true);
     typeKeys('Escape');
     await expect.poll(() => helpHeading(app)).toBeNull();
   });
