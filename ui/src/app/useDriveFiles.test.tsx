@@ -399,7 +399,7 @@ describe('when the section reads', () => {
 
 describe('Load into the form', () => {
   it('puts the drive settings in the form as unsaved edits, with the reader warnings', async () => {
-    drive.config = file('Format=CSV\nTimeZone=+02:00\nColour=blue\n', before);
+    drive.config = file('Format=CSV\nTimeZone=+02:00\nColour=blue\nstray line\n', before);
     const ui = await open();
     expect(ui.edited()).toBeNull();
     await ui.press('Load into the form', ui.section()!);
@@ -409,7 +409,12 @@ describe('Load into the form', () => {
       'CSV',
     ]);
     expect(ui.edited()).not.toBeNull();
-    expect(ui.toast()).toBe('Unknown key: Colour');
+    // One warning a line, as Load… shows them.
+    expect(
+      [...ui.container.querySelectorAll('.toast-error .toast-lines li')].map(
+        (li) => li.textContent,
+      ),
+    ).toEqual(['Unknown key: Colour', 'Ignored line: stray line']);
     expect(ui.rows()).toEqual([]);
   });
 

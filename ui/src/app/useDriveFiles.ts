@@ -32,7 +32,8 @@ export interface DriveFilesInput {
   /** Puts settings in the form as unsaved edits of the selected profile. */
   takeAsEdits: (model: ConfigModel) => void;
   /** Shows a failure or a warning to the user. */
-  show: (message: string) => void;
+  /** Shows a failure or warnings to the user; a list shows one line per entry. */
+  show: (message: string | readonly string[]) => void;
   texts: UiTexts;
 }
 
@@ -151,7 +152,7 @@ export function useDriveFiles(input: DriveFilesInput): DriveFiles {
     if (!(await settleUnsaved())) return;
     const parsed = module.parse(config.text);
     takeAsEdits(parsed.model);
-    if (parsed.warnings.length > 0) show(parsed.warnings.join(' '));
+    if (parsed.warnings.length > 0) show(parsed.warnings);
   };
 
   const copyReport = async () => {
