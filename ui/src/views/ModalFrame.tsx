@@ -33,7 +33,7 @@ function focusableIn(root: HTMLElement): HTMLElement[] {
  * The backdrop over the whole window and the dialog box centred on it. The dialog takes the focus
  * when it opens (its element marked `data-autofocus`, else its first control), keeps Tab and
  * Shift+Tab inside, answers Escape, and gives the focus back when it closes. Clicks on the backdrop
- * do nothing: each dialog closes through its own buttons.
+ * do nothing, and take no focus: each dialog closes through its own buttons.
  */
 export function ModalFrame({
   labelledBy,
@@ -123,7 +123,14 @@ export function ModalFrame({
   };
 
   return (
-    <div class="modal-backdrop">
+    // A press on the backdrop itself would take the focus out of the dialog to the page behind it,
+    // where Escape and Tab no longer reach the dialog: the press keeps the focus where it is.
+    <div
+      class="modal-backdrop"
+      onMouseDown={(event) => {
+        if (event.target === event.currentTarget) event.preventDefault();
+      }}
+    >
       <div
         ref={box}
         class={wide ? 'modal modal-wide' : 'modal'}

@@ -55,7 +55,11 @@ describe.each([
     expect(dialog.querySelector('h2')!.textContent).toBe(heading);
     expect(dialog.querySelector('.modal-lead')?.textContent ?? null).toBe(lead);
     expect([...dialog.querySelectorAll('ol > li')].map((li) => li.textContent)).toEqual(steps);
-    fireEvent.click(container.querySelector('.modal-backdrop')!);
+    const backdrop = container.querySelector('.modal-backdrop')!;
+    // A press on the backdrop keeps the focus in the dialog, where Escape still reaches it.
+    expect(fireEvent.mouseDown(backdrop)).toBe(false);
+    expect(fireEvent.mouseDown(dialog)).toBe(true);
+    fireEvent.click(backdrop);
     fireEvent.keyDown(dialog, { key: 'Enter' });
     expect(onClose).not.toHaveBeenCalled();
     const close = dialog.querySelector('.modal-actions button.primary')!;
