@@ -273,8 +273,7 @@ export async function toastText(app: AppSession): Promise<string | null> {
     // A list (a file's warnings) reads as its lines, one per line.
     const lines = toast.querySelectorAll('.toast-lines > li');
     if (lines.length > 0) return [...lines].map((li) => li.textContent).join('\\n');
-    return [...toast.childNodes].filter((n) => n.nodeType === Node.TEXT_NODE)
-      .map((n) => n.textContent).join('');
+    return toast.querySelector('.toast-message')?.textContent ?? '';
   `)) as string | null;
 }
 

@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'preact/hooks';
 import type { UiTexts } from '../texts/uiTexts';
+import { WithProductName } from './WithProductName';
 
 interface ErrorToastProps {
   /** The message to show, a list one line per entry (the warnings of a file); null shows nothing. */
@@ -51,11 +52,15 @@ function ToastBox({ message, kind, closeText, onClose, onHold }: ToastBoxProps) 
       }}
     >
       {typeof message === 'string' ? (
-        message
+        <span class="toast-message">
+          <WithProductName text={message} />
+        </span>
       ) : (
         <ul class="toast-lines">
           {message.map((line, index) => (
-            <li key={index}>{line}</li>
+            <li key={index}>
+              <WithProductName text={line} />
+            </li>
           ))}
         </ul>
       )}
