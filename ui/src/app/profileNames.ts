@@ -21,13 +21,22 @@ export function profileNamed(
   );
 }
 
-/** `name`, or the first of "name (2)", "name (3)"… that no listed profile has. */
-export function numberedName(profiles: readonly ProfileInfo[], name: string): string {
+/** `name`, or the first of `numbered(2)`, `numbered(3)`… that no listed profile has. */
+function firstFreeName(
+  profiles: readonly ProfileInfo[],
+  name: string,
+  numbered: (n: number) => string,
+): string {
   if (!profileNamed(profiles, name)) return name;
   for (let n = 2; ; n++) {
-    const next = `${name} (${n})`;
+    const next = numbered(n);
     if (!profileNamed(profiles, next)) return next;
   }
+}
+
+/** `name`, or the first of "name (2)", "name (3)"… that no listed profile has. */
+export function numberedName(profiles: readonly ProfileInfo[], name: string): string {
+  return firstFreeName(profiles, name, (n) => `${name} (${n})`);
 }
 
 /** The day of `date` in the local calendar, as "2026-12-16". */
@@ -73,9 +82,5 @@ export function importedName(profiles: readonly ProfileInfo[], path: string, tod
 /** The name of a duplicate of `name`: "name copy", then "name copy 2", "name copy 3"… */
 export function copyName(profiles: readonly ProfileInfo[], name: string, suffix: string): string {
   const first = `${name} ${suffix}`;
-  if (!profileNamed(profiles, first)) return first;
-  for (let n = 2; ; n++) {
-    const next = `${first} ${n}`;
-    if (!profileNamed(profiles, next)) return next;
-  }
+  return firstFreeName(profiles, first, (n) => `${first} ${n}`);
 }
