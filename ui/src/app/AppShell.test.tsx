@@ -76,6 +76,10 @@ async function advance(ms: number) {
 
 withFakePollTimerPerTest();
 
+// The page's clock in every test here: a Load… of a file whose name is taken names the new profile with
+// this day, whatever day the tests run on.
+const testDay = new Date(2026, 11, 16, 9, 30);
+
 beforeEach(() => {
   answerQuestions = true;
   confirmAnswers = [];
@@ -84,7 +88,7 @@ beforeEach(() => {
 
 async function start(handlers: Record<string, CommandHandler> = {}) {
   const bridge = installFakeBridge({ list_profiles: () => [road], ...handlers });
-  const view = render(<AppShell />);
+  const view = render(<AppShell clock={() => new Date(testDay)} />);
   await settle();
   const { container } = view;
   const q = <E extends Element = HTMLElement>(selector: string) =>
@@ -422,11 +426,6 @@ describe('Load…', () => {
   describe('the same file again', () => {
     const driveFile = '/media/R-7350/CONFIG.TXT';
     const normalised = module.serialize(module.parse(fileText).model);
-
-    // A Load… of a file whose name is taken names the new profile with the day.
-    beforeEach(() => {
-      vi.setSystemTime(new Date(2026, 11, 16, 9, 30));
-    });
 
     /** A profile folder that grows with every import, as the native side's does. */
     async function startWithStore(initial: { profile: ProfileInfo; text: string }[]) {

@@ -13,6 +13,7 @@ import { QuestionDialog } from '../views/QuestionDialog';
 import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
 import { wordmarkImage } from '../wordmark';
+import { systemClock, type Clock } from './clock';
 import { useCloseGuard } from './useCloseGuard';
 import { builtInProfile, unmountedDrive, writeTargetReadOnly } from './records';
 import { useDevicePoll } from './useDevicePoll';
@@ -37,9 +38,10 @@ import { WithProductName } from '../views/WithProductName';
 
 /**
  * The application: it joins the hooks that hold the page's state and workflows, and draws the views.
- * A hook gets what it needs from another as an argument, so each can be tested alone.
+ * A hook gets what it needs from another as an argument, so each can be tested alone. The clock is the
+ * page's only source of the time of day.
  */
-export function AppShell() {
+export function AppShell({ clock = systemClock }: { clock?: Clock }) {
   const module = useMemo(() => getDeviceModule(), []);
   const texts = useHostTexts();
   const toast = useToast();
@@ -66,6 +68,7 @@ export function AppShell() {
     saveAs,
     show,
     inform: toast.inform,
+    now: clock,
   });
   const configText = () => module.serialize(settings.latest());
   // The text the form would write now: the marks and the count in the bar follow every edit.

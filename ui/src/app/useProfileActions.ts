@@ -24,6 +24,7 @@ import {
 import { defaultProfileId } from './records';
 import type { EditedSettings } from './useEditedSettings';
 import type { ProfileList } from './useProfileList';
+import type { Clock } from './clock';
 import type { Ask } from './useQuestion';
 import type { SaveAsPrompt } from './useSaveAsPrompt';
 import { useTransientText } from './useTransientText';
@@ -45,7 +46,7 @@ export interface ProfileActionsInput {
   /** Tells the user that something they asked for is done. */
   inform: (message: string) => void;
   /** Today, for the name of a file loaded under a name already taken. */
-  now?: () => Date;
+  now: Clock;
 }
 
 export interface ProfileActions {
@@ -88,8 +89,7 @@ export interface ProfileActions {
  * unsaved-changes question.
  */
 export function useProfileActions(input: ProfileActionsInput): ProfileActions {
-  const { module, texts, settings, list, volume, ask, saveAs, show, inform } = input;
-  const now = input.now ?? (() => new Date());
+  const { module, texts, settings, list, volume, ask, saveAs, show, inform, now } = input;
   const [saveNotice, showSaveNotice] = useTransientText(saveNoticeMs);
   const [renaming, setRenaming] = useState<ProfileInfo | null>(null);
   const selectedEntry = () => list.profiles.find((profile) => profile.id === settings.selectedId);
