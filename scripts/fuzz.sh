@@ -21,7 +21,7 @@ targets=("$@")
 build="$here/build/fuzz"
 
 cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVELTRANA_FUZZ=ON -DVELTRANA_BUILD_APP=OFF -DVELTRANA_BUILD_TESTS=OFF -DVELTRANA_BUILD_BENCHMARKS=OFF \
+  -DVELTRANA_FUZZ=ON -DVELTRANA_WERROR=ON -DVELTRANA_BUILD_APP=OFF -DVELTRANA_BUILD_TESTS=OFF -DVELTRANA_BUILD_BENCHMARKS=OFF \
   $(command -v ccache >/dev/null && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) >/dev/null
 if [ "${#targets[@]}" -eq 0 ]; then mapfile -t targets <"$build/fuzz/targets"; fi
 if [ "${#targets[@]}" -eq 0 ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the native tests (also under
-# AddressSanitizer and UndefinedBehaviorSanitizer), the page's type check, format check and tests, and
+# AddressSanitizer and UndefinedBehaviorSanitizer), the page's type check, format check and tests, the
+# page's and the command line's tests again on a shifted clock in a far time zone, a Release build, and
 # the end-to-end tests of the real program in its real window, the Debian package with its checks, and
 # a short run of every fuzz target.
 set -euo pipefail
@@ -15,15 +16,28 @@ echo "== page: type check, format check, tests"
 (cd ui && npm run --silent typecheck && npm run --silent format:check && npx vitest run)
 
 echo "== native: build and tests"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANA_AUTOMATION=ON >/dev/null
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANA_AUTOMATION=ON -DVELTRANA_WERROR=ON >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
+
+# A test tied to today, to UTC or to this machine's zone or language fails here rather than a month later:
+# the page's tests and the command line's again, a year and a day ahead, at UTC+14, in German.
+echo "== page and command line: again on another day, in another zone and language"
+another_day=(env TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 LANGUAGE=de FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f +366d)
+(cd ui && "${another_day[@]}" npx vitest run --reporter=dot)
+"${another_day[@]}" ctest --test-dir build/release -L '^cli$' --output-on-failure -j"$jobs"
+
+# What a packager or a user builds first: the optimised build of the app and the command line.
+echo "== native: a Release build of the app and the command line"
+cmake -S . -B build/optimised -DCMAKE_BUILD_TYPE=Release -DVELTRANA_WERROR=ON -DVELTRANA_BUILD_TESTS=OFF \
+  -DVELTRANA_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build/optimised -j"$jobs"
 
 echo "== package: the Debian package, lintian, the desktop entry and the AppStream metadata"
 bash scripts/check-package.sh build/release
 
 echo "== native: tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_APP=OFF \
+cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DVELTRANA_WERROR=ON -DVELTRANA_SANITIZE=ON -DVELTRANA_BUILD_APP=OFF \
   -DVELTRANA_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/sanitize -j"$jobs"
 ctest --test-dir build/sanitize --output-on-failure -j"$jobs"

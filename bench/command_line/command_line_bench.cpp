@@ -4,6 +4,7 @@
 // namespace, and the program gets no system bus, so it finds the logger in the mount roots.
 //
 //   ./build/release/bench/command_line/command_line_bench [runs]     (root, or a user namespace)
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/wait.h>

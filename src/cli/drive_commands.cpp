@@ -68,10 +68,10 @@ std::string files_text(const nlohmann::ordered_json& logger) {
     }
   }
   const auto& verdict = logger["verdict"];
-  text += "\n" +
-          (verdict.is_object() ? verdict["text"].get<std::string>()
-                               : std::string("No write is recorded for this logger.")) +
-          "\n";
+  text += '\n';
+  text += verdict.is_object() ? verdict["text"].get<std::string>()
+                              : std::string("No write is recorded for this logger.");
+  text += '\n';
   return text;
 }
 

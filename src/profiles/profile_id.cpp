@@ -50,11 +50,16 @@ std::string profile_slug(std::string_view display_name) {
 std::string new_profile_id(std::string_view display_name, std::int64_t seconds) {
   // The slug grows with the name, and the rest of every file name the id ends up in is known: the slug
   // gets what is left. Only new ids are made here; a stored id is used as it is.
-  const std::string prefix = "config-";
-  const std::string tail = "-" + std::to_string(seconds);
-  const std::size_t room =
-      longest_file_name - longest_file_suffix.size() - longest_claim_suffix - prefix.size() - tail.size();
-  return prefix + std::string(cut_at_character(profile_slug(display_name), room)) + tail;
+  // Appended piece by piece: GCC 12 at -O3 takes `"-" + std::to_string(...)` for an overlapping copy.
+  constexpr std::string_view prefix = "config-";
+  const std::string number = std::to_string(seconds);
+  const std::size_t room = longest_file_name - longest_file_suffix.size() - longest_claim_suffix -
+                           prefix.size() - 1 - number.size();
+  std::string id(prefix);
+  id += cut_at_character(profile_slug(display_name), room);
+  id += '-';
+  id += number;
+  return id;
 }
 
 namespace detail {
