@@ -54,8 +54,9 @@ Expected<std::vector<Finding>> findings_of(const nlohmann::json& list) {
 
 Expected<Model> Model::load(std::string_view script) {
   GRef<JSCContext> context(jsc_context_new());
-  g_autoptr(JSCValue) result =
-      jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size()));
+  // The bundle's value is of no use: it leaves its interface on the global object.
+  GRef<JSCValue> evaluated(
+      jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
   if (jsc_context_get_exception(context.get()) != nullptr) {
     return exception_failure(context.get(), "it was loaded");
   }

@@ -44,8 +44,8 @@ gboolean on_request(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 // is dropped like one without listeners.
 void on_event_delivered(GObject* view, GAsyncResult* result, gpointer) {
   g_autoptr(GError) error = nullptr;
-  g_autoptr(JSCValue) value =
-      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  g_clear_object(&value);
 }
 
 }  // namespace
