@@ -14,7 +14,7 @@ _veltrana_config() {
             if [[ $prev == --profile ]]; then
                 COMPREPLY=($(compgen -W "$(veltrana-config profiles list 2>/dev/null | cut -f1)" -- "$cur"))
             elif [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--profile --default --all --yes" -- "$cur"))
+                COMPREPLY=($(compgen -W "--profile --default --all --yes --force" -- "$cur"))
             else
                 _filedir
             fi ;;
@@ -25,7 +25,7 @@ _veltrana_config() {
             if [[ $cword -eq 2 ]]; then
                 COMPREPLY=($(compgen -W "list show import export delete" -- "$cur"))
             elif [[ ${words[2]} == import ]]; then
-                [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--name" -- "$cur")) || _filedir
+                [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--name --force" -- "$cur")) || _filedir
             elif [[ $cword -eq 3 && ${words[2]} =~ ^(show|export|delete)$ ]]; then
                 COMPREPLY=($(compgen -W "$(veltrana-config profiles list 2>/dev/null | cut -f1)" -- "$cur"))
             elif [[ ${words[2]} == export ]]; then

@@ -27,20 +27,22 @@ struct Subcommand {
 constexpr Subcommand subcommands[] = {
     {"check", "check FILE...",
      "Reads each FILE as the window reads CONFIG.TXT and prints every warning and every error of its\n"
-     "settings, one a line, as FILE: warning: ... or FILE: error: ...\n"
+     "settings, one a line, as FILE: warning: ... or FILE: error: ... A file that names none of the\n"
+     "settings is not a configuration, which is an error.\n"
      "Exit status: 0 when every file is valid, 1 when one is not, 2 when a file cannot be read.\n"},
     {"format", "format FILE [--in-place]",
      "Prints FILE as the window writes it after opening it: the canonical CONFIG.TXT text.\n"
      "With --in-place the file is replaced by that text in one step instead.\n"
      "Exit status: 0 when done, 2 when the file cannot be read or replaced.\n"},
-    {"write", "write (FILE | --profile NAME | --default) [--all] [--yes]",
+    {"write", "write (FILE | --profile NAME | --default) [--all] [--yes] [--force]",
      "Checks the settings as the window does, then writes them as CONFIG.TXT to the one mounted logger,\n"
      "or with --all to every mounted logger in turn, one failure never stopping the others. Invalid\n"
-     "settings write nothing. Prints \"MOUNT POINT: written\" or \"MOUNT POINT: failed: ...\" per logger\n"
+     "settings write nothing, nor does a file that names none of the settings, unless --force takes it\n"
+     "as the default settings. Prints \"MOUNT POINT: written\" or \"MOUNT POINT: failed: ...\" per logger\n"
      "and keeps a receipt of each write for the history. On a terminal it asks first; otherwise --yes\n"
      "is required.\n"
-     "Exit status: 0 when every logger was written, 1 when one was not or the settings are invalid,\n"
-     "2 for bad usage, an unreadable file or a missing --yes.\n"},
+     "Exit status: 0 when every logger was written, 1 when one was not, the settings are invalid or the\n"
+     "file is not a configuration, 2 for bad usage, an unreadable file or a missing --yes.\n"},
     {"status", "status [--json]",
      "Lists the loggers found, mounted or not. With one logger mounted, prints its waiting CONFIG.TXT,\n"
      "its report (INFO.TXT) and whether it took the newest write, as the drive section says it.\n"
@@ -52,11 +54,14 @@ constexpr Subcommand subcommands[] = {
     {"eject", "eject [--all]",
      "Ejects the one mounted logger, or with --all each mounted logger in turn.\n"
      "Exit status: 0 when every logger was ejected, 1 otherwise.\n"},
-    {"profiles", "profiles (list | show NAME | import FILE [--name NAME] | export NAME [FILE] | delete NAME)",
+    {"profiles",
+     "profiles (list | show NAME | import FILE [--name NAME] [--force] | export NAME [FILE] | delete NAME)",
      "Lists, prints, imports, exports and deletes the stored profiles, as the window does. NAME is a\n"
      "profile's id or display name; \"default\" is the built-in Default. An import is checked first and\n"
-     "saved as the window writes it; its name is the file's, unless --name gives one.\n"
-     "Exit status: 0 when done, 1 when the profile is unknown or invalid, 2 for bad usage or files.\n"},
+     "saved as the window writes it; its name is the file's, unless --name gives one. A file that names\n"
+     "none of the settings is not imported, unless --force takes it as the default settings.\n"
+     "Exit status: 0 when done, 1 when the profile is unknown or invalid or the file is not a\n"
+     "configuration, 2 for bad usage or files.\n"},
     {"history", "history [--logger UUID] [--csv]",
      "Lists the writes kept as receipts, newest first, or those to the logger with that file system\n"
      "UUID; with --csv as the window's history exports them.\n"
@@ -130,9 +135,12 @@ int run_check(std::span<const std::string_view> arguments, Session& session) {
     std::string lines;
     for (const auto& warning : checked->warnings)
       lines += finding_line(path, warning, "warning", "1;33", coloured);
+    if (checked->not_configuration)
+      lines += finding_line(path, *checked->not_configuration, "error", "1;31", coloured);
     for (const auto& error : checked->errors) lines += finding_line(path, error, "error", "1;31", coloured);
     write(stdout, lines);
-    if (!checked->valid && status == success) status = invalid;
+    const bool takes = checked->valid && !checked->not_configuration;
+    if (!takes && status == success) status = invalid;
   }
   return status;
 }

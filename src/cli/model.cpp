@@ -105,9 +105,16 @@ Expected<CheckResult> Model::check(std::string_view text) const {
   if (!warnings) return warnings.failure();
   auto errors = findings_of(json.value("errors", nlohmann::json()));
   if (!errors) return errors.failure();
+  std::optional<Finding> not_configuration;
+  if (const auto reason = json.find("notConfiguration"); reason != json.end()) {
+    auto findings = findings_of(nlohmann::json::array({*reason}));
+    if (!findings) return findings.failure();
+    not_configuration = std::move(findings->front());
+  }
   return CheckResult{.warnings = std::move(warnings.value()),
                      .errors = std::move(errors.value()),
-                     .valid = json["valid"].get<bool>()};
+                     .valid = json["valid"].get<bool>(),
+                     .not_configuration = std::move(not_configuration)};
 }
 
 Expected<std::string> Model::format(std::string_view text) const {

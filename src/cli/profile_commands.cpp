@@ -69,11 +69,9 @@ int profiles_import(const Arguments& read, Session& session) {
   if (!text) return failure(std::string(path) + ": " + text.error(), trouble);
   auto checked = model->check(text.value());
   if (!checked) return failure(checked.error(), trouble);
-  if (!checked->valid) {
-    std::string lines;
-    for (const auto& error : checked->errors) lines += std::string(path) + ": error: " + error.message + "\n";
-    write(stderr, lines);
-    return failure("profiles import: the settings are invalid, so no profile was saved.", invalid);
+  if (const auto refused =
+          refusal("profiles import", path, checked.value(), read.has("--force"), "no profile was saved")) {
+    return *refused;
   }
   auto canonical = model->format(text.value());
   if (!canonical) return failure(canonical.error(), trouble);
@@ -118,7 +116,7 @@ int profiles_delete(const Arguments& read) {
 int run_profiles(std::span<const std::string_view> arguments, Session& session) {
   if (arguments.empty()) return usage_error("profiles needs one of list, show, import, export, delete");
   const std::string_view action = arguments.front();
-  constexpr OptionShape import_options[] = {{"--name", true}};
+  constexpr OptionShape import_options[] = {{"--name", true}, {"--force"}};
   const Arguments read =
       read_arguments(arguments.subspan(1), action == "import" ? std::span<const OptionShape>(import_options)
                                                               : std::span<const OptionShape>());

@@ -25,6 +25,26 @@ int failure(std::string_view sentence, int status) {
   return status;
 }
 
+std::optional<int> refusal(std::string_view command, std::string_view name, const CheckResult& checked,
+                           bool force, std::string_view nothing_done) {
+  const auto refuse = [&](const std::vector<Finding>& findings, const std::string& sentence) {
+    std::string lines;
+    for (const auto& finding : findings) lines += std::string(name) + ": error: " + finding.message + "\n";
+    std::fflush(stdout);
+    write(stderr, lines);
+    return failure(std::string(command) + ": " + sentence, invalid);
+  };
+  // Such a text reads as the defaults: written to every logger of a fleet, a stray file would reset them.
+  if (checked.not_configuration && !force) {
+    return refuse({*checked.not_configuration},
+                  std::string(name) + " is not a configuration, so " + std::string(nothing_done) +
+                      "; add --force to take it anyway, as the default settings.");
+  }
+  if (!checked.valid)
+    return refuse(checked.errors, "the settings are invalid, so " + std::string(nothing_done) + ".");
+  return std::nullopt;
+}
+
 const Model* Session::model() {
   if (!model_ && failure_.empty()) {
     auto script = serve_asset(bundle_, {}, "/model.js");

@@ -29,6 +29,12 @@ int usage_error(const std::string& sentence);
 // "veltrana-config: <sentence>" on stderr; answers `status`.
 int failure(std::string_view sentence, int status);
 
+// What `write` and `profiles import` refuse in a checked text before they do anything, as their error lines
+// ("NAME: error: ..." on stderr) and one sentence "veltrana-config: COMMAND: ..., so NOTHING_DONE.":
+// invalid settings, and unless `force` a text that is not a configuration. None when the text is taken.
+std::optional<int> refusal(std::string_view command, std::string_view name, const CheckResult& checked,
+                           bool force, std::string_view nothing_done);
+
 class Session {
  public:
   explicit Session(const AssetTable& bundle) : bundle_(bundle) {}

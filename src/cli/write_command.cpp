@@ -94,7 +94,7 @@ void report(std::string_view path, const Status& written, const Source& source, 
 }  // namespace
 
 int run_write(std::span<const std::string_view> arguments, Session& session) {
-  constexpr OptionShape options[] = {{"--profile", true}, {"--default"}, {"--all"}, {"--yes"}};
+  constexpr OptionShape options[] = {{"--profile", true}, {"--default"}, {"--all"}, {"--yes"}, {"--force"}};
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("write: " + read.problem);
   const std::size_t sources =
@@ -110,11 +110,9 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   if (!source) return failure(source.error(), trouble);
   auto checked = model->check(source->text);
   if (!checked) return failure(checked.error(), trouble);
-  if (!checked->valid) {
-    std::string lines;
-    for (const auto& error : checked->errors) lines += source->name + ": error: " + error.message + "\n";
-    write(stderr, lines);
-    return failure("write: the settings are invalid, so nothing was written.", invalid);
+  if (const auto refused =
+          refusal("write", source->name, checked.value(), read.has("--force"), "nothing was written")) {
+    return *refused;
   }
   auto text = model->format(source->text);
   if (!text) return failure(text.error(), trouble);

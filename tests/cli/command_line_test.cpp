@@ -47,6 +47,10 @@ TEST_F(CommandLine, CheckReportsEachFileAndExitsWithTheWorstOutcome) {
   const std::string good = file("good.txt", valid_text);
   const std::string bad = file("bad.txt", "Foo=1\nTimeZone=+99\n");
   const std::string missing = (scratch_.path() / "missing.txt").string();
+  const std::string empty = file("empty.txt", "");
+  const std::string track = file("track.csv", "time,lat,lon\n2027-01-01T00:00:00Z,60.1,7.5\n");
+  const std::string none =
+      ": error: The file names none of the 10 R-7350 settings, so it is not a configuration.\n";
 
   struct Case {
     std::vector<std::string> files;
@@ -58,6 +62,13 @@ TEST_F(CommandLine, CheckReportsEachFileAndExitsWithTheWorstOutcome) {
       {{good}, 0, "", ""},
       {{bad}, 1, bad + ": warning: Unknown key: Foo\n" + bad + ": error: Invalid time zone.\n", ""},
       {{good, bad}, 1, bad + ": warning: Unknown key: Foo\n" + bad + ": error: Invalid time zone.\n", ""},
+      // Read as the defaults, which are valid, but not a configuration.
+      {{empty}, 1, empty + none, ""},
+      {{good, track},
+       1,
+       track + ": warning: Ignored line: time,lat,lon\n" + track +
+           ": warning: Ignored line: 2027-01-01T00:00:00Z,60.1,7.5\n" + track + none,
+       ""},
       {{missing, good}, 2, "", missing + ": No such file or directory (os error 2)\n"},
       {{bad, missing},
        2,

@@ -28,6 +28,8 @@ namespace fixtures = veltrana::fixtures;
 // Valid, but not as the window writes it: the write must put the canonical text on the logger.
 constexpr std::string_view loose_text = "[SETTINGS]\n  TimeZone = +01:00  \n";
 constexpr std::string_view invalid_text = "[SETTINGS]\nTimeZone=+99\n";
+// A track the logger recorded, not a configuration: the reader finds none of the settings in it.
+constexpr std::string_view track_text = "time,lat,lon\n2027-01-01T00:00:00Z,60.1,7.5\n";
 
 class DriveCommands : public ::testing::Test {
  protected:
@@ -167,11 +169,21 @@ TEST_F(DriveCommands, NothingIsWrittenWhenTheWriteMustStopFirst) {
        invalid_text,
        1,
        "nothing was written"},
+      {"a file that names no setting", {"write", "{file}", "--yes"}, track_text, 1, "is not a configuration"},
+      {"a file that names no setting, every logger",
+       {"write", "{file}", "--all", "--yes"},
+       track_text,
+       1,
+       "settings.txt is not a configuration, so nothing was written; add --force"},
       {"no --yes and no terminal to ask on", {"write", "{file}"}, loose_text, 2, "--yes"},
       {"no --yes and no terminal, every logger", {"write", "{file}", "--all"}, loose_text, 2, "--yes"},
       {"no settings named", {"write", "--yes"}, loose_text, 2, "exactly one of"},
       {"a file and the default", {"write", "{file}", "--default", "--yes"}, loose_text, 2, "exactly one of"},
-      {"an unknown option", {"write", "{file}", "--force"}, loose_text, 2, "unknown option '--force'"},
+      {"an unknown option",
+       {"write", "{file}", "--overwrite"},
+       loose_text,
+       2,
+       "unknown option '--overwrite'"},
       {"a profile that does not exist",
        {"write", "--profile", "Nope", "--yes"},
        loose_text,
@@ -198,6 +210,40 @@ TEST_F(DriveCommands, NothingIsWrittenWhenTheWriteMustStopFirst) {
     EXPECT_FALSE(fixtures::exists(second / "CONFIG.TXT"));
     EXPECT_THAT(receipts(), IsEmpty());
   }
+}
+
+// A stray file written to a fleet would reset every logger to the defaults: only --force takes it.
+TEST_F(DriveCommands, AFileThatNamesNoSettingIsTakenOnlyWithForce) {
+  const fs::path first = logger("R-7350");
+  const fs::path second = logger("root/R-7350");
+  const fs::path track = file("track.csv", track_text);
+
+  const Outcome refused = run({"profiles", "import", track.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, track.string() +
+                             ": error: The file names none of the 10 R-7350 settings, so it is not a "
+                             "configuration.\nveltrana-config: profiles import: " +
+                             track.string() +
+                             " is not a configuration, so no profile was saved; add --force to take it "
+                             "anyway, as the default settings.\n");
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(run({"profiles", "list"}).out, "default\tDefault\t(built in)\n");
+
+  const std::string defaults = run({"profiles", "show", "default"}).out;
+  ASSERT_NE(defaults, "");
+  const Outcome written = run({"write", track.string(), "--all", "--yes", "--force"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.err, "");
+  EXPECT_EQ(fixtures::read_file(first / "CONFIG.TXT"), defaults);
+  EXPECT_EQ(fixtures::read_file(second / "CONFIG.TXT"), defaults);
+  const auto records = receipts();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0]["profile"]["displayName"], "track.csv");
+
+  const Outcome imported = run({"profiles", "import", "--force", track.string()});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_THAT(imported.out, ::testing::EndsWith("\ttrack\n"));
+  EXPECT_EQ(run({"profiles", "show", "track"}).out, defaults);
 }
 
 TEST_F(DriveCommands, StatusTellsWhetherTheOneLoggerTookItsNewestWrite) {
@@ -318,6 +364,9 @@ TEST_F(DriveCommands, ProfilesRefuseWhatTheWindowRefuses) {
   };
   const std::vector<Case> cases = {
       {{"profiles", "import", "{invalid}"}, 1, "no profile was saved"},
+      {{"profiles", "import", "{invalid}", "--force"},
+       1,
+       "the settings are invalid, so no profile was saved"},
       {{"profiles", "import", "/nonexistent/a.txt"}, 2, "/nonexistent/a.txt: "},
       {{"profiles", "delete", "default"}, 1, "cannot be deleted"},
       {{"profiles", "show", "Nope"}, 1, "No profile is named \"Nope\""},

@@ -41,11 +41,18 @@ struct CheckCase {
   std::vector<std::string> warnings;
   std::vector<std::string> errors;
   bool valid;
+  bool configuration = true;  // it names a setting
 };
 
 TEST(Model, ChecksATextAsTheWindowDoes) {
   const std::vector<CheckCase> cases = {
-      {"empty", "", {}, {}, true},
+      {"empty", "", {}, {}, true, false},
+      {"a shopping list",
+       "Eggs\nMilk = 2 litres\n",
+       {"Ignored line: Eggs", "Unknown key: Milk"},
+       {},
+       true,
+       false},
       {"valid",
        "[SETTINGS]\nTimeZone=+02:00\n[RECORD]\nFormat=GPX\n",
        {"Time zone has no effect for this format."},
@@ -75,6 +82,10 @@ TEST(Model, ChecksATextAsTheWindowDoes) {
     EXPECT_EQ(messages(checked->warnings), c.warnings);
     EXPECT_EQ(messages(checked->errors), c.errors);
     EXPECT_EQ(checked->valid, c.valid);
+    EXPECT_EQ(checked->not_configuration.has_value(), !c.configuration);
+    if (checked->not_configuration) {
+      EXPECT_THAT(checked->not_configuration->message, HasSubstr("not a configuration"));
+    }
   }
 }
 

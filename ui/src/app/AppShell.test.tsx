@@ -56,6 +56,12 @@ function answerOpenQuestion(): boolean {
   return true;
 }
 
+/** The open question's buttons as "look:text", in order; for the tests that check how it is drawn. */
+function questionButtons(): string[] {
+  const dialog = document.querySelector('[role="alertdialog"]')!;
+  return [...dialog.querySelectorAll('button')].map((b) => `${b.className}:${b.textContent}`);
+}
+
 /** Lets every answer under way arrive and every redraw happen; answers questions as set above. */
 async function settle() {
   for (;;) {
@@ -1332,10 +1338,7 @@ describe('the write and delete questions', () => {
     await ui.chooseProfile('Lake');
     answerQuestions = false;
     await ui.click('Delete');
-    const dialog = document.querySelector('[role="alertdialog"]')!;
-    expect(
-      [...dialog.querySelectorAll('button')].map((b) => `${b.className}:${b.textContent}`),
-    ).toEqual(['secondary:Cancel', 'danger:Delete']);
+    expect(questionButtons()).toEqual(['secondary:Cancel', 'danger:Delete']);
     expect(document.activeElement!.textContent).toBe('Cancel');
     fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
     await settle();
@@ -1709,4 +1712,20 @@ describe('profiles that can be told apart', () => {
       expect(ui.selected()).toBe(answer ? 'notes' : 'Default');
     },
   );
+
+  it('offers Cancel as the default answer to a file that names no setting', async () => {
+    const { ui } = await startWithProfiles([]);
+    ui.bridge.handlers[dialogOpen] = () => '/home/u/track.csv';
+    ui.bridge.handlers.read_text_file = () => 'time,lat,lon\n2027-01-01T00:00:00Z,60.1,7.5\n';
+    answerQuestions = false;
+    await ui.click('Load…');
+    expect(questionButtons()).toEqual(['primary:Cancel', 'secondary:Import']);
+    // Enter answers through the button that has the focus.
+    expect(document.activeElement!.textContent).toBe('Cancel');
+    fireEvent.click(document.activeElement!);
+    await settle();
+    expect(document.querySelector('[role="alertdialog"]')).toBeNull();
+    expect(ui.bridge.callsOf('import_profile')).toEqual([]);
+    expect(ui.selected()).toBe('Default');
+  });
 });

@@ -164,13 +164,14 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       if (typeof path !== 'string' || path === '') return;
       const text = await readTextFile(path);
       if (!namesAnySetting(text)) {
-        // A shopping list would otherwise become a profile of the default settings.
+        // A shopping list would otherwise become a profile of the default settings. Such a file is
+        // rarely meant as a configuration, so Cancel is the answer the question offers by default.
         const fileName = path.split(/[/\\]/).pop() ?? path;
         const answer = await ask({
           message: noSettingsIn(fileName),
           answers: [
-            { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
-            { answer: 'import', text: texts.importAnyway, kind: 'primary' },
+            { answer: 'cancel', text: texts.cancel, kind: 'primary' },
+            { answer: 'import', text: texts.importAnyway, kind: 'secondary' },
           ],
           cancel: 'cancel',
           focus: 'cancel',

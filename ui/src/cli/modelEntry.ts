@@ -5,7 +5,7 @@
 import { applyVerdict } from '../app/applyVerdict';
 import { deviceFilesFrom, receiptListFrom } from '../app/records';
 import { receiptsCsv } from '../app/receiptsCsv';
-import { getDeviceModule, hasErrors } from '../model';
+import { getDeviceModule, hasErrors, namesAnySetting, namesNoSettingMessage } from '../model';
 import { uiTextsFor } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import type { DriveVerdict } from '../views/DriveContents';
@@ -19,8 +19,15 @@ export interface Finding {
 export interface CheckResult {
   /** The reader's warnings in line order, then the rules' notes that do not make the text invalid. */
   warnings: Finding[];
+  /** The rules' errors: what makes the window refuse to write the text. */
   errors: Finding[];
   valid: boolean;
+  /**
+   * Why the text is no configuration at all, when the reader finds none of the settings in it (a
+   * track, a shopping list): its settings would be the defaults. The window asks before it imports
+   * such a file; the command line refuses it unless told to go on.
+   */
+  notConfiguration?: Finding;
 }
 
 export function checkText(text: string): CheckResult {
@@ -34,6 +41,7 @@ export function checkText(text: string): CheckResult {
     ],
     errors: issues.filter((issue) => issue.level === 'error').map(({ message }) => ({ message })),
     valid: !hasErrors(issues),
+    ...(namesAnySetting(text) ? {} : { notConfiguration: { message: namesNoSettingMessage } }),
   };
 }
 

@@ -10,6 +10,9 @@ import type { ConfigModel, ParseResult, SettingKey } from './types';
 export const motionTurnedOffMessage =
   'Motion detection was turned off because scheduled power-on has priority (Schedule=ON).';
 
+/** What the command line says of a file that fails `namesAnySetting`. */
+export const namesNoSettingMessage = `The file names none of the ${settingKeys.length} R-7350 settings, so it is not a configuration.`;
+
 /**
  * A scheduled power-on has priority over motion detection on the R-7350: with Schedule ON, motion
  * detection is set to OFF. Changes the given model in place and reports whether it did.

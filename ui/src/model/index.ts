@@ -54,6 +54,7 @@ export {
   knownSettings,
   motionTurnedOffMessage,
   namesAnySetting,
+  namesNoSettingMessage,
   normalizeSpeedMask,
   normalizeTimeZone,
   normalizeValue,

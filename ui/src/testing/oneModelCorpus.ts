@@ -2,7 +2,7 @@
 // and errors `check` must print and the text `format` must give. tests/cli/one_model.mjs bundles this
 // file, runs the program on the same texts and compares byte for byte.
 import fc from 'fast-check';
-import { getDeviceModule, hasErrors } from '../model';
+import { getDeviceModule, hasErrors, namesAnySetting, namesNoSettingMessage } from '../model';
 import { allowedModel, configText } from './configArbitraries';
 
 /** Texts the reader's properties are tested on, and the written texts of models the form can make. */
@@ -18,17 +18,24 @@ export function corpus(seed: number): string[] {
   return ['', device.getDefaultText(), ...read, ...written];
 }
 
-/** What `check` prints for one file named `name`, and whether the page would write the text. */
+/**
+ * What `check` prints for one file named `name`, and whether it passes: the page writes it, and it is a
+ * configuration (it names a setting).
+ */
 export function expectedCheck(name: string, text: string): { out: string; valid: boolean } {
   const device = getDeviceModule();
   const { model, warnings } = device.parse(text);
   const issues = device.validate(model);
   const notes = issues.filter((issue) => issue.level !== 'error').map((issue) => issue.message);
-  const errors = issues.filter((issue) => issue.level === 'error').map((issue) => issue.message);
+  const configuration = namesAnySetting(text);
+  const errors = [
+    ...(configuration ? [] : [namesNoSettingMessage]),
+    ...issues.filter((issue) => issue.level === 'error').map((issue) => issue.message),
+  ];
   const out =
     [...warnings, ...notes].map((message) => `${name}: warning: ${message}\n`).join('') +
     errors.map((message) => `${name}: error: ${message}\n`).join('');
-  return { out, valid: !hasErrors(issues) };
+  return { out, valid: configuration && !hasErrors(issues) };
 }
 
 /** What the page writes after opening the text. */

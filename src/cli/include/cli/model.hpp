@@ -22,7 +22,11 @@ struct Finding {
 struct CheckResult {
   std::vector<Finding> warnings;  // the reader's, in line order, then the rules' notes
   std::vector<Finding> errors;    // what makes the window refuse to write the text
-  bool valid = false;
+  bool valid = false;             // by the rules: no error
+  // Why the text is no configuration at all: the reader finds none of the settings in it, so its
+  // settings would be the defaults. `check` reports it as an error; `write` and `profiles import` refuse
+  // such a text unless told to go on.
+  std::optional<Finding> not_configuration;
 };
 
 // The page's own model (its catalogue, reader, writer and rules), evaluated from the model bundle in a
