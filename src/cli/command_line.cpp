@@ -179,11 +179,7 @@ int run_help(std::span<const std::string_view> arguments) {
   return success;
 }
 
-}  // namespace
-
-std::optional<int> run_command_line(std::span<const std::string_view> arguments,
-                                    const AssetTable& model_bundle) {
-  if (arguments.empty()) return std::nullopt;
+int run_subcommand(std::span<const std::string_view> arguments, const AssetTable& model_bundle) {
   const std::string_view first = arguments.front();
   const auto rest = arguments.subspan(1);
   if (first == "--help" || first == "-h") return run_help({});
@@ -211,6 +207,15 @@ std::optional<int> run_command_line(std::span<const std::string_view> arguments,
   if (first == "history") return run_history(rest, session);
   if (first.starts_with('-')) return usage_error("unknown option '" + std::string(first) + "'");
   return usage_error("unknown subcommand '" + std::string(first) + "'");
+}
+
+}  // namespace
+
+std::optional<int> run_command_line(std::span<const std::string_view> arguments,
+                                    const AssetTable& model_bundle) {
+  if (arguments.empty()) return std::nullopt;
+  hold_standard_streams();
+  return finish_output(run_subcommand(arguments, model_bundle));
 }
 
 }  // namespace veltrana::cli

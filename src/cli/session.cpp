@@ -1,12 +1,56 @@
 #include "session.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
-namespace veltrana::cli::detail {
+#include "support/system_error_text.hpp"
 
-void write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+namespace veltrana::cli::detail {
+namespace {
+
+// Why the first write to stdout failed (its errno), 0 while none has. stdout is the process's own, so
+// this is too; the failure is reported once, on the way out (finish_output).
+int output_error = 0;
+
+void note_output_error(int error_number) {
+  if (output_error == 0) output_error = error_number != 0 ? error_number : EIO;
+}
+
+}  // namespace
+
+void write(std::FILE* stream, std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if (stream != stdout) return;
+  // Each text is flushed whole, so that the reason of a failure is known here, where errno holds it;
+  // a later fflush of a stream in error would only say that it failed. The subcommands build each
+  // text before they write it, so this costs a system call per text, not per line.
+  if (!written || std::fflush(stdout) != 0) note_output_error(errno);
+}
+
+void hold_standard_streams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Read-only, so that a write to a closed stdout still fails (EBADF) as it would have, while no file
+    // the program opens can take its number and receive its output.
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held != fd && held >= 0) ::close(held);
+  }
+}
+
+int finish_output(int status) {
+  // As coreutils' close_stdout: the flush and the close are where a full disk or a closed stream shows.
+  // A closed stdout that was never written to (EBADF with nothing pending) has lost nothing.
+  if (std::fflush(stdout) != 0) note_output_error(errno);
+  if (std::ferror(stdout) != 0) note_output_error(EIO);
+  if (std::fclose(stdout) != 0 && errno != EBADF) note_output_error(errno);
+  if (output_error == 0) return status;
+  write(stderr,
+        std::string(program) + ": cannot write the output: " + system_error_text(output_error) + "\n");
+  return trouble;
+}
 
 bool wants_colour(std::FILE* stream) {
   const char* no_color = std::getenv("NO_COLOR");

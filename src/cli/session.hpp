@@ -21,7 +21,14 @@ inline constexpr std::string_view device_id = "r7350";
 
 enum Exit : int { success = 0, invalid = 1, trouble = 2 };
 
+// A failed write to stdout is kept for finish_output; stderr has nowhere to report its own failures.
 void write(std::FILE* stream, std::string_view text);
+// A standard stream that was closed gets /dev/null read-only in its place, before anything is opened:
+// otherwise the next file opened would take its number and the program's output would land in it.
+void hold_standard_streams();
+// On the way out of the command line: flushes and closes stdout and answers `status`, or `trouble` with
+// "veltrana-config: cannot write the output: <reason>" on stderr when any of the output was lost.
+int finish_output(int status);
 // Colour only for a person at a terminal, and never when they asked for none (https://no-color.org).
 bool wants_colour(std::FILE* stream);
 // "veltrana-config: <sentence> (see 'veltrana-config --help')" on stderr; answers `trouble`.

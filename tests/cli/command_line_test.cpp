@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "cli/program_run.hpp"
 #include "common/fixtures.hpp"
+#include "support/system_error_text.hpp"
 
 extern char** environ;
 
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 using veltrana::testing::Outcome;
 using veltrana::testing::run_on_terminal;
 using veltrana::testing::run_program;
+using veltrana::testing::run_with_stdout;
 
 class CommandLine : public ::testing::Test {
  protected:
@@ -126,6 +129,40 @@ TEST_F(CommandLine, FormatPrintsTheCanonicalTextAndInPlaceReplacesTheWholeFile) 
   EXPECT_EQ(veltrana::fixtures::read_file(path), printed.out);
   EXPECT_EQ(veltrana::fixtures::folder_entries(scratch_.path()), std::vector<std::string>{"CONFIG.TXT"})
       << "no temporary file is left beside it";
+}
+
+// Lost output is a failure, or "format f > tmp && cp tmp f" empties f on a full disk.
+TEST_F(CommandLine, OutputThatCannotBeWrittenIsOneSentenceAndExitTwo) {
+  const std::string good = file("good.txt", valid_text);
+  const std::string bad = file("bad.txt", "Foo=1\nTimeZone=+99\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"format", good},
+      {"check", bad},
+      {"check", good, bad},
+      {"profiles", "show", "default"},
+      {"profiles", "export", "default"},
+      {"--help"},
+      {"help", "format"},
+      {"write", "--help"},
+      {"--version"},
+  };
+  struct Target {
+    std::string path;  // empty: stdout closed
+    int error_number;
+  };
+  for (const Target& target : {Target{"/dev/full", ENOSPC}, Target{"", EBADF}}) {
+    for (const auto& arguments : cases) {
+      SCOPED_TRACE(target.path + " " + testing::PrintToString(arguments));
+      const Outcome outcome = run_with_stdout(scratch_.path(), arguments, target.path);
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err, "veltrana-config: cannot write the output: " +
+                                 veltrana::system_error_text(target.error_number) + "\n");
+    }
+  }
+  // A closed stdout that is never written to has lost nothing, as with coreutils.
+  const Outcome silent = run_with_stdout(scratch_.path(), {"check", good}, "");
+  EXPECT_EQ(silent.status, 0);
+  EXPECT_EQ(silent.err, "");
 }
 
 TEST_F(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {

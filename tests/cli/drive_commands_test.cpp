@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "cli/program_run.hpp"
 #include "common/fixtures.hpp"
+#include "support/system_error_text.hpp"
 
 namespace {
 
@@ -102,6 +104,33 @@ TEST_F(DriveCommands, WritesTheCanonicalTextToTheOneLoggerAndKeepsAReceipt) {
   EXPECT_EQ(records[0]["logger"]["mountPoint"], "/media/R-7350");
   EXPECT_EQ(records[0]["profile"],
             nlohmann::json::parse(R"({"id":"","displayName":"field-a.txt","builtIn":false})"));
+}
+
+// What reaches loggers and stores reports lost output too; the work itself is done (the write is kept
+// with its receipt), but whoever reads the output must not take it for complete.
+TEST_F(DriveCommands, OutputThatCannotBeWrittenIsOneSentenceAndExitTwo) {
+  logger("R-7350");
+  ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--yes"}).status, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"write", "--default", "--yes"},
+      {"status"},
+      {"status", "--json"},
+      {"history"},
+      {"history", "--csv"},
+      {"profiles", "list"},
+  };
+  for (const auto& [path, error_number] :
+       {std::pair{std::string("/dev/full"), ENOSPC}, std::pair{std::string(), EBADF}}) {
+    for (const auto& arguments : cases) {
+      SCOPED_TRACE(path + " " + ::testing::PrintToString(arguments));
+      const Outcome outcome = veltrana::testing::run_with_stdout(
+          scratch_.path(), arguments, path, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err, "veltrana-config: cannot write the output: " +
+                                 veltrana::system_error_text(error_number) + "\n");
+    }
+  }
+  EXPECT_EQ(receipts().size(), 3u) << "each write keeps its receipt";
 }
 
 TEST_F(DriveCommands, WritesTheBuiltInDefaultUnderItsOwnName) {
