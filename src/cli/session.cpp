@@ -116,6 +116,11 @@ Arguments read_arguments(std::span<const std::string_view> arguments, std::span<
       read.problem = "unknown option '" + std::string(argument) + "'";
       return read;
     }
+    // Taking the last of two values would act on one the user may not have meant.
+    if (read.has(argument)) {
+      read.problem = "option '" + std::string(argument) + "' is given twice";
+      return read;
+    }
     if (!shape->takes_value) {
       read.options.emplace_back(argument, std::nullopt);
     } else if (index + 1 == arguments.size()) {

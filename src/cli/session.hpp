@@ -52,7 +52,7 @@ class Session {
 
 // The flags a subcommand allows, and its other arguments in order. Options come before "--"; after it
 // every argument is an operand, even one that starts with "-". A flag that takes a value is written
-// "--name VALUE".
+// "--name VALUE". A flag given twice is a problem, as is one the subcommand does not allow.
 struct Arguments {
   std::vector<std::string_view> operands;
   std::vector<std::pair<std::string_view, std::optional<std::string_view>>> options;

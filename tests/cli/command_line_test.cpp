@@ -177,6 +177,9 @@ TEST_F(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
       {"format", "--all", good},
       {"help", "frobnicate"},
       {"--version", "extra"},
+      {"format", "--in-place", good, "--in-place"},
+      {"write", "--profile", "A", "--profile", "B", "--yes"},
+      {"history", "--csv", "--csv"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
@@ -186,6 +189,8 @@ TEST_F(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
     EXPECT_THAT(outcome.err, StartsWith("veltrana-config: "));
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   }
+  EXPECT_THAT(run({"write", "--profile", "A", "--profile", "B", "--yes"}).err,
+              StartsWith("veltrana-config: write: option '--profile' is given twice"));
 }
 
 TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutWithoutAWindow) {
