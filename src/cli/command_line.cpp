@@ -96,7 +96,8 @@ std::string finding_line(std::string_view path, const Finding& finding, std::str
   } else {
     line += std::string(level) + ": ";
   }
-  return line + finding.message + "\n";
+  // A message quotes the file (an unknown key), which must not act on the terminal or break the line.
+  return line + escape_controls(finding.message, Breaks::escaped) + "\n";
 }
 
 int run_check(std::span<const std::string_view> arguments, Session& session) {

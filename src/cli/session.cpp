@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "support/system_error_text.hpp"
+#include "support/text.hpp"
 
 namespace veltrana::cli::detail {
 namespace {
@@ -50,6 +51,37 @@ int finish_output(int status) {
   write(stderr,
         std::string(program) + ": cannot write the output: " + system_error_text(output_error) + "\n");
   return trouble;
+}
+
+std::string escape_controls(std::string_view text, Breaks breaks) {
+  constexpr char digits[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  while (!text.empty()) {
+    const auto decoded = decode_utf8(text);
+    if (!decoded) {
+      const auto byte = static_cast<unsigned char>(text.front());
+      shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xf];
+      text.remove_prefix(1);
+      continue;
+    }
+    const char32_t code_point = decoded->code_point;
+    const bool line_break =
+        code_point == '\n' || code_point == '\t' || (code_point == '\r' && text.substr(1, 1) == "\n");
+    if (line_break && breaks == Breaks::kept) {
+      shown += static_cast<char>(code_point);
+    } else if (code_point == '\n' || code_point == '\t' || code_point == '\r') {
+      shown += code_point == '\n' ? "\\n" : code_point == '\t' ? "\\t" : "\\r";
+    } else if (code_point < 0x20 || code_point == 0x7f) {
+      shown += std::string("\\x") + digits[code_point >> 4] + digits[code_point & 0xf];
+    } else if (code_point >= 0x80 && code_point < 0xa0) {
+      shown += std::string("\\u00") + digits[code_point >> 4] + digits[code_point & 0xf];
+    } else {
+      shown += text.substr(0, decoded->length);
+    }
+    text.remove_prefix(decoded->length);
+  }
+  return shown;
 }
 
 bool wants_colour(std::FILE* stream) {

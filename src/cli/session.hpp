@@ -29,6 +29,13 @@ void hold_standard_streams();
 // On the way out of the command line: flushes and closes stdout and answers `status`, or `trouble` with
 // "veltrana-config: cannot write the output: <reason>" on stderr when any of the output was lost.
 int finish_output(int status);
+// Text from a logger's files, a store or a file, made safe to show: each control character a terminal
+// would act on (one that clears the screen, sets the title or the clipboard) becomes an escape such as
+// \x1b or \u009b, as does each byte that is not UTF-8. With `kept`, newlines, tabs and the CR of a CRLF
+// stay as they are (a file's text); with `escaped` they become \n, \t and \r (a field of a listing
+// whose lines and tabs are its structure). A backslash stays as it is, so the result is only for reading.
+enum class Breaks { kept, escaped };
+std::string escape_controls(std::string_view text, Breaks breaks);
 // Colour only for a person at a terminal, and never when they asked for none (https://no-color.org).
 bool wants_colour(std::FILE* stream);
 // "veltrana-config: <sentence> (see 'veltrana-config --help')" on stderr; answers `trouble`.

@@ -264,6 +264,58 @@ TEST_F(DriveCommands, StatusTellsWhetherTheOneLoggerTookItsNewestWrite) {
   EXPECT_EQ(unconfirmed["logger"]["verdict"]["verdict"]["kind"], "unconfirmed");
 }
 
+// A logger's files are anyone's: shown raw, they could set the terminal's title, clear the screen or
+// fill the clipboard. The human output shows such bytes escaped; --json carries the text exactly.
+TEST_F(DriveCommands, StatusShowsControlCharactersOfTheLoggersFilesEscaped) {
+  const fs::path drive = logger("R-7350");
+  const std::string config = "[SETTINGS]\nTimeZone=+01:00\x1b]52;c;cm0gLXJmIH4=\x07\n\tFormat=GPX\n";
+  const std::string info =
+      "[INFO]\r\nFirmware=1.0\x1b]0;owned\x07\x1b[2J\rSerial=\xc2\x9b"
+      "31m\x7f\r\n";
+  fixtures::write_file(drive / "CONFIG.TXT", config);
+  fixtures::write_file(drive / "INFO.TXT", info);
+
+  const Outcome shown = run({"status"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_THAT(shown.out,
+              HasSubstr("[SETTINGS]\nTimeZone=+01:00\\x1b]52;c;cm0gLXJmIH4=\\x07\n\tFormat=GPX\n"));
+  EXPECT_THAT(shown.out,
+              HasSubstr("[INFO]\r\nFirmware=1.0\\x1b]0;owned\\x07\\x1b[2J\\rSerial=\\u009b31m\\x7f\r\n"));
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(shown.out.find('\x07'), std::string::npos);
+
+  const auto json = nlohmann::json::parse(run({"status", "--json"}).out);
+  EXPECT_EQ(json["logger"]["files"]["config"]["text"], config);
+}
+
+// Lines and tabs are the structure of these listings: a name with a newline or a tab must not add a
+// line or a column. The CSV export quotes it instead and keeps it whole.
+TEST_F(DriveCommands, ListingsEscapeNewlinesAndTabsOfNamesAndTheCsvQuotesThem) {
+  const std::string name = "Site\nB\tnorth,\x1b[2J";
+  const Outcome imported = run({"profiles", "import", file("site.txt", loose_text).string(), "--name", name});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::string id = imported.out.substr(0, imported.out.find('\t'));
+  const std::string escaped = "Site\\nB\\tnorth,\\x1b[2J";
+  EXPECT_EQ(imported.out, id + "\t" + escaped + "\n");
+
+  const Outcome listed = run({"profiles", "list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+  EXPECT_THAT(listed.out, HasSubstr("\n" + id + "\t" + escaped + "\t"));
+
+  logger("R-7350");
+  ASSERT_EQ(run({"write", "--profile", id, "--yes"}).status, 0);
+  const Outcome history = run({"history"});
+  EXPECT_EQ(history.status, 0) << history.err;
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1) << history.out;
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\t'), 4) << history.out;
+  EXPECT_THAT(history.out, HasSubstr("\t" + escaped + "\t"));
+
+  const Outcome csv = run({"history", "--csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_THAT(csv.out, HasSubstr("," + id + ",\"" + name + "\","));
+}
+
 TEST_F(DriveCommands, StatusListsSeveralLoggersWithoutReadingAny) {
   logger("R-7350");
   logger("root/R-7350");
