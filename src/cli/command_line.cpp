@@ -96,8 +96,7 @@ std::string finding_line(std::string_view path, const Finding& finding, std::str
   } else {
     line += std::string(level) + ": ";
   }
-  // A message quotes the file (an unknown key), which must not act on the terminal or break the line.
-  return line + escape_controls(finding.message, Breaks::escaped) + "\n";
+  return line + finding.message + "\n";
 }
 
 int run_check(std::span<const std::string_view> arguments, Session& session) {

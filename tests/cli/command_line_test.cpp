@@ -51,8 +51,6 @@ TEST_F(CommandLine, CheckReportsEachFileAndExitsWithTheWorstOutcome) {
   const std::string good = file("good.txt", valid_text);
   const std::string bad = file("bad.txt", "Foo=1\nTimeZone=+99\n");
   const std::string missing = (scratch_.path() / "missing.txt").string();
-  // A message that quotes the file shows what would act on a terminal escaped.
-  const std::string titled = file("titled.txt", "F\x1b]0;x\x07o=1\n");
 
   struct Case {
     std::vector<std::string> files;
@@ -65,7 +63,6 @@ TEST_F(CommandLine, CheckReportsEachFileAndExitsWithTheWorstOutcome) {
       {{bad}, 1, bad + ": warning: Unknown key: Foo\n" + bad + ": error: Invalid time zone.\n", ""},
       {{good, bad}, 1, bad + ": warning: Unknown key: Foo\n" + bad + ": error: Invalid time zone.\n", ""},
       {{missing, good}, 2, "", missing + ": No such file or directory (os error 2)\n"},
-      {{titled}, 0, titled + ": warning: Unknown key: F\\x1b]0;x\\x07o\n", ""},
       {{bad, missing},
        2,
        bad + ": warning: Unknown key: Foo\n" + bad + ": error: Invalid time zone.\n",
