@@ -32,7 +32,8 @@ constexpr Subcommand subcommands[] = {
      "Exit status: 0 when every file is valid, 1 when one is not, 2 when a file cannot be read.\n"},
     {"format", "format FILE [--in-place]",
      "Prints FILE as the window writes it after opening it: the canonical CONFIG.TXT text.\n"
-     "With --in-place the file is replaced by that text in one step instead.\n"
+     "With --in-place the file is replaced by that text in one step instead, keeping its mode and owner;\n"
+     "a read-only file and one with other hard links are left as they are.\n"
      "Exit status: 0 when done, 2 when the file cannot be read or replaced.\n"},
     {"write", "write (FILE | --profile NAME | --default) [--all] [--yes] [--force]",
      "Checks the settings as the window does, then writes them as CONFIG.TXT to the one mounted logger,\n"
@@ -166,11 +167,19 @@ int run_format(std::span<const std::string_view> arguments, Session& session) {
     report_file_failure(path, formatted.error());
     return trouble;
   }
+  // Case mapping can make the text longer than what it came from ("ΐ" becomes three letters); what the
+  // reader would refuse to open again is no configuration file, on stdout or in place.
+  if (formatted->size() > profiles::configuration_file_bound) {
+    report_file_failure(path,
+                        "As the window writes it, the text would be larger than 1 MiB, more than a "
+                        "configuration file may hold, so it was not written.");
+    return trouble;
+  }
   if (!operands.has("--in-place")) {
     write(stdout, formatted.value());
     return success;
   }
-  if (auto written = profiles::write_text_file(path, formatted.value()); !written) {
+  if (auto written = profiles::rewrite_text_file(path, formatted.value()); !written) {
     report_file_failure(path, written.error());
     return trouble;
   }
@@ -190,11 +199,7 @@ int run_help(std::span<const std::string_view> arguments) {
   return success;
 }
 
-}  // namespace
-
-std::optional<int> run_command_line(std::span<const std::string_view> arguments,
-                                    const AssetTable& model_bundle) {
-  if (arguments.empty()) return std::nullopt;
+int run_subcommand(std::span<const std::string_view> arguments, const AssetTable& model_bundle) {
   const std::string_view first = arguments.front();
   const auto rest = arguments.subspan(1);
   if (first == "--help" || first == "-h") return run_help({});
@@ -222,6 +227,15 @@ std::optional<int> run_command_line(std::span<const std::string_view> arguments,
   if (first == "history") return run_history(rest, session);
   if (first.starts_with('-')) return usage_error("unknown option '" + std::string(first) + "'");
   return usage_error("unknown subcommand '" + std::string(first) + "'");
+}
+
+}  // namespace
+
+std::optional<int> run_command_line(std::span<const std::string_view> arguments,
+                                    const AssetTable& model_bundle) {
+  if (arguments.empty()) return std::nullopt;
+  hold_standard_streams();
+  return finish_output(run_subcommand(arguments, model_bundle));
 }
 
 }  // namespace veltrana::cli

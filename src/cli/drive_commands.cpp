@@ -21,7 +21,7 @@ std::string record_line(const volume::DriveRecord& record) {
   if (record.drive_name) line += ", " + *record.drive_name;
   if (record.serial) line += ", serial " + *record.serial;
   if (record.file_system_uuid) line += ", file system " + *record.file_system_uuid;
-  return line + "\n";
+  return escape_controls(line, Breaks::escaped) + "\n";
 }
 
 // The newest receipts of the logger, as the drive section asks for them: by file system, else serial.
@@ -111,7 +111,8 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
   }
   std::string text;
   for (const auto& record : drives.value()) text += record_line(record);
-  if (logger) text += files_text(*logger);
+  // The logger's files as they are, but never what would act on the terminal.
+  if (logger) text += escape_controls(files_text(*logger), Breaks::kept);
   write(stdout, text);
   return success;
 }

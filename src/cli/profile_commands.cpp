@@ -45,7 +45,8 @@ int profiles_list(const Arguments& read) {
   if (!listed) return failure(listed.error(), invalid);
   std::string text = "default\tDefault\t(built in)\n";
   for (const auto& info : listed.value())
-    text += info.id + "\t" + info.display_name + "\t" + info.updated_at.value_or("-") + "\n";
+    text += info.id + "\t" + escape_controls(info.display_name, Breaks::escaped) + "\t" +
+            info.updated_at.value_or("-") + "\n";
   write(stdout, text);
   return success;
 }
@@ -79,7 +80,7 @@ int profiles_import(const Arguments& read, Session& session) {
       read.value("--name") ? std::string(*read.value("--name")) : std::filesystem::path(path).stem().string();
   auto saved = profiles::save_profile(device_id, name, canonical.value(), std::nullopt);
   if (!saved) return failure(saved.error(), invalid);
-  write(stdout, saved->id + "\t" + saved->display_name + "\n");
+  write(stdout, saved->id + "\t" + escape_controls(saved->display_name, Breaks::escaped) + "\n");
   return success;
 }
 
@@ -152,7 +153,8 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
   for (const auto& record : list->records) {
     const auto& logger = record["logger"];
     const auto shown = [](const nlohmann::ordered_json& value) {
-      return value.is_string() ? value.get<std::string>() : std::string("-");
+      return value.is_string() ? escape_controls(value.get<std::string>(), Breaks::escaped)
+                               : std::string("-");
     };
     text += shown(record["time"]) + "\t" + shown(logger["mountPoint"]) + "\t" +
             shown(logger["fileSystemUuid"]) + "\t" + shown(record["profile"]["displayName"]) + "\t" +

@@ -1,12 +1,88 @@
 #include "session.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
-namespace veltrana::cli::detail {
+#include "support/system_error_text.hpp"
+#include "support/text.hpp"
 
-void write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+namespace veltrana::cli::detail {
+namespace {
+
+// Why the first write to stdout failed (its errno), 0 while none has. stdout is the process's own, so
+// this is too; the failure is reported once, on the way out (finish_output).
+int output_error = 0;
+
+void note_output_error(int error_number) {
+  if (output_error == 0) output_error = error_number != 0 ? error_number : EIO;
+}
+
+}  // namespace
+
+void write(std::FILE* stream, std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+  if (stream != stdout) return;
+  // Each text is flushed whole, so that the reason of a failure is known here, where errno holds it;
+  // a later fflush of a stream in error would only say that it failed. The subcommands build each
+  // text before they write it, so this costs a system call per text, not per line.
+  if (!written || std::fflush(stdout) != 0) note_output_error(errno);
+}
+
+void hold_standard_streams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Read-only, so that a write to a closed stdout still fails (EBADF) as it would have, while no file
+    // the program opens can take its number and receive its output.
+    const int held = ::open("/dev/null", O_RDONLY);
+    if (held != fd && held >= 0) ::close(held);
+  }
+}
+
+int finish_output(int status) {
+  // As coreutils' close_stdout: the flush and the close are where a full disk or a closed stream shows.
+  // A closed stdout that was never written to (EBADF with nothing pending) has lost nothing.
+  if (std::fflush(stdout) != 0) note_output_error(errno);
+  if (std::ferror(stdout) != 0) note_output_error(EIO);
+  if (std::fclose(stdout) != 0 && errno != EBADF) note_output_error(errno);
+  if (output_error == 0) return status;
+  write(stderr,
+        std::string(program) + ": cannot write the output: " + system_error_text(output_error) + "\n");
+  return trouble;
+}
+
+std::string escape_controls(std::string_view text, Breaks breaks) {
+  constexpr char digits[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  while (!text.empty()) {
+    const auto decoded = decode_utf8(text);
+    if (!decoded) {
+      const auto byte = static_cast<unsigned char>(text.front());
+      shown += std::string("\\x") + digits[byte >> 4] + digits[byte & 0xf];
+      text.remove_prefix(1);
+      continue;
+    }
+    const char32_t code_point = decoded->code_point;
+    const bool line_break =
+        code_point == '\n' || code_point == '\t' || (code_point == '\r' && text.substr(1, 1) == "\n");
+    if (line_break && breaks == Breaks::kept) {
+      shown += static_cast<char>(code_point);
+    } else if (code_point == '\n' || code_point == '\t' || code_point == '\r') {
+      shown += code_point == '\n' ? "\\n" : code_point == '\t' ? "\\t" : "\\r";
+    } else if (code_point < 0x20 || code_point == 0x7f) {
+      shown += std::string("\\x") + digits[code_point >> 4] + digits[code_point & 0xf];
+    } else if (code_point >= 0x80 && code_point < 0xa0) {
+      shown += std::string("\\u00") + digits[code_point >> 4] + digits[code_point & 0xf];
+    } else {
+      shown += text.substr(0, decoded->length);
+    }
+    text.remove_prefix(decoded->length);
+  }
+  return shown;
+}
 
 bool wants_colour(std::FILE* stream) {
   const char* no_color = std::getenv("NO_COLOR");
@@ -90,6 +166,11 @@ Arguments read_arguments(std::span<const std::string_view> arguments, std::span<
       if (option.name == argument) shape = &option;
     if (shape == nullptr) {
       read.problem = "unknown option '" + std::string(argument) + "'";
+      return read;
+    }
+    // Taking the last of two values would act on one the user may not have meant.
+    if (read.has(argument)) {
+      read.problem = "option '" + std::string(argument) + "' is given twice";
       return read;
     }
     if (!shape->takes_value) {

@@ -21,7 +21,21 @@ inline constexpr std::string_view device_id = "r7350";
 
 enum Exit : int { success = 0, invalid = 1, trouble = 2 };
 
+// A failed write to stdout is kept for finish_output; stderr has nowhere to report its own failures.
 void write(std::FILE* stream, std::string_view text);
+// A standard stream that was closed gets /dev/null read-only in its place, before anything is opened:
+// otherwise the next file opened would take its number and the program's output would land in it.
+void hold_standard_streams();
+// On the way out of the command line: flushes and closes stdout and answers `status`, or `trouble` with
+// "veltrana-config: cannot write the output: <reason>" on stderr when any of the output was lost.
+int finish_output(int status);
+// Text from a logger's files, a store or a file, made safe to show: each control character a terminal
+// would act on (one that clears the screen, sets the title or the clipboard) becomes an escape such as
+// \x1b or \u009b, as does each byte that is not UTF-8. With `kept`, newlines, tabs and the CR of a CRLF
+// stay as they are (a file's text); with `escaped` they become \n, \t and \r (a field of a listing
+// whose lines and tabs are its structure). A backslash stays as it is, so the result is only for reading.
+enum class Breaks { kept, escaped };
+std::string escape_controls(std::string_view text, Breaks breaks);
 // Colour only for a person at a terminal, and never when they asked for none (https://no-color.org).
 bool wants_colour(std::FILE* stream);
 // "veltrana-config: <sentence> (see 'veltrana-config --help')" on stderr; answers `trouble`.
@@ -51,7 +65,7 @@ class Session {
 
 // The flags a subcommand allows, and its other arguments in order. Options come before "--"; after it
 // every argument is an operand, even one that starts with "-". A flag that takes a value is written
-// "--name VALUE".
+// "--name VALUE". A flag given twice is a problem, as is one the subcommand does not allow.
 struct Arguments {
   std::vector<std::string_view> operands;
   std::vector<std::pair<std::string_view, std::optional<std::string_view>>> options;

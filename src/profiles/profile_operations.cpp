@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::string_view not_utf8 = "stream did not contain valid UTF-8";
 
-// A CONFIG.TXT is a few hundred bytes; reading a file of hundreds of MiB would hold up every profile
-// request queued behind it.
-constexpr std::size_t configuration_file_bound = 1024 * 1024;
-
 // What the page may save to a file of the user's choice: far more than any configuration or export, and
 // still little enough to hold once in memory while it is written.
 constexpr std::size_t saved_text_bound = 16 * 1024 * 1024;
@@ -101,6 +97,32 @@ Status check_replaceable(int folder, const std::string& name, std::string_view p
   return done;
 }
 
+// What an existing file keeps when it is given a new text; whatever makes that impossible or unsafe is
+// refused before anything is written.
+Expected<KeptAttributes> check_rewritable(int folder, const std::string& name, std::string_view path) {
+  if (auto checked = check_replaceable(folder, name, path); !checked) return checked.failure();
+  struct stat status {};
+  if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return fail(last_system_error_text());
+  const std::string quoted = "\u201C" + utf8_lossy(path) + "\u201D";
+  // No write bit at all is read-only for root too, who has permission for everything.
+  const bool no_write_bit = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (no_write_bit || ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (!no_write_bit && errno != EACCES && errno != EPERM && errno != EROFS) {
+      return fail(last_system_error_text());
+    }
+    return fail(quoted + " is read-only, so it was not replaced.");
+  }
+  // Only root can give the new file another user's ownership.
+  if (::geteuid() != 0 && status.st_uid != ::geteuid()) {
+    return fail(quoted + " belongs to another user, who would lose it to you, so it was not replaced.");
+  }
+  if (status.st_nlink > 1) {
+    return fail(quoted + " has other hard links, which would keep the old text, so it was not replaced.");
+  }
+  return KeptAttributes{status.st_mode, status.st_uid, status.st_gid};
+}
+
 }  // namespace
 
 Expected<ProfileInfo> save_profile(std::string_view device_id, std::string_view display_name,
@@ -170,6 +192,19 @@ Status write_text_file(std::string_view path, std::string_view text) {
   if (!folder) return folder.failure();
   if (auto checked = check_replaceable(folder.value().get(), name, path); !checked) return checked;
   return detail::replace_file(folder.value().get(), name, text);
+}
+
+Status rewrite_text_file(std::string_view path, std::string_view text) {
+  if (auto checked = detail::check_free_of_nul(path, "path"); !checked) return checked;
+  if (auto checked = detail::check_free_of_nul(text, "text"); !checked) return checked;
+  if (text.size() > saved_text_bound) return fail("The text is larger than 16 MiB, so it was not saved.");
+  if (path.empty()) return fail(system_error_text(ENOENT));
+  const auto [folder_path, name] = split_path(std::string(path));
+  auto folder = detail::open_folder(folder_path);
+  if (!folder) return folder.failure();
+  auto kept = check_rewritable(folder.value().get(), name, path);
+  if (!kept) return kept.failure();
+  return detail::replace_file(folder.value().get(), name, text, kept.value());
 }
 
 }  // namespace veltrana::profiles

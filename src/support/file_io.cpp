@@ -63,8 +63,23 @@ Expected<std::pair<UniqueFd, std::string>> create_temporary(int folder) {
   }
 }
 
-Status write_flush_close(UniqueFd fd, std::string_view bytes) {
+// The owner first: changing it clears the set-id bits, which the mode then sets again.
+Status give_attributes(int fd, const KeptAttributes& keep) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return fail(last_system_error_text());
+  if ((status.st_uid != keep.owner || status.st_gid != keep.group) &&
+      ::fchown(fd, keep.owner, keep.group) != 0) {
+    return fail(last_system_error_text());
+  }
+  if (::fchmod(fd, keep.mode & 07777) != 0) return fail(last_system_error_text());
+  return done;
+}
+
+Status write_flush_close(UniqueFd fd, std::string_view bytes, const std::optional<KeptAttributes>& keep) {
   if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (keep) {
+    if (auto given = give_attributes(fd.get(), *keep); !given) return given;
+  }
   if (auto flushed = flush_file(fd.get()); !flushed) return flushed;
   return close_checked(fd);
 }
@@ -77,11 +92,12 @@ Expected<UniqueFd> open_folder(const std::string& path) {
   return fd;
 }
 
-Status replace_file(int folder, const std::string& name, std::string_view bytes) {
+Status replace_file(int folder, const std::string& name, std::string_view bytes,
+                    const std::optional<KeptAttributes>& keep) {
   auto temporary = create_temporary(folder);
   if (!temporary) return temporary.failure();
   auto& [fd, temporary_name] = temporary.value();
-  Status outcome = write_flush_close(std::move(fd), bytes);
+  Status outcome = write_flush_close(std::move(fd), bytes, keep);
   if (outcome && ::renameat(folder, temporary_name.c_str(), folder, name.c_str()) != 0) {
     outcome = fail(last_system_error_text());
   }

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -17,6 +19,7 @@
 
 #include "cli/program_run.hpp"
 #include "common/fixtures.hpp"
+#include "support/system_error_text.hpp"
 
 extern char** environ;
 
@@ -28,6 +31,7 @@ namespace fs = std::filesystem;
 using veltrana::testing::Outcome;
 using veltrana::testing::run_on_terminal;
 using veltrana::testing::run_program;
+using veltrana::testing::run_with_stdout;
 
 class CommandLine : public ::testing::Test {
  protected:
@@ -139,6 +143,117 @@ TEST_F(CommandLine, FormatPrintsTheCanonicalTextAndInPlaceReplacesTheWholeFile) 
       << "no temporary file is left beside it";
 }
 
+// Lost output is a failure, or "format f > tmp && cp tmp f" empties f on a full disk.
+TEST_F(CommandLine, OutputThatCannotBeWrittenIsOneSentenceAndExitTwo) {
+  const std::string good = file("good.txt", valid_text);
+  const std::string bad = file("bad.txt", "Foo=1\nTimeZone=+99\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"format", good},
+      {"check", bad},
+      {"check", good, bad},
+      {"profiles", "show", "default"},
+      {"profiles", "export", "default"},
+      {"--help"},
+      {"help", "format"},
+      {"write", "--help"},
+      {"--version"},
+  };
+  struct Target {
+    std::string path;  // empty: stdout closed
+    int error_number;
+  };
+  for (const Target& target : {Target{"/dev/full", ENOSPC}, Target{"", EBADF}}) {
+    for (const auto& arguments : cases) {
+      SCOPED_TRACE(target.path + " " + testing::PrintToString(arguments));
+      const Outcome outcome = run_with_stdout(scratch_.path(), arguments, target.path);
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err, "veltrana-config: cannot write the output: " +
+                                 veltrana::system_error_text(target.error_number) + "\n");
+    }
+  }
+  // A closed stdout that is never written to has lost nothing, as with coreutils.
+  const Outcome silent = run_with_stdout(scratch_.path(), {"check", good}, "");
+  EXPECT_EQ(silent.status, 0);
+  EXPECT_EQ(silent.err, "");
+}
+
+// As a text editor saves: the file keeps its mode and owner, and what the user cannot or should not
+// replace in one step is refused and left as it was.
+TEST_F(CommandLine, FormatInPlaceKeepsModeAndOwnerAndRefusesWhatItMustNotReplace) {
+  const std::string messy = "format = gpx\n";
+  struct Case {
+    std::string name;
+    mode_t mode;
+    bool foreign_owner;  // owned by another user and group (root only)
+    bool hard_link;
+    std::string err;  // empty when it is replaced
+  };
+  const std::vector<Case> cases = {
+      {"private.txt", 0600, false, false, ""},
+      {"shared.txt", 02664, false, false, ""},
+      {"theirs.txt", 0640, true, false, ""},
+      {"read-only.txt", 0444, false, false, "is read-only, so it was not replaced."},
+      {"linked.txt", 0644, false, true, "has other hard links, which would keep the old text"},
+  };
+  const std::string expected = run({"format", file("plain.txt", messy)}).out;
+  ASSERT_THAT(expected, HasSubstr("Format=GPX"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.foreign_owner && ::geteuid() != 0) continue;  // only root can hand a file to another user
+    const fs::path path = file(c.name, messy);
+    const fs::path link = scratch_.path() / ("link-to-" + c.name);
+    if (c.hard_link) fs::create_hard_link(path, link);
+    if (c.foreign_owner) {
+      ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    const Outcome outcome = run({"format", "--in-place", path.string()});
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    if (c.err.empty()) {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(veltrana::fixtures::read_file(path), expected);
+    } else {
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_THAT(outcome.err, StartsWith(path.string() + ": \u201C" + path.string() + "\u201D " + c.err));
+      EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+      EXPECT_EQ(veltrana::fixtures::read_file(path), messy);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+      if (c.hard_link) {
+        EXPECT_TRUE(fs::equivalent(path, link));
+      }
+    }
+    fs::remove(link);
+  }
+  for (const auto& entry : veltrana::fixtures::folder_entries(scratch_.path()))
+    EXPECT_FALSE(entry.starts_with(".")) << "a temporary file is left: " << entry;
+}
+
+// Upper-casing can make a text three times longer ("ΐ" becomes "Ϊ́"): what the reader would refuse to
+// open again is not written, neither to stdout nor in place.
+TEST_F(CommandLine, FormatRefusesATextThatWouldGrowPastWhatTheReaderOpens) {
+  std::string grows = "[SETTINGS]\nTimeZone=";
+  for (int letter = 0; letter < 300000; ++letter) grows += "\u0390";
+  grows += "\n";
+  const std::string path = file("grows.txt", grows);
+  for (const auto& arguments : {std::vector<std::string>{"format", path}, {"format", "--in-place", path}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_THAT(outcome.err,
+                StartsWith(path + ": As the window writes it, the text would be larger than 1 MiB"));
+    EXPECT_EQ(veltrana::fixtures::read_file(path), grows);
+  }
+}
+
 TEST_F(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
   const std::string good = file("good.txt", valid_text);
   const std::vector<std::vector<std::string>> cases = {
@@ -151,6 +266,9 @@ TEST_F(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
       {"format", "--all", good},
       {"help", "frobnicate"},
       {"--version", "extra"},
+      {"format", "--in-place", good, "--in-place"},
+      {"write", "--profile", "A", "--profile", "B", "--yes"},
+      {"history", "--csv", "--csv"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
@@ -160,6 +278,8 @@ TEST_F(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
     EXPECT_THAT(outcome.err, StartsWith("veltrana-config: "));
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
   }
+  EXPECT_THAT(run({"write", "--profile", "A", "--profile", "B", "--yes"}).err,
+              StartsWith("veltrana-config: write: option '--profile' is given twice"));
 }
 
 TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutWithoutAWindow) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "cli/program_run.hpp"
 #include "common/fixtures.hpp"
+#include "support/system_error_text.hpp"
 
 namespace {
 
@@ -104,6 +106,33 @@ TEST_F(DriveCommands, WritesTheCanonicalTextToTheOneLoggerAndKeepsAReceipt) {
   EXPECT_EQ(records[0]["logger"]["mountPoint"], "/media/R-7350");
   EXPECT_EQ(records[0]["profile"],
             nlohmann::json::parse(R"({"id":"","displayName":"field-a.txt","builtIn":false})"));
+}
+
+// What reaches loggers and stores reports lost output too; the work itself is done (the write is kept
+// with its receipt), but whoever reads the output must not take it for complete.
+TEST_F(DriveCommands, OutputThatCannotBeWrittenIsOneSentenceAndExitTwo) {
+  logger("R-7350");
+  ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--yes"}).status, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {"write", "--default", "--yes"},
+      {"status"},
+      {"status", "--json"},
+      {"history"},
+      {"history", "--csv"},
+      {"profiles", "list"},
+  };
+  for (const auto& [path, error_number] :
+       {std::pair{std::string("/dev/full"), ENOSPC}, std::pair{std::string(), EBADF}}) {
+    for (const auto& arguments : cases) {
+      SCOPED_TRACE(path + " " + ::testing::PrintToString(arguments));
+      const Outcome outcome = veltrana::testing::run_with_stdout(
+          scratch_.path(), arguments, path, {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
+      EXPECT_EQ(outcome.status, 2);
+      EXPECT_EQ(outcome.err, "veltrana-config: cannot write the output: " +
+                                 veltrana::system_error_text(error_number) + "\n");
+    }
+  }
+  EXPECT_EQ(receipts().size(), 3u) << "each write keeps its receipt";
 }
 
 TEST_F(DriveCommands, WritesTheBuiltInDefaultUnderItsOwnName) {
@@ -279,6 +308,58 @@ TEST_F(DriveCommands, StatusTellsWhetherTheOneLoggerTookItsNewestWrite) {
   fixtures::set_mtime(drive / "INFO.TXT", 946684800);  // 2000
   const auto unconfirmed = nlohmann::json::parse(run({"status", "--json"}).out);
   EXPECT_EQ(unconfirmed["logger"]["verdict"]["verdict"]["kind"], "unconfirmed");
+}
+
+// A logger's files are anyone's: shown raw, they could set the terminal's title, clear the screen or
+// fill the clipboard. The human output shows such bytes escaped; --json carries the text exactly.
+TEST_F(DriveCommands, StatusShowsControlCharactersOfTheLoggersFilesEscaped) {
+  const fs::path drive = logger("R-7350");
+  const std::string config = "[SETTINGS]\nTimeZone=+01:00\x1b]52;c;cm0gLXJmIH4=\x07\n\tFormat=GPX\n";
+  const std::string info =
+      "[INFO]\r\nFirmware=1.0\x1b]0;owned\x07\x1b[2J\rSerial=\xc2\x9b"
+      "31m\x7f\r\n";
+  fixtures::write_file(drive / "CONFIG.TXT", config);
+  fixtures::write_file(drive / "INFO.TXT", info);
+
+  const Outcome shown = run({"status"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_THAT(shown.out,
+              HasSubstr("[SETTINGS]\nTimeZone=+01:00\\x1b]52;c;cm0gLXJmIH4=\\x07\n\tFormat=GPX\n"));
+  EXPECT_THAT(shown.out,
+              HasSubstr("[INFO]\r\nFirmware=1.0\\x1b]0;owned\\x07\\x1b[2J\\rSerial=\\u009b31m\\x7f\r\n"));
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(shown.out.find('\x07'), std::string::npos);
+
+  const auto json = nlohmann::json::parse(run({"status", "--json"}).out);
+  EXPECT_EQ(json["logger"]["files"]["config"]["text"], config);
+}
+
+// Lines and tabs are the structure of these listings: a name with a newline or a tab must not add a
+// line or a column. The CSV export quotes it instead and keeps it whole.
+TEST_F(DriveCommands, ListingsEscapeNewlinesAndTabsOfNamesAndTheCsvQuotesThem) {
+  const std::string name = "Site\nB\tnorth,\x1b[2J";
+  const Outcome imported = run({"profiles", "import", file("site.txt", loose_text).string(), "--name", name});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::string id = imported.out.substr(0, imported.out.find('\t'));
+  const std::string escaped = "Site\\nB\\tnorth,\\x1b[2J";
+  EXPECT_EQ(imported.out, id + "\t" + escaped + "\n");
+
+  const Outcome listed = run({"profiles", "list"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+  EXPECT_THAT(listed.out, HasSubstr("\n" + id + "\t" + escaped + "\t"));
+
+  logger("R-7350");
+  ASSERT_EQ(run({"write", "--profile", id, "--yes"}).status, 0);
+  const Outcome history = run({"history"});
+  EXPECT_EQ(history.status, 0) << history.err;
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1) << history.out;
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\t'), 4) << history.out;
+  EXPECT_THAT(history.out, HasSubstr("\t" + escaped + "\t"));
+
+  const Outcome csv = run({"history", "--csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_THAT(csv.out, HasSubstr("," + id + ",\"" + name + "\","));
 }
 
 TEST_F(DriveCommands, StatusListsSeveralLoggersWithoutReadingAny) {

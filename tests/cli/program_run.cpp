@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "common/fixtures.hpp"
 
 extern char** environ;
@@ -15,12 +17,18 @@ namespace veltrana::testing {
 
 namespace fs = std::filesystem;
 
-// Runs the program with `arguments` in `scratch`; its output goes to files there, so that neither stream
-// can block the other.
-// With `terminal`, the program's stdout is that terminal instead (its output is then read from there).
-Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arguments,
-                    const std::vector<std::string>& extra_environment, int terminal,
-                    const fs::path& stdin_path) {
+namespace {
+
+// Where the program's stdout goes: a file in the scratch folder that is read back, a terminal, another
+// path, or nowhere.
+struct StdoutTo {
+  int terminal = -1;
+  std::optional<std::string> path;
+};
+
+Outcome spawn_program(const fs::path& scratch, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& extra_environment, const StdoutTo& stdout_to,
+                      const fs::path& stdin_path) {
   std::vector<std::string> environment = extra_environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
@@ -46,8 +54,13 @@ Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arg
   posix_spawn_file_actions_addchdir_np(&actions, scratch.c_str());
   // Never the test's own terminal: a program that asks would wait for an answer nobody gives.
   posix_spawn_file_actions_addopen(&actions, 0, stdin_path.c_str(), O_RDONLY, 0);
-  if (terminal >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+  const bool read_back = stdout_to.terminal < 0 && !stdout_to.path;
+  if (stdout_to.terminal >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, stdout_to.terminal, 1);
+  } else if (stdout_to.path && stdout_to.path->empty()) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else if (stdout_to.path) {
+    posix_spawn_file_actions_addopen(&actions, 1, stdout_to.path->c_str(), O_WRONLY, 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
@@ -63,11 +76,27 @@ Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arg
   int wait_status = 0;
   ::waitpid(child, &wait_status, 0);
   outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  if (terminal < 0) outcome.out = veltrana::fixtures::read_file(out);
+  if (read_back) outcome.out = veltrana::fixtures::read_file(out);
   outcome.err = veltrana::fixtures::read_file(err);
   fs::remove(out);
   fs::remove(err);
   return outcome;
+}
+
+}  // namespace
+
+// Runs the program with `arguments` in `scratch`; its output goes to files there, so that neither stream
+// can block the other.
+// With `terminal`, the program's stdout is that terminal instead (its output is then read from there).
+Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& extra_environment, int terminal,
+                    const fs::path& stdin_path) {
+  return spawn_program(scratch, arguments, extra_environment, {terminal, std::nullopt}, stdin_path);
+}
+
+Outcome run_with_stdout(const fs::path& scratch, const std::vector<std::string>& arguments,
+                        const std::string& stdout_path, const std::vector<std::string>& extra_environment) {
+  return spawn_program(scratch, arguments, extra_environment, {-1, stdout_path}, "/dev/null");
 }
 
 // What the program prints to a terminal: the same run with stdout on a pseudo-terminal.

@@ -21,6 +21,12 @@ Outcome run_program(const std::filesystem::path& scratch, const std::vector<std:
                     const std::vector<std::string>& extra_environment = {}, int terminal = -1,
                     const std::filesystem::path& stdin_path = "/dev/null");
 
+// The same run with stdout on `stdout_path` (e.g. "/dev/full"), or closed when it is empty; only its
+// stderr is read back.
+Outcome run_with_stdout(const std::filesystem::path& scratch, const std::vector<std::string>& arguments,
+                        const std::string& stdout_path,
+                        const std::vector<std::string>& extra_environment = {});
+
 // What the program prints to a terminal: the same run with stdout on a pseudo-terminal.
 Outcome run_on_terminal(const std::filesystem::path& scratch, const std::vector<std::string>& arguments,
                         const std::vector<std::string>& extra_environment);

@@ -43,14 +43,22 @@ Expected<ProfileInfo> save_profile(std::string_view device_id, std::string_view 
 Expected<std::string> load_profile(std::string_view device_id, std::string_view profile_id);
 // Deleting a profile that does not exist succeeds; one whose text file cannot be removed does not.
 Status delete_profile(std::string_view device_id, std::string_view profile_id);
-// Any file the user picked. Like a profile's text, it is refused when over 1 MiB: a configuration file
-// is a few hundred bytes, and a huge one would hold up the requests queued behind it while it is read.
+// The most a profile's text or a file read by read_text_file may hold: a configuration file is a few
+// hundred bytes, and a huge one would hold up the requests queued behind it while it is read.
+inline constexpr std::size_t configuration_file_bound = 1024 * 1024;
+
+// Any file the user picked. Like a profile's text, it is refused when over configuration_file_bound.
 Expected<std::string> read_text_file(std::string_view path);
 // Saves the whole text to a file the user chose, in one step: a hidden temporary file beside it, flushed,
 // renamed over it and the folder flushed, so the file holds the old text or the new one, never part of
 // either. A text over 16 MiB or with a NUL, and a path that names a folder, a symbolic link or anything
 // else that is not a plain file, are refused with a sentence and nothing is written.
 Status write_text_file(std::string_view path, std::string_view text);
+// Gives an existing file the user named a new text, as a text editor saves it: in one step as
+// write_text_file does, the file keeping its mode, owner and group. A file without write permission, one
+// owned by another user (unless the caller is root) and one with other hard links, which would go on
+// holding the old text, are refused with a sentence and left as they were.
+Status rewrite_text_file(std::string_view path, std::string_view text);
 
 // The device's profile folder, "<home>/Library/Application Support/VeltranaConfig/profiles/<deviceId>",
 // created with every missing parent. The home folder is HOME, else USERPROFILE. Something other than a

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,13 +23,23 @@ Expected<std::string> read_all(int fd);
 // said) sizes the first block, so that a file that keeps its size is read without growing the buffer.
 Expected<std::string> read_up_to(int fd, std::size_t limit, std::size_t expected_size = 0);
 
+// What a replacement keeps of the file it replaces, as a text editor keeps it when it saves.
+struct KeptAttributes {
+  mode_t mode = 0;  // the permission bits, with set-id and sticky bits
+  uid_t owner = 0;
+  gid_t group = 0;
+};
+
 // The folder opened for the *at() calls of one operation.
 Expected<UniqueFd> open_folder(const std::string& path);
 
 // Replaces `name` in `folder` with exactly `bytes`: written to a hidden temporary file beside it
 // (".save-<pid>-<n>.tmp"), flushed, then renamed over the old file, and the folder flushed. A failure up
 // to the rename leaves the old file as it was and removes the temporary file; a failed flush of the
-// folder is reported too, though the new file is in place.
-Status replace_file(int folder, const std::string& name, std::string_view bytes);
+// folder is reported too, though the new file is in place. With `keep`, the new file gets that mode,
+// owner and group before the rename (a new file's are the process's, narrowed by the umask); one that
+// cannot be given them fails before the rename.
+Status replace_file(int folder, const std::string& name, std::string_view bytes,
+                    const std::optional<KeptAttributes>& keep = std::nullopt);
 
 }  // namespace veltrana
