@@ -314,6 +314,7 @@ export function AppShell() {
         open={saveAs.isOpen}
         texts={texts}
         existing={profileActions.existingName}
+        replaceable={profileActions.replaceable}
         onReplace={(name) => void profileActions.replaceSaveAs(name)}
         onCancel={profileActions.cancelSaveAs}
         onConfirm={(name) => void profileActions.confirmSaveAs(name)}
