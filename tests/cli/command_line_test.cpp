@@ -201,6 +201,37 @@ TEST_F(CommandLine, AFileNamedLikeAnOptionIsAFileAfterTheDoubleDash) {
   EXPECT_EQ(run({"check", "-odd.txt"}).status, 2) << "before the double dash it is an unknown option";
 }
 
+// The stores' folders go only under an existing home named by an absolute path: a missing home is never
+// made (as root that would make any path), and a relative one never fills the working folder.
+TEST_F(CommandLine, AHomeThatIsNoFolderIsRefusedAndNothingIsMade) {
+  veltrana::fixtures::TempHome home;  // also keeps USERPROFILE unset for the program
+  const std::string outside = home.make_scratch_folder();
+  veltrana::fixtures::write_file(outside + "/file", "not a folder");
+  const std::string settings = file("valid.txt", valid_text).filename();
+  struct Case {
+    std::string home;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {outside + "/missing/x", "The home folder \u201C" + outside + "/missing/x\u201D does not exist."},
+      {outside + "/file", "The home folder \u201C" + outside + "/file\u201D is not a folder."},
+      {"relative", "HOME is \u201Crelative\u201D, which is not an absolute path."},
+      {"", "Cannot resolve home directory."},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"profiles", "list"}, {"profiles", "import", settings}, {"history"}}) {
+      SCOPED_TRACE(c.home + " " + testing::PrintToString(arguments));
+      const Outcome outcome = run_program(scratch_.path(), arguments, {"HOME=" + c.home});
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_THAT(outcome.err, StartsWith("veltrana-config: " + c.sentence));
+    }
+  }
+  EXPECT_EQ(veltrana::fixtures::folder_entries(outside), std::vector<std::string>{"file"});
+  EXPECT_EQ(veltrana::fixtures::folder_entries(scratch_.path()), std::vector<std::string>{"valid.txt"});
+}
+
 // The installed helpers name the subcommands by hand: the bash completion and the manual page must offer
 // every subcommand the program itself lists in its help, and nothing it does not know.
 TEST_F(CommandLine, CompletionAndManualPageOfferExactlyTheProgramsSubcommands) {
