@@ -11,10 +11,13 @@ _veltrana_config() {
         check) _filedir ;;
         format) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--in-place" -- "$cur")) || _filedir ;;
         write)
-            if [[ $prev == --profile ]]; then
+            if [[ $prev == --profile-id ]]; then
                 COMPREPLY=($(compgen -W "$(veltrana-config profiles list 2>/dev/null | cut -f1)" -- "$cur"))
+            elif [[ $prev == --profile ]]; then
+                local IFS=$'\n'
+                COMPREPLY=($(compgen -W "$(veltrana-config profiles list 2>/dev/null | cut -f2)" -- "$cur"))
             elif [[ $cur == -* ]]; then
-                COMPREPLY=($(compgen -W "--profile --default --all --yes --force" -- "$cur"))
+                COMPREPLY=($(compgen -W "--profile --profile-id --default --all --yes --force" -- "$cur"))
             else
                 _filedir
             fi ;;
@@ -26,8 +29,11 @@ _veltrana_config() {
                 COMPREPLY=($(compgen -W "list show import export delete" -- "$cur"))
             elif [[ ${words[2]} == import ]]; then
                 [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--name --force" -- "$cur")) || _filedir
-            elif [[ $cword -eq 3 && ${words[2]} =~ ^(show|export|delete)$ ]]; then
+            elif [[ $prev == --id ]]; then
                 COMPREPLY=($(compgen -W "$(veltrana-config profiles list 2>/dev/null | cut -f1)" -- "$cur"))
+            elif [[ $cword -eq 3 && ${words[2]} =~ ^(show|export|delete)$ ]]; then
+                local IFS=$'\n'
+                COMPREPLY=($(compgen -W "$(veltrana-config profiles list 2>/dev/null | cut -f2)"$'\n'--id -- "$cur"))
             elif [[ ${words[2]} == export ]]; then
                 _filedir
             fi ;;

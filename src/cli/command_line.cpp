@@ -35,13 +35,13 @@ constexpr Subcommand subcommands[] = {
      "With --in-place the file is replaced by that text in one step instead, keeping its mode and owner;\n"
      "a read-only file and one with other hard links are left as they are.\n"
      "Exit status: 0 when done, 2 when the file cannot be read or replaced.\n"},
-    {"write", "write (FILE | --profile NAME | --default) [--all] [--yes] [--force]",
+    {"write", "write (FILE | --profile NAME | --profile-id ID | --default) [--all] [--yes] [--force]",
      "Checks the settings as the window does, then writes them as CONFIG.TXT to the one mounted logger,\n"
      "or with --all to every mounted logger in turn, one failure never stopping the others. Invalid\n"
      "settings write nothing, nor does a file that names none of the settings, unless --force takes it\n"
      "as the default settings. Prints \"MOUNT POINT: written\" or \"MOUNT POINT: failed: ...\" per logger\n"
      "and keeps a receipt of each write for the history. On a terminal it asks first; otherwise --yes\n"
-     "is required.\n"
+     "is required. --profile NAME and --profile-id ID name a profile as 'profiles' does.\n"
      "Exit status: 0 when every logger was written, 1 when one was not, the settings are invalid or the\n"
      "file is not a configuration, 2 for bad usage, an unreadable file or a missing --yes.\n"},
     {"status", "status [--json]",
@@ -56,11 +56,15 @@ constexpr Subcommand subcommands[] = {
      "Ejects the one mounted logger, or with --all each mounted logger in turn.\n"
      "Exit status: 0 when every logger was ejected, 1 otherwise.\n"},
     {"profiles",
-     "profiles (list | show NAME | import FILE [--name NAME] [--force] | export NAME [FILE] | delete NAME)",
-     "Lists, prints, imports, exports and deletes the stored profiles, as the window does. NAME is a\n"
-     "profile's id or display name; \"default\" is the built-in Default. An import is checked first and\n"
-     "saved as the window writes it; its name is the file's, unless --name gives one. A file that names\n"
-     "none of the settings is not imported, unless --force takes it as the default settings.\n"
+     "profiles (list | show PROFILE | import FILE [--name NAME] [--force] | export PROFILE [FILE] | delete "
+     "PROFILE)",
+     "Lists, prints, imports, exports and deletes the stored profiles, as the window does. PROFILE is\n"
+     "NAME or --id ID. A NAME is matched as the window tells names apart (in any letter case, spaces\n"
+     "around it ignored), and \"Default\" is the built-in Default; a name several profiles share is\n"
+     "refused, and --id ID (the first column of 'profiles list') picks one. An import is checked first\n"
+     "and saved as the window writes it, under the name the window's Load... gives the file (with the\n"
+     "day where that name is taken) or under --name NAME, which no other profile may have. A file that\n"
+     "names none of the settings is not imported, unless --force takes it as the default settings.\n"
      "Exit status: 0 when done, 1 when the profile is unknown or invalid or the file is not a\n"
      "configuration, 2 for bad usage or files.\n"},
     {"history", "history [--logger UUID] [--csv]",

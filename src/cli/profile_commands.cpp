@@ -1,7 +1,8 @@
 // `profiles` and `history`: the profile store and the receipts of writes, as the window lists, imports,
 // exports and deletes them.
 
-#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,32 +12,94 @@
 
 namespace veltrana::cli::detail {
 
-Expected<profiles::ProfileInfo> find_profile(std::string_view name) {
+namespace {
+
+profiles::ProfileInfo built_in_default() {
+  profiles::ProfileInfo info;
+  info.id = "default";
+  info.display_name = "Default";
+  info.built_in = true;
+  return info;
+}
+
+std::string listed_json(const std::vector<profiles::ProfileInfo>& listed) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& info : listed) list.push_back(profiles::to_json(info));
+  return list.dump();
+}
+
+// The entries `name` names, by the model's rule over the list the window shows (Default first).
+Expected<std::vector<profiles::ProfileInfo>> profiles_named(std::string_view name,
+                                                            const std::vector<profiles::ProfileInfo>& listed,
+                                                            const Model& model) {
+  const std::string json = listed_json(listed);
+  const std::string_view texts[] = {json, name};
+  auto answer = model.call_text("profilesNamed", texts);
+  if (!answer) return answer.failure();
+  const auto matches = nlohmann::json::parse(answer.value(), nullptr, false);
+  const auto unknown = [] { return fail("The configuration model answered a name in an unknown shape."); };
+  if (!matches.is_array()) return unknown();
+  std::vector<profiles::ProfileInfo> found;
+  for (const auto& match : matches) {
+    if (!match.is_object() || !match.contains("builtIn") || !match["builtIn"].is_boolean() ||
+        !match.contains("id") || !match["id"].is_string()) {
+      return unknown();
+    }
+    if (match["builtIn"].get<bool>()) {
+      found.push_back(built_in_default());
+      continue;
+    }
+    const auto id = match["id"].get<std::string>();
+    for (const auto& info : listed)
+      if (info.id == id) found.push_back(info);
+  }
+  return found;
+}
+
+std::string several_named(std::string_view name, const std::vector<profiles::ProfileInfo>& found,
+                          std::string_view id_option) {
+  std::string ids;
+  for (const auto& info : found) {
+    if (!ids.empty()) ids += ", ";
+    ids += info.id + (info.built_in ? " (the built-in Default)" : " (\"" + info.display_name + "\")");
+  }
+  return "Several profiles are named \"" + std::string(name) + "\": " + ids + ". Pick one by its id with " +
+         std::string(id_option) + " ID.";
+}
+
+}  // namespace
+
+Expected<profiles::ProfileInfo> chosen_profile(ProfileChoice choice, const Model& model,
+                                               std::string_view id_option) {
+  // The built-in entry is listed as "default"; the store never makes that id.
+  if (choice.is_id && choice.text == "default") return built_in_default();
   auto listed = profiles::list_profiles(device_id);
   if (!listed) return listed.failure();
-  // An id names one profile exactly; a display name may name several, which the user must tell apart.
-  std::vector<const profiles::ProfileInfo*> found;
-  for (const auto& info : listed.value()) {
-    if (info.id == name) return info;
-    if (info.display_name == name) found.push_back(&info);
+  if (choice.is_id) {
+    for (const auto& info : listed.value())
+      if (info.id == choice.text) return info;
+    return fail("No profile has the id \"" + std::string(choice.text) + "\" (see 'profiles list').");
   }
-  if (found.empty()) return fail("No profile is named \"" + std::string(name) + "\".");
-  if (found.size() > 1) {
-    return fail("Several profiles are named \"" + std::string(name) +
-                "\"; name one by its id (see 'profiles list').");
-  }
-  return *found.front();
+  auto found = profiles_named(choice.text, listed.value(), model);
+  if (!found) return found.failure();
+  if (found->empty()) return fail("No profile is named \"" + std::string(choice.text) + "\".");
+  if (found->size() > 1) return fail(several_named(choice.text, found.value(), id_option));
+  return found->front();
+}
+
+Expected<std::string> profile_text(const profiles::ProfileInfo& info, const Model& model) {
+  if (info.built_in) return model.default_text();
+  return profiles::load_profile(device_id, info.id);
 }
 
 namespace {
 
-bool names_default(std::string_view name) { return name == "default" || name == "Default"; }
-
-Expected<std::string> profile_text(std::string_view name, const Model& model) {
-  if (names_default(name)) return model.default_text();
-  auto info = find_profile(name);
-  if (!info) return info.failure();
-  return profiles::load_profile(device_id, info->id);
+// NAME, or the id after --id: exactly one of the two, among `operands` arguments.
+std::optional<ProfileChoice> choice_of(const Arguments& read, std::size_t operands) {
+  const auto id = read.value("--id");
+  if (read.operands.size() != operands - (id ? 1 : 0)) return std::nullopt;
+  if (id) return ProfileChoice{*id, true};
+  return ProfileChoice{read.operands.front(), false};
 }
 
 int profiles_list(const Arguments& read) {
@@ -52,13 +115,39 @@ int profiles_list(const Arguments& read) {
 }
 
 int profiles_show(const Arguments& read, Session& session) {
-  if (read.operands.size() != 1) return usage_error("profiles show needs exactly one NAME");
+  const auto choice = choice_of(read, 1);
+  if (!choice) return usage_error("profiles show needs exactly one NAME or --id ID");
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
-  auto text = profile_text(read.operands.front(), *model);
+  auto info = chosen_profile(*choice, *model, "--id");
+  if (!info) return failure(info.error(), invalid);
+  auto text = profile_text(info.value(), *model);
   if (!text) return failure(text.error(), invalid);
   write(stdout, text.value());
   return success;
+}
+
+// The name --name gives, which must name no other profile (Default included), or else the name the
+// window's Load… gives the file: its own, or with the day and a number where that is taken.
+Expected<std::string> import_name(const Arguments& read, std::string_view path, const Model& model) {
+  auto listed = profiles::list_profiles(device_id);
+  if (!listed) return listed.failure();
+  const auto requested = read.value("--name");
+  if (!requested) {
+    const std::string json = listed_json(listed.value());
+    const std::string_view texts[] = {json, path};
+    return model.call_text("importedProfileName", texts);
+  }
+  auto found = profiles_named(*requested, listed.value(), model);
+  if (!found) return found.failure();
+  if (found->empty()) return std::string(*requested);
+  const auto& taken = found->front();
+  if (taken.built_in) {
+    return fail("\"" + std::string(*requested) +
+                "\" is the built-in Default's name, so no profile was saved. Give another with --name NAME.");
+  }
+  return fail("A profile is already named \"" + taken.display_name + "\" (" + taken.id +
+              "), so no profile was saved. Give another name with --name NAME.");
 }
 
 int profiles_import(const Arguments& read, Session& session) {
@@ -76,37 +165,44 @@ int profiles_import(const Arguments& read, Session& session) {
   }
   auto canonical = model->format(text.value());
   if (!canonical) return failure(canonical.error(), trouble);
-  const std::string name =
-      read.value("--name") ? std::string(*read.value("--name")) : std::filesystem::path(path).stem().string();
-  auto saved = profiles::save_profile(device_id, name, canonical.value(), std::nullopt);
+  auto name = import_name(read, path, *model);
+  if (!name) return failure(name.error(), invalid);
+  auto saved = profiles::save_profile(device_id, name.value(), canonical.value(), std::nullopt);
   if (!saved) return failure(saved.error(), invalid);
   write(stdout, saved->id + "\t" + escape_controls(saved->display_name, Breaks::escaped) + "\n");
   return success;
 }
 
 int profiles_export(const Arguments& read, Session& session) {
-  if (read.operands.empty() || read.operands.size() > 2)
-    return usage_error("profiles export needs NAME [FILE]");
+  auto choice = choice_of(read, 1);
+  if (!choice) choice = choice_of(read, 2);
+  if (!choice) return usage_error("profiles export needs NAME or --id ID, then FILE if any");
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
-  auto text = profile_text(read.operands.front(), *model);
+  auto info = chosen_profile(*choice, *model, "--id");
+  if (!info) return failure(info.error(), invalid);
+  auto text = profile_text(info.value(), *model);
   if (!text) return failure(text.error(), invalid);
-  if (read.operands.size() == 1) {
+  const std::size_t file_at = choice->is_id ? 0 : 1;
+  if (read.operands.size() == file_at) {
     write(stdout, text.value());
     return success;
   }
-  if (auto written = profiles::write_text_file(read.operands[1], text.value()); !written) {
-    return failure(std::string(read.operands[1]) + ": " + written.error(), trouble);
+  const std::string_view file = read.operands[file_at];
+  if (auto written = profiles::write_text_file(file, text.value()); !written) {
+    return failure(std::string(file) + ": " + written.error(), trouble);
   }
   return success;
 }
 
-int profiles_delete(const Arguments& read) {
-  if (read.operands.size() != 1) return usage_error("profiles delete needs exactly one NAME");
-  if (names_default(read.operands.front()))
-    return failure("The built-in Default profile cannot be deleted.", invalid);
-  auto info = find_profile(read.operands.front());
+int profiles_delete(const Arguments& read, Session& session) {
+  const auto choice = choice_of(read, 1);
+  if (!choice) return usage_error("profiles delete needs exactly one NAME or --id ID");
+  const Model* model = session.model();
+  if (model == nullptr) return failure(session.failure(), trouble);
+  auto info = chosen_profile(*choice, *model, "--id");
   if (!info) return failure(info.error(), invalid);
+  if (info->built_in) return failure("The built-in Default profile cannot be deleted.", invalid);
   if (auto deleted = profiles::delete_profile(device_id, info->id); !deleted)
     return failure(deleted.error(), invalid);
   return success;
@@ -118,15 +214,17 @@ int run_profiles(std::span<const std::string_view> arguments, Session& session) 
   if (arguments.empty()) return usage_error("profiles needs one of list, show, import, export, delete");
   const std::string_view action = arguments.front();
   constexpr OptionShape import_options[] = {{"--name", true}, {"--force"}};
-  const Arguments read =
-      read_arguments(arguments.subspan(1), action == "import" ? std::span<const OptionShape>(import_options)
-                                                              : std::span<const OptionShape>());
+  constexpr OptionShape id_options[] = {{"--id", true}};
+  std::span<const OptionShape> options;
+  if (action == "import") options = import_options;
+  if (action == "show" || action == "export" || action == "delete") options = id_options;
+  const Arguments read = read_arguments(arguments.subspan(1), options);
   if (!read.problem.empty()) return usage_error("profiles " + std::string(action) + ": " + read.problem);
   if (action == "list") return profiles_list(read);
   if (action == "show") return profiles_show(read, session);
   if (action == "import") return profiles_import(read, session);
   if (action == "export") return profiles_export(read, session);
-  if (action == "delete") return profiles_delete(read);
+  if (action == "delete") return profiles_delete(read, session);
   return usage_error("profiles has no action '" + std::string(action) + "'");
 }
 

@@ -17,7 +17,16 @@ int run_eject(std::span<const std::string_view> arguments, Session& session);
 int run_profiles(std::span<const std::string_view> arguments, Session& session);
 int run_history(std::span<const std::string_view> arguments, Session& session);
 
-// A stored profile named by its id or, when only one has it, its display name.
-Expected<profiles::ProfileInfo> find_profile(std::string_view name);
+// The profile the user means, the built-in Default among them (id "default", built_in set): by its
+// display name as the window tells names apart (the model's rule; ids play no part), or by its id
+// through the command's own option, `id_option`, which the sentence for an ambiguous name offers.
+struct ProfileChoice {
+  std::string_view text;
+  bool is_id = false;
+};
+Expected<profiles::ProfileInfo> chosen_profile(ProfileChoice choice, const Model& model,
+                                               std::string_view id_option);
+// What the profile holds: its stored text, or the built-in Default's as the window writes it.
+Expected<std::string> profile_text(const profiles::ProfileInfo& info, const Model& model);
 
 }  // namespace veltrana::cli::detail

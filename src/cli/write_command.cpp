@@ -23,12 +23,12 @@ struct Source {
   receipts::ProfileReference profile;
 };
 
-Expected<Source> stored_profile(std::string_view name) {
-  auto info = find_profile(name);
+Expected<Source> chosen_source(ProfileChoice choice, const Model& model) {
+  auto info = chosen_profile(choice, model, "--profile-id");
   if (!info) return info.failure();
-  auto text = profiles::load_profile(device_id, info->id);
+  auto text = profile_text(info.value(), model);
   if (!text) return text.failure();
-  return Source{info->display_name, std::move(text.value()), {info->id, info->display_name, false}};
+  return Source{info->display_name, std::move(text.value()), {info->id, info->display_name, info->built_in}};
 }
 
 Expected<Source> read_source(const Arguments& arguments, const Model& model) {
@@ -37,7 +37,8 @@ Expected<Source> read_source(const Arguments& arguments, const Model& model) {
     if (!text) return text.failure();
     return Source{"Default", std::move(text.value()), {"default", "Default", true}};
   }
-  if (const auto name = arguments.value("--profile")) return stored_profile(*name);
+  if (const auto name = arguments.value("--profile")) return chosen_source({*name, false}, model);
+  if (const auto id = arguments.value("--profile-id")) return chosen_source({*id, true}, model);
   const std::string_view path = arguments.operands.front();
   auto text = profiles::read_text_file(path);
   if (!text) return fail(std::string(path) + ": " + text.error());
@@ -94,12 +95,15 @@ void report(std::string_view path, const Status& written, const Source& source, 
 }  // namespace
 
 int run_write(std::span<const std::string_view> arguments, Session& session) {
-  constexpr OptionShape options[] = {{"--profile", true}, {"--default"}, {"--all"}, {"--yes"}, {"--force"}};
+  constexpr OptionShape options[] = {
+      {"--profile", true}, {"--profile-id", true}, {"--default"}, {"--all"}, {"--yes"}, {"--force"}};
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("write: " + read.problem);
-  const std::size_t sources =
-      read.operands.size() + (read.has("--profile") ? 1 : 0) + (read.has("--default") ? 1 : 0);
-  if (sources != 1) return usage_error("write needs exactly one of FILE, --profile NAME and --default");
+  const std::size_t sources = read.operands.size() + (read.has("--profile") ? 1 : 0) +
+                              (read.has("--profile-id") ? 1 : 0) + (read.has("--default") ? 1 : 0);
+  if (sources != 1) {
+    return usage_error("write needs exactly one of FILE, --profile NAME, --profile-id ID and --default");
+  }
   const bool ask = !read.has("--yes");
   if (ask && ::isatty(STDIN_FILENO) != 1) {
     return failure("write: there is no terminal to ask on; add --yes to write without asking.", trouble);

@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
@@ -27,36 +29,56 @@ Status check_device_id(std::string_view device_id) {
 Expected<std::string> home_folder() {
   for (const char* name : {"HOME", "USERPROFILE"}) {
     const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return std::string(value);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string home(value);
+    const std::string quoted = "\u201C" + utf8_lossy(home) + "\u201D";
+    // A relative home would be resolved against whatever folder the program was started in.
+    if (!std::filesystem::path(home).is_absolute()) {
+      return fail(
+          std::string(name) + " is " + quoted +
+          ", which is not an absolute path. Set it to the full path of the home folder, then try again.");
+    }
+    struct stat status {};
+    if (::stat(home.c_str(), &status) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return fail("The home folder " + quoted + " does not exist.");
+      return fail("The home folder " + quoted + " cannot be read: " + last_system_error_text());
+    }
+    if (!S_ISDIR(status.st_mode)) return fail("The home folder " + quoted + " is not a folder.");
+    return home;
   }
   return fail("Cannot resolve home directory.");
 }
 
-Status create_folder_tree(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return done;
-  int error = errno;
-  if (error == ENOENT) {
-    const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-      if (auto parent = create_folder_tree(path.substr(0, slash)); !parent) return parent;
-      if (::mkdir(path.c_str(), 0777) == 0) return done;
-      error = errno;
+Status create_folders_below(const std::string& base, std::string_view relative) {
+  std::string path = base;
+  if (path.back() != '/') path += '/';
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    const auto slash = std::min(relative.find('/', start), relative.size());
+    path.append(relative.substr(start, slash - start));
+    start = slash + 1;
+    // One level at a time, never a parent of `base`: a home that went away is not made again.
+    if (::mkdir(path.c_str(), 0777) != 0) {
+      const int error = errno;
+      if (error != EEXIST) return fail(system_error_text(error));
+      // Fine when a folder (or a link to one) is there; a file there is in the way of the path.
+      struct stat status {};
+      if (::stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return fail(system_error_text(ENOTDIR));
     }
+    path += '/';
   }
-  // Also EEXIST: fine when a folder (or a link to one) is there, an error when it is a file.
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return done;
-  return fail(system_error_text(error));
+  return done;
 }
 
 Expected<std::string> application_folder(std::string_view relative, std::string_view what) {
   auto home = home_folder();
   if (!home) return home.failure();
-  std::string folder = std::move(home.value());
+  const std::string below_home = "Library/Application Support/VeltranaConfig/" + std::string(relative);
+  std::string folder = home.value();
   if (folder.back() != '/') folder += '/';
-  folder += "Library/Application Support/VeltranaConfig/";
-  folder += relative;
-  if (auto created = create_folder_tree(folder); !created) {
+  folder += below_home;
+  if (auto created = create_folders_below(home.value(), below_home); !created) {
     // The system's "File exists" names neither the file in the way nor what to do about it.
     struct stat status {};
     if (::stat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {

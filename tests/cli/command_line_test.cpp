@@ -293,7 +293,8 @@ TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutWithoutAWindow) {
       {{"help", "check"}, "Usage: veltrana-config check FILE..."},
       {{"help", "format"}, "Usage: veltrana-config format FILE [--in-place]"},
       {{"--version"}, "veltrana-config 0.1.0\n"},
-      {{"write", "--help"}, "Usage: veltrana-config write (FILE | --profile NAME | --default)"},
+      {{"write", "--help"},
+       "Usage: veltrana-config write (FILE | --profile NAME | --profile-id ID | --default)"},
       {{"write", "settings.txt", "--all", "--help"}, "Usage: veltrana-config write "},
       {{"status", "--help"}, "Usage: veltrana-config status [--json]"},
       {{"eject", "-h"}, "Usage: veltrana-config eject [--all]"},
@@ -329,6 +330,37 @@ TEST_F(CommandLine, AFileNamedLikeAnOptionIsAFileAfterTheDoubleDash) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out, "-odd.txt: error: Invalid time zone.\n");
   EXPECT_EQ(run({"check", "-odd.txt"}).status, 2) << "before the double dash it is an unknown option";
+}
+
+// The stores' folders go only under an existing home named by an absolute path: a missing home is never
+// made (as root that would make any path), and a relative one never fills the working folder.
+TEST_F(CommandLine, AHomeThatIsNoFolderIsRefusedAndNothingIsMade) {
+  veltrana::fixtures::TempHome home;  // also keeps USERPROFILE unset for the program
+  const std::string outside = home.make_scratch_folder();
+  veltrana::fixtures::write_file(outside + "/file", "not a folder");
+  const std::string settings = file("valid.txt", valid_text).filename();
+  struct Case {
+    std::string home;
+    std::string sentence;
+  };
+  const std::vector<Case> cases = {
+      {outside + "/missing/x", "The home folder \u201C" + outside + "/missing/x\u201D does not exist."},
+      {outside + "/file", "The home folder \u201C" + outside + "/file\u201D is not a folder."},
+      {"relative", "HOME is \u201Crelative\u201D, which is not an absolute path."},
+      {"", "Cannot resolve home directory."},
+  };
+  for (const auto& c : cases) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"profiles", "list"}, {"profiles", "import", settings}, {"history"}}) {
+      SCOPED_TRACE(c.home + " " + testing::PrintToString(arguments));
+      const Outcome outcome = run_program(scratch_.path(), arguments, {"HOME=" + c.home});
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_THAT(outcome.err, StartsWith("veltrana-config: " + c.sentence));
+    }
+  }
+  EXPECT_EQ(veltrana::fixtures::folder_entries(outside), std::vector<std::string>{"file"});
+  EXPECT_EQ(veltrana::fixtures::folder_entries(scratch_.path()), std::vector<std::string>{"valid.txt"});
 }
 
 // The installed helpers name the subcommands by hand: the bash completion and the manual page must offer

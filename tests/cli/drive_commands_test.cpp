@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -271,8 +272,9 @@ TEST_F(DriveCommands, AFileThatNamesNoSettingIsTakenOnlyWithForce) {
 
   const Outcome imported = run({"profiles", "import", "--force", track.string()});
   ASSERT_EQ(imported.status, 0) << imported.err;
-  EXPECT_THAT(imported.out, ::testing::EndsWith("\ttrack\n"));
-  EXPECT_EQ(run({"profiles", "show", "track"}).out, defaults);
+  // Named as the window's Load… names the file.
+  EXPECT_THAT(imported.out, ::testing::EndsWith("\ttrack.csv\n"));
+  EXPECT_EQ(run({"profiles", "show", "track.csv"}).out, defaults);
 }
 
 TEST_F(DriveCommands, StatusTellsWhetherTheOneLoggerTookItsNewestWrite) {
@@ -350,7 +352,7 @@ TEST_F(DriveCommands, ListingsEscapeNewlinesAndTabsOfNamesAndTheCsvQuotesThem) {
   EXPECT_THAT(listed.out, HasSubstr("\n" + id + "\t" + escaped + "\t"));
 
   logger("R-7350");
-  ASSERT_EQ(run({"write", "--profile", id, "--yes"}).status, 0);
+  ASSERT_EQ(run({"write", "--profile-id", id, "--yes"}).status, 0);
   const Outcome history = run({"history"});
   EXPECT_EQ(history.status, 0) << history.err;
   EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1) << history.out;
@@ -416,7 +418,7 @@ TEST_F(DriveCommands, ProfilesImportShowExportDeleteRoundTrip) {
   EXPECT_THAT(run({"profiles", "list"}).out, HasSubstr(id + "\tSite B\t"));
   // By display name and by id, the text as the window writes it.
   EXPECT_EQ(run({"profiles", "show", "Site B"}).out, expected);
-  EXPECT_EQ(run({"profiles", "show", id}).out, expected);
+  EXPECT_EQ(run({"profiles", "show", "--id", id}).out, expected);
   const fs::path exported = scratch_.path() / "exported.txt";
   const Outcome export_file = run({"profiles", "export", "Site B", exported.string()});
   EXPECT_EQ(export_file.status, 0) << export_file.err;
@@ -431,9 +433,9 @@ TEST_F(DriveCommands, ProfilesImportShowExportDeleteRoundTrip) {
   EXPECT_EQ(receipts()[0]["profile"]["displayName"], "Site B");
 
   EXPECT_EQ(run({"profiles", "delete", "Site B"}).status, 0);
-  const Outcome gone = run({"profiles", "show", id});
+  const Outcome gone = run({"profiles", "show", "--id", id});
   EXPECT_EQ(gone.status, 1);
-  EXPECT_THAT(gone.err, HasSubstr("No profile is named"));
+  EXPECT_THAT(gone.err, HasSubstr("No profile has the id"));
   EXPECT_THAT(run({"profiles", "list"}).out, ::testing::Not(HasSubstr("Site B")));
 }
 
@@ -466,6 +468,102 @@ TEST_F(DriveCommands, ProfilesRefuseWhatTheWindowRefuses) {
   }
   EXPECT_EQ(run({"profiles", "list"}).out, "default\tDefault\t(built in)\n");
   EXPECT_EQ(run({"profiles", "show", "default"}).out, run({"profiles", "export", "Default"}).out);
+}
+
+// A profile is named by its display name as the window tells names apart, or by its id through --id
+// alone; the built-in Default's name is never taken, and a name that several profiles share is refused.
+// Each row runs after the ones above it, in one profile folder.
+TEST_F(DriveCommands, ProfileNamesNeverReachAnotherProfile) {
+  const fs::path drive = logger("R-7350");
+  const std::string folder = home_.folder();
+  // What another copy of the program (or a hand) may have left: two names that differ only in letter
+  // case and spaces, and a stored profile named like the built-in one, from before names were kept apart.
+  fs::create_directories(folder);
+  const auto put = [&](const std::string& id, const std::string& name, std::string_view text) {
+    fixtures::write_file(folder + "/" + id + ".txt", canonical(text));
+    fixtures::write_file(folder + "/" + id + ".meta.json", nlohmann::json{{"displayName", name}}.dump());
+  };
+  put("twin-a", "Twin", "[SETTINGS]\nTimeZone=+03:00\n");
+  put("twin-b", "twin ", "[SETTINGS]\nTimeZone=+04:00\n");
+  const std::string lake = file("lake.txt", "[SETTINGS]\nTimeZone=+05:00\n").string();
+  const std::string road = file("road.txt", "[SETTINGS]\nTimeZone=+06:00\n").string();
+  const std::string built_in = run({"write", "--default", "--yes"}).status == 0
+                                   ? fixtures::read_file(drive / "CONFIG.TXT")
+                                   : std::string("(not written)");
+  const std::string imported_default = canonical(loose_text);
+  fixtures::write_file(scratch_.path() / "default.txt", loose_text);
+  fixtures::write_file(scratch_.path() / "Default.txt", loose_text);
+
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;                                   // a regular expression the whole of stdout matches
+    std::string err;                                   // a part of stderr
+    std::optional<std::string> logger = std::nullopt;  // what CONFIG.TXT holds afterwards
+  };
+  const std::string day = "[0-9]{4}-[0-9]{2}-[0-9]{2}";
+  const std::vector<Case> cases = {
+      // The file's own name is the built-in one: the window's Load… adds the day, and so does import.
+      {{"profiles", "import", "default.txt"}, 0, "config-default-[-0-9]+\tdefault " + day + "\n", ""},
+      {{"profiles", "import", "Default.txt"}, 0, "config-default-[-0-9]+\tDefault " + day + " \\(2\\)\n", ""},
+      {{"profiles", "import", lake, "--name", " DEFAULT "}, 1, "", "is the built-in Default's name"},
+      {{"profiles", "import", lake, "--name", "twin"}, 1, "", "A profile is already named \"Twin\" (twin-a)"},
+      // "default" is the built-in entry for show, export and write alike: what is shown is written.
+      {{"profiles", "show", "default"},
+       0,
+       std::regex_replace(built_in, std::regex(R"([\[\]+])"), R"(\$&)"),
+       ""},
+      {{"write", "--profile", " default", "--yes"}, 0, "/media/R-7350: written\n", "", built_in},
+      {{"profiles", "delete", "Default"}, 1, "", "The built-in Default profile cannot be deleted."},
+      {{"profiles", "delete", "--id", "default"}, 1, "", "The built-in Default profile cannot be deleted."},
+      // A display name that is another profile's id names the profile of that name, never the other.
+      {{"profiles", "import", road, "--name", "road-id"}, 0, "config-road-id-[0-9]+\troad-id\n", ""},
+      {{"profiles", "import", lake, "--name", "twin-b"}, 0, "config-twin-b-[0-9]+\ttwin-b\n", ""},
+      {{"profiles", "delete", "twin-b"}, 0, "", ""},
+      {{"profiles", "show", "twin-b"}, 1, "", "No profile is named \"twin-b\"."},
+      {{"profiles", "show", "--id", "twin-b"}, 0, "\\[SETTINGS\\]\nTimeZone=\\+04:00\n[\\s\\S]*", ""},
+      // Names several profiles share are refused, with the ids to pick from.
+      {{"profiles", "show", "TWIN "},
+       1,
+       "",
+       "Several profiles are named \"TWIN \": twin-a (\"Twin\"), twin-b (\"twin \"). Pick one by its id with "
+       "--id "
+       "ID."},
+      {{"profiles", "export", "twin", "out.txt"}, 1, "", "Pick one by its id with --id ID."},
+      {{"profiles", "delete", "twin"}, 1, "", "Pick one by its id with --id ID."},
+      {{"write", "--profile", "twin", "--yes"}, 2, "", "Pick one by its id with --profile-id ID.", built_in},
+      {{"write", "--profile-id", "twin-a", "--yes"},
+       0,
+       "/media/R-7350: written\n",
+       "",
+       canonical("TimeZone=+03:00\n")},
+      {{"profiles", "delete", "--id", "twin-b"}, 0, "", ""},
+      {{"profiles", "delete", "twin"}, 0, "", ""},
+      {{"profiles", "show", "--id", "twin-a"}, 1, "", "No profile has the id \"twin-a\""},
+      // A name or id where the other is meant is no match.
+      {{"profiles", "show", "--id", "road-id"}, 1, "", "No profile has the id \"road-id\""},
+      {{"write", "--profile-id", "road-id", "--yes"}, 2, "", "No profile has the id \"road-id\""},
+      {{"profiles", "show", "default", "--id", "twin-a"}, 2, "", "needs exactly one NAME or --id ID"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const Outcome outcome = run(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_TRUE(std::regex_match(outcome.out, std::regex(c.out))) << outcome.out;
+    EXPECT_THAT(outcome.err, HasSubstr(c.err));
+    if (c.logger) {
+      EXPECT_EQ(fixtures::read_file(drive / "CONFIG.TXT"), *c.logger);
+    }
+  }
+
+  // A stored profile named like the built-in one, left from before: "default" names two profiles now.
+  put("config-default-1", "default", loose_text);
+  const Outcome two = run({"profiles", "export", "default"});
+  EXPECT_EQ(two.status, 1);
+  EXPECT_THAT(two.err, HasSubstr("Several profiles are named \"default\": default (the built-in Default), "
+                                 "config-default-1 (\"default\")."));
+  EXPECT_EQ(run({"profiles", "export", "--id", "config-default-1"}).out, imported_default);
+  EXPECT_EQ(run({"profiles", "export", "--id", "default"}).out, built_in);
 }
 
 TEST_F(DriveCommands, HistoryListsTheWritesAndExportsThemAsTheWindowDoes) {

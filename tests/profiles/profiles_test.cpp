@@ -112,6 +112,47 @@ TEST(ProfileStoreFolder, WithoutHomeEveryProfileOperationFailsAndCreatesNothing)
   EXPECT_TRUE(folder_entries(home.path()).empty());
 }
 
+// The store makes its own folders under an existing home, and never the home itself nor anything in the
+// working folder, where a relative home would put them.
+TEST(ProfileStoreFolder, OnlyAnExistingAbsoluteHomeGetsTheStoresFolders) {
+  TempHome home;
+  const std::string outside = home.make_scratch_folder();
+  const std::string working = home.make_scratch_folder();
+  write_file(outside + "/file", "not a folder");
+  const auto quoted = [](const std::string& path) { return "\u201C" + path + "\u201D"; };
+  const std::pair<std::string, std::string> cases[] = {
+      {outside + "/missing/x", "The home folder " + quoted(outside + "/missing/x") + " does not exist."},
+      {outside + "/file", "The home folder " + quoted(outside + "/file") + " is not a folder."},
+      {outside + "/file/x", "The home folder " + quoted(outside + "/file/x") + " does not exist."},
+      {"relative/home",
+       "HOME is \u201Crelative/home\u201D, which is not an absolute path. Set it to the full path of the "
+       "home "
+       "folder, then try again."},
+      {".",
+       "HOME is \u201C.\u201D, which is not an absolute path. Set it to the full path of the home folder, "
+       "then "
+       "try again."},
+      {"", "Cannot resolve home directory."},
+  };
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(working);
+  for (const auto& [value, message] : cases) {
+    SCOPED_TRACE(value);
+    ::setenv("HOME", value.c_str(), 1);
+    EXPECT_EQ(list_profiles(device).error(), message);
+    EXPECT_EQ(save_profile(device, "A", "Text", std::nullopt).error(), message);
+    EXPECT_EQ(load_profile(device, "a").error(), message);
+    EXPECT_EQ(profiles_root(device).error(), message);
+  }
+  std::filesystem::current_path(before);
+  EXPECT_EQ(folder_entries(outside), std::vector<std::string>{"file"});
+  EXPECT_TRUE(folder_entries(working).empty());
+
+  ::setenv("HOME", (outside + "/").c_str(), 1);
+  ASSERT_TRUE(list_profiles(device)) << list_profiles(device).error();
+  EXPECT_EQ(sorted(folder_entries(outside)), (std::vector<std::string>{"Library", "file"}));
+}
+
 TEST(ProfileStoreFolder, DeviceIdMustBeOnePlainComponentAndIsRefusedBeforeTouchingDisk) {
   TempHome home;
   struct Case {

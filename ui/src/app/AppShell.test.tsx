@@ -491,6 +491,21 @@ describe('Load…', () => {
       expect(ui.selected()).toBe(made);
     });
 
+    // The built-in entry's name is taken: the command line finds Default by it.
+    it.each(['/x/default.txt', '/x/Default.txt', '/x/ DEFAULT .txt'])(
+      'names a Load… of %s with the day, never as the built-in Default',
+      async (path) => {
+        const { ui } = await startWithStore([]);
+        ui.bridge.handlers[dialogOpen] = () => path;
+        await ui.click('Load…');
+        // The day itself is the other tests' business here.
+        const named = new RegExp(`^${path.slice(3, -4)} [0-9]{4}-[0-9]{2}-[0-9]{2}$`);
+        expect(ui.bridge.callsOf('import_profile')).toEqual([
+          { deviceId, displayName: expect.stringMatching(named), text: normalised },
+        ]);
+      },
+    );
+
     it('imports anew when the earlier profile cannot be read', async () => {
       const { ui } = await startWithStore([
         { profile: storedProfile('p-old', 'R-7350'), text: '' },
@@ -1595,6 +1610,28 @@ describe('profiles that can be told apart', () => {
     expect(ui.selected()).toBe(call.displayName);
     expect(await ui.isDirty()).toBe(false);
   });
+
+  it.each([' default ', 'DEFAULT'])(
+    'refuses the built-in name "%s" in Save As and Rename, with no Replace to offer',
+    async (typed) => {
+      const { ui, typeName } = await startWithProfiles([{ profile: lake, text: lakeText }]);
+      const clash = () => ui.container.querySelector('.name-clash')!.textContent;
+      const buttons = () =>
+        [...ui.container.querySelectorAll<HTMLButtonElement>('.modal-actions button')].map(
+          (b) => `${b.textContent}${b.disabled ? ' (disabled)' : ''}`,
+        );
+      await ui.click('Save As…');
+      typeName(typed);
+      expect(clash()).toBe('A profile named \u201cDefault\u201d exists.');
+      expect(buttons()).toEqual(['Cancel', 'Save (disabled)']);
+      await ui.dialogClick('Cancel');
+      await ui.chooseProfile('Lake');
+      await ui.click('Rename…');
+      typeName(typed);
+      expect(buttons()).toEqual(['Cancel', 'Rename (disabled)']);
+      expect(ui.bridge.callsOf('save_profile')).toEqual([]);
+    },
+  );
 
   it('renames the selected profile by F2 and by its button, keeping its id, text and edits', async () => {
     const { ui, nameBox, typeName } = await startWithProfiles([

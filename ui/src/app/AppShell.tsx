@@ -317,6 +317,7 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
         open={saveAs.isOpen}
         texts={texts}
         existing={profileActions.existingName}
+        replaceable={profileActions.replaceable}
         onReplace={(name) => void profileActions.replaceSaveAs(name)}
         onCancel={profileActions.cancelSaveAs}
         onConfirm={(name) => void profileActions.confirmSaveAs(name)}

@@ -7,6 +7,7 @@ import {
   numberedName,
   profileNameFromPath,
   profileNamed,
+  profilesNamed,
 } from './profileNames';
 import { builtInProfile } from './records';
 
@@ -52,6 +53,26 @@ describe('profileNamed', () => {
   it('passes over the profile being renamed', () => {
     const list = listOf('Alpine patrol');
     expect(profileNamed(list, 'ALPINE patrol', 'p0')).toBeUndefined();
+  });
+});
+
+describe('profilesNamed', () => {
+  // The rule the command line finds a profile by: names only, as the list tells them apart.
+  const list = [
+    builtInProfile('Default'),
+    storedProfile('config-road-1', 'Road'),
+    storedProfile('p-road', ' road'),
+    storedProfile('p-named-like-an-id', 'config-road-1'),
+    storedProfile('p-default', 'default'),
+  ];
+  it.each([
+    { name: 'ROAD ', ids: ['config-road-1', 'p-road'] },
+    { name: 'config-road-1', ids: ['p-named-like-an-id'] },
+    { name: 'p-road', ids: [] },
+    { name: ' Default', ids: ['default', 'p-default'] },
+    { name: 'Lake', ids: [] },
+  ])('"$name" names $ids', ({ name, ids }) => {
+    expect(profilesNamed(list, name).map((profile) => profile.id)).toEqual(ids);
   });
 });
 

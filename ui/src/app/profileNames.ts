@@ -9,16 +9,22 @@ function nameKey(name: string): string {
   return trimText(name).toLowerCase();
 }
 
+/**
+ * Every listed profile (built-in entry included) that `name` names: the one rule by which the window
+ * keeps names apart and the command line finds a profile by its name. Ids play no part.
+ */
+export function profilesNamed(profiles: readonly ProfileInfo[], name: string): ProfileInfo[] {
+  const key = nameKey(name);
+  return profiles.filter((profile) => nameKey(profile.displayName) === key);
+}
+
 /** The listed profile (built-in entry included) named `name`, other than the one of `exceptId`. */
 export function profileNamed(
   profiles: readonly ProfileInfo[],
   name: string,
   exceptId?: string,
 ): ProfileInfo | undefined {
-  const key = nameKey(name);
-  return profiles.find(
-    (profile) => profile.id !== exceptId && nameKey(profile.displayName) === key,
-  );
+  return profilesNamed(profiles, name).find((profile) => profile.id !== exceptId);
 }
 
 /** `name`, or the first of `numbered(2)`, `numbered(3)`… that no listed profile has. */

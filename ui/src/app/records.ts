@@ -105,6 +105,15 @@ export function profileListFrom(reply: unknown): ProfileInfo[] {
   return reply.map((profile) => ({ ...profile, updatedAt: profile.updatedAt ?? null }));
 }
 
+/**
+ * The profile list as the window shows it and the command line names from it: the built-in entry
+ * named `defaultName`, then the stored profiles of a `list_profiles` reply in its order.
+ */
+export function profileEntriesFrom(reply: unknown, defaultName: string): ProfileInfo[] {
+  const stored = profileListFrom(reply).filter((profile) => !profile.builtIn);
+  return [builtInProfile(defaultName), ...stored];
+}
+
 function isCountOrNull(value: unknown): value is number | null {
   return value === null || (Number.isSafeInteger(value) && (value as number) >= 0);
 }

@@ -71,6 +71,8 @@ export interface ProfileActions {
   cancelSaveAs: () => void;
   /** The name of the stored profile `name` clashes with, if any; `exceptId` is not counted. */
   existingName: (name: string, exceptId?: string) => string | undefined;
+  /** Whether Save As may save over the profile `name` clashes with: a stored one, not the built-in. */
+  replaceable: (name: string) => boolean;
   /** The profile the rename prompt is open for, or null. */
   renaming: ProfileInfo | null;
   /** Opens the rename prompt for the selected profile; the built-in entry has no name to change. */
@@ -93,7 +95,8 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
   const [saveNotice, showSaveNotice] = useTransientText(saveNoticeMs);
   const [renaming, setRenaming] = useState<ProfileInfo | null>(null);
   const selectedEntry = () => list.profiles.find((profile) => profile.id === settings.selectedId);
-  // The built-in entry is no stored name: it is told apart by its tag, and it cannot be replaced.
+  // The built-in entry's name is taken like any stored one (the command line finds Default by it),
+  // but the entry itself is never saved over.
   const stored = () => list.profiles.filter((profile) => !profile.builtIn);
 
   /** The stored text of a profile, as CONFIG.TXT would hold it; the defaults for the built-in entry. */
@@ -184,7 +187,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       const earlier = await findSameImport(profileNameFromPath(path), normalised);
       const profile =
         earlier ??
-        (await importProfile(module.id, importedName(stored(), path, now()), normalised));
+        (await importProfile(module.id, importedName(list.profiles, path, now()), normalised));
       settings.replace(parsed.model);
       if (!earlier) await list.refresh();
       settings.select(profile.id);
@@ -252,7 +255,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
     }
   };
 
-  const confirmSaveAs = (name: string) => saveAsProfile(numberedName(stored(), name), null);
+  const confirmSaveAs = (name: string) => saveAsProfile(numberedName(list.profiles, name), null);
 
   const replaceSaveAs = async (name: string) => {
     const target = profileNamed(stored(), name);
@@ -265,7 +268,9 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
   };
 
   const existingName = (name: string, exceptId?: string) =>
-    profileNamed(stored(), name, exceptId)?.displayName;
+    profileNamed(list.profiles, name, exceptId)?.displayName;
+
+  const replaceable = (name: string) => profileNamed(list.profiles, name)?.builtIn !== true;
 
   const rename = () => {
     const entry = selectedEntry();
@@ -293,7 +298,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       const text = await storedText(entry);
       const copy = await saveProfile(
         module.id,
-        copyName(stored(), entry.displayName, texts.copySuffix),
+        copyName(list.profiles, entry.displayName, texts.copySuffix),
         text,
         null,
       );
@@ -357,6 +362,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
     replaceSaveAs,
     cancelSaveAs,
     existingName,
+    replaceable,
     renaming,
     rename,
     confirmRename,

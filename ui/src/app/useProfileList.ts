@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { countUnlistedProfiles, listProfiles } from '../bridge';
 import type { ProfileInfo, UnlistedProfiles } from '../records';
-import { builtInProfile, profileListFrom, unlistedFrom } from './records';
+import { builtInProfile, profileEntriesFrom, unlistedFrom } from './records';
 
 export interface ProfileList {
   /** The built-in entry named `defaultName`, then the stored profiles in the native side's order. */
@@ -29,15 +29,14 @@ export function useProfileList(deviceId: string, defaultName: string): ProfileLi
   }, []);
 
   const refresh = useCallback(async () => {
-    const builtIn = builtInProfile(defaultName);
     try {
-      const stored = profileListFrom(await listProfiles(deviceId));
+      const entries = profileEntriesFrom(await listProfiles(deviceId), defaultName);
       if (!alive.current) return;
-      setProfiles([builtIn, ...stored.filter((profile) => !profile.builtIn)]);
+      setProfiles(entries);
       setListingFailure(null);
     } catch (error) {
       if (!alive.current) return;
-      setProfiles([builtIn]);
+      setProfiles([builtInProfile(defaultName)]);
       setUnlisted(null);
       // No toast, as for all background work; but a list that shrank to Default says why, in place.
       setListingFailure(error instanceof Error ? error.message : String(error));

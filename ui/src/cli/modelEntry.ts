@@ -3,7 +3,8 @@
 // exactly the catalogue, reader, writer and rules the window uses.
 
 import { applyVerdict } from '../app/applyVerdict';
-import { deviceFilesFrom, receiptListFrom } from '../app/records';
+import { importedName, profilesNamed } from '../app/profileNames';
+import { deviceFilesFrom, profileEntriesFrom, receiptListFrom } from '../app/records';
 import { receiptsCsv } from '../app/receiptsCsv';
 import { getDeviceModule, hasErrors, namesAnySetting, namesNoSettingMessage } from '../model';
 import { uiTextsFor } from '../texts/uiTexts';
@@ -76,6 +77,31 @@ export function historyCsv(receipts: unknown): string {
   return receiptsCsv(receiptListFrom(receipts).records);
 }
 
+/** The list the command line names profiles from: the window's, with its built-in entry. */
+function profileEntries(stored: unknown) {
+  return profileEntriesFrom(stored, uiTextsFor('linux').defaultProfile);
+}
+
+/**
+ * The profiles `name` names, as the window tells names apart: `stored` is what list_profiles answers,
+ * and the built-in entry (id "default") counts as one of them. None, one, or several to choose from.
+ */
+export function profilesNamedIn(
+  stored: unknown,
+  name: string,
+): { id: string; displayName: string; builtIn: boolean }[] {
+  return profilesNamed(profileEntries(stored), name).map(({ id, displayName, builtIn }) => ({
+    id,
+    displayName,
+    builtIn,
+  }));
+}
+
+/** The name of a profile imported from the file at `path`, as the window's Load… names it today. */
+export function importedProfileName(stored: unknown, path: string, today: Date): string {
+  return importedName(profileEntries(stored), path, today);
+}
+
 /** What the program calls. The check's result crosses as JSON text, the one shape both sides read. */
 export interface ModelApi {
   checkText(text: string): string;
@@ -84,6 +110,9 @@ export interface ModelApi {
   /** JSON texts in, JSON text out. */
   driveVerdict(files: string, receipts: string): string;
   historyCsv(receipts: string): string;
+  /** `stored` as JSON text; JSON text out. */
+  profilesNamed(stored: string, name: string): string;
+  importedProfileName(stored: string, path: string): string;
 }
 
 const api: ModelApi = {
@@ -93,6 +122,8 @@ const api: ModelApi = {
   driveVerdict: (files, receipts) =>
     JSON.stringify(driveVerdict(JSON.parse(files), JSON.parse(receipts))),
   historyCsv: (receipts) => historyCsv(JSON.parse(receipts)),
+  profilesNamed: (stored, name) => JSON.stringify(profilesNamedIn(JSON.parse(stored), name)),
+  importedProfileName: (stored, path) => importedProfileName(JSON.parse(stored), path, new Date()),
 };
 
 (globalThis as { veltranaModel?: ModelApi }).veltranaModel = api;

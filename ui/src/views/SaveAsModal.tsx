@@ -19,6 +19,8 @@ interface SaveAsModalProps {
    * with it the confirmation becomes Replace and Keep both.
    */
   onReplace?: (name: string) => void;
+  /** Whether the profile `name` clashes with may be saved over; every one when absent. */
+  replaceable?: (name: string) => boolean;
   onCancel: () => void;
   /**
    * Called with the trimmed name, never with an empty one; for a clashing name only through
@@ -36,6 +38,7 @@ export function SaveAsModal({
   confirmText = texts.save,
   existing,
   onReplace,
+  replaceable = () => true,
   onCancel,
   onConfirm,
 }: SaveAsModalProps) {
@@ -62,7 +65,9 @@ export function SaveAsModal({
   if (!open) return null;
   const trimmed = trimText(name);
   const clash = trimmed === '' ? undefined : existing?.(trimmed);
-  const canConfirm = trimmed !== '' && (clash === undefined || onReplace !== undefined);
+  // Keep both needs a Replace to stand beside; a clash with what cannot be replaced stops the name.
+  const canReplace = clash !== undefined && onReplace !== undefined && replaceable(trimmed);
+  const canConfirm = trimmed !== '' && (clash === undefined || canReplace);
   const confirm = () => {
     if (trimmed !== '' && clash === undefined) onConfirm(trimmed);
   };
@@ -95,7 +100,7 @@ export function SaveAsModal({
         <button type="button" class="secondary" onClick={onCancel}>
           {texts.cancel}
         </button>
-        {clash !== undefined && onReplace ? (
+        {canReplace ? (
           <>
             <button type="button" class="secondary" onClick={() => onConfirm(trimmed)}>
               {texts.keepBoth}

@@ -17,13 +17,16 @@ Status check_free_of_nul(std::string_view value, std::string_view what);
 Status check_device_id(std::string_view device_id);
 
 // The home folder from the environment: HOME, else USERPROFILE. A variable set to the empty string
-// counts as not set, so nothing lands in a folder relative to the working directory.
+// counts as not set. The home must be an existing folder named by an absolute path; anything else is
+// refused with a sentence, so that nothing lands in the working folder and no home is ever made.
 Expected<std::string> home_folder();
 
-// mkdir -p with the platform's default permissions; an existing folder is fine.
-Status create_folder_tree(const std::string& path);
+// Each folder of `relative` ("a/b/c") below the existing folder `base`, one level at a time, with the
+// platform's default permissions; a folder already there is fine. Nothing above `base` is made.
+Status create_folders_below(const std::string& base, std::string_view relative);
 
-// "<home>/Library/Application Support/VeltranaConfig/<relative>", created with every missing parent.
+// "<home>/Library/Application Support/VeltranaConfig/<relative>", created below the home with every
+// missing folder between.
 // Something other than a folder in its place is refused with a sentence that names the path and calls
 // the folder `what` ("The profile folder /home/a/... is not a folder. Move that file away, then try
 // again.").
