@@ -1,9 +1,12 @@
 #include "receipts/receipt_store.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 
 #include "support/app_folders.hpp"
@@ -55,6 +58,59 @@ Expected<UniqueFd> open_receipts(const ReceiptFolder& folder, const std::string&
     return fail("The write history " + shown + " is not a plain file. Move it away, then try again.");
   }
   return fd;
+}
+
+// Every append holds a lock on "<deviceId>.jsonl.lock" beside the receipt file, so that appends and the
+// trim never run at once, whichever programs make them (the window and command lines sharing one HOME).
+// The receipt file itself cannot carry the lock: the trim replaces it, and a writer waiting on the old
+// file would append to a file no longer in the folder. The kernel drops the lock with its holder, and a
+// holder only appends or trims, so the wait is short.
+Expected<UniqueFd> lock_receipts(const ReceiptFolder& folder, const std::string& name) {
+  auto lock = open_receipts(folder, name + ".lock", O_RDWR | O_CREAT);
+  if (!lock) return lock.failure();
+  if (retry_on_eintr([&] { return ::flock(lock->get(), LOCK_EX); }) != 0) {
+    return fail(last_system_error_text());
+  }
+  return lock;
+}
+
+// The lock file also keeps the number of lines of the receipt file as the last append left it, with what
+// identifies that state of the file (device, inode, size, modification time), so that an append reads
+// the whole file only when it is to be trimmed or when it changed since (the first append, an edit by
+// hand). It is only a hint: a count that does not fit the file as it is now is not used.
+std::string file_state(const struct stat& status) {
+  return std::to_string(status.st_dev) + " " + std::to_string(status.st_ino) + " " +
+         std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+         std::to_string(status.st_mtim.tv_nsec) + " ";
+}
+
+std::optional<std::size_t> counted_lines(int lock, const struct stat& status) {
+  char buffer[256];
+  const ssize_t count = retry_on_eintr([&] { return ::pread(lock, buffer, sizeof buffer, 0); });
+  if (count <= 0) return std::nullopt;
+  std::string_view kept(buffer, static_cast<std::size_t>(count));
+  const std::string state = file_state(status);
+  if (!kept.starts_with(state) || !kept.ends_with('\n')) return std::nullopt;
+  kept = kept.substr(state.size(), kept.size() - state.size() - 1);
+  std::size_t lines = 0;
+  const auto [end, error] = std::from_chars(kept.data(), kept.data() + kept.size(), lines);
+  if (error != std::errc() || end != kept.data() + kept.size()) return std::nullopt;
+  return lines;
+}
+
+// Emptied first, so that a write cut short leaves a text without its newline, which is never used.
+void keep_line_count(int lock, const struct stat& status, std::size_t lines) {
+  const std::string text = file_state(status) + std::to_string(lines) + "\n";
+  if (::ftruncate(lock, 0) != 0 || ::lseek(lock, 0, SEEK_SET) != 0) return;
+  (void)write_all(lock, text);
+}
+
+Expected<bool> ends_with_newline(int fd, off_t size) {
+  if (size == 0) return true;
+  char last = 0;
+  const ssize_t count = retry_on_eintr([&] { return ::pread(fd, &last, 1, size - 1); });
+  if (count < 0) return fail(last_system_error_text());
+  return count == 1 && last == '\n';
 }
 
 std::string utc_time_text(std::chrono::system_clock::time_point at) {
@@ -149,33 +205,56 @@ Expected<ordered_json> append_write_receipt(std::string_view device_id, const Lo
   auto folder = open_receipt_folder(device_id);
   if (!folder) return folder.failure();
   const std::string name = file_name(device_id);
+  // Held until the record is in the file, or the file replaced: another program's append or trim waits.
+  auto lock = lock_receipts(folder.value(), name);
+  if (!lock) return lock.failure();
   auto fd = open_receipts(folder.value(), name, O_RDWR | O_APPEND | O_CREAT);
   if (!fd) return fd.failure();
-  auto existing = read_all(fd->get());
-  if (!existing) return existing.failure();
+  struct stat status {};
+  if (::fstat(fd->get(), &status) != 0) return fail(last_system_error_text());
 
   ordered_json record = make_record(logger, profile, text, at);
   std::string line = record_line(record);
-  const auto lines = lines_of(existing.value());
-  if (lines.size() < kept_receipts) {
+  std::optional<std::string> existing;
+  std::optional<std::size_t> lines = counted_lines(lock->get(), status);
+  if (!lines) {
+    auto bytes = read_all(fd->get());
+    if (!bytes) return bytes.failure();
+    existing = std::move(bytes.value());
+    lines = lines_of(*existing).size();
+  }
+  if (*lines < kept_receipts) {
     // After a half line left by an append cut short, the record starts a line of its own: the half
     // line stays one unreadable line instead of spoiling this record too.
-    if (!existing->empty() && existing->back() != '\n') line.insert(0, "\n");
+    auto ends_a_line = ends_with_newline(fd->get(), status.st_size);
+    if (!ends_a_line) return ends_a_line.failure();
+    if (!ends_a_line.value()) line.insert(0, "\n");
     if (auto written = write_all(fd->get(), line); !written) return written.failure();
     if (auto flushed = flush_file(fd->get()); !flushed) return flushed.failure();
+    if (::fstat(fd->get(), &status) != 0) return fail(last_system_error_text());
     if (auto closed = close_checked(fd.value()); !closed) return closed.failure();
+    keep_line_count(lock->get(), status, *lines + 1);
     return record;
   }
 
   // Full: the newest records but one, then this one, replace the file in one step, so a failure leaves
-  // the old file whole.
+  // the old file whole. The file is read under the lock, so every record appended before is kept.
+  if (!existing) {
+    auto bytes = read_all(fd->get());
+    if (!bytes) return bytes.failure();
+    existing = std::move(bytes.value());
+  }
+  const auto all = lines_of(*existing);
   std::string kept;
-  for (auto it = lines.end() - static_cast<std::ptrdiff_t>(kept_receipts - 1); it != lines.end(); ++it) {
+  for (auto it = all.end() - static_cast<std::ptrdiff_t>(kept_receipts - 1); it != all.end(); ++it) {
     kept.append(*it).push_back('\n');
   }
   kept += line;
   fd.value() = UniqueFd();
   if (auto replaced = replace_file(folder->fd.get(), name, kept); !replaced) return replaced.failure();
+  if (::fstatat(folder->fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    keep_line_count(lock->get(), status, kept_receipts);
+  }
   return record;
 }
 
