@@ -165,6 +165,30 @@ std::vector<std::string_view> lines_of(std::string_view bytes) {
 
 bool is_text_or_null(const nlohmann::json& value) { return value.is_string() || value.is_null(); }
 
+// A receipt's time as append_write_receipt writes it: "YYYY-MM-DDTHH:MM:SSZ", a day of the Gregorian
+// calendar, no leap second. The page's reader of receipts holds the same rule (isReceiptTime in
+// ui/src/app/records.ts), and both are tried on tests/receipts/receipt_times.jsonl, so that a line the
+// store lists is never one the page turns down, in the window or in the command line.
+bool is_receipt_time(std::string_view time) {
+  constexpr std::string_view shape = "dddd-dd-ddTdd:dd:ddZ";
+  if (time.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = time[i] >= '0' && time[i] <= '9';
+    if (shape[i] == 'd' ? !digit : time[i] != shape[i]) return false;
+  }
+  const auto number = [&](std::size_t at, std::size_t length) {
+    int value = 0;
+    for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (time[i] - '0');
+    return value;
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  if (month < 1 || month > 12 || day < 1) return false;
+  if (number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 59) return false;
+  constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return day <= month_days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 // Whether a line read back has the shape append_write_receipt writes.
 bool is_record(const ordered_json& record) {
   if (!record.is_object() || record.size() != 5) return false;
@@ -173,7 +197,8 @@ bool is_record(const ordered_json& record) {
   }
   const auto& logger = record["logger"];
   const auto& profile = record["profile"];
-  if (!record["time"].is_string() || !record["text"].is_string() || !record["sha256"].is_string())
+  if (!record["time"].is_string() || !is_receipt_time(record["time"].get_ref<const std::string&>()) ||
+      !record["text"].is_string() || !record["sha256"].is_string())
     return false;
   if (!logger.is_object() || logger.size() != 4) return false;
   for (const char* key : {"fileSystemUuid", "serial", "driveName", "mountPoint"}) {

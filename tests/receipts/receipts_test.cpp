@@ -143,6 +143,34 @@ TEST_F(Receipts, LinesThatAreNoRecordAreSkippedAndCounted) {
   EXPECT_EQ(listed->records[0].dump(), after->dump());
 }
 
+// A record of the right shape whose time is no time the store writes (month 13, February 30, a leap
+// second, ...) is skipped and counted like any line that is no record, and the others are listed. The
+// fixture is the page reader's too (ui/src/app/records.test.ts): both sides keep the same lines. Each
+// line's text says whether it is kept.
+TEST_F(Receipts, ARecordWhoseTimeIsNoTimeIsSkippedAndCounted) {
+  const std::string fixture = fixtures::read_file(VELTRANA_RECEIPT_TIMES);
+  fs::create_directories(folder());
+  fixtures::write_file(file(), fixture);
+  std::vector<std::string> kept;  // newest first
+  std::size_t skipped = 0;
+  for (const auto& line : lines()) {
+    const std::string text = ordered_json::parse(line)["text"];
+    if (text.starts_with("kept")) {
+      kept.insert(kept.begin(), text);
+    } else {
+      ++skipped;
+    }
+  }
+  ASSERT_GT(skipped, 0u);
+
+  const auto listed = list_write_receipts("r7350", {});
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::string> texts;
+  for (const auto& record : listed->records) texts.push_back(record["text"]);
+  EXPECT_EQ(texts, kept);
+  EXPECT_EQ(listed->skipped, skipped);
+}
+
 // A link in the file's place could point anywhere: it is refused, and what it points at is neither read
 // nor written, nor created.
 TEST_F(Receipts, ALinkInTheFilesPlaceIsRefusedAndItsTargetUntouched) {
