@@ -44,6 +44,7 @@ Expected<nlohmann::ordered_json> one_logger(const volume::DriveRecord& record, c
   if (!files) return files.failure();
   auto receipts = receipts_of(record);
   if (!receipts) return receipts.failure();
+  tell_skipped_receipts(receipts.value()["skipped"].get<std::size_t>());
   const std::string files_json = volume::to_json(files.value()).dump();
   const std::string receipts_json = receipts.value().dump();
   const std::string_view texts[] = {files_json, receipts_json};

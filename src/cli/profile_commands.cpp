@@ -228,6 +228,11 @@ int run_profiles(std::span<const std::string_view> arguments, Session& session) 
   return usage_error("profiles has no action '" + std::string(action) + "'");
 }
 
+void tell_skipped_receipts(std::size_t skipped) {
+  if (skipped == 0) return;
+  write(stderr, std::to_string(skipped) + " line(s) of the history could not be read and were skipped.\n");
+}
+
 int run_history(std::span<const std::string_view> arguments, Session& session) {
   constexpr OptionShape options[] = {{"--logger", true}, {"--csv"}};
   const Arguments read = read_arguments(arguments, options);
@@ -237,6 +242,7 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
   if (const auto uuid = read.value("--logger")) filter.file_system_uuid = std::string(*uuid);
   auto list = receipts::list_write_receipts(device_id, filter);
   if (!list) return failure(list.error(), invalid);
+  tell_skipped_receipts(list->skipped);
   if (read.has("--csv")) {
     const Model* model = session.model();
     if (model == nullptr) return failure(session.failure(), trouble);
@@ -257,10 +263,6 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
     text += shown(record["time"]) + "\t" + shown(logger["mountPoint"]) + "\t" +
             shown(logger["fileSystemUuid"]) + "\t" + shown(record["profile"]["displayName"]) + "\t" +
             shown(record["sha256"]) + "\n";
-  }
-  if (list->skipped > 0) {
-    write(stderr,
-          std::to_string(list->skipped) + " line(s) of the history could not be read and were skipped.\n");
   }
   write(stdout, text);
   return success;

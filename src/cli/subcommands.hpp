@@ -2,6 +2,7 @@
 
 // The subcommands that reach the loggers and the stores, each given the arguments after its name.
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -16,6 +17,9 @@ int run_mount(std::span<const std::string_view> arguments, Session& session);
 int run_eject(std::span<const std::string_view> arguments, Session& session);
 int run_profiles(std::span<const std::string_view> arguments, Session& session);
 int run_history(std::span<const std::string_view> arguments, Session& session);
+
+// Tells on stderr how many lines of the history could not be read and were skipped, when any were.
+void tell_skipped_receipts(std::size_t skipped);
 
 // The profile the user means, the built-in Default among them (id "default", built_in set): by its
 // display name as the window tells names apart (the model's rule; ids play no part), or by its id

@@ -1,9 +1,12 @@
 #include "receipts/receipt_store.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 
 #include "support/app_folders.hpp"
@@ -55,6 +58,59 @@ Expected<UniqueFd> open_receipts(const ReceiptFolder& folder, const std::string&
     return fail("The write history " + shown + " is not a plain file. Move it away, then try again.");
   }
   return fd;
+}
+
+// Every append holds a lock on "<deviceId>.jsonl.lock" beside the receipt file, so that appends and the
+// trim never run at once, whichever programs make them (the window and command lines sharing one HOME).
+// The receipt file itself cannot carry the lock: the trim replaces it, and a writer waiting on the old
+// file would append to a file no longer in the folder. The kernel drops the lock with its holder, and a
+// holder only appends or trims, so the wait is short.
+Expected<UniqueFd> lock_receipts(const ReceiptFolder& folder, const std::string& name) {
+  auto lock = open_receipts(folder, name + ".lock", O_RDWR | O_CREAT);
+  if (!lock) return lock.failure();
+  if (retry_on_eintr([&] { return ::flock(lock->get(), LOCK_EX); }) != 0) {
+    return fail(last_system_error_text());
+  }
+  return lock;
+}
+
+// The lock file also keeps the number of lines of the receipt file as the last append left it, with what
+// identifies that state of the file (device, inode, size, modification time), so that an append reads
+// the whole file only when it is to be trimmed or when it changed since (the first append, an edit by
+// hand). It is only a hint: a count that does not fit the file as it is now is not used.
+std::string file_state(const struct stat& status) {
+  return std::to_string(status.st_dev) + " " + std::to_string(status.st_ino) + " " +
+         std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+         std::to_string(status.st_mtim.tv_nsec) + " ";
+}
+
+std::optional<std::size_t> counted_lines(int lock, const struct stat& status) {
+  char buffer[256];
+  const ssize_t count = retry_on_eintr([&] { return ::pread(lock, buffer, sizeof buffer, 0); });
+  if (count <= 0) return std::nullopt;
+  std::string_view kept(buffer, static_cast<std::size_t>(count));
+  const std::string state = file_state(status);
+  if (!kept.starts_with(state) || !kept.ends_with('\n')) return std::nullopt;
+  kept = kept.substr(state.size(), kept.size() - state.size() - 1);
+  std::size_t lines = 0;
+  const auto [end, error] = std::from_chars(kept.data(), kept.data() + kept.size(), lines);
+  if (error != std::errc() || end != kept.data() + kept.size()) return std::nullopt;
+  return lines;
+}
+
+// Emptied first, so that a write cut short leaves a text without its newline, which is never used.
+void keep_line_count(int lock, const struct stat& status, std::size_t lines) {
+  const std::string text = file_state(status) + std::to_string(lines) + "\n";
+  if (::ftruncate(lock, 0) != 0 || ::lseek(lock, 0, SEEK_SET) != 0) return;
+  (void)write_all(lock, text);
+}
+
+Expected<bool> ends_with_newline(int fd, off_t size) {
+  if (size == 0) return true;
+  char last = 0;
+  const ssize_t count = retry_on_eintr([&] { return ::pread(fd, &last, 1, size - 1); });
+  if (count < 0) return fail(last_system_error_text());
+  return count == 1 && last == '\n';
 }
 
 std::string utc_time_text(std::chrono::system_clock::time_point at) {
@@ -109,6 +165,30 @@ std::vector<std::string_view> lines_of(std::string_view bytes) {
 
 bool is_text_or_null(const nlohmann::json& value) { return value.is_string() || value.is_null(); }
 
+// A receipt's time as append_write_receipt writes it: "YYYY-MM-DDTHH:MM:SSZ", a day of the Gregorian
+// calendar, no leap second. The page's reader of receipts holds the same rule (isReceiptTime in
+// ui/src/app/records.ts), and both are tried on tests/receipts/receipt_times.jsonl, so that a line the
+// store lists is never one the page turns down, in the window or in the command line.
+bool is_receipt_time(std::string_view time) {
+  constexpr std::string_view shape = "dddd-dd-ddTdd:dd:ddZ";
+  if (time.size() != shape.size()) return false;
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = time[i] >= '0' && time[i] <= '9';
+    if (shape[i] == 'd' ? !digit : time[i] != shape[i]) return false;
+  }
+  const auto number = [&](std::size_t at, std::size_t length) {
+    int value = 0;
+    for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (time[i] - '0');
+    return value;
+  };
+  const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+  if (month < 1 || month > 12 || day < 1) return false;
+  if (number(11, 2) > 23 || number(14, 2) > 59 || number(17, 2) > 59) return false;
+  constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  return day <= month_days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 // Whether a line read back has the shape append_write_receipt writes.
 bool is_record(const ordered_json& record) {
   if (!record.is_object() || record.size() != 5) return false;
@@ -117,7 +197,8 @@ bool is_record(const ordered_json& record) {
   }
   const auto& logger = record["logger"];
   const auto& profile = record["profile"];
-  if (!record["time"].is_string() || !record["text"].is_string() || !record["sha256"].is_string())
+  if (!record["time"].is_string() || !is_receipt_time(record["time"].get_ref<const std::string&>()) ||
+      !record["text"].is_string() || !record["sha256"].is_string())
     return false;
   if (!logger.is_object() || logger.size() != 4) return false;
   for (const char* key : {"fileSystemUuid", "serial", "driveName", "mountPoint"}) {
@@ -149,33 +230,56 @@ Expected<ordered_json> append_write_receipt(std::string_view device_id, const Lo
   auto folder = open_receipt_folder(device_id);
   if (!folder) return folder.failure();
   const std::string name = file_name(device_id);
+  // Held until the record is in the file, or the file replaced: another program's append or trim waits.
+  auto lock = lock_receipts(folder.value(), name);
+  if (!lock) return lock.failure();
   auto fd = open_receipts(folder.value(), name, O_RDWR | O_APPEND | O_CREAT);
   if (!fd) return fd.failure();
-  auto existing = read_all(fd->get());
-  if (!existing) return existing.failure();
+  struct stat status {};
+  if (::fstat(fd->get(), &status) != 0) return fail(last_system_error_text());
 
   ordered_json record = make_record(logger, profile, text, at);
   std::string line = record_line(record);
-  const auto lines = lines_of(existing.value());
-  if (lines.size() < kept_receipts) {
+  std::optional<std::string> existing;
+  std::optional<std::size_t> lines = counted_lines(lock->get(), status);
+  if (!lines) {
+    auto bytes = read_all(fd->get());
+    if (!bytes) return bytes.failure();
+    existing = std::move(bytes.value());
+    lines = lines_of(*existing).size();
+  }
+  if (*lines < kept_receipts) {
     // After a half line left by an append cut short, the record starts a line of its own: the half
     // line stays one unreadable line instead of spoiling this record too.
-    if (!existing->empty() && existing->back() != '\n') line.insert(0, "\n");
+    auto ends_a_line = ends_with_newline(fd->get(), status.st_size);
+    if (!ends_a_line) return ends_a_line.failure();
+    if (!ends_a_line.value()) line.insert(0, "\n");
     if (auto written = write_all(fd->get(), line); !written) return written.failure();
     if (auto flushed = flush_file(fd->get()); !flushed) return flushed.failure();
+    if (::fstat(fd->get(), &status) != 0) return fail(last_system_error_text());
     if (auto closed = close_checked(fd.value()); !closed) return closed.failure();
+    keep_line_count(lock->get(), status, *lines + 1);
     return record;
   }
 
   // Full: the newest records but one, then this one, replace the file in one step, so a failure leaves
-  // the old file whole.
+  // the old file whole. The file is read under the lock, so every record appended before is kept.
+  if (!existing) {
+    auto bytes = read_all(fd->get());
+    if (!bytes) return bytes.failure();
+    existing = std::move(bytes.value());
+  }
+  const auto all = lines_of(*existing);
   std::string kept;
-  for (auto it = lines.end() - static_cast<std::ptrdiff_t>(kept_receipts - 1); it != lines.end(); ++it) {
+  for (auto it = all.end() - static_cast<std::ptrdiff_t>(kept_receipts - 1); it != all.end(); ++it) {
     kept.append(*it).push_back('\n');
   }
   kept += line;
   fd.value() = UniqueFd();
   if (auto replaced = replace_file(folder->fd.get(), name, kept); !replaced) return replaced.failure();
+  if (::fstatat(folder->fd.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    keep_line_count(lock->get(), status, kept_receipts);
+  }
   return record;
 }
 

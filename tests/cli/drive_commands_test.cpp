@@ -364,6 +364,85 @@ TEST_F(DriveCommands, ListingsEscapeNewlinesAndTabsOfNamesAndTheCsvQuotesThem) {
   EXPECT_THAT(csv.out, HasSubstr("," + id + ",\"" + name + "\","));
 }
 
+// A receipt of the right shape whose time the history cannot read (month 13, February 30, ...) among
+// good ones: each command that reads the history shows the good ones and counts the others, as the
+// window does, and none fails for it. Each line of the fixture says in its text whether it is kept.
+TEST_F(DriveCommands, EveryCommandSkipsAndCountsAReceiptWhoseTimeIsNoTime) {
+  const std::string fixture = fixtures::read_file(VELTRANA_RECEIPT_TIMES);
+  const fs::path history =
+      fs::path(home_.path()) / "Library/Application Support/VeltranaConfig/writes/r7350.jsonl";
+  fs::create_directories(history.parent_path());
+  fixtures::write_file(history, fixture);
+  std::vector<nlohmann::json> kept;  // newest first
+  std::size_t skipped = 0;
+  for (const auto& record : receipts()) {
+    if (record["text"].get<std::string>().starts_with("kept")) {
+      kept.insert(kept.begin(), record);
+    } else {
+      ++skipped;
+    }
+  }
+  ASSERT_GT(skipped, 0u);
+  const std::string note =
+      std::to_string(skipped) + " line(s) of the history could not be read and were skipped.\n";
+
+  const Outcome listed = run({"history"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.err, note);
+  std::vector<std::string> times;
+  std::istringstream lines(listed.out);
+  for (std::string line; std::getline(lines, line);) times.push_back(line.substr(0, line.find('\t')));
+  std::vector<std::string> kept_times;
+  for (const auto& record : kept) kept_times.push_back(record["time"]);
+  EXPECT_EQ(times, kept_times);
+
+  const Outcome csv = run({"history", "--csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.err, note);
+  std::size_t at = 0;
+  for (const auto& record : kept) {  // in order, one row each
+    at = csv.out.find("\r\n" + record["time"].get<std::string>() + ",", at);
+    ASSERT_NE(at, std::string::npos) << record["time"] << "\n" << csv.out;
+  }
+  EXPECT_THAT(csv.out, ::testing::Not(HasSubstr("skipped:")));
+
+  // The newest receipt that can be read is waiting on the logger.
+  const fs::path drive = logger("R-7350");
+  fixtures::write_file(drive / "CONFIG.TXT", kept.front()["text"].get<std::string>());
+  const Outcome status = run({"status"});
+  EXPECT_EQ(status.status, 0) << status.err;
+  EXPECT_EQ(status.err, note);
+  EXPECT_THAT(status.out, HasSubstr("/media/R-7350: mounted\n"));
+  EXPECT_THAT(status.out, HasSubstr("Not applied yet"));
+  const Outcome status_json = run({"status", "--json"});
+  EXPECT_EQ(status_json.status, 0) << status_json.err;
+  EXPECT_EQ(nlohmann::json::parse(status_json.out)["logger"]["verdict"]["verdict"]["kind"], "waiting");
+}
+
+// A logger whose clock was never set dates its report before 1970, and a broken one far ahead: status
+// shows the logger and its verdict all the same, with a time no date can hold shown as it is.
+TEST_F(DriveCommands, StatusShowsAReportDatedBefore1970OrFarAhead) {
+  const fs::path drive = logger("R-7350");
+  ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--yes"}).status, 0);
+  fs::remove(drive / "CONFIG.TXT");
+  fixtures::write_file(drive / "INFO.TXT", "[INFO]\nFirmware=1.0\n");
+  for (const long seconds : {-315619200L, 1'000'000'000'000'000L}) {  // 1960-01-01, some 32 million years on
+    SCOPED_TRACE(seconds);
+    fixtures::set_mtime(drive / "INFO.TXT", seconds);
+    const Outcome status = run({"status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_THAT(status.out, HasSubstr("Firmware=1.0"));
+    EXPECT_THAT(status.out, HasSubstr("INFO.TXT has not changed since "));
+    const Outcome json = run({"status", "--json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    const auto verdict = nlohmann::json::parse(json.out)["logger"]["verdict"];
+    EXPECT_EQ(verdict["verdict"]["kind"], "unconfirmed");
+    EXPECT_EQ(verdict["verdict"]["infoModifiedAt"], std::to_string(seconds));
+  }
+  // Past what a date can hold, the seconds themselves, never an empty time.
+  EXPECT_THAT(run({"status"}).out, HasSubstr("has not changed since 1000000000000000."));
+}
+
 TEST_F(DriveCommands, StatusListsSeveralLoggersWithoutReadingAny) {
   logger("R-7350");
   logger("root/R-7350");

@@ -1,13 +1,17 @@
 // The receipts of writes in a temporary HOME: records as appended and listed, lines that are no record,
 // a link in the file's place, the bound on the number of records, and flushes that fail (tests/faultfs).
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "common/fixtures.hpp"
@@ -139,6 +143,34 @@ TEST_F(Receipts, LinesThatAreNoRecordAreSkippedAndCounted) {
   EXPECT_EQ(listed->records[0].dump(), after->dump());
 }
 
+// A record of the right shape whose time is no time the store writes (month 13, February 30, a leap
+// second, ...) is skipped and counted like any line that is no record, and the others are listed. The
+// fixture is the page reader's too (ui/src/app/records.test.ts): both sides keep the same lines. Each
+// line's text says whether it is kept.
+TEST_F(Receipts, ARecordWhoseTimeIsNoTimeIsSkippedAndCounted) {
+  const std::string fixture = fixtures::read_file(VELTRANA_RECEIPT_TIMES);
+  fs::create_directories(folder());
+  fixtures::write_file(file(), fixture);
+  std::vector<std::string> kept;  // newest first
+  std::size_t skipped = 0;
+  for (const auto& line : lines()) {
+    const std::string text = ordered_json::parse(line)["text"];
+    if (text.starts_with("kept")) {
+      kept.insert(kept.begin(), text);
+    } else {
+      ++skipped;
+    }
+  }
+  ASSERT_GT(skipped, 0u);
+
+  const auto listed = list_write_receipts("r7350", {});
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::string> texts;
+  for (const auto& record : listed->records) texts.push_back(record["text"]);
+  EXPECT_EQ(texts, kept);
+  EXPECT_EQ(listed->skipped, skipped);
+}
+
 // A link in the file's place could point anywhere: it is refused, and what it points at is neither read
 // nor written, nor created.
 TEST_F(Receipts, ALinkInTheFilesPlaceIsRefusedAndItsTargetUntouched) {
@@ -203,7 +235,82 @@ TEST_F(Receipts, TheFileKeepsTheNewestTenThousandRecords) {
   ASSERT_EQ(now.size(), kept_receipts);
   EXPECT_THAT(now.front(), ::testing::HasSubstr(",\"n\":1}"));
   EXPECT_EQ(now.back(), replacing->dump());
-  EXPECT_THAT(fixtures::folder_entries(folder()), ::testing::ElementsAre("r7350.jsonl"));
+  // No temporary file is left, only the lock beside the file.
+  EXPECT_THAT(fixtures::folder_entries(folder()),
+              ::testing::UnorderedElementsAre("r7350.jsonl", "r7350.jsonl.lock"));
+}
+
+// Two programs appending as the file reaches its bound, as two command lines sharing one HOME: the first
+// appends go in place, the later ones trim the file, and neither writer may trim away or write past a
+// record the other has just appended. Every append that answered its record is in the file afterwards,
+// and the file keeps the bound.
+TEST_F(Receipts, TwoWritersAtTheBoundLoseNoRecordTheyAnswered) {
+  constexpr int appends_each = 60;
+  ASSERT_TRUE(append_write_receipt("r7350", first_logger, trip, "seed", evening));
+  std::string bytes;
+  for (std::size_t i = 0; i < kept_receipts - appends_each; ++i) bytes += lines()[0] + "\n";
+  fixtures::write_file(file(), bytes);
+
+  int start[2];
+  ASSERT_EQ(::pipe2(start, O_CLOEXEC), 0);
+  struct Writer {
+    pid_t pid = -1;
+    int answers = -1;  // read end: one line per record answered
+  };
+  Writer writers[2];
+  for (int w = 0; w < 2; ++w) {
+    int answers[2];
+    ASSERT_EQ(::pipe2(answers, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(start[1]);
+      ::close(answers[0]);
+      char go = 0;
+      (void)!::read(start[0], &go, 1);  // both begin together, when the parent closes the pipe
+      for (int i = 0; i < appends_each; ++i) {
+        const std::string text = "writer " + std::to_string(w) + " #" + std::to_string(i);
+        if (append_write_receipt("r7350", first_logger, trip, text, evening)) {
+          const std::string line = text + "\n";
+          (void)!::write(answers[1], line.data(), line.size());
+        }
+      }
+      ::_exit(0);
+    }
+    ::close(answers[1]);
+    writers[w] = {pid, answers[0]};
+  }
+  ::close(start[0]);
+  ::close(start[1]);
+
+  std::set<std::string> answered;
+  for (const auto& writer : writers) {
+    std::string told;
+    char chunk[512];
+    for (ssize_t count; (count = ::read(writer.answers, chunk, sizeof chunk)) > 0;) {
+      told.append(chunk, static_cast<std::size_t>(count));
+    }
+    ::close(writer.answers);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer.pid, &status, 0), writer.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::istringstream in(told);
+    for (std::string text; std::getline(in, text);) answered.insert(text);
+  }
+  EXPECT_EQ(answered.size(), 2u * appends_each);  // nothing made an append fail here
+
+  const auto kept = lines();
+  EXPECT_EQ(kept.size(), kept_receipts);
+  std::set<std::string> held;
+  for (const auto& line : kept) {
+    const auto record = ordered_json::parse(line, nullptr, false);
+    if (record.is_object() && record["text"] != "seed") held.insert(record["text"].get<std::string>());
+  }
+  std::vector<std::string> lost;
+  for (const auto& text : answered) {
+    if (!held.contains(text)) lost.push_back(text);
+  }
+  EXPECT_THAT(lost, ::testing::IsEmpty());
 }
 
 // A flush or close that fails on a drive that does not keep what it was given is told with the system's

@@ -56,7 +56,7 @@ export type HostOs = 'macos' | 'windows' | 'other';
 /** One of the logger's own files at its drive's root, as `read_device_files` answers with it. */
 export interface DeviceFile {
   text: string;
-  /** Whole seconds since the epoch, as a decimal string. */
+  /** Whole seconds since the epoch, as a decimal string; negative before 1970. */
   modifiedAt: string;
 }
 
@@ -83,7 +83,7 @@ export interface ReceiptProfile {
 
 /** The stored record of one write. */
 export interface WriteReceipt {
-  /** UTC, ISO 8601, such as "2026-12-16T19:42:07Z". */
+  /** UTC, ISO 8601, such as "2026-12-16T19:42:07Z" (`isReceiptTime`). */
   time: string;
   logger: ReceiptLogger;
   profile: ReceiptProfile;

@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import {
   builtInProfile,
@@ -155,6 +156,12 @@ describe('the readers of the logger files and the receipts', () => {
       config,
       info: null,
     });
+    // A report dated before 1970, as a logger without a set clock writes it.
+    const before1970 = { text: '[INFO]\n', modifiedAt: '-315619200' };
+    expect(deviceFilesFrom({ config: null, info: before1970 })).toEqual({
+      config: null,
+      info: before1970,
+    });
     expect(writeReceiptFrom({ ...stored, extra: true })).toEqual(stored);
     expect(receiptListFrom({ records: [stored, stored], skipped: 3 })).toEqual({
       records: [stored, stored],
@@ -189,13 +196,14 @@ describe('the readers of the logger files and the receipts', () => {
       reply: { ...stored, profile: { id: 'a', displayName: 'A' } },
     },
     { name: 'no text', reply: { ...stored, text: null } },
-  ])('refuses a stored record with $name', ({ reply }) => {
+  ])('refuses a stored record with $name, and a list skips and counts it', ({ reply }) => {
     expect(() => writeReceiptFrom(reply)).toThrow(
       'The record of the write from the native side is malformed.',
     );
-    expect(() => receiptListFrom({ records: [reply], skipped: 0 })).toThrow(
-      'The records of writes from the native side are malformed.',
-    );
+    expect(receiptListFrom({ records: [stored, reply, stored], skipped: 1 })).toEqual({
+      records: [stored, stored],
+      skipped: 2,
+    });
   });
 
   it.each([
@@ -258,14 +266,42 @@ describe('receiptListFrom', () => {
     { records: [], skipped: -1 },
     { records: [], skipped: null },
     { records: null, skipped: 0 },
-    { records: [{ ...record, time: 7 }], skipped: 0 },
-    { records: [{ ...record, logger: null }], skipped: 0 },
-    { records: [{ ...record, logger: { ...record.logger, serial: 5 } }], skipped: 0 },
-    { records: [{ ...record, logger: { serial: null } }], skipped: 0 },
-    { records: [{ ...record, profile: { ...record.profile, builtIn: 'yes' } }], skipped: 0 },
-    { records: [{ ...record, text: null }], skipped: 0 },
-    { records: [{ ...record, sha256: undefined }], skipped: 0 },
   ])('refuses %j', (reply) => {
     expect(() => receiptListFrom(reply)).toThrow();
+  });
+
+  it.each([
+    { ...record, time: 7 },
+    { ...record, logger: null },
+    { ...record, logger: { ...record.logger, serial: 5 } },
+    { ...record, logger: { serial: null } },
+    { ...record, profile: { ...record.profile, builtIn: 'yes' } },
+    { ...record, text: null },
+    { ...record, sha256: undefined },
+    null,
+  ])('skips and counts the record %j, and keeps the others', (odd) => {
+    expect(receiptListFrom({ records: [record, odd], skipped: 0 })).toEqual({
+      records: [record],
+      skipped: 1,
+    });
+  });
+
+  // The store's own fixture (tests/receipts/receipt_times.jsonl), which its test lists: the page keeps
+  // exactly the records the store keeps, so that a line the store lists is never turned down here, and
+  // the store never lists one the page would turn down. Each line's text says whether it is kept.
+  it('keeps the records whose time the store keeps, and skips the others', () => {
+    const fixture = new URL('../../../tests/receipts/receipt_times.jsonl', import.meta.url);
+    const stored = readFileSync(fixture, 'utf8')
+      .split('\n')
+      .filter((line) => line !== '')
+      .map((line) => JSON.parse(line) as { text: string })
+      .reverse();
+    const kept = stored.filter((line) => line.text.startsWith('kept'));
+    expect(kept.length).toBeGreaterThan(0);
+    expect(kept.length).toBeLessThan(stored.length);
+    expect(receiptListFrom({ records: stored, skipped: 0 })).toEqual({
+      records: kept,
+      skipped: stored.length - kept.length,
+    });
   });
 });

@@ -218,7 +218,7 @@ function isDeviceFile(value: unknown): value is DeviceFile {
     isObject(value) &&
     typeof value.text === 'string' &&
     typeof value.modifiedAt === 'string' &&
-    /^[0-9]+$/.test(value.modifiedAt)
+    /^-?[0-9]+$/.test(value.modifiedAt)
   );
 }
 
@@ -256,11 +256,30 @@ function isReceiptProfile(value: unknown): value is ReceiptProfile {
   );
 }
 
+const receiptTimeShape = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z$/;
+const monthDays = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+/**
+ * A receipt's time as the native store writes it: "YYYY-MM-DDTHH:MM:SSZ", a day of the Gregorian
+ * calendar, no leap second. The store holds the same rule (`is_receipt_time` in
+ * src/receipts/receipt_store.cpp) and both are tried on tests/receipts/receipt_times.jsonl, so that the
+ * page never turns down a record the store lists. Not `Date.parse`: what it takes differs from one
+ * engine to another (the window's, the command line's, the tests').
+ */
+function isReceiptTime(time: string): boolean {
+  const parts = receiptTimeShape.exec(time);
+  if (!parts) return false;
+  const [year, month, day, hour, minute, second] = parts.slice(1).map(Number);
+  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return false;
+  const leap = year % 4 === 0 && (year % 100 !== 0 || year % 400 === 0);
+  return day <= monthDays[month - 1] + (month === 2 && leap ? 1 : 0);
+}
+
 function isWriteReceipt(value: unknown): value is WriteReceipt {
   return (
     isObject(value) &&
     typeof value.time === 'string' &&
-    !Number.isNaN(Date.parse(value.time)) &&
+    isReceiptTime(value.time) &&
     isReceiptLogger(value.logger) &&
     isReceiptProfile(value.profile) &&
     typeof value.text === 'string' &&
@@ -292,16 +311,23 @@ export function writeReceiptFrom(reply: unknown): WriteReceipt {
   return receiptOf(reply);
 }
 
-/** The reply of `list_write_receipts`, newest first; a reply of any other shape throws. */
+/**
+ * The reply of `list_write_receipts`, newest first. A record the page cannot read is skipped and
+ * counted with the lines the store skipped, as the store does, so that one odd record never hides the
+ * others; a reply of any other shape throws.
+ */
 export function receiptListFrom(reply: unknown): WriteReceiptList {
   if (
     !isObject(reply) ||
     !Array.isArray(reply.records) ||
-    !reply.records.every(isWriteReceipt) ||
     !Number.isSafeInteger(reply.skipped) ||
     (reply.skipped as number) < 0
   ) {
     throw new Error('The records of writes from the native side are malformed.');
   }
-  return { records: reply.records.map(receiptOf), skipped: reply.skipped as number };
+  const records = reply.records.filter(isWriteReceipt).map(receiptOf);
+  return {
+    records,
+    skipped: (reply.skipped as number) + reply.records.length - records.length,
+  };
 }

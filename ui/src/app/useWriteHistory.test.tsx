@@ -143,9 +143,21 @@ describe('the History dialog', () => {
   });
 
   it('takes a malformed answer as a failed listing', async () => {
-    await openHistory({ list_write_receipts: () => ({ records: [{ time: 1 }], skipped: 0 }) });
+    await openHistory({ list_write_receipts: () => ({ records: null, skipped: 0 }) });
     expect(dialog()!.querySelector('.history-failed')).not.toBeNull();
     expect(dialog()!.querySelector('.history-rows')).toBeNull();
+  });
+
+  it('lists the others around a record it cannot read, and counts that one as skipped', async () => {
+    const month13 = { ...newer, time: '2026-13-16T19:42:07Z' };
+    await openHistory({
+      list_write_receipts: () => ({ records: [newer, month13, older], skipped: 1 }),
+    });
+    expect(dialog()!.querySelector('.history-failed')).toBeNull();
+    expect(rows().map((row) => row.time)).toEqual([shownTime(newer.time), shownTime(older.time)]);
+    expect(dialog()!.querySelector('.history-skipped')!.textContent).toBe(
+      '2 lines of the history could not be read and were skipped.',
+    );
   });
 
   it('closes on Escape and gives the focus back to History', async () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { shownTime } from './shownTime';
+import { shownFileTime, shownTime } from './shownTime';
 
 describe('shownTime', () => {
   it('writes a receipt time and a file time alike, in the page locale', () => {
@@ -12,6 +12,22 @@ describe('shownTime', () => {
     'shows %j, which is not a time, as it came',
     (text) => {
       expect(shownTime(text)).toBe(text);
+    },
+  );
+});
+
+describe('shownFileTime', () => {
+  it.each([
+    { name: 'a time of 2026', seconds: '1797450127' },
+    { name: 'a time before 1970', seconds: '-315619200' },
+  ])('writes $name in the page locale', ({ seconds }) => {
+    expect(shownFileTime(seconds)).toBe(new Date(Number(seconds) * 1000).toLocaleString());
+  });
+
+  it.each(['99999999999999999', '-99999999999999999'])(
+    'shows %j, a time no Date can hold, as the seconds it is',
+    (seconds) => {
+      expect(shownFileTime(seconds)).toBe(seconds);
     },
   );
 });

@@ -15,6 +15,15 @@ export function fileTime(modifiedAt: string): Date {
   return new Date(Number(modifiedAt) * 1000);
 }
 
+/**
+ * A file's modification time as the page shows it. A time no Date can hold (a file dated hundreds of
+ * thousands of years away) is shown as the seconds the native side gave, never as nothing.
+ */
+export function shownFileTime(modifiedAt: string): string {
+  const date = fileTime(modifiedAt);
+  return Number.isNaN(date.getTime()) ? modifiedAt : shownTime(date);
+}
+
 /** A receipt's time: UTC in ISO 8601. */
 export function receiptTime(time: string): Date {
   return new Date(time);

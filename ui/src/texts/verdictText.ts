@@ -2,7 +2,7 @@
 // status, so that both say the same of the same files.
 
 import type { DriveVerdict } from '../views/DriveContents';
-import { fileTime, receiptTime, shownTime } from './shownTime';
+import { receiptTime, shownFileTime, shownTime } from './shownTime';
 import { appliedNote, unconfirmedNote, type UiTexts } from './uiTexts';
 
 export function verdictText(verdict: DriveVerdict, texts: UiTexts): string {
@@ -13,7 +13,7 @@ export function verdictText(verdict: DriveVerdict, texts: UiTexts): string {
       return appliedNote(verdict.profileName, shownTime(receiptTime(verdict.writtenAt)));
     case 'unconfirmed':
       return unconfirmedNote(
-        verdict.infoModifiedAt === null ? null : shownTime(fileTime(verdict.infoModifiedAt)),
+        verdict.infoModifiedAt === null ? null : shownFileTime(verdict.infoModifiedAt),
       );
   }
 }

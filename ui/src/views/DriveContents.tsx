@@ -1,7 +1,7 @@
 import { useId } from 'preact/hooks';
 import type { SettingDifference } from '../model';
 import type { DeviceFiles, WriteReceipt } from '../records';
-import { fileTime, shownTime } from '../texts/shownTime';
+import { shownFileTime } from '../texts/shownTime';
 import { configWaiting, reportDifference, reportHeading, type UiTexts } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import { WithProductName } from './WithProductName';
@@ -55,7 +55,7 @@ export function DriveContents(props: DriveContentsProps) {
       {files && !files.config && !files.info && <p>{texts.neitherFile}</p>}
       {files?.config && (
         <div class="drive-config">
-          <p>{configWaiting(shownTime(fileTime(files.config.modifiedAt)))}</p>
+          <p>{configWaiting(shownFileTime(files.config.modifiedAt))}</p>
           <h3>{texts.differences}</h3>
           {differences && differences.length > 0 ? (
             <table class="drive-differences">
@@ -88,7 +88,7 @@ export function DriveContents(props: DriveContentsProps) {
       )}
       {files?.info && (
         <div class="drive-report">
-          <h3>{reportHeading(shownTime(fileTime(files.info.modifiedAt)))}</h3>
+          <h3>{reportHeading(shownFileTime(files.info.modifiedAt))}</h3>
           <pre tabIndex={0} aria-label={texts.reportLabel}>
             {files.info.text}
           </pre>

@@ -34,7 +34,9 @@ inline constexpr std::size_t kept_receipts = 10000;
 
 // Appends one record {"time","logger","profile","text","sha256"} and answers it. `time` is `at` in UTC,
 // "2026-12-16T19:42:07Z"; `sha256` the text's digest in lower-case hex. An append that takes the file past
-// kept_receipts replaces it in one step by its newest kept_receipts records.
+// kept_receipts replaces it in one step by its newest kept_receipts records. Appends exclude each other
+// across processes (a lock file beside the receipt file), so that no record answered is ever trimmed
+// away or written to a file already replaced.
 Expected<nlohmann::ordered_json> append_write_receipt(
     std::string_view device_id, const LoggerIdentity& logger, const ProfileReference& profile,
     std::string_view text, std::chrono::system_clock::time_point at = std::chrono::system_clock::now());
