@@ -8,6 +8,7 @@
 #include "profiles/profile_store.hpp"
 #include "receipts/receipt_store.hpp"
 #include "subcommands.hpp"
+#include "support/time_text.hpp"
 
 namespace veltrana::cli::detail {
 
@@ -44,8 +45,10 @@ int profiles_list(const Arguments& read) {
   auto listed = profiles::list_profiles(device_id);
   if (!listed) return failure(listed.error(), invalid);
   std::string text = "default\tDefault\t(built in)\n";
-  for (const auto& info : listed.value())
-    text += info.id + "\t" + info.display_name + "\t" + info.updated_at.value_or("-") + "\n";
+  for (const auto& info : listed.value()) {
+    const auto updated = read_epoch_seconds(info.updated_at.value_or(""));
+    text += info.id + "\t" + info.display_name + "\t" + (updated ? local_time_text(*updated) : "-") + "\n";
+  }
   write(stdout, text);
   return success;
 }
@@ -136,9 +139,9 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("history: " + read.problem);
   if (!read.operands.empty()) return usage_error("history takes no operands");
-  receipts::ReceiptFilter filter;
-  if (const auto uuid = read.value("--logger")) filter.file_system_uuid = std::string(*uuid);
-  auto list = receipts::list_write_receipts(device_id, filter);
+  const auto uuid = read.value("--logger");
+  auto list = uuid ? receipts::list_write_receipts(device_id, {std::string(*uuid), std::nullopt})
+                   : receipts::list_all_write_receipts(device_id);
   if (!list) return failure(list.error(), invalid);
   if (read.has("--csv")) {
     const Model* model = session.model();
@@ -156,8 +159,9 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
     const auto shown = [](const nlohmann::ordered_json& value) {
       return value.is_string() ? value.get<std::string>() : std::string("-");
     };
-    text += shown(record["time"]) + "\t" + shown(logger["mountPoint"]) + "\t" +
-            shown(logger["fileSystemUuid"]) + "\t" + shown(record["profile"]["displayName"]) + "\t" +
+    const auto time = read_utc_time(shown(record["time"]));
+    text += (time ? local_time_text(*time) : shown(record["time"])) + "\t" + shown(logger["mountPoint"]) +
+            "\t" + shown(logger["fileSystemUuid"]) + "\t" + shown(record["profile"]["displayName"]) + "\t" +
             shown(record["sha256"]) + "\n";
   }
   if (list->skipped > 0) {

@@ -200,17 +200,22 @@ TEST_F(DriveCommands, NothingIsWrittenWhenTheWriteMustStopFirst) {
   }
 }
 
-TEST_F(DriveCommands, StatusTellsWhetherTheOneLoggerTookItsNewestWrite) {
+// A tmpfs tells neither a serial nor a file system UUID, and no receipt keeps more of a logger: status
+// shows its files and claims no write for it, however well the files fit the last one.
+TEST_F(DriveCommands, StatusClaimsNoWriteForALoggerThatTellsNotWhichItIs) {
   const fs::path drive = logger("R-7350");
   ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--yes"}).status, 0);
   const std::string written = fixtures::read_file(drive / "CONFIG.TXT");
+  constexpr std::string_view untold =
+      "It tells neither its serial nor its file system UUID, so which write it holds cannot be told.\n";
 
   const Outcome waiting = run({"status"});
   EXPECT_EQ(waiting.status, 0) << waiting.err;
   EXPECT_THAT(waiting.out, HasSubstr("/media/R-7350: mounted\n"));
   EXPECT_THAT(waiting.out, HasSubstr(written));
   EXPECT_THAT(waiting.out, HasSubstr("INFO.TXT: none\n"));
-  EXPECT_THAT(waiting.out, HasSubstr("Not applied yet"));
+  EXPECT_THAT(waiting.out,
+              HasSubstr("\nA CONFIG.TXT is waiting on R-7350 and not applied yet. " + std::string(untold)));
 
   const Outcome waiting_json = run({"status", "--json"});
   EXPECT_EQ(waiting_json.status, 0) << waiting_json.err;
@@ -218,21 +223,48 @@ TEST_F(DriveCommands, StatusTellsWhetherTheOneLoggerTookItsNewestWrite) {
   ASSERT_EQ(json["drives"].size(), 1u);
   EXPECT_EQ(json["drives"][0]["path"], "/media/R-7350");
   EXPECT_EQ(json["logger"]["files"]["config"]["text"], written);
-  EXPECT_EQ(json["logger"]["verdict"]["verdict"]["kind"], "waiting");
+  EXPECT_TRUE(json["logger"]["verdict"]["verdict"].is_null());
+  EXPECT_THAT(json["logger"]["verdict"]["text"].get<std::string>(), HasSubstr("cannot be told"));
 
-  // The logger applies CONFIG.TXT: it deletes it and writes its report after the write.
+  // The logger applies CONFIG.TXT: it deletes it and writes its report after the write. Nothing in the
+  // files says it was this write it took.
   fs::remove(drive / "CONFIG.TXT");
   fixtures::write_file(drive / "INFO.TXT", "[INFO]\nFirmware=1.0\n");
   fixtures::set_mtime(drive / "INFO.TXT", 4102444800);  // 2100, after any receipt of this test
-  const auto applied = nlohmann::json::parse(run({"status", "--json"}).out);
-  EXPECT_EQ(applied["logger"]["verdict"]["verdict"]["kind"], "applied");
-  EXPECT_EQ(applied["logger"]["verdict"]["verdict"]["profileName"], "a.txt");
-  EXPECT_THAT(run({"status"}).out, HasSubstr("a.txt"));
+  const Outcome applied = run({"status"});
+  EXPECT_THAT(applied.out, HasSubstr("\nR-7350 holds no CONFIG.TXT; INFO.TXT is its latest report. " +
+                                     std::string(untold)));
+  EXPECT_THAT(applied.out, ::testing::Not(HasSubstr("Applied")));
+  EXPECT_TRUE(nlohmann::json::parse(run({"status", "--json"}).out)["logger"]["verdict"]["verdict"].is_null());
 
-  // Older than the write: nothing shows that the logger took it.
-  fixtures::set_mtime(drive / "INFO.TXT", 946684800);  // 2000
-  const auto unconfirmed = nlohmann::json::parse(run({"status", "--json"}).out);
-  EXPECT_EQ(unconfirmed["logger"]["verdict"]["verdict"]["kind"], "unconfirmed");
+  fs::remove(drive / "INFO.TXT");
+  EXPECT_THAT(run({"status"}).out,
+              HasSubstr("\nR-7350 holds neither CONFIG.TXT nor INFO.TXT. " + std::string(untold)));
+}
+
+// Written, applied, then swapped for another logger at the same mount point that was never written and
+// has a report of its own: the first logger's receipt must not be taken for the second's.
+TEST_F(DriveCommands, StatusDoesNotTakeTheWriteOfTheLoggerBeforeForTheOneNowThere) {
+  const fs::path drive = logger("R-7350");
+  ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--yes"}).status, 0);
+  fs::remove(drive / "CONFIG.TXT");
+  fixtures::write_file(drive / "INFO.TXT", "[INFO]\nFirmware=1.0\n");
+  fixtures::set_mtime(drive / "INFO.TXT", 4102444800);  // after the write, as the logger's report is
+
+  ASSERT_EQ(::umount2(drive.c_str(), 0), 0);
+  logger("R-7350");
+  ASSERT_FALSE(fixtures::exists(drive / "CONFIG.TXT"));
+  fixtures::write_file(drive / "INFO.TXT", "[INFO]\nFirmware=2.3\n");
+  fixtures::set_mtime(drive / "INFO.TXT", 4102444801);
+
+  const Outcome status = run({"status"});
+  EXPECT_EQ(status.status, 0) << status.err;
+  EXPECT_THAT(status.out, HasSubstr("Firmware=2.3"));
+  EXPECT_THAT(status.out, ::testing::Not(HasSubstr("Applied")));
+  EXPECT_THAT(status.out, ::testing::Not(HasSubstr("a.txt")));
+  EXPECT_THAT(status.out, HasSubstr("which write it holds cannot be told"));
+  const auto json = nlohmann::json::parse(run({"status", "--json"}).out);
+  EXPECT_TRUE(json["logger"]["verdict"]["verdict"].is_null()) << json.dump(2);
 }
 
 TEST_F(DriveCommands, StatusListsSeveralLoggersWithoutReadingAny) {
@@ -374,6 +406,63 @@ TEST_F(DriveCommands, HistoryListsTheWritesAndExportsThemAsTheWindowDoes) {
 
   // Loggers without a file system UUID match no UUID.
   EXPECT_EQ(run({"history", "--logger", "A1B2-C3D4"}).out, "");
+}
+
+// For people every time is the local date and time with its offset, in the zone the program runs in; in
+// --json every time is UTC in ISO 8601, whatever the zone.
+TEST_F(DriveCommands, TimesAreLocalWithTheirOffsetForPeopleAndUtcInJson) {
+  constexpr long moment = 1798928758;  // 2027-01-02T22:25:58Z
+  const fs::path drive = logger("R-7350");
+  const Outcome imported =
+      run({"profiles", "import", file("site.txt", loose_text).string(), "--name", "Site"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::string id = imported.out.substr(0, imported.out.find('\t'));
+  fixtures::set_mtime(
+      fs::path(home_.path()) / "Library/Application Support/VeltranaConfig/profiles/r7350" / (id + ".txt"),
+      moment);
+  ASSERT_EQ(run({"write", "--profile", "Site", "--yes"}).status, 0);
+  fixtures::set_mtime(drive / "CONFIG.TXT", moment);
+  fixtures::write_file(drive / "INFO.TXT", "[INFO]\n");
+  fixtures::set_mtime(drive / "INFO.TXT", moment - 3600);
+  // The receipt is the write's, at the moment of the test's choosing.
+  const fs::path history =
+      fs::path(home_.path()) / "Library/Application Support/VeltranaConfig/writes/r7350.jsonl";
+  auto records = receipts();
+  ASSERT_EQ(records.size(), 1u);
+  records[0]["time"] = "2027-01-02T22:25:58Z";
+  fixtures::write_file(history, records[0].dump() + "\n");
+
+  struct Zone {
+    std::string tz;
+    std::string shown;        // the moment
+    std::string hour_before;  // and an hour before it
+  };
+  const Zone zones[] = {
+      {"UTC", "2027-01-02 22:25:58 +0000", "2027-01-02 21:25:58 +0000"},
+      {"Pacific/Kiritimati", "2027-01-03 12:25:58 +1400", "2027-01-03 11:25:58 +1400"},
+      {"America/St_Johns", "2027-01-02 18:55:58 -0330", "2027-01-02 17:55:58 -0330"},
+  };
+  for (const auto& zone : zones) {
+    SCOPED_TRACE(zone.tz);
+    const auto in_zone = [&](const std::vector<std::string>& arguments) {
+      // The files' times are this test's input. A clock shifted for the whole run (libfaketime, as CI
+      // shifts it) would shift what stat reports of them too, so the program reads them as kept.
+      const Outcome outcome =
+          run_program(scratch_.path(), arguments,
+                      {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent", "TZ=" + zone.tz, "NO_FAKE_STAT=1"});
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      return outcome.out;
+    };
+    const std::string status = in_zone({"status"});
+    EXPECT_THAT(status, HasSubstr("\nCONFIG.TXT (modified " + zone.shown + "):\n"));
+    EXPECT_THAT(status, HasSubstr("\nINFO.TXT (modified " + zone.hour_before + "):\n"));
+    EXPECT_THAT(in_zone({"profiles", "list"}), HasSubstr(id + "\tSite\t" + zone.shown + "\n"));
+    EXPECT_THAT(in_zone({"history"}), ::testing::StartsWith(zone.shown + "\t/media/R-7350\t-\tSite\t"));
+
+    const auto json = nlohmann::json::parse(in_zone({"status", "--json"}));
+    EXPECT_EQ(json["logger"]["files"]["config"]["modifiedAt"], "2027-01-02T22:25:58Z");
+    EXPECT_EQ(json["logger"]["files"]["info"]["modifiedAt"], "2027-01-02T21:25:58Z");
+  }
 }
 
 }  // namespace
