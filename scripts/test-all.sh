@@ -23,9 +23,15 @@ ctest --test-dir build/release --output-on-failure -j"$jobs"
 # A test tied to today, to UTC or to this machine's zone or language fails here rather than a month later:
 # the page's tests and the command line's again, a year and a day ahead, at UTC+14, in German.
 echo "== page and command line: again on another day, in another zone and language"
-another_day=(env TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 LANGUAGE=de FAKETIME_DONT_FAKE_MONOTONIC=1 faketime -f +366d)
+# Only the clock moves: the times that files carry stay the file system's (NO_FAKE_STAT), as on a machine
+# whose clock reads another day.
+another_day=(env TZ=Pacific/Kiritimati LANG=de_DE.UTF-8 LANGUAGE=de NO_FAKE_STAT=1 FAKETIME_DONT_FAKE_MONOTONIC=1
+  faketime -f +366d)
 (cd ui && "${another_day[@]}" npx vitest run --reporter=dot)
-"${another_day[@]}" ctest --test-dir build/release -L '^cli$' --output-on-failure -j"$jobs"
+# libfaketime opens a file of its own in every program it starts, which takes the place of a closed
+# standard output: the output tests, which close it, run in the first pass only.
+"${another_day[@]}" ctest --test-dir build/release -L '^cli$' -E 'OutputThatCannotBeWritten' \
+  --output-on-failure -j"$jobs"
 
 # What a packager or a user builds first: the optimised build of the app and the command line.
 echo "== native: a Release build of the app and the command line"

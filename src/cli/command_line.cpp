@@ -47,7 +47,7 @@ constexpr Subcommand subcommands[] = {
     {"status", "status [--json]",
      "Lists the loggers found, mounted or not. With one logger mounted, prints its waiting CONFIG.TXT,\n"
      "its report (INFO.TXT) and whether it took the newest write, as the drive section says it.\n"
-     "With --json the same as one JSON document.\n"
+     "With --json the same as one JSON document, its times in UTC (ISO 8601).\n"
      "Exit status: 0 when done, 1 when the loggers or their files cannot be read.\n"},
     {"mount", "mount",
      "Mounts the one logger that is connected but not mounted, and prints its mount point.\n"

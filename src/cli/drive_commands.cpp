@@ -2,11 +2,13 @@
 // eject, without a window.
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "receipts/receipt_store.hpp"
 #include "subcommands.hpp"
+#include "support/time_text.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::cli::detail {
@@ -24,36 +26,72 @@ std::string record_line(const volume::DriveRecord& record) {
   return escape_controls(line, Breaks::escaped) + "\n";
 }
 
-// The newest receipts of the logger, as the drive section asks for them: by file system, else serial.
-Expected<nlohmann::ordered_json> receipts_of(const volume::DriveRecord& record) {
+// The receipts that may be the logger's, asked for as the drive section asks: the model names the
+// filter. A logger that tells nothing a receipt keeps gets none, so another logger's write that once had
+// its mount point is never taken for its own.
+Expected<nlohmann::ordered_json> receipts_of(std::string_view drive_json, const Model& model) {
+  const std::string_view texts[] = {drive_json};
+  auto asked = model.call_text("receiptFilter", texts);
+  if (!asked) return asked.failure();
+  const auto named = nlohmann::json::parse(asked.value(), nullptr, false);
+  if (named.is_null()) return receipts::to_json(receipts::ReceiptList{});
+  if (!named.is_object()) return fail("The configuration model answered in an unknown shape.");
   receipts::ReceiptFilter filter;
-  if (record.file_system_uuid) {
-    filter.file_system_uuid = record.file_system_uuid;
-  } else {
-    filter.serial = record.serial;
-  }
+  const auto text_of = [&](const char* key) -> std::optional<std::string> {
+    const auto found = named.find(key);
+    return found != named.end() && found->is_string() ? std::optional(found->get<std::string>())
+                                                      : std::nullopt;
+  };
+  filter.file_system_uuid = text_of("fileSystemUuid");
+  filter.serial = text_of("serial");
   auto list = receipts::list_write_receipts(device_id, filter);
   if (!list) return list.failure();
   return receipts::to_json(list.value());
 }
 
-// The one mounted logger's files and whether it took its newest write, as JSON for --json.
+// A file time from the drive (seconds since the epoch, as the window's records carry it) in the form
+// --json gives every time; a text that is no such time stays as it came.
+void to_machine_time(nlohmann::ordered_json& time) {
+  if (!time.is_string()) return;
+  if (const auto at = read_epoch_seconds(time.get<std::string>())) time = utc_time_text(*at);
+}
+
+// The one mounted logger's files and what they tell of its newest write, as JSON for --json; its times
+// in UTC, ISO 8601.
 Expected<nlohmann::ordered_json> one_logger(const volume::DriveRecord& record, const Model& model,
                                             const volume::VolumeHost& host) {
   auto files = volume::read_device_files(device_id, *record.path, host);
   if (!files) return files.failure();
-  auto receipts = receipts_of(record);
+  const std::string drive_json = volume::to_json(record).dump();
+  auto receipts = receipts_of(drive_json, model);
   if (!receipts) return receipts.failure();
   tell_skipped_receipts(receipts.value()["skipped"].get<std::size_t>());
   const std::string files_json = volume::to_json(files.value()).dump();
   const std::string receipts_json = receipts.value().dump();
-  const std::string_view texts[] = {files_json, receipts_json};
+  const std::string_view texts[] = {drive_json, files_json, receipts_json};
   auto verdict = model.call_text("driveVerdict", texts);
   if (!verdict) return verdict.failure();
   nlohmann::ordered_json json;
   json["files"] = volume::to_json(files.value());
   json["verdict"] = nlohmann::ordered_json::parse(verdict.value(), nullptr, false);
+  if (!json["verdict"].is_object() || !json["verdict"].contains("text") ||
+      !json["verdict"]["text"].is_string()) {
+    return fail("The configuration model answered in an unknown shape.");
+  }
+  for (const char* name : {"config", "info"}) {
+    if (json["files"][name].is_object()) to_machine_time(json["files"][name]["modifiedAt"]);
+  }
+  if (auto& told = json["verdict"]["verdict"]; told.is_object() && told.contains("infoModifiedAt")) {
+    to_machine_time(told["infoModifiedAt"]);
+  }
   return json;
+}
+
+// A time of --json's form for a person: local, with the offset.
+std::string shown_time(const nlohmann::ordered_json& time) {
+  const std::string text = time.get<std::string>();
+  const auto at = read_utc_time(text);
+  return at ? local_time_text(*at) : text;
 }
 
 std::string files_text(const nlohmann::ordered_json& logger) {
@@ -63,15 +101,13 @@ std::string files_text(const nlohmann::ordered_json& logger) {
     if (file.is_null()) {
       text += std::string("\n") + name + ": none\n";
     } else {
-      text += std::string("\n") + name + " (modified " + file["modifiedAt"].get<std::string>() + "):\n" +
+      text += std::string("\n") + name + " (modified " + shown_time(file["modifiedAt"]) + "):\n" +
               file["text"].get<std::string>();
       if (!text.ends_with('\n')) text += "\n";
     }
   }
-  const auto& verdict = logger["verdict"];
   text += '\n';
-  text += verdict.is_object() ? verdict["text"].get<std::string>()
-                              : std::string("No write is recorded for this logger.");
+  text += logger["verdict"]["text"].get<std::string>();
   text += '\n';
   return text;
 }

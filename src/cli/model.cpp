@@ -1,8 +1,11 @@
 #include "cli/model.hpp"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
+
+#include "support/time_text.hpp"
 
 namespace veltrana::cli {
 namespace {
@@ -50,10 +53,28 @@ Expected<std::vector<Finding>> findings_of(const nlohmann::json& list) {
   return findings;
 }
 
+// veltranaHost.localTime(seconds): the model's texts show a time as the rest of the program's output
+// does. JavaScriptCore takes the returned string over.
+char* local_time_for_model(double seconds, gpointer) {
+  const bool usable = std::isfinite(seconds) && std::abs(seconds) < 1e15;
+  const auto at = std::chrono::sys_seconds{std::chrono::seconds{usable ? std::llround(seconds) : 0}};
+  return g_strdup(local_time_text(at).c_str());
+}
+
+void give_host(JSCContext* context) {
+  g_autoptr(JSCValue) host = jsc_value_new_object(context, nullptr, nullptr);
+  g_autoptr(JSCValue) local_time =
+      jsc_value_new_function(context, "localTime", G_CALLBACK(local_time_for_model), nullptr, nullptr,
+                             G_TYPE_STRING, 1, G_TYPE_DOUBLE);
+  jsc_value_object_set_property(host, "localTime", local_time);
+  jsc_context_set_value(context, "veltranaHost", host);
+}
+
 }  // namespace
 
 Expected<Model> Model::load(std::string_view script) {
   GRef<JSCContext> context(jsc_context_new());
+  give_host(context.get());
   // The bundle's value is of no use: it leaves its interface on the global object.
   GRef<JSCValue> evaluated(
       jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));

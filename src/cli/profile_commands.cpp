@@ -9,6 +9,7 @@
 #include "profiles/profile_store.hpp"
 #include "receipts/receipt_store.hpp"
 #include "subcommands.hpp"
+#include "support/time_text.hpp"
 
 namespace veltrana::cli::detail {
 
@@ -107,9 +108,10 @@ int profiles_list(const Arguments& read) {
   auto listed = profiles::list_profiles(device_id);
   if (!listed) return failure(listed.error(), invalid);
   std::string text = "default\tDefault\t(built in)\n";
-  for (const auto& info : listed.value())
-    text += info.id + "\t" + escape_controls(info.display_name, Breaks::escaped) + "\t" +
-            info.updated_at.value_or("-") + "\n";
+  for (const auto& info : listed.value()) {
+    const auto updated = read_epoch_seconds(info.updated_at.value_or(""));
+    text += info.id + "\t" + escape_controls(info.display_name, Breaks::escaped) + "\t" + (updated ? local_time_text(*updated) : "-") + "\n";
+  }
   write(stdout, text);
   return success;
 }
@@ -238,9 +240,9 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("history: " + read.problem);
   if (!read.operands.empty()) return usage_error("history takes no operands");
-  receipts::ReceiptFilter filter;
-  if (const auto uuid = read.value("--logger")) filter.file_system_uuid = std::string(*uuid);
-  auto list = receipts::list_write_receipts(device_id, filter);
+  const auto uuid = read.value("--logger");
+  auto list = uuid ? receipts::list_write_receipts(device_id, {std::string(*uuid), std::nullopt})
+                   : receipts::list_all_write_receipts(device_id);
   if (!list) return failure(list.error(), invalid);
   tell_skipped_receipts(list->skipped);
   if (read.has("--csv")) {
@@ -260,8 +262,9 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
       return value.is_string() ? escape_controls(value.get<std::string>(), Breaks::escaped)
                                : std::string("-");
     };
-    text += shown(record["time"]) + "\t" + shown(logger["mountPoint"]) + "\t" +
-            shown(logger["fileSystemUuid"]) + "\t" + shown(record["profile"]["displayName"]) + "\t" +
+    const auto time = read_utc_time(shown(record["time"]));
+    text += (time ? local_time_text(*time) : shown(record["time"])) + "\t" + shown(logger["mountPoint"]) +
+            "\t" + shown(logger["fileSystemUuid"]) + "\t" + shown(record["profile"]["displayName"]) + "\t" +
             shown(record["sha256"]) + "\n";
   }
   write(stdout, text);

@@ -181,8 +181,11 @@ const auto command_table = std::to_array<Command>({
     {"list_write_receipts",
      {{"deviceId"}, {"fileSystemUuid", true}, {"serial", true}},
      [](const Arguments& a, const CommandContext&) {
-       return reply_from(receipts::list_write_receipts(
-                             a.required("deviceId"), {optional_text(a, "fileSystemUuid"), optional_text(a, "serial")}),
+       // Without either the page asks for the whole history; a logger is named by one of them.
+       const receipts::ReceiptFilter filter{optional_text(a, "fileSystemUuid"), optional_text(a, "serial")};
+       return reply_from(!filter.file_system_uuid && !filter.serial
+                             ? receipts::list_all_write_receipts(a.required("deviceId"))
+                             : receipts::list_write_receipts(a.required("deviceId"), filter),
                          receipts_json);
      }},
     {"list_profiles",

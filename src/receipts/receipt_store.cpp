@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <ctime>
 
 #include "support/app_folders.hpp"
 #include "support/file_io.hpp"
@@ -15,6 +14,7 @@
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
+#include "support/time_text.hpp"
 
 namespace veltrana::receipts {
 namespace {
@@ -113,16 +113,6 @@ Expected<bool> ends_with_newline(int fd, off_t size) {
   return count == 1 && last == '\n';
 }
 
-std::string utc_time_text(std::chrono::system_clock::time_point at) {
-  const std::time_t seconds =
-      std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(at));
-  std::tm parts{};
-  ::gmtime_r(&seconds, &parts);
-  char text[32] = {};
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 ordered_json optional_text(const std::optional<std::string>& value) {
   return value ? ordered_json(*value) : ordered_json(nullptr);
 }
@@ -130,7 +120,7 @@ ordered_json optional_text(const std::optional<std::string>& value) {
 ordered_json make_record(const LoggerIdentity& logger, const ProfileReference& profile, std::string_view text,
                          std::chrono::system_clock::time_point at) {
   ordered_json record = ordered_json::object();
-  record["time"] = utc_time_text(at);
+  record["time"] = utc_time_text(std::chrono::floor<std::chrono::seconds>(at));
   ordered_json& identity = record["logger"] = ordered_json::object();
   identity["fileSystemUuid"] = optional_text(logger.file_system_uuid);
   identity["serial"] = optional_text(logger.serial);
@@ -209,11 +199,15 @@ bool is_record(const ordered_json& record) {
          profile.contains("builtIn") && profile["builtIn"].is_boolean();
 }
 
+bool known(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+// A filter that names no logger matches no record: whichever logger it was meant for, the records of
+// every other would stand in for its own.
 bool matches(const ordered_json& record, const ReceiptFilter& filter) {
   const auto& logger = record["logger"];
-  if (filter.file_system_uuid) return logger["fileSystemUuid"] == *filter.file_system_uuid;
-  if (filter.serial) return logger["serial"] == *filter.serial;
-  return true;
+  if (known(filter.file_system_uuid)) return logger["fileSystemUuid"] == *filter.file_system_uuid;
+  if (known(filter.serial)) return logger["serial"] == *filter.serial;
+  return false;
 }
 
 }  // namespace
@@ -291,7 +285,10 @@ ordered_json to_json(const ReceiptList& list) {
   return json;
 }
 
-Expected<ReceiptList> list_write_receipts(std::string_view device_id, const ReceiptFilter& filter) {
+namespace {
+
+template <class Keep>
+Expected<ReceiptList> list_receipts(std::string_view device_id, const Keep& keep) {
   auto folder = open_receipt_folder(device_id);
   if (!folder) return folder.failure();
   const std::string name = file_name(device_id);
@@ -315,9 +312,19 @@ Expected<ReceiptList> list_write_receipts(std::string_view device_id, const Rece
       ++list.skipped;
       continue;
     }
-    if (matches(record, filter)) list.records.push_back(std::move(record));
+    if (keep(record)) list.records.push_back(std::move(record));
   }
   return list;
+}
+
+}  // namespace
+
+Expected<ReceiptList> list_write_receipts(std::string_view device_id, const ReceiptFilter& filter) {
+  return list_receipts(device_id, [&](const ordered_json& record) { return matches(record, filter); });
+}
+
+Expected<ReceiptList> list_all_write_receipts(std::string_view device_id) {
+  return list_receipts(device_id, [](const ordered_json&) { return true; });
 }
 
 }  // namespace veltrana::receipts

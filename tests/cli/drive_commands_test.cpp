@@ -277,17 +277,22 @@ TEST_F(DriveCommands, AFileThatNamesNoSettingIsTakenOnlyWithForce) {
   EXPECT_EQ(run({"profiles", "show", "track.csv"}).out, defaults);
 }
 
-TEST_F(DriveCommands, StatusTellsWhetherTheOneLoggerTookItsNewestWrite) {
+// A tmpfs tells neither a serial nor a file system UUID, and no receipt keeps more of a logger: status
+// shows its files and claims no write for it, however well the files fit the last one.
+TEST_F(DriveCommands, StatusClaimsNoWriteForALoggerThatTellsNotWhichItIs) {
   const fs::path drive = logger("R-7350");
   ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--yes"}).status, 0);
   const std::string written = fixtures::read_file(drive / "CONFIG.TXT");
+  constexpr std::string_view untold =
+      "It tells neither its serial nor its file system UUID, so which write it holds cannot be told.\n";
 
   const Outcome waiting = run({"status"});
   EXPECT_EQ(waiting.status, 0) << waiting.err;
   EXPECT_THAT(waiting.out, HasSubstr("/media/R-7350: mounted\n"));
   EXPECT_THAT(waiting.out, HasSubstr(written));
   EXPECT_THAT(waiting.out, HasSubstr("INFO.TXT: none\n"));
-  EXPECT_THAT(waiting.out, HasSubstr("Not applied yet"));
+  EXPECT_THAT(waiting.out,
+              HasSubstr("\nA CONFIG.TXT is waiting on R-7350 and not applied yet. " + std::string(untold)));
 
   const Outcome waiting_json = run({"status", "--json"});
   EXPECT_EQ(waiting_json.status, 0) << waiting_json.err;
@@ -295,21 +300,48 @@ TEST_F(DriveCommands, StatusTellsWhetherTheOneLoggerTookItsNewestWrite) {
   ASSERT_EQ(json["drives"].size(), 1u);
   EXPECT_EQ(json["drives"][0]["path"], "/media/R-7350");
   EXPECT_EQ(json["logger"]["files"]["config"]["text"], written);
-  EXPECT_EQ(json["logger"]["verdict"]["verdict"]["kind"], "waiting");
+  EXPECT_TRUE(json["logger"]["verdict"]["verdict"].is_null());
+  EXPECT_THAT(json["logger"]["verdict"]["text"].get<std::string>(), HasSubstr("cannot be told"));
 
-  // The logger applies CONFIG.TXT: it deletes it and writes its report after the write.
+  // The logger applies CONFIG.TXT: it deletes it and writes its report after the write. Nothing in the
+  // files says it was this write it took.
   fs::remove(drive / "CONFIG.TXT");
   fixtures::write_file(drive / "INFO.TXT", "[INFO]\nFirmware=1.0\n");
   fixtures::set_mtime(drive / "INFO.TXT", 4102444800);  // 2100, after any receipt of this test
-  const auto applied = nlohmann::json::parse(run({"status", "--json"}).out);
-  EXPECT_EQ(applied["logger"]["verdict"]["verdict"]["kind"], "applied");
-  EXPECT_EQ(applied["logger"]["verdict"]["verdict"]["profileName"], "a.txt");
-  EXPECT_THAT(run({"status"}).out, HasSubstr("a.txt"));
+  const Outcome applied = run({"status"});
+  EXPECT_THAT(applied.out, HasSubstr("\nR-7350 holds no CONFIG.TXT; INFO.TXT is its latest report. " +
+                                     std::string(untold)));
+  EXPECT_THAT(applied.out, ::testing::Not(HasSubstr("Applied")));
+  EXPECT_TRUE(nlohmann::json::parse(run({"status", "--json"}).out)["logger"]["verdict"]["verdict"].is_null());
 
-  // Older than the write: nothing shows that the logger took it.
-  fixtures::set_mtime(drive / "INFO.TXT", 946684800);  // 2000
-  const auto unconfirmed = nlohmann::json::parse(run({"status", "--json"}).out);
-  EXPECT_EQ(unconfirmed["logger"]["verdict"]["verdict"]["kind"], "unconfirmed");
+  fs::remove(drive / "INFO.TXT");
+  EXPECT_THAT(run({"status"}).out,
+              HasSubstr("\nR-7350 holds neither CONFIG.TXT nor INFO.TXT. " + std::string(untold)));
+}
+
+// Written, applied, then swapped for another logger at the same mount point that was never written and
+// has a report of its own: the first logger's receipt must not be taken for the second's.
+TEST_F(DriveCommands, StatusDoesNotTakeTheWriteOfTheLoggerBeforeForTheOneNowThere) {
+  const fs::path drive = logger("R-7350");
+  ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--yes"}).status, 0);
+  fs::remove(drive / "CONFIG.TXT");
+  fixtures::write_file(drive / "INFO.TXT", "[INFO]\nFirmware=1.0\n");
+  fixtures::set_mtime(drive / "INFO.TXT", 4102444800);  // after the write, as the logger's report is
+
+  ASSERT_EQ(::umount2(drive.c_str(), 0), 0);
+  logger("R-7350");
+  ASSERT_FALSE(fixtures::exists(drive / "CONFIG.TXT"));
+  fixtures::write_file(drive / "INFO.TXT", "[INFO]\nFirmware=2.3\n");
+  fixtures::set_mtime(drive / "INFO.TXT", 4102444801);
+
+  const Outcome status = run({"status"});
+  EXPECT_EQ(status.status, 0) << status.err;
+  EXPECT_THAT(status.out, HasSubstr("Firmware=2.3"));
+  EXPECT_THAT(status.out, ::testing::Not(HasSubstr("Applied")));
+  EXPECT_THAT(status.out, ::testing::Not(HasSubstr("a.txt")));
+  EXPECT_THAT(status.out, HasSubstr("which write it holds cannot be told"));
+  const auto json = nlohmann::json::parse(run({"status", "--json"}).out);
+  EXPECT_TRUE(json["logger"]["verdict"]["verdict"].is_null()) << json.dump(2);
 }
 
 // A logger's files are anyone's: shown raw, they could set the terminal's title, clear the screen or
@@ -386,15 +418,13 @@ TEST_F(DriveCommands, EveryCommandSkipsAndCountsAReceiptWhoseTimeIsNoTime) {
   const std::string note =
       std::to_string(skipped) + " line(s) of the history could not be read and were skipped.\n";
 
+  const fixtures::TimeZone utc("UTC");
   const Outcome listed = run({"history"});
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.err, note);
-  std::vector<std::string> times;
-  std::istringstream lines(listed.out);
-  for (std::string line; std::getline(lines, line);) times.push_back(line.substr(0, line.find('\t')));
-  std::vector<std::string> kept_times;
-  for (const auto& record : kept) kept_times.push_back(record["time"]);
-  EXPECT_EQ(times, kept_times);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(listed.out.begin(), listed.out.end(), '\n')), kept.size())
+      << listed.out;
+  EXPECT_TRUE(listed.out.starts_with("2026-12-16 19:42:07 +0000\t")) << listed.out;
 
   const Outcome csv = run({"history", "--csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
@@ -406,41 +436,41 @@ TEST_F(DriveCommands, EveryCommandSkipsAndCountsAReceiptWhoseTimeIsNoTime) {
   }
   EXPECT_THAT(csv.out, ::testing::Not(HasSubstr("skipped:")));
 
-  // The newest receipt that can be read is waiting on the logger.
+  // A tmpfs logger tells nothing a receipt keeps, so status reads none of them for it; the history
+  // beside it still does not stop it from showing the logger.
   const fs::path drive = logger("R-7350");
   fixtures::write_file(drive / "CONFIG.TXT", kept.front()["text"].get<std::string>());
   const Outcome status = run({"status"});
   EXPECT_EQ(status.status, 0) << status.err;
-  EXPECT_EQ(status.err, note);
   EXPECT_THAT(status.out, HasSubstr("/media/R-7350: mounted\n"));
-  EXPECT_THAT(status.out, HasSubstr("Not applied yet"));
-  const Outcome status_json = run({"status", "--json"});
-  EXPECT_EQ(status_json.status, 0) << status_json.err;
-  EXPECT_EQ(nlohmann::json::parse(status_json.out)["logger"]["verdict"]["verdict"]["kind"], "waiting");
+  EXPECT_THAT(status.out, HasSubstr("not applied yet"));
+  EXPECT_EQ(run({"status", "--json"}).status, 0);
 }
 
 // A logger whose clock was never set dates its report before 1970, and a broken one far ahead: status
 // shows the logger and its verdict all the same, with a time no date can hold shown as it is.
 TEST_F(DriveCommands, StatusShowsAReportDatedBefore1970OrFarAhead) {
+  const fixtures::TimeZone utc("UTC");
   const fs::path drive = logger("R-7350");
   ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--yes"}).status, 0);
   fs::remove(drive / "CONFIG.TXT");
   fixtures::write_file(drive / "INFO.TXT", "[INFO]\nFirmware=1.0\n");
-  for (const long seconds : {-315619200L, 1'000'000'000'000'000L}) {  // 1960-01-01, some 32 million years on
+  const std::pair<long, std::string> reports[] = {
+      {-315619200L, "INFO.TXT (modified 1960-01-01 00:00:00 +0000):\n"},
+      // Some 32 million years on, past what a local date shows: the time as programs read it.
+      {1'000'000'000'000'000L, "INFO.TXT (modified 31690708-07-05T01:46:40Z):\n"},
+  };
+  for (const auto& [seconds, header] : reports) {
     SCOPED_TRACE(seconds);
     fixtures::set_mtime(drive / "INFO.TXT", seconds);
     const Outcome status = run({"status"});
     EXPECT_EQ(status.status, 0) << status.err;
-    EXPECT_THAT(status.out, HasSubstr("Firmware=1.0"));
-    EXPECT_THAT(status.out, HasSubstr("INFO.TXT has not changed since "));
+    EXPECT_THAT(status.out, HasSubstr(header + "[INFO]\nFirmware=1.0\n"));
+    EXPECT_THAT(status.out, HasSubstr("R-7350 holds no CONFIG.TXT; INFO.TXT is its latest report."));
     const Outcome json = run({"status", "--json"});
     EXPECT_EQ(json.status, 0) << json.err;
-    const auto verdict = nlohmann::json::parse(json.out)["logger"]["verdict"];
-    EXPECT_EQ(verdict["verdict"]["kind"], "unconfirmed");
-    EXPECT_EQ(verdict["verdict"]["infoModifiedAt"], std::to_string(seconds));
+    EXPECT_TRUE(nlohmann::json::parse(json.out)["logger"]["files"]["info"].is_object()) << json.out;
   }
-  // Past what a date can hold, the seconds themselves, never an empty time.
-  EXPECT_THAT(run({"status"}).out, HasSubstr("has not changed since 1000000000000000."));
 }
 
 TEST_F(DriveCommands, StatusListsSeveralLoggersWithoutReadingAny) {
@@ -681,6 +711,63 @@ TEST_F(DriveCommands, HistoryListsTheWritesAndExportsThemAsTheWindowDoes) {
 
   // Loggers without a file system UUID match no UUID.
   EXPECT_EQ(run({"history", "--logger", "A1B2-C3D4"}).out, "");
+}
+
+// For people every time is the local date and time with its offset, in the zone the program runs in; in
+// --json every time is UTC in ISO 8601, whatever the zone.
+TEST_F(DriveCommands, TimesAreLocalWithTheirOffsetForPeopleAndUtcInJson) {
+  constexpr long moment = 1798928758;  // 2027-01-02T22:25:58Z
+  const fs::path drive = logger("R-7350");
+  const Outcome imported =
+      run({"profiles", "import", file("site.txt", loose_text).string(), "--name", "Site"});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const std::string id = imported.out.substr(0, imported.out.find('\t'));
+  fixtures::set_mtime(
+      fs::path(home_.path()) / "Library/Application Support/VeltranaConfig/profiles/r7350" / (id + ".txt"),
+      moment);
+  ASSERT_EQ(run({"write", "--profile", "Site", "--yes"}).status, 0);
+  fixtures::set_mtime(drive / "CONFIG.TXT", moment);
+  fixtures::write_file(drive / "INFO.TXT", "[INFO]\n");
+  fixtures::set_mtime(drive / "INFO.TXT", moment - 3600);
+  // The receipt is the write's, at the moment of the test's choosing.
+  const fs::path history =
+      fs::path(home_.path()) / "Library/Application Support/VeltranaConfig/writes/r7350.jsonl";
+  auto records = receipts();
+  ASSERT_EQ(records.size(), 1u);
+  records[0]["time"] = "2027-01-02T22:25:58Z";
+  fixtures::write_file(history, records[0].dump() + "\n");
+
+  struct Zone {
+    std::string tz;
+    std::string shown;        // the moment
+    std::string hour_before;  // and an hour before it
+  };
+  const Zone zones[] = {
+      {"UTC", "2027-01-02 22:25:58 +0000", "2027-01-02 21:25:58 +0000"},
+      {"Pacific/Kiritimati", "2027-01-03 12:25:58 +1400", "2027-01-03 11:25:58 +1400"},
+      {"America/St_Johns", "2027-01-02 18:55:58 -0330", "2027-01-02 17:55:58 -0330"},
+  };
+  for (const auto& zone : zones) {
+    SCOPED_TRACE(zone.tz);
+    const auto in_zone = [&](const std::vector<std::string>& arguments) {
+      // The files' times are this test's input. A clock shifted for the whole run (libfaketime, as CI
+      // shifts it) would shift what stat reports of them too, so the program reads them as kept.
+      const Outcome outcome =
+          run_program(scratch_.path(), arguments,
+                      {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent", "TZ=" + zone.tz, "NO_FAKE_STAT=1"});
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      return outcome.out;
+    };
+    const std::string status = in_zone({"status"});
+    EXPECT_THAT(status, HasSubstr("\nCONFIG.TXT (modified " + zone.shown + "):\n"));
+    EXPECT_THAT(status, HasSubstr("\nINFO.TXT (modified " + zone.hour_before + "):\n"));
+    EXPECT_THAT(in_zone({"profiles", "list"}), HasSubstr(id + "\tSite\t" + zone.shown + "\n"));
+    EXPECT_THAT(in_zone({"history"}), ::testing::StartsWith(zone.shown + "\t/media/R-7350\t-\tSite\t"));
+
+    const auto json = nlohmann::json::parse(in_zone({"status", "--json"}));
+    EXPECT_EQ(json["logger"]["files"]["config"]["modifiedAt"], "2027-01-02T22:25:58Z");
+    EXPECT_EQ(json["logger"]["files"]["info"]["modifiedAt"], "2027-01-02T21:25:58Z");
+  }
 }
 
 }  // namespace

@@ -5,15 +5,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "common/fixtures.hpp"
 #include "page/asset_table.hpp"
 
 namespace veltrana::cli {
 namespace {
 
 using ::testing::HasSubstr;
+namespace fixtures = veltrana::fixtures;
 
 const Model& bundled_model() {
   static const Model model = [] {
@@ -102,6 +105,74 @@ TEST(Model, FormatsAsTheWindowWritesAndKeepsEveryByteOfAValue) {
   auto formatted = bundled_model().format("Schedule=ON\nMotionDetectionMode=OFF\n" + odd + "\n");
   ASSERT_TRUE(formatted) << formatted.error();
   EXPECT_THAT(formatted.value(), HasSubstr(odd + "\n"));
+}
+
+std::string drive_json(const char* uuid, const char* serial) {
+  nlohmann::json drive = {{"path", "/media/R-7350"}, {"mounted", true},   {"device", "/dev/sdb1"},
+                          {"driveName", nullptr},    {"serial", nullptr}, {"fileSystemUuid", nullptr},
+                          {"size", nullptr},         {"canMount", false}, {"canEject", true},
+                          {"readOnly", false}};
+  if (uuid != nullptr) drive["fileSystemUuid"] = uuid;
+  if (serial != nullptr) drive["serial"] = serial;
+  return drive.dump();
+}
+
+nlohmann::json receipt(const char* uuid, const char* serial, const char* profile, const char* time) {
+  return {{"time", time},
+          {"logger",
+           {{"fileSystemUuid", uuid == nullptr ? nlohmann::json() : nlohmann::json(uuid)},
+            {"serial", serial == nullptr ? nlohmann::json() : nlohmann::json(serial)},
+            {"driveName", nullptr},
+            {"mountPoint", "/media/R-7350"}}},
+          {"profile", {{"id", ""}, {"displayName", profile}, {"builtIn", false}}},
+          {"text", "Format=CSV\n"},
+          {"sha256", std::string(64, 'a')}};
+}
+
+// The status's verdict: only a receipt of this very logger counts (the same rule as the window's), and
+// its time is written as the program writes every time for a person.
+TEST(Model, AVerdictComesOnlyFromAReceiptOfTheSameLogger) {
+  const fixtures::TimeZone zone("Pacific/Kiritimati");
+  // Newest first: a later write to another logger that once had the same mount point, then this one's.
+  const std::string receipts = nlohmann::json{
+      {"records",
+       {receipt("2222-BBBB", "SN-2", "Other", "2027-01-02T23:00:00Z"),
+        receipt(nullptr, nullptr, "Nameless", "2027-01-02T22:50:00Z"),
+        receipt("1111-AAAA", "SN-1", "Ours", "2027-01-02T22:25:58Z")}},
+      {"skipped", 0}}.dump();
+  const std::string applied_files = R"({"config":null,"info":{"text":"[INFO]\n","modifiedAt":"4102444800"}})";
+  struct Case {
+    const char* name;
+    std::string drive;
+    std::string filter;
+    std::string verdict;
+  };
+  const std::vector<Case> cases = {
+      {"by UUID", drive_json("1111-AAAA", nullptr), R"({"fileSystemUuid":"1111-AAAA"})",
+       R"({"verdict":{"kind":"applied","profileName":"Ours","writtenAt":"2027-01-02T22:25:58Z"},)"
+       R"("text":"Applied: the logger took “Ours” written 2027-01-03 12:25:58 +1400."})"},
+      {"by serial", drive_json(nullptr, "SN-1"), R"({"serial":"SN-1"})",
+       R"({"verdict":{"kind":"applied","profileName":"Ours","writtenAt":"2027-01-02T22:25:58Z"},)"
+       R"("text":"Applied: the logger took “Ours” written 2027-01-03 12:25:58 +1400."})"},
+      {"the same UUID in another logger", drive_json("1111-AAAA", "SN-7"),
+       R"({"fileSystemUuid":"1111-AAAA"})",
+       R"({"verdict":null,"text":"No write is recorded for this logger."})"},
+      {"known by its device alone", drive_json(nullptr, nullptr), "null",
+       R"({"verdict":null,"text":"R-7350 holds no CONFIG.TXT; INFO.TXT is its latest report. It tells neither )"
+       R"(its serial nor its file system UUID, so which write it holds cannot be told."})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string_view drive[] = {c.drive};
+    auto filter = bundled_model().call_text("receiptFilter", drive);
+    ASSERT_TRUE(filter) << filter.error();
+    EXPECT_EQ(filter.value(), c.filter);
+    // Even handed every receipt of the device, the model picks this logger's alone.
+    const std::string_view texts[] = {c.drive, applied_files, receipts};
+    auto verdict = bundled_model().call_text("driveVerdict", texts);
+    ASSERT_TRUE(verdict) << verdict.error();
+    EXPECT_EQ(verdict.value(), c.verdict);
+  }
 }
 
 struct ScriptCase {

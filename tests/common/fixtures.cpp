@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -113,6 +114,21 @@ TempHome::~TempHome() {
       ::unsetenv(saved.name);
     }
   }
+}
+
+TimeZone::TimeZone(const char* zone) {
+  if (const char* value = std::getenv("TZ")) before_ = value;
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+}
+
+TimeZone::~TimeZone() {
+  if (before_) {
+    ::setenv("TZ", before_->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 std::string TempHome::folder() const {

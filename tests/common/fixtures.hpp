@@ -64,6 +64,19 @@ class TempHome {
   std::vector<Saved> saved_;
 };
 
+// The time zone the process runs in (TZ) for one test; the one before, or none, comes back afterwards.
+// A test that shows a local time names its zone: none may depend on the machine's.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone);
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+  ~TimeZone();
+
+ private:
+  std::optional<std::string> before_;
+};
+
 // Mount helpers, for use inside the private namespace only.
 void remount_read_only(const std::filesystem::path& target);
 void bind_mount(const std::filesystem::path& source, const std::filesystem::path& target);

@@ -369,6 +369,14 @@ TEST(Dispatch, AReceiptAppendedIsListedForItsLogger) {
   const Outcome other = dispatch_json("list_write_receipts", R"({"deviceId":"r7350","serial":"SN-9"})");
   ASSERT_TRUE(other.reply().ok) << other.reply().value.dump();
   EXPECT_EQ(other.reply().value.dump(), R"({"records":[],"skipped":0})");
+  // The history dialog names no logger and gets every one's; an empty name is no logger's name.
+  const Outcome all = dispatch_json("list_write_receipts", R"({"deviceId":"r7350"})");
+  ASSERT_TRUE(all.reply().ok) << all.reply().value.dump();
+  EXPECT_EQ(all.reply().value.dump(), R"({"records":[)" + record.dump() + R"(],"skipped":0})");
+  const Outcome nameless =
+      dispatch_json("list_write_receipts", R"({"deviceId":"r7350","fileSystemUuid":"","serial":""})");
+  ASSERT_TRUE(nameless.reply().ok) << nameless.reply().value.dump();
+  EXPECT_EQ(nameless.reply().value.dump(), R"({"records":[],"skipped":0})");
 }
 
 TEST(Dispatch, WriteTextFileAnswersNullOrTheSentence) {

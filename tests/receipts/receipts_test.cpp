@@ -68,7 +68,7 @@ TEST_F(Receipts, AnAppendAnswersTheRecordAndTheListShowsItNewestFirst) {
 
   // One line per record: the text's newlines travel escaped.
   EXPECT_EQ(lines().size(), 2u);
-  const auto listed = list_write_receipts("r7350", {});
+  const auto listed = list_all_write_receipts("r7350");
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(to_json(listed.value()).dump(),
             R"({"records":[)" + second->dump() + "," + first->dump() + R"(],"skipped":0})");
@@ -80,7 +80,8 @@ TEST_F(Receipts, NoFileYetListsNothing) {
   EXPECT_EQ(to_json(listed.value()).dump(), R"({"records":[],"skipped":0})");
 }
 
-// A logger is picked by its file system's UUID when one is given, else by its serial.
+// A logger is picked by its file system's UUID when one is given, else by its serial; a filter that
+// names no logger picks none, never every logger's.
 TEST_F(Receipts, TheListIsOneLoggersByUuidElseBySerial) {
   const LoggerIdentity reformatted{"3333-CCCC", "SN-1", std::nullopt, std::nullopt};
   for (const auto& logger : {first_logger, second_logger, reformatted}) {
@@ -91,7 +92,9 @@ TEST_F(Receipts, TheListIsOneLoggersByUuidElseBySerial) {
     std::vector<std::string> uuids;  // newest first
   };
   const Case cases[] = {
-      {{}, {"3333-CCCC", "2222-BBBB", "1111-AAAA"}},
+      {{}, {}},
+      {{"", ""}, {}},
+      {{"", "SN-1"}, {"3333-CCCC", "1111-AAAA"}},
       {{"1111-AAAA", std::nullopt}, {"1111-AAAA"}},
       {{std::nullopt, "SN-1"}, {"3333-CCCC", "1111-AAAA"}},
       {{"2222-BBBB", "SN-1"}, {"2222-BBBB"}},
@@ -128,7 +131,7 @@ TEST_F(Receipts, LinesThatAreNoRecordAreSkippedAndCounted) {
   bytes += record.substr(0, record.size() / 2);  // an append cut short
   fixtures::write_file(file(), bytes);
 
-  auto listed = list_write_receipts("r7350", {});
+  auto listed = list_all_write_receipts("r7350");
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(listed->skipped, 7u);
   ASSERT_EQ(listed->records.size(), 1u);
@@ -136,7 +139,7 @@ TEST_F(Receipts, LinesThatAreNoRecordAreSkippedAndCounted) {
 
   const auto after = append_write_receipt("r7350", second_logger, trip, "def", evening);
   ASSERT_TRUE(after) << after.error();
-  listed = list_write_receipts("r7350", {});
+  listed = list_all_write_receipts("r7350");
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(listed->skipped, 7u);
   ASSERT_EQ(listed->records.size(), 2u);
@@ -163,7 +166,7 @@ TEST_F(Receipts, ARecordWhoseTimeIsNoTimeIsSkippedAndCounted) {
   }
   ASSERT_GT(skipped, 0u);
 
-  const auto listed = list_write_receipts("r7350", {});
+  const auto listed = list_all_write_receipts("r7350");
   ASSERT_TRUE(listed) << listed.error();
   std::vector<std::string> texts;
   for (const auto& record : listed->records) texts.push_back(record["text"]);
@@ -185,7 +188,7 @@ TEST_F(Receipts, ALinkInTheFilesPlaceIsRefusedAndItsTargetUntouched) {
     const auto appended = append_write_receipt("r7350", first_logger, trip, "y", evening);
     ASSERT_FALSE(appended) << target;
     EXPECT_EQ(appended.error(), refusal);
-    const auto listed = list_write_receipts("r7350", {});
+    const auto listed = list_all_write_receipts("r7350");
     ASSERT_FALSE(listed) << target;
     EXPECT_EQ(listed.error(), refusal);
   }
@@ -202,7 +205,7 @@ TEST_F(Receipts, SomethingElseInTheFoldersPlaceOrABadDeviceIdIsRefused) {
                                   " is not a folder. Move that file away, then try again.");
   fs::remove(folder());
   for (const std::string id : {"", "..", "a/b"}) {
-    const auto refused = list_write_receipts(id, {});
+    const auto refused = list_all_write_receipts(id);
     ASSERT_FALSE(refused) << id;
     EXPECT_EQ(refused.error(), "Invalid device id: " + id);
   }

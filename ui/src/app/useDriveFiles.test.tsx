@@ -315,6 +315,15 @@ describe('did the logger take it', () => {
     expect(ui.verdict()).toBeNull();
   });
 
+  // The native side lists by UUID alone; the same card image in another logger is not this logger.
+  it("says nothing of another logger's receipt that the listing answers with", async () => {
+    drive.info = file('new', after);
+    const other = receipt(lakeText);
+    drive.receipts = [{ ...other, logger: { ...other.logger, serial: 'R7350-0099' } }];
+    const ui = await open();
+    expect(ui.verdict()).toBeNull();
+  });
+
   it.each([
     { name: 'its file system UUID', found: {}, asked: [{ deviceId, fileSystemUuid: '1A2B-3C4D' }] },
     {

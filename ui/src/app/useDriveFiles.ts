@@ -16,6 +16,7 @@ import { copyText } from './copyText';
 import { deviceFilesFrom, receiptFilterOf, receiptListFrom } from './records';
 import { useLatest } from './useLatest';
 import { useTransientText } from './useTransientText';
+import { newestReceiptOf } from './writtenLoggers';
 
 /** How long the Copy button says that it copied. */
 export const copiedMs = 2000;
@@ -90,7 +91,8 @@ export function useDriveFiles(input: DriveFilesInput): DriveFiles {
     const filter = receiptFilterOf(drive);
     if (!filter) return null;
     try {
-      return receiptListFrom(await listWriteReceipts(deviceId, filter)).records[0] ?? null;
+      const listed = receiptListFrom(await listWriteReceipts(deviceId, filter));
+      return newestReceiptOf(drive, listed.records);
     } catch {
       // Without the receipts the section still shows the files; it only says nothing about them.
       return null;

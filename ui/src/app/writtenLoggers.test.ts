@@ -1,6 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { logger } from '../testing/fakeBridge';
-import { holdsText, loggerIdentity, recordWritten, sameLogger } from './writtenLoggers';
+import type { WriteReceipt } from '../records';
+import {
+  holdsText,
+  loggerIdentity,
+  newestReceiptOf,
+  recordWritten,
+  sameLogger,
+} from './writtenLoggers';
 
 const known = (uuid: string | null, serial: string | null, device: string | null = null) =>
   logger({ fileSystemUuid: uuid, serial, device, path: '/media/u/R-7350' });
@@ -92,5 +99,32 @@ describe('the record of written loggers', () => {
   it('counts a swapped-in logger as not written', () => {
     const written = recordWritten([], first, 'A');
     expect(holdsText(written, { ...first, fileSystemUuid: 'U3', serial: 'S3' }, 'A')).toBe(false);
+  });
+});
+
+describe("a logger's newest receipt", () => {
+  const receipt = (uuid: string | null, serial: string | null, name: string): WriteReceipt => ({
+    time: '2027-01-02T22:25:58Z',
+    logger: { fileSystemUuid: uuid, serial, driveName: null, mountPoint: '/media/u/R-7350' },
+    profile: { id: '', displayName: name, builtIn: false },
+    text: 'Format=CSV\n',
+    sha256: 'a'.repeat(64),
+  });
+  // Newest first, every one written at the same mount point, as a list of the whole history is.
+  const receipts = [
+    receipt(null, null, 'nameless'),
+    receipt('U1', 'S2', 'same card, other logger'),
+    receipt('U2', null, 'other card'),
+    receipt(null, 'S1', 'by serial'),
+    receipt('U1', null, 'by UUID'),
+  ];
+  it.each([
+    { name: 'known by UUID and serial', drive: known('U1', 'S1'), taken: 'by serial' },
+    { name: 'known by UUID alone', drive: known('U1', null), taken: 'same card, other logger' },
+    { name: 'known by another UUID', drive: known('U3', null), taken: null },
+    { name: 'known by its device alone', drive: known(null, null, '/dev/sdb1'), taken: null },
+    { name: 'known by nothing', drive: known(null, null), taken: null },
+  ])('$name: $taken', ({ drive, taken }) => {
+    expect(newestReceiptOf(drive, receipts)?.profile.displayName ?? null).toBe(taken);
   });
 });

@@ -2,7 +2,7 @@
 // logger in the drive list is one of them. Page state only: nothing is stored, and a logger plugged
 // in again after the window was closed counts as not written.
 
-import type { DriveRecord } from '../records';
+import type { DriveRecord, ReceiptLogger, WriteReceipt } from '../records';
 
 /** What identifies a logger across unplugging and plugging in again, as far as the system says. */
 export type LoggerIdentity =
@@ -68,4 +68,32 @@ export function holdsText(written: WrittenLoggers, drive: DriveRecord, text: str
   // so the latest record that matches is the one that counts.
   const entry = written.filter((candidate) => sameLogger(candidate.identity, identity)).at(-1);
   return entry?.text === text;
+}
+
+/** The logger a receipt names, as its drive record named it when it was written; null with neither. */
+export function receiptIdentity(logger: ReceiptLogger): LoggerIdentity | null {
+  const fileSystemUuid = known(logger.fileSystemUuid);
+  const serial = known(logger.serial);
+  return fileSystemUuid === null && serial === null
+    ? null
+    : { kind: 'medium', fileSystemUuid, serial };
+}
+
+/**
+ * The newest of `receipts` (newest first) that went to the logger `drive` is, by the rule above. A
+ * receipt keeps no block device, so a logger known by nothing more (or by nothing at all) has none:
+ * the receipt of whatever logger had its mount point before is not its own.
+ */
+export function newestReceiptOf(
+  drive: DriveRecord,
+  receipts: readonly WriteReceipt[],
+): WriteReceipt | null {
+  const identity = loggerIdentity(drive);
+  if (identity === null) return null;
+  return (
+    receipts.find((receipt) => {
+      const other = receiptIdentity(receipt.logger);
+      return other !== null && sameLogger(identity, other);
+    }) ?? null
+  );
 }

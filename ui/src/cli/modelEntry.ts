@@ -4,10 +4,19 @@
 
 import { applyVerdict } from '../app/applyVerdict';
 import { importedName, profilesNamed } from '../app/profileNames';
-import { deviceFilesFrom, profileEntriesFrom, receiptListFrom } from '../app/records';
+import {
+  deviceFilesFrom,
+  driveListFrom,
+  profileEntriesFrom,
+  receiptFilterOf,
+  receiptListFrom,
+} from '../app/records';
 import { receiptsCsv } from '../app/receiptsCsv';
+import { newestReceiptOf } from '../app/writtenLoggers';
 import { getDeviceModule, hasErrors, namesAnySetting, namesNoSettingMessage } from '../model';
-import { uiTextsFor } from '../texts/uiTexts';
+import type { DriveRecord } from '../records';
+import { shownTime } from '../texts/shownTime';
+import { noWriteRecorded, uiTextsFor, unidentifiedNote } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import type { DriveVerdict } from '../views/DriveContents';
 
@@ -57,19 +66,55 @@ export function defaultText(): string {
   return formatText(getDeviceModule().getDefaultText());
 }
 
+/** What the program gives the model before it loads it: its one way of writing a time for a person. */
+interface ProgramHost {
+  localTime(secondsSinceEpoch: number): string;
+}
+
+/** A time for the reader of the command line's output, as the program writes every other time. */
+function programTime(when: Date): string {
+  const host = (globalThis as { veltranaHost?: ProgramHost }).veltranaHost;
+  const seconds = Math.floor(when.getTime() / 1000);
+  return host && Number.isFinite(seconds) ? host.localTime(seconds) : shownTime(when);
+}
+
+function driveRecordFrom(drive: unknown): DriveRecord {
+  return driveListFrom([drive])[0];
+}
+
 /**
- * Whether the logger took its newest write, as the drive section says it: `files` is what
- * read_device_files answers, `receipts` what list_write_receipts answers for that logger (newest first).
+ * Which receipts may be the logger's, as the drive section asks the native side for them; null when the
+ * logger tells nothing that a receipt keeps, and then no receipt is asked for.
+ */
+export function receiptFilter(
+  drive: unknown,
+): { fileSystemUuid: string } | { serial: string } | null {
+  return receiptFilterOf(driveRecordFrom(drive));
+}
+
+/**
+ * Whether the logger took its newest write, as the drive section says it: `drive` is the logger's record
+ * from list_device_drives, `files` what read_device_files answers, `receipts` what list_write_receipts
+ * answers for `receiptFilter(drive)` (newest first). The verdict comes only from a receipt of this very
+ * logger; with none, `text` says what the files show.
  */
 export function driveVerdict(
+  drive: unknown,
   files: unknown,
   receipts: unknown,
-): { verdict: DriveVerdict; text: string } | null {
-  const verdict = applyVerdict(
-    deviceFilesFrom(files),
-    receiptListFrom(receipts).records[0] ?? null,
-  );
-  return verdict && { verdict, text: verdictText(verdict, uiTextsFor('linux')) };
+): { verdict: DriveVerdict | null; text: string } {
+  const record = driveRecordFrom(drive);
+  const shown = deviceFilesFrom(files);
+  if (receiptFilterOf(record) === null) {
+    return {
+      verdict: null,
+      text: unidentifiedNote({ config: shown.config !== null, info: shown.info !== null }),
+    };
+  }
+  const verdict = applyVerdict(shown, newestReceiptOf(record, receiptListFrom(receipts).records));
+  return verdict
+    ? { verdict, text: verdictText(verdict, uiTextsFor('linux'), programTime) }
+    : { verdict: null, text: noWriteRecorded };
 }
 
 /** The receipts as the history's export writes them. */
@@ -108,7 +153,8 @@ export interface ModelApi {
   formatText(text: string): string;
   defaultText(): string;
   /** JSON texts in, JSON text out. */
-  driveVerdict(files: string, receipts: string): string;
+  receiptFilter(drive: string): string;
+  driveVerdict(drive: string, files: string, receipts: string): string;
   historyCsv(receipts: string): string;
   /** `stored` as JSON text; JSON text out. */
   profilesNamed(stored: string, name: string): string;
@@ -119,8 +165,9 @@ const api: ModelApi = {
   checkText: (text) => JSON.stringify(checkText(text)),
   formatText,
   defaultText,
-  driveVerdict: (files, receipts) =>
-    JSON.stringify(driveVerdict(JSON.parse(files), JSON.parse(receipts))),
+  receiptFilter: (drive) => JSON.stringify(receiptFilter(JSON.parse(drive))),
+  driveVerdict: (drive, files, receipts) =>
+    JSON.stringify(driveVerdict(JSON.parse(drive), JSON.parse(files), JSON.parse(receipts))),
   historyCsv: (receipts) => historyCsv(JSON.parse(receipts)),
   profilesNamed: (stored, name) => JSON.stringify(profilesNamedIn(JSON.parse(stored), name)),
   importedProfileName: (stored, path) => importedProfileName(JSON.parse(stored), path, new Date()),

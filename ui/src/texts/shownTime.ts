@@ -19,9 +19,12 @@ export function fileTime(modifiedAt: string): Date {
  * A file's modification time as the page shows it. A time no Date can hold (a file dated hundreds of
  * thousands of years away) is shown as the seconds the native side gave, never as nothing.
  */
-export function shownFileTime(modifiedAt: string): string {
+export function shownFileTime(
+  modifiedAt: string,
+  show: (when: Date) => string = shownTime,
+): string {
   const date = fileTime(modifiedAt);
-  return Number.isNaN(date.getTime()) ? modifiedAt : shownTime(date);
+  return Number.isNaN(date.getTime()) ? modifiedAt : show(date);
 }
 
 /** A receipt's time: UTC in ISO 8601. */

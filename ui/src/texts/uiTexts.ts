@@ -125,6 +125,23 @@ export function unconfirmedNote(infoTime: string | null): string {
   return `CONFIG.TXT is no longer on R-7350, ${info}. Blue LED ×3 = success; red = rejected.`;
 }
 
+/** No receipt names the logger: nothing written from this computer is known to be on it. */
+export const noWriteRecorded = 'No write is recorded for this logger.';
+
+/**
+ * A logger that tells neither its serial nor its file system UUID: what its files show, and that no
+ * receipt can be its own. Receipts know a logger by those two alone; a mount point is taken by whichever
+ * logger is plugged in next, so matching by it would claim another logger's write.
+ */
+export function unidentifiedNote(files: { config: boolean; info: boolean }): string {
+  const shown = files.config
+    ? 'A CONFIG.TXT is waiting on R-7350 and not applied yet.'
+    : files.info
+      ? 'R-7350 holds no CONFIG.TXT; INFO.TXT is its latest report.'
+      : 'R-7350 holds neither CONFIG.TXT nor INFO.TXT.';
+  return `${shown} It tells neither its serial nor its file system UUID, so which write it holds cannot be told.`;
+}
+
 /** One setting the report gives another value than the last configuration written. */
 export function reportDifference(caption: string, reported: string, written: string): string {
   return `${caption}: ${reported} vs ${written}`;

@@ -5,15 +5,20 @@ import type { DriveVerdict } from '../views/DriveContents';
 import { receiptTime, shownFileTime, shownTime } from './shownTime';
 import { appliedNote, unconfirmedNote, type UiTexts } from './uiTexts';
 
-export function verdictText(verdict: DriveVerdict, texts: UiTexts): string {
+/** `show` writes a time for the reader: the page's own way by default, the program's on the command line. */
+export function verdictText(
+  verdict: DriveVerdict,
+  texts: UiTexts,
+  show: (when: Date) => string = shownTime,
+): string {
   switch (verdict.kind) {
     case 'waiting':
       return texts.notAppliedYet;
     case 'applied':
-      return appliedNote(verdict.profileName, shownTime(receiptTime(verdict.writtenAt)));
+      return appliedNote(verdict.profileName, show(receiptTime(verdict.writtenAt)));
     case 'unconfirmed':
       return unconfirmedNote(
-        verdict.infoModifiedAt === null ? null : shownFileTime(verdict.infoModifiedAt),
+        verdict.infoModifiedAt === null ? null : shownFileTime(verdict.infoModifiedAt, show),
       );
   }
 }

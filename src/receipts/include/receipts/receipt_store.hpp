@@ -41,7 +41,8 @@ Expected<nlohmann::ordered_json> append_write_receipt(
     std::string_view device_id, const LoggerIdentity& logger, const ProfileReference& profile,
     std::string_view text, std::chrono::system_clock::time_point at = std::chrono::system_clock::now());
 
-// Which logger's records to list: by file system UUID when given, else by serial, else all.
+// Which logger's records to list: by file system UUID when given, else by serial. A filter with neither
+// (or with only empty ones) names no logger, and lists nothing.
 struct ReceiptFilter {
   std::optional<std::string> file_system_uuid;
   std::optional<std::string> serial;
@@ -56,8 +57,11 @@ struct ReceiptList {
 // {"records": [...], "skipped": N}.
 nlohmann::ordered_json to_json(const ReceiptList& list);
 
-// The device's records; none when nothing was written yet.
+// The records of the logger `filter` names; none when nothing was written to it yet.
 Expected<ReceiptList> list_write_receipts(std::string_view device_id, const ReceiptFilter& filter);
+
+// Every logger's records, as the whole history lists them.
+Expected<ReceiptList> list_all_write_receipts(std::string_view device_id);
 
 // The device's receipt file, "<home>/.../VeltranaConfig/writes/<deviceId>.jsonl"; the folder is created
 // with every missing parent.
