@@ -445,6 +445,25 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
     return waitUntil(() => this.exitStatus(), timeoutMs, 'the program to end');
   }
 
+  /**
+   * Runs `action`, which ends the program (WebDriver's Close Window, a click that closes the window),
+   * and returns the program's exit status. The window can go before WebDriver's answer to the action
+   * has come back, and the answer is then lost ("Could not parse script result", a session that is
+   * gone): an error of the action counts only when the program does not end.
+   */
+  async endThrough(action: () => Promise<unknown>, timeoutMs = 15_000): Promise<number> {
+    try {
+      await action();
+    } catch (error) {
+      try {
+        return await this.waitForExit(timeoutMs);
+      } catch {
+        throw error;
+      }
+    }
+    return this.waitForExit(timeoutMs);
+  }
+
   /** What WebKitWebDriver printed so far. */
   driverOutput(): string {
     return this.driverLog.join('');

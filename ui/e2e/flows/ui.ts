@@ -114,6 +114,27 @@ export async function clickButton(app: AppSession, text: string, scope?: string)
   await (await button(app, text, scope)).click();
 }
 
+/**
+ * Clicks the button with this text whose click ends the program (Discard or Save of the question
+ * asked before the window closes) and returns the program's exit status. The click comes after the
+ * script that makes it has answered: a click inside the script can close the window first, and the
+ * script's answer is then lost with it.
+ */
+export async function clickButtonToEnd(
+  app: AppSession,
+  text: string,
+  scope?: string,
+): Promise<number> {
+  const target = await button(app, text, scope);
+  return app.endThrough(() =>
+    app.driver.executeScript(
+      `const target = arguments[0];
+       setTimeout(() => target.click(), 0);`,
+      target,
+    ),
+  );
+}
+
 export async function isButtonEnabled(
   app: AppSession,
   text: string,
