@@ -234,16 +234,19 @@ export async function readField(app: AppSession, label: string): Promise<FieldVi
   return view;
 }
 
-/** The values the form shows, by field caption (the speed mask as its mode choice). */
+/**
+ * The values the form shows, by field caption (the speed mask as its mode choice), with the captions in
+ * the form's order. The page sends them as a list: WebDriver does not keep the order of an object's
+ * keys, and drivers differ in the order they give.
+ */
 export async function formValues(app: AppSession): Promise<Record<string, string>> {
-  return (await app.driver.executeScript(`
-    const values = {};
-    for (const label of document.querySelectorAll('.field label')) {
-      const control = label.closest('.field').querySelector('.field-control').querySelector('select, input');
-      values[label.textContent.trim()] = control.value;
-    }
-    return values;
-  `)) as Record<string, string>;
+  const fields = (await app.driver.executeScript(`
+    return [...document.querySelectorAll('.field label')].map((label) => [
+      label.textContent.trim(),
+      label.closest('.field').querySelector('.field-control').querySelector('select, input').value,
+    ]);
+  `)) as [string, string][];
+  return Object.fromEntries(fields);
 }
 
 export interface DeviceView {
