@@ -6,6 +6,7 @@ import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Key, type WebElement } from 'selenium-webdriver';
 import { expect } from 'vitest';
+import { localDay } from '../../src/app/profileNames';
 import { getDefaultModel, serializeConfig, type ConfigModel } from '../../src/model';
 import { hideHostMedia, mountDrive, unmountDrive, type DriveOptions } from '../drives';
 import {
@@ -496,6 +497,14 @@ export async function pageTime(app: AppSession, when: string | Date): Promise<st
     'return new Date(arguments[0]).toLocaleString();',
     typeof when === 'string' ? when : when.toISOString(),
   )) as string;
+}
+
+/**
+ * Today as the page names things by the day ("2026-12-16"): the page's own localDay, run in the page,
+ * on the page's clock and in its zone, which are not those of the test.
+ */
+export async function pageDay(app: AppSession): Promise<string> {
+  return (await app.driver.executeScript(`return (${localDay.toString()})(new Date());`)) as string;
 }
 
 /** The section "On R-7350" as drawn; null while it is not shown. */
