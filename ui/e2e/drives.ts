@@ -107,9 +107,26 @@ export function mountDrive(name: string, options: DriveOptions = {}): string {
   return path;
 }
 
-/** Unmounts a drive made by mountDrive and removes its mount point. */
+/** How long an unmount tries again while the drive is busy. */
+const busyUnmountMs = 5_000;
+
+/**
+ * Unmounts a drive made by mountDrive and removes its mount point. The program reads a drive as soon as
+ * it finds one, so an unmount right after a test's last step can come while it has the drive's folder
+ * or a file open: a drive that is busy is tried again, for a few seconds, before its refusal counts. A
+ * program that keeps a file on the drive open longer still fails the test.
+ */
 export function unmountDrive(path: string): void {
   requirePrivateMountNamespace();
-  if (isMountPoint(path)) execFileSync('umount', [path], { stdio: ['ignore', 'ignore', 'pipe'] });
+  const deadline = performance.now() + busyUnmountMs;
+  while (isMountPoint(path)) {
+    try {
+      execFileSync('umount', [path], { stdio: ['ignore', 'ignore', 'pipe'] });
+    } catch (error) {
+      const busy = String((error as { stderr?: Buffer }).stderr ?? '').includes('busy');
+      if (!busy || performance.now() > deadline) throw error;
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100);
+    }
+  }
   if (existsSync(path)) rmdirSync(path);
 }

@@ -80,6 +80,15 @@ function installFolderHandler(home: string, bin: string): void {
   writeFolderHandlerChoice(home, true);
 }
 
+/**
+ * The zone and language the program runs in, whatever the machine's. The zone is far from UTC, where
+ * most test machines are: a test that works out a shown time or a day in its own process instead of in
+ * the page then fails on any machine for most of the day, not only on one in another zone or near
+ * midnight. C.UTF-8 is the one locale every machine has; one that the C library does not know makes
+ * GTK warn on the program's standard error. A test may pass others through `env`.
+ */
+const programLocale = { TZ: 'Pacific/Kiritimati', LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' };
+
 export interface InvokeOutcome {
   ok: boolean;
   value: unknown;
@@ -298,7 +307,13 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
     chmodSync(wrapper, 0o755);
 
     const env: NodeJS.ProcessEnv = {
-      ...process.env,
+      // The machine's language settings are left out: the program gets the session's own below.
+      ...Object.fromEntries(
+        Object.entries(process.env).filter(
+          ([name]) => name !== 'LANGUAGE' && name !== 'TZ' && !name.startsWith('LC_'),
+        ),
+      ),
+      ...programLocale,
       HOME: home,
       PATH: `${bin}:${process.env.PATH ?? '/usr/bin:/bin'}`,
       GSETTINGS_BACKEND: 'memory',
@@ -443,6 +458,25 @@ mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.st
 
   waitForExit(timeoutMs = 15_000): Promise<number> {
     return waitUntil(() => this.exitStatus(), timeoutMs, 'the program to end');
+  }
+
+  /**
+   * Runs `action`, which ends the program (WebDriver's Close Window, a click that closes the window),
+   * and returns the program's exit status. The window can go before WebDriver's answer to the action
+   * has come back, and the answer is then lost ("Could not parse script result", a session that is
+   * gone): an error of the action counts only when the program does not end.
+   */
+  async endThrough(action: () => Promise<unknown>, timeoutMs = 15_000): Promise<number> {
+    try {
+      await action();
+    } catch (error) {
+      try {
+        return await this.waitForExit(timeoutMs);
+      } catch {
+        throw error;
+      }
+    }
+    return this.waitForExit(timeoutMs);
   }
 
   /** What WebKitWebDriver printed so far. */

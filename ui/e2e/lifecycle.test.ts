@@ -26,16 +26,16 @@ describe('the program ends with status 0', () => {
   });
 
   test.for(endings)('on $how, with all its processes', async ({ end }) => {
-    app = await AppSession.launch();
-    const pid = app.appPid();
+    const session = await AppSession.launch();
+    app = session;
+    const pid = session.appPid();
     expect(pid).toBeDefined();
     // The program's own tree: WebKit's web and network processes.
     const tree = [pid!, ...descendantsOf(pid!)];
     expect(tree.length).toBeGreaterThan(1);
 
-    await end(app, pid!);
-    expect(await app.waitForExit()).toBe(0);
+    expect(await session.endThrough(() => end(session, pid!))).toBe(0);
     await expect.poll(() => tree.filter(isAlive), { timeout: 10_000 }).toEqual([]);
-    expect(app.stderr()).toBe('');
+    expect(session.stderr()).toBe('');
   });
 });

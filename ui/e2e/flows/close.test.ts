@@ -6,6 +6,7 @@ import { Key } from 'selenium-webdriver';
 import {
   answerConfirm,
   choose,
+  clickButtonToEnd,
   profileFiles,
   questionText,
   readField,
@@ -45,11 +46,7 @@ describe('closing with unsaved edits', () => {
     pressKeys(pid, 'ctrl+w');
     await expect.poll(() => questionText(session), { timeout: 5_000 }).toBe(unsaved);
     // Discard closes the window, so nothing of the page can be read after the click.
-    await session.driver.executeScript(
-      `[...document.querySelectorAll('[role="alertdialog"] button')]
-         .find((b) => b.textContent === 'Discard').click();`,
-    );
-    expect(await session.waitForExit()).toBe(0);
+    expect(await clickButtonToEnd(session, 'Discard', '[role="alertdialog"]')).toBe(0);
     expect(session.stderr()).toBe('');
   });
 
@@ -63,10 +60,7 @@ describe('closing with unsaved edits', () => {
     await box.sendKeys('Trip');
     await expect.poll(() => box.getAttribute('value')).toBe('Trip');
     expect(session.exitStatus()).toBeUndefined();
-    await session.driver.executeScript(
-      `[...document.querySelectorAll('.modal button')].find((b) => b.textContent === 'Save').click();`,
-    );
-    expect(await session.waitForExit()).toBe(0);
+    expect(await clickButtonToEnd(session, 'Save', '.modal')).toBe(0);
     const saved = profileFiles(session).map((name) => readProfileFile(session, name));
     expect(saved.some((text) => text.includes('Format=GPX'))).toBe(true);
   });

@@ -4,7 +4,6 @@
 import { writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { localDay } from '../../src/app/profileNames';
 import { drivesAvailable } from '../drives';
 import { AppSession, sleep, visibleWindowIds } from '../harness';
 import {
@@ -19,6 +18,7 @@ import {
   expectedText,
   formValues,
   loadThroughChooser,
+  pageDay,
   pollWaitMs,
   profileFiles,
   readProfileFile,
@@ -215,10 +215,16 @@ describe.skipIf(!drives.isPrivate)('Load… from the drive', () => {
     // Other settings in the file make a profile of their own, under the name with the day.
     writeFileSync(config, '[RECORD]\r\nFormat=GPX\r\n');
     await clickProfile(app, 'Default');
+    const dayBefore = await pageDay(app);
     await loadThroughChooser(app, config);
     await expect
-      .poll(async () => (await readProfiles(app)).names, { timeout: 10_000 })
-      .toEqual(['Default', name, `${name} ${localDay(new Date())}`]);
+      .poll(async () => (await readProfiles(app)).names.length, { timeout: 10_000 })
+      .toBe(3);
+    const dayAfter = await pageDay(app);
+    const [first, second, third] = (await readProfiles(app)).names;
+    expect([first, second]).toEqual(['Default', name]);
+    // The page's day, which may have turned over during the load.
+    expect([dayBefore, dayAfter].map((day) => `${name} ${day}`)).toContain(third);
     expect(profileFiles(app)).toHaveLength(4);
   });
 });

@@ -6,6 +6,7 @@ import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Key, type WebElement } from 'selenium-webdriver';
 import { expect } from 'vitest';
+import { localDay } from '../../src/app/profileNames';
 import { getDefaultModel, serializeConfig, type ConfigModel } from '../../src/model';
 import { hideHostMedia, mountDrive, unmountDrive, type DriveOptions } from '../drives';
 import {
@@ -114,6 +115,27 @@ export async function clickButton(app: AppSession, text: string, scope?: string)
   await (await button(app, text, scope)).click();
 }
 
+/**
+ * Clicks the button with this text whose click ends the program (Discard or Save of the question
+ * asked before the window closes) and returns the program's exit status. The click comes after the
+ * script that makes it has answered: a click inside the script can close the window first, and the
+ * script's answer is then lost with it.
+ */
+export async function clickButtonToEnd(
+  app: AppSession,
+  text: string,
+  scope?: string,
+): Promise<number> {
+  const target = await button(app, text, scope);
+  return app.endThrough(() =>
+    app.driver.executeScript(
+      `const target = arguments[0];
+       setTimeout(() => target.click(), 0);`,
+      target,
+    ),
+  );
+}
+
 export async function isButtonEnabled(
   app: AppSession,
   text: string,
@@ -213,16 +235,19 @@ export async function readField(app: AppSession, label: string): Promise<FieldVi
   return view;
 }
 
-/** The values the form shows, by field caption (the speed mask as its mode choice). */
+/**
+ * The values the form shows, by field caption (the speed mask as its mode choice), with the captions in
+ * the form's order. The page sends them as a list: WebDriver does not keep the order of an object's
+ * keys, and drivers differ in the order they give.
+ */
 export async function formValues(app: AppSession): Promise<Record<string, string>> {
-  return (await app.driver.executeScript(`
-    const values = {};
-    for (const label of document.querySelectorAll('.field label')) {
-      const control = label.closest('.field').querySelector('.field-control').querySelector('select, input');
-      values[label.textContent.trim()] = control.value;
-    }
-    return values;
-  `)) as Record<string, string>;
+  const fields = (await app.driver.executeScript(`
+    return [...document.querySelectorAll('.field label')].map((label) => [
+      label.textContent.trim(),
+      label.closest('.field').querySelector('.field-control').querySelector('select, input').value,
+    ]);
+  `)) as [string, string][];
+  return Object.fromEntries(fields);
 }
 
 export interface DeviceView {
@@ -472,6 +497,14 @@ export async function pageTime(app: AppSession, when: string | Date): Promise<st
     'return new Date(arguments[0]).toLocaleString();',
     typeof when === 'string' ? when : when.toISOString(),
   )) as string;
+}
+
+/**
+ * Today as the page names things by the day ("2026-12-16"): the page's own localDay, run in the page,
+ * on the page's clock and in its zone, which are not those of the test.
+ */
+export async function pageDay(app: AppSession): Promise<string> {
+  return (await app.driver.executeScript(`return (${localDay.toString()})(new Date());`)) as string;
 }
 
 /** The section "On R-7350" as drawn; null while it is not shown. */

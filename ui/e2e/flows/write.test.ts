@@ -17,6 +17,7 @@ import {
   isButtonEnabled,
   pollWaitMs,
   readDeviceBar,
+  readDriveContents,
   readField,
   restartPage,
   toastText,
@@ -65,8 +66,16 @@ describe.skipIf(!drives.isPrivate)('writing CONFIG.TXT from the window', () => {
   });
 
   beforeEach(async () => {
+    // The last test's drive goes before the page starts again: a page that has read it keeps what it
+    // read when the next drive comes in at the same mount point between two of its polls (a tmpfs
+    // has no identity to tell them apart), and the question then speaks of a file that is not there.
+    plugged.unplugAll();
     await restartPage(app);
     await useDrive();
+    // The page has read the new drive, so a file that a test puts on it later is not in what it read.
+    await expect
+      .poll(async () => (await readDriveContents(app))?.paragraphs, { timeout: pollWaitMs })
+      .toContain('No CONFIG.TXT or INFO.TXT on R-7350.');
   });
 
   test('edited settings are written byte for byte after the confirmation', async () => {
