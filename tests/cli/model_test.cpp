@@ -173,6 +173,19 @@ TEST(Model, AVerdictComesOnlyFromAReceiptOfTheSameLogger) {
     ASSERT_TRUE(verdict) << verdict.error();
     EXPECT_EQ(verdict.value(), c.verdict);
   }
+
+  // A CONFIG.TXT other than the last write is no write of this computer's waiting there, nor a
+  // logger without any: status says that it differs.
+  const std::string ours = drive_json("1111-AAAA", "SN-1");
+  const std::string other_config =
+      R"({"config":{"text":"Format=GPX\n","modifiedAt":"4102444800"},"info":null})";
+  const std::string_view texts[] = {ours, other_config, receipts};
+  auto differs = bundled_model().call_text("driveVerdict", texts);
+  ASSERT_TRUE(differs) << differs.error();
+  EXPECT_EQ(
+      differs.value(),
+      R"({"verdict":null,"text":"The CONFIG.TXT waiting on R-7350 differs from the last one written to )"
+      R"(this logger."})");
 }
 
 struct ScriptCase {

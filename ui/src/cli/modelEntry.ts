@@ -16,7 +16,12 @@ import { newestReceiptOf } from '../app/writtenLoggers';
 import { getDeviceModule, hasErrors, namesAnySetting, namesNoSettingMessage } from '../model';
 import type { DriveRecord } from '../records';
 import { shownTime } from '../texts/shownTime';
-import { noWriteRecorded, uiTextsFor, unidentifiedNote } from '../texts/uiTexts';
+import {
+  differsFromLastWrite,
+  noWriteRecorded,
+  uiTextsFor,
+  unidentifiedNote,
+} from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import type { DriveVerdict } from '../views/DriveContents';
 
@@ -111,10 +116,11 @@ export function driveVerdict(
       text: unidentifiedNote({ config: shown.config !== null, info: shown.info !== null }),
     };
   }
-  const verdict = applyVerdict(shown, newestReceiptOf(record, receiptListFrom(receipts).records));
-  return verdict
-    ? { verdict, text: verdictText(verdict, uiTextsFor('linux'), programTime) }
-    : { verdict: null, text: noWriteRecorded };
+  const receipt = newestReceiptOf(record, receiptListFrom(receipts).records);
+  const verdict = applyVerdict(shown, receipt);
+  if (verdict) return { verdict, text: verdictText(verdict, uiTextsFor('linux'), programTime) };
+  // With a receipt, no verdict means that CONFIG.TXT holds another text than the last write.
+  return { verdict: null, text: receipt ? differsFromLastWrite : noWriteRecorded };
 }
 
 /** The receipts as the history's export writes them. */

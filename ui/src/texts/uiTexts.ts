@@ -128,6 +128,10 @@ export function unconfirmedNote(infoTime: string | null): string {
 /** No receipt names the logger: nothing written from this computer is known to be on it. */
 export const noWriteRecorded = 'No write is recorded for this logger.';
 
+/** The logger holds a CONFIG.TXT other than the last one written to it from this computer. */
+export const differsFromLastWrite =
+  'The CONFIG.TXT waiting on R-7350 differs from the last one written to this logger.';
+
 /**
  * A logger that tells neither its serial nor its file system UUID: what its files show, and that no
  * receipt can be its own. Receipts know a logger by those two alone; a mount point is taken by whichever
