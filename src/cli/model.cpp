@@ -21,7 +21,9 @@ Failure exception_failure(JSCContext* context, std::string_view during) {
     if (text != nullptr) detail = text;
   }
   jsc_context_clear_exception(context);
-  return fail("The configuration model failed while " + std::string(during) + ": " + detail + ".");
+  // A script's message may end its own sentence; the failure ends it once.
+  if (!detail.ends_with('.')) detail += '.';
+  return fail("The configuration model failed while " + std::string(during) + ": " + detail);
 }
 
 // A JavaScript string from UTF-8 bytes, which may hold a NUL: the text of a file, as read.

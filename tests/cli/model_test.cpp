@@ -196,7 +196,8 @@ struct ScriptCase {
 
 TEST(Model, AScriptThatThrowsBecomesASentence) {
   const std::vector<ScriptCase> cases = {
-      {"throws while loaded", "throw new Error('bundle broke');", "bundle broke"},
+      {"throws while loaded", "throw new Error('bundle broke');", "bundle broke."},
+      {"throws a whole sentence", "throw new Error('The bundle broke.');", "The bundle broke."},
       {"not a script", "globalThis.veltranaModel = {", "SyntaxError"},
       {"offers no API", "var x = 1;", "offers no checks"},
       {"throws in a check",
@@ -215,6 +216,7 @@ TEST(Model, AScriptThatThrowsBecomesASentence) {
     auto loaded = Model::load(c.script);
     if (!loaded) {
       EXPECT_THAT(loaded.error(), HasSubstr(c.sentence));
+      EXPECT_FALSE(loaded.error().ends_with("..")) << loaded.error();
       continue;
     }
     auto checked = loaded->check("Format=GPX\n");

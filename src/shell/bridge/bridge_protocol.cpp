@@ -149,7 +149,7 @@ Expected<CommandRequest> parse_bridge_message(std::string_view text) {
     payload.reserve(bytes->size());
     for (const nlohmann::json& byte : *bytes) {
       if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
-        return bad_message("its bytes are not all in 0..255");
+        return bad_message("its bytes are not all from 0 to 255");
       }
       payload.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
     }
