@@ -61,19 +61,26 @@ Status remove_stale_temp(int root) {
   return fail("CONFIG.TXT.tmp on the drive could not be removed: " + reason);
 }
 
+Status fill_temp(const Host& host, UniqueFd& fd, const FileSystemId& drive, std::string_view text) {
+  if (auto plain = plain_file_on_drive(host, fd.get(), drive, temp); !plain) return plain.failure();
+  if (auto written = write_all(fd.get(), text); !written) return written;
+  if (auto flushed = host.full_flush(fd.get()); !flushed) return flushed;
+  // Some file systems report a failed write-back only at close, so its result counts.
+  return close_checked(fd);
+}
+
 Status write_temp(const Host& host, int root, const FileSystemId& drive, std::string_view text) {
   if (auto removed = remove_stale_temp(root); !removed) return removed;
   auto fd = open_retrying(root, temp, O_WRONLY | O_CREAT | O_EXCL | no_follow, 0666);
   if (!fd) return fd.failure();
-  if (auto plain = plain_file_on_drive(host, fd->get(), drive, temp); !plain) {
-    // This write made it, so a refusal leaves nothing behind.
+  const Status filled = fill_temp(host, fd.value(), drive, text);
+  if (!filled) {
+    // This write made the temp, so a failure leaves nothing of it behind: an empty or partial temp on a
+    // full drive helps no one. One that cannot be removed (the drive went) goes with the next write.
+    fd->reset();
     ::unlinkat(root, temp, 0);
-    return plain.failure();
   }
-  if (auto written = write_all(fd->get(), text); !written) return written;
-  if (auto flushed = host.full_flush(fd->get()); !flushed) return flushed;
-  // Some file systems report a failed write-back only at close, so its result counts.
-  return close_checked(fd.value());
+  return filled;
 }
 
 // A rename changes only the directory; until the directory itself reaches the medium, unplugging the
@@ -163,9 +170,11 @@ Status write_config_at(const Host& host, const std::filesystem::path& mount_poin
   // A rename never follows a link at CONFIG.TXT: it replaces the link itself.
   if (::renameat(folder, temp, folder, target) != 0) {
     // The rename was refused (the error is dropped): write the target in place instead.
-    if (auto written = write_target_in_place(host, folder, drive, text); !written) return written;
-    // The temp is only a spare copy now; one that cannot be removed is removed by the next write.
+    const Status written = write_target_in_place(host, folder, drive, text);
+    // The temp is of no use now, whatever the outcome; one that cannot be removed goes with the next
+    // write.
     ::unlinkat(folder, temp, 0);
+    if (!written) return written;
   }
   return flush_directory(host, folder);
 }

@@ -315,13 +315,41 @@ TEST_F(Writing, ReadOnlyVolumeFailsAndCreatesNothing) {
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
 }
 
-TEST_F(Writing, FullVolumeFailsAndKeepsConfig) {
-  const fs::path volume = mount_volume("R-7350", "size=16k");
-  fixtures::write_file(volume / "CONFIG.TXT", "old\n");
-  const auto written = write_config_to_device("r7350", std::string(64 * 1024, 'x'), host());
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "No space left on device (os error 28)");
-  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
+// Fills the file system that holds `path` to its last byte with the file `path`.
+void fill_to_the_last_byte(const fs::path& path) {
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  ASSERT_TRUE(fd) << std::strerror(errno);
+  const std::string block(4096, 'f');
+  for (std::size_t size = block.size(); size > 0; size /= 2) {
+    while (::write(fd.get(), block.data(), size) == static_cast<ssize_t>(size)) {
+    }
+  }
+  ASSERT_EQ(errno, ENOSPC);
+}
+
+// A full drive still takes the new, empty temp; the write fails and leaves only what was there.
+TEST_F(Writing, FullVolumeFailsAndKeepsConfigAndNothingElse) {
+  struct Case {
+    std::string title;
+    bool filled;  // else the text is larger than the room left
+  };
+  for (const Case& c : {Case{"text larger than the room", false}, Case{"filled to the last byte", true}}) {
+    SCOPED_TRACE(c.title);
+    const fs::path volume = mount_volume("R-7350", c.filled ? "size=1m" : "size=16k");
+    fixtures::write_file(volume / "CONFIG.TXT", "old\n");
+    std::vector<std::string> before = {"CONFIG.TXT"};
+    if (c.filled) {
+      fill_to_the_last_byte(volume / "TRACK.GPX");
+      before.push_back("TRACK.GPX");
+    }
+    const auto written =
+        write_config_to_device("r7350", std::string(c.filled ? 100 : 64 * 1024, 'x'), host());
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "No space left on device (os error 28)");
+    EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
+    EXPECT_EQ(listing(volume), before);
+    ASSERT_EQ(::umount(volume.c_str()), 0);
+  }
 }
 
 // A stale temp that is no file is taken away; one that cannot be (a folder with files) stops the write.
@@ -351,7 +379,7 @@ TEST_F(Writing, RefusedRenameFallsBackToWritingInPlace) {
   EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
 }
 
-TEST_F(Writing, FailedFallbackReportsItsErrorAndKeepsTheTemp) {
+TEST_F(Writing, FailedFallbackReportsItsErrorAndRemovesTheTemp) {
   const fs::path volume = mount_volume("R-7350");
   fixtures::write_file(volume / "CONFIG.TXT", "old\n");
   fixtures::bind_mount(volume / "CONFIG.TXT", volume / "CONFIG.TXT");
@@ -360,7 +388,7 @@ TEST_F(Writing, FailedFallbackReportsItsErrorAndKeepsTheTemp) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Read-only file system (os error 30)");
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
-  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT.tmp"), "new\n");
+  EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
 }
 
 TEST_F(Writing, NoDriveOrTwoDrivesTouchNothing) {

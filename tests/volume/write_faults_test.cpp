@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "common/fixtures.hpp"
 #include "common/leak_check.hpp"
@@ -248,52 +251,52 @@ std::vector<Row> fault_table() {
       {"NoFault", {}, "", new_bytes, absent},
       {"NoFaultNoOldFile", {}, "", new_bytes, absent, Layout::no_config},
       {"SlowFlush", {Rule::slow(Op::fsync, temp, std::chrono::milliseconds(300))}, "", new_bytes, absent},
-      // The temp is written as far as the drive took it; CONFIG.TXT is untouched.
-      {"TempWriteFailsMidway",
-       {write_fails_at(temp, 7, EIO)},
-       eio,
-       old_bytes,
-       exactly(new_text.substr(0, 7))},
+      // A failure after the temp was made takes the temp away again; CONFIG.TXT is untouched.
+      {"TempWriteFailsMidway", {write_fails_at(temp, 7, EIO)}, eio, old_bytes, absent},
       {"TempWriteShortOnceIsResumed", {Rule::short_write(temp, 7).once()}, "", new_bytes, absent},
-      // A drive that takes no byte at all is full; the write does not spin.
-      {"TempWriteTakesNothing", {Rule::short_write(temp, 0)}, enospc, old_bytes, exactly("")},
-      {"TempWriteTakesNothingMidway",
-       {Rule::short_write(temp, 9)},
+      // A drive that takes no byte at all is full; the write does not spin. A full drive still makes the
+      // empty temp (a tmpfs filled to the last byte does), and that temp goes again.
+      {"TempWriteTakesNothing", {Rule::short_write(temp, 0)}, enospc, old_bytes, absent},
+      {"TempWriteTakesNothingMidway", {Rule::short_write(temp, 9)}, enospc, old_bytes, absent},
+      // The answer is the write's failure; a temp that cannot be removed goes with the next write.
+      {"TempWriteFailsAndTheTempCannotBeRemoved",
+       {Rule::fail(Op::write, temp, ENOSPC), Rule::fail(Op::unlink, temp, EIO)},
        enospc,
        old_bytes,
-       exactly(new_text.substr(0, 9))},
-      {"TempCloseFails", {Rule::fail(Op::close, temp, EIO)}, eio, old_bytes, new_bytes},
+       exactly("")},
+      {"TempCloseFails", {Rule::fail(Op::close, temp, EIO)}, eio, old_bytes, absent},
       // A refused rename falls back to writing CONFIG.TXT in place, then removes the temp.
       {"RenameRefused", {rename_refused}, "", new_bytes, absent},
       {"RenameRefusedNoOldFile", {rename_refused}, "", new_bytes, absent, Layout::no_config},
-      // A failed in-place write puts the old bytes back, so CONFIG.TXT is never a mix of both.
+      // A failed in-place write puts the old bytes back, so CONFIG.TXT is never a mix of both, and the
+      // temp goes.
       {"FallbackWriteFailsMidwayOnce",
        {rename_refused, write_fails_at(target, 7, EIO).once()},
        eio,
        old_bytes,
-       new_bytes},
+       absent},
       {"FallbackWriteFailsMidwayAlways",
        {rename_refused, write_fails_at(target, 7, EIO)},
        eio,
        old_bytes,
-       new_bytes},
+       absent},
       {"FallbackWriteFailsPastTheOldEnd",
        {rename_refused, write_fails_at(target, 20, ENOSPC)},
        enospc,
        old_bytes,
-       new_bytes},
+       absent},
       {"FallbackWriteTakesNothing",
        {rename_refused, Rule::short_write(target, 0)},
        enospc,
        old_bytes,
-       new_bytes},
+       absent},
       {"FallbackWriteFailsNoOldFile",
        {rename_refused, write_fails_at(target, 7, EIO)},
        eio,
        absent,
-       new_bytes,
+       absent,
        Layout::no_config},
-      {"FallbackCloseFails", {rename_refused, Rule::fail(Op::close, target, EIO)}, eio, new_bytes, new_bytes},
+      {"FallbackCloseFails", {rename_refused, Rule::fail(Op::close, target, EIO)}, eio, new_bytes, absent},
       // The temp is a spare copy once CONFIG.TXT holds the text: failing to remove it fails nothing.
       {"TempRemovalFails", {rename_refused, Rule::fail(Op::unlink, temp, EIO)}, "", new_bytes, new_bytes},
       // After the rename only the directory's flush says the new name reached the medium: a failed flush
@@ -305,7 +308,8 @@ std::vector<Row> fault_table() {
        eio,
        new_bytes,
        absent},
-      // The cable pulled at each step: the answer is the failure, the drive holds one whole file.
+      // The cable pulled at each step: the answer is the failure, the drive holds one whole file. A temp
+      // left on a drive that went is removed by the next write.
       {"VanishOnTempOpen", {Rule::vanish_on(Op::open, temp)}, eio, old_bytes, absent},
       {"VanishOnTempWrite", {Rule::vanish_on(Op::write, temp)}, eio, old_bytes, exactly("")},
       {"VanishOnTempFlush", {Rule::vanish_on(Op::fsync, temp)}, eio, old_bytes, new_bytes},
@@ -342,38 +346,37 @@ std::vector<Row> fault_table() {
        Layout::temp_plain_leftover},
       // A rename replaces only the name CONFIG.TXT; the track keeps its bytes.
       {"TargetIsAHardLinkToATrack", {}, "", new_bytes, absent, Layout::target_hard_link_to_track},
-      {"TargetIsAFolder", {}, not_plain_target, exactly("<folder>"), new_bytes, Layout::target_folder},
+      {"TargetIsAFolder", {}, not_plain_target, exactly("<folder>"), absent, Layout::target_folder},
       {"FallbackTargetLinksToAFileOutside",
        {rename_refused},
        link_target,
        exactly("<link>"),
-       new_bytes,
+       absent,
        Layout::target_link_to_outside_file},
       {"FallbackTargetLinksToAFolderOutside",
        {rename_refused},
        link_target,
        exactly("<link>"),
-       new_bytes,
+       absent,
        Layout::target_link_to_outside_folder},
       {"FallbackTargetIsAHardLinkToATrack",
        {rename_refused},
        hard_linked_target,
        exactly(track_text),
-       new_bytes,
+       absent,
        Layout::target_hard_link_to_track},
       {"FallbackTargetIsAFifo",
        {rename_refused},
        not_plain_target,
        exactly("<other>"),
-       new_bytes,
+       absent,
        Layout::target_fifo},
   };
-  for (auto& more :
-       {each_error("TempOpenFails", Op::open, temp, old_bytes, absent),
-        each_error("TempWriteFails", Op::write, temp, old_bytes, exactly("")),
-        each_error("TempFlushFails", Op::fsync, temp, old_bytes, new_bytes),
-        each_error("FallbackFlushFails", Op::fsync, target, old_bytes, new_bytes, {rename_refused}),
-        each_error("DirectoryFlushFails", Op::fsyncdir, ".", new_bytes, absent)}) {
+  for (auto& more : {each_error("TempOpenFails", Op::open, temp, old_bytes, absent),
+                     each_error("TempWriteFails", Op::write, temp, old_bytes, absent),
+                     each_error("TempFlushFails", Op::fsync, temp, old_bytes, absent),
+                     each_error("FallbackFlushFails", Op::fsync, target, old_bytes, absent, {rename_refused}),
+                     each_error("DirectoryFlushFails", Op::fsyncdir, ".", new_bytes, absent)}) {
     rows.insert(rows.end(), more.begin(), more.end());
   }
   return rows;
