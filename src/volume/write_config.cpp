@@ -86,12 +86,9 @@ Status write_temp(const Host& host, int root, const FileSystemId& drive, std::st
 // A rename changes only the directory; until the directory itself reaches the medium, unplugging the
 // drive right after a write (the very next step the user is told) can leave no CONFIG.TXT at all. So a
 // failed flush fails the write: the user writes again, which is harmless, instead of trusting a file that
-// may not be there. Where the host's full flush refuses a directory, a plain fsync is the most there is,
-// and a file system that cannot flush a directory at all has nothing to flush.
-Status flush_directory(const Host& host, int root) {
-  if (host.full_flush(root)) return done;
-  return fsync_directory(root);
-}
+// may not be there. The flush is never made a second time: after a failed write-back Linux marks the
+// pages clean, so a second flush succeeds although the entries never reached the medium.
+Status flush_directory(const Host& host, int root) { return host.full_flush_folder(root); }
 
 Status rewrite_from_start(int fd, std::string_view bytes) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return last_error();

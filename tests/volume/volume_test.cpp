@@ -541,15 +541,22 @@ struct FlushLog {
   std::vector<std::string> kinds;
 };
 
+// Each flush is logged as "<which flush>(<what it was given>)".
 Host host_with_flush(const fs::path& root, FlushLog& log, std::optional<std::string> refuse_file) {
-  Host host = linux_host({root});
-  host.full_flush = [&log, refuse_file](int fd) -> Status {
+  const auto logged = [&log](const char* flush, int fd) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return fail("fstat failed");
-    const bool folder = S_ISDIR(status.st_mode);
-    log.kinds.push_back(folder ? "folder" : "file");
-    if (!folder && refuse_file) return fail(*refuse_file);
+    const bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    log.kinds.push_back(std::string(flush) + (folder ? "(folder)" : "(file)"));
+  };
+  Host host = linux_host({root});
+  host.full_flush = [logged, refuse_file](int fd) -> Status {
+    logged("full_flush", fd);
+    if (refuse_file) return fail(*refuse_file);
     return flush_file(fd);
+  };
+  host.full_flush_folder = [logged](int fd) -> Status {
+    logged("full_flush_folder", fd);
+    return fsync_directory(fd);
   };
   return host;
 }
@@ -559,7 +566,7 @@ TEST_F(MountedVolumes, WriteFlushesTheFileThenTheFolderThroughTheHost) {
   FlushLog log;
   const auto written = write_config_to_device("r7350", "new\n", host_with_flush(root_, log, std::nullopt));
   ASSERT_TRUE(written) << written.error();
-  EXPECT_THAT(log.kinds, ElementsAre("file", "folder"));
+  EXPECT_THAT(log.kinds, ElementsAre("full_flush(file)", "full_flush_folder(folder)"));
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "new\n");
 }
 
@@ -572,7 +579,7 @@ TEST_F(MountedVolumes, HostsFailedFlushFailsTheWriteWithItsSentenceAndKeepsTheCo
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "The drive did not flush.");
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
-  EXPECT_THAT(log.kinds, ElementsAre("file"));
+  EXPECT_THAT(log.kinds, ElementsAre("full_flush(file)"));
 }
 
 // A drive source that knows the drive before it is mounted, as one reading UDisks2's objects does.

@@ -265,6 +265,17 @@ std::vector<Row> fault_table() {
        old_bytes,
        exactly("")},
       {"TempCloseFails", {Rule::fail(Op::close, temp, EIO)}, eio, old_bytes, absent},
+      // A flush that failed is never made again: after a failed write-back Linux marks the pages clean, so
+      // a second flush succeeds with the data lost. A signal's interruption is only made again.
+      {"TempFlushFailsOnce", {Rule::fail(Op::fsync, temp, EIO).once()}, eio, old_bytes, absent},
+      {"TempFlushInterruptedOnce", {Rule::fail(Op::fsync, temp, EINTR).once()}, "", new_bytes, absent},
+      {"DirectoryFlushFailsOnce", {Rule::fail(Op::fsyncdir, ".", EIO).once()}, eio, new_bytes, absent},
+      {"DirectoryFlushInterruptedOnce", {Rule::fail(Op::fsyncdir, ".", EINTR).once()}, "", new_bytes, absent},
+      {"DirectoryFlushAfterFallbackFailsOnce",
+       {rename_refused, Rule::fail(Op::fsyncdir, ".", EIO).once()},
+       eio,
+       new_bytes,
+       absent},
       // A refused rename falls back to writing CONFIG.TXT in place, then removes the temp.
       {"RenameRefused", {rename_refused}, "", new_bytes, absent},
       {"RenameRefusedNoOldFile", {rename_refused}, "", new_bytes, absent, Layout::no_config},
@@ -296,6 +307,11 @@ std::vector<Row> fault_table() {
        absent,
        absent,
        Layout::no_config},
+      {"FallbackFlushFailsOnce",
+       {rename_refused, Rule::fail(Op::fsync, target, EIO).once()},
+       eio,
+       old_bytes,
+       absent},
       {"FallbackCloseFails", {rename_refused, Rule::fail(Op::close, target, EIO)}, eio, new_bytes, absent},
       // The temp is a spare copy once CONFIG.TXT holds the text: failing to remove it fails nothing.
       {"TempRemovalFails", {rename_refused, Rule::fail(Op::unlink, temp, EIO)}, "", new_bytes, new_bytes},
