@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -388,6 +389,30 @@ TEST_F(Writing, FailedFallbackReportsItsErrorAndRemovesTheTemp) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Read-only file system (os error 30)");
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
+  EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
+}
+
+// Another writer's turn, held as a writer of this program holds it (an flock on the drive's folder, on
+// a descriptor of its own), while its temp is being written: the write waits a few seconds, then gives
+// up with a sentence and takes nothing away. Once the other is done its temp is a leftover.
+TEST_F(Writing, WhileAnotherWriterHoldsTheLoggerTheWriteGivesUpAndTouchesNothing) {
+  const fs::path volume = mount_volume("R-7350");
+  fixtures::write_file(volume / "CONFIG.TXT", "old\n");
+  fixtures::write_file(volume / "CONFIG.TXT.tmp", "being written by the other\n");
+  const UniqueFd other(::open(volume.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(other);
+  ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+
+  const auto waited = write_config_to_device("r7350", "new\n", host());
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error(), "Another program is writing to this R-7350; try again when it is done.");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT.tmp"), "being written by the other\n");
+
+  ASSERT_EQ(::flock(other.get(), LOCK_UN), 0);
+  const auto written = write_config_to_device("r7350", "new\n", host());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "new\n");
   EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
 }
 
