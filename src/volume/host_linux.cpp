@@ -111,6 +111,7 @@ Host linux_host(std::vector<std::filesystem::path> mount_roots) {
       .is_mount_root = is_mount_root,
       .mount_id_of = mount_id_of,
       .full_flush = flush_file,
+      .full_flush_folder = fsync_directory,
   };
 }
 

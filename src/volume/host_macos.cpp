@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 #include "support/unique_fd.hpp"
@@ -43,6 +45,16 @@ Status full_flush(int fd) {
 #endif
 }
 
+// A file system that refuses F_FULLFSYNC for a folder gets the plain flush, the most there is. An I/O
+// error is the answer itself: a flush after a failed one can succeed with the entries lost.
+Status full_flush_folder(int fd) {
+#ifdef F_FULLFSYNC
+  if (retry_on_eintr([fd] { return ::fcntl(fd, F_FULLFSYNC); }) != -1) return done;
+  if (errno != ENOTSUP && errno != EINVAL && errno != ENOTTY) return fail(last_system_error_text());
+#endif
+  return fsync_directory(fd);
+}
+
 }  // namespace
 
 ProgramTable macos_programs() {
@@ -65,6 +77,7 @@ Host macos_host(std::vector<std::filesystem::path> mount_roots) {
       .is_mount_root = is_mount_root,
       .mount_id_of = no_mount_id,
       .full_flush = full_flush,
+      .full_flush_folder = full_flush_folder,
   };
 }
 

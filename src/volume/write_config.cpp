@@ -1,11 +1,15 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "drive_files.hpp"
 #include "internal.hpp"
@@ -61,29 +65,61 @@ Status remove_stale_temp(int root) {
   return fail("CONFIG.TXT.tmp on the drive could not be removed: " + reason);
 }
 
+Status fill_temp(const Host& host, UniqueFd& fd, const FileSystemId& drive, std::string_view text) {
+  if (auto plain = plain_file_on_drive(host, fd.get(), drive, temp); !plain) return plain.failure();
+  if (auto written = write_all(fd.get(), text); !written) return written;
+  if (auto flushed = host.full_flush(fd.get()); !flushed) return flushed;
+  // Some file systems report a failed write-back only at close, so its result counts.
+  return close_checked(fd);
+}
+
 Status write_temp(const Host& host, int root, const FileSystemId& drive, std::string_view text) {
   if (auto removed = remove_stale_temp(root); !removed) return removed;
   auto fd = open_retrying(root, temp, O_WRONLY | O_CREAT | O_EXCL | no_follow, 0666);
   if (!fd) return fd.failure();
-  if (auto plain = plain_file_on_drive(host, fd->get(), drive, temp); !plain) {
-    // This write made it, so a refusal leaves nothing behind.
+  const Status filled = fill_temp(host, fd.value(), drive, text);
+  if (!filled) {
+    // This write made the temp, so a failure leaves nothing of it behind: an empty or partial temp on a
+    // full drive helps no one. One that cannot be removed (the drive went) goes with the next write.
+    fd->reset();
     ::unlinkat(root, temp, 0);
-    return plain.failure();
   }
-  if (auto written = write_all(fd->get(), text); !written) return written;
-  if (auto flushed = host.full_flush(fd->get()); !flushed) return flushed;
-  // Some file systems report a failed write-back only at close, so its result counts.
-  return close_checked(fd.value());
+  return filled;
 }
 
 // A rename changes only the directory; until the directory itself reaches the medium, unplugging the
 // drive right after a write (the very next step the user is told) can leave no CONFIG.TXT at all. So a
 // failed flush fails the write: the user writes again, which is harmless, instead of trusting a file that
-// may not be there. Where the host's full flush refuses a directory, a plain fsync is the most there is,
-// and a file system that cannot flush a directory at all has nothing to flush.
-Status flush_directory(const Host& host, int root) {
-  if (host.full_flush(root)) return done;
-  return fsync_directory(root);
+// may not be there. The flush is never made a second time: after a failed write-back Linux marks the
+// pages clean, so a second flush succeeds although the entries never reached the medium.
+Status flush_directory(const Host& host, int root) { return host.full_flush_folder(root); }
+
+// Every writer of a logger (the window, the command line, a second copy of either) uses the one name
+// CONFIG.TXT.tmp, so two at once would take each other's temp away, and one could rename the other's
+// empty temp over CONFIG.TXT. Writers therefore take turns: an flock on the drive's opened root folder,
+// taken before the temp is touched and held until the folder is flushed. It goes when that descriptor is
+// closed, also when a writer dies, so a temp found while holding the turn is a leftover. A writer waits
+// a few seconds for its turn (one slow flush), then gives up with `busy`. Where the drive's file system
+// has no locks at all, the write goes ahead as the only writer: refusing would make such a logger
+// unwritable, and two writes to one logger at the same moment are rare.
+constexpr auto turn_wait = std::chrono::seconds(5);
+constexpr auto turn_poll = std::chrono::milliseconds(20);
+
+// The folder was just opened and the lock asked is valid, so these say only that the file system does not
+// lock (NFS, which locks only what is open for writing, answers EBADF).
+bool file_system_has_no_locks(int error) {
+  return error == ENOLCK || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL ||
+         error == EBADF;
+}
+
+Status take_writers_turn(int root, const Failure& busy) {
+  const auto deadline = std::chrono::steady_clock::now() + turn_wait;
+  for (;;) {
+    if (retry_on_eintr([root] { return ::flock(root, LOCK_EX | LOCK_NB); }) == 0) return done;
+    if (errno != EWOULDBLOCK) return file_system_has_no_locks(errno) ? done : Status(last_error());
+    if (std::chrono::steady_clock::now() >= deadline) return busy;
+    std::this_thread::sleep_for(turn_poll);
+  }
 }
 
 Status rewrite_from_start(int fd, std::string_view bytes) {
@@ -148,7 +184,7 @@ Expected<std::optional<std::filesystem::path>> mount_point_of(const Host& host, 
 // Writes the text to the drive mounted at `mount_point`; `gone` is the sentence for a drive that is no
 // longer there.
 Status write_config_at(const Host& host, const std::filesystem::path& mount_point, std::string_view text,
-                       const Failure& gone) {
+                       std::string_view label, const Failure& gone) {
   auto root = open_retrying(AT_FDCWD, mount_point.c_str(), O_RDONLY | O_DIRECTORY);
   if (!root) return root.failure();
   const int folder = root->get();
@@ -159,13 +195,19 @@ Status write_config_at(const Host& host, const std::filesystem::path& mount_poin
   if (::fstat(folder, &status) != 0) return last_error();
   const FileSystemId drive = file_system_of(host, folder, status);
 
+  const std::string l(label);
+  const Failure busy{"Another program is writing to this " + l + "; try again when it is done."};
+  // The turn is held until `root` closes, after the folder's flush.
+  if (auto turn = take_writers_turn(folder, busy); !turn) return turn;
   if (auto written = write_temp(host, folder, drive, text); !written) return written;
   // A rename never follows a link at CONFIG.TXT: it replaces the link itself.
   if (::renameat(folder, temp, folder, target) != 0) {
     // The rename was refused (the error is dropped): write the target in place instead.
-    if (auto written = write_target_in_place(host, folder, drive, text); !written) return written;
-    // The temp is only a spare copy now; one that cannot be removed is removed by the next write.
+    const Status written = write_target_in_place(host, folder, drive, text);
+    // The temp is of no use now, whatever the outcome; one that cannot be removed goes with the next
+    // write.
     ::unlinkat(folder, temp, 0);
+    if (!written) return written;
   }
   return flush_directory(host, folder);
 }
@@ -191,7 +233,7 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
   auto mount_point = mount_point_of(host, *located.value());
   if (!mount_point) return mount_point.failure();
   if (!mount_point.value()) return not_found;
-  return write_config_at(host, *mount_point.value(), text, not_found);
+  return write_config_at(host, *mount_point.value(), text, l, not_found);
 }
 
 Status write_config_to_drive(std::string_view device_id, std::string_view path, std::string_view text,
@@ -202,7 +244,7 @@ Status write_config_to_drive(std::string_view device_id, std::string_view path, 
   if (contains_nul(text)) return nul_in_text();
   auto mount_point = detail::locate_mounted_drive(device_id, path, host);
   if (!mount_point) return mount_point.failure();
-  return write_config_at(host, mount_point.value(), text, detail::not_mounted_at(*label, path));
+  return write_config_at(host, mount_point.value(), text, *label, detail::not_mounted_at(*label, path));
 }
 
 }  // namespace veltrana::volume

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -315,13 +316,41 @@ TEST_F(Writing, ReadOnlyVolumeFailsAndCreatesNothing) {
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
 }
 
-TEST_F(Writing, FullVolumeFailsAndKeepsConfig) {
-  const fs::path volume = mount_volume("R-7350", "size=16k");
-  fixtures::write_file(volume / "CONFIG.TXT", "old\n");
-  const auto written = write_config_to_device("r7350", std::string(64 * 1024, 'x'), host());
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error(), "No space left on device (os error 28)");
-  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
+// Fills the file system that holds `path` to its last byte with the file `path`.
+void fill_to_the_last_byte(const fs::path& path) {
+  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  ASSERT_TRUE(fd) << std::strerror(errno);
+  const std::string block(4096, 'f');
+  for (std::size_t size = block.size(); size > 0; size /= 2) {
+    while (::write(fd.get(), block.data(), size) == static_cast<ssize_t>(size)) {
+    }
+  }
+  ASSERT_EQ(errno, ENOSPC);
+}
+
+// A full drive still takes the new, empty temp; the write fails and leaves only what was there.
+TEST_F(Writing, FullVolumeFailsAndKeepsConfigAndNothingElse) {
+  struct Case {
+    std::string title;
+    bool filled;  // else the text is larger than the room left
+  };
+  for (const Case& c : {Case{"text larger than the room", false}, Case{"filled to the last byte", true}}) {
+    SCOPED_TRACE(c.title);
+    const fs::path volume = mount_volume("R-7350", c.filled ? "size=1m" : "size=16k");
+    fixtures::write_file(volume / "CONFIG.TXT", "old\n");
+    std::vector<std::string> before = {"CONFIG.TXT"};
+    if (c.filled) {
+      fill_to_the_last_byte(volume / "TRACK.GPX");
+      before.push_back("TRACK.GPX");
+    }
+    const auto written =
+        write_config_to_device("r7350", std::string(c.filled ? 100 : 64 * 1024, 'x'), host());
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), "No space left on device (os error 28)");
+    EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
+    EXPECT_EQ(listing(volume), before);
+    ASSERT_EQ(::umount(volume.c_str()), 0);
+  }
 }
 
 // A stale temp that is no file is taken away; one that cannot be (a folder with files) stops the write.
@@ -351,7 +380,7 @@ TEST_F(Writing, RefusedRenameFallsBackToWritingInPlace) {
   EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
 }
 
-TEST_F(Writing, FailedFallbackReportsItsErrorAndKeepsTheTemp) {
+TEST_F(Writing, FailedFallbackReportsItsErrorAndRemovesTheTemp) {
   const fs::path volume = mount_volume("R-7350");
   fixtures::write_file(volume / "CONFIG.TXT", "old\n");
   fixtures::bind_mount(volume / "CONFIG.TXT", volume / "CONFIG.TXT");
@@ -360,7 +389,31 @@ TEST_F(Writing, FailedFallbackReportsItsErrorAndKeepsTheTemp) {
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "Read-only file system (os error 30)");
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
-  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT.tmp"), "new\n");
+  EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
+}
+
+// Another writer's turn, held as a writer of this program holds it (an flock on the drive's folder, on
+// a descriptor of its own), while its temp is being written: the write waits a few seconds, then gives
+// up with a sentence and takes nothing away. Once the other is done its temp is a leftover.
+TEST_F(Writing, WhileAnotherWriterHoldsTheLoggerTheWriteGivesUpAndTouchesNothing) {
+  const fs::path volume = mount_volume("R-7350");
+  fixtures::write_file(volume / "CONFIG.TXT", "old\n");
+  fixtures::write_file(volume / "CONFIG.TXT.tmp", "being written by the other\n");
+  const UniqueFd other(::open(volume.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(other);
+  ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+
+  const auto waited = write_config_to_device("r7350", "new\n", host());
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error(), "Another program is writing to this R-7350; try again when it is done.");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT.tmp"), "being written by the other\n");
+
+  ASSERT_EQ(::flock(other.get(), LOCK_UN), 0);
+  const auto written = write_config_to_device("r7350", "new\n", host());
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "new\n");
+  EXPECT_THAT(listing(volume), ElementsAre("CONFIG.TXT"));
 }
 
 TEST_F(Writing, NoDriveOrTwoDrivesTouchNothing) {
@@ -513,15 +566,22 @@ struct FlushLog {
   std::vector<std::string> kinds;
 };
 
+// Each flush is logged as "<which flush>(<what it was given>)".
 Host host_with_flush(const fs::path& root, FlushLog& log, std::optional<std::string> refuse_file) {
-  Host host = linux_host({root});
-  host.full_flush = [&log, refuse_file](int fd) -> Status {
+  const auto logged = [&log](const char* flush, int fd) {
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return fail("fstat failed");
-    const bool folder = S_ISDIR(status.st_mode);
-    log.kinds.push_back(folder ? "folder" : "file");
-    if (!folder && refuse_file) return fail(*refuse_file);
+    const bool folder = ::fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+    log.kinds.push_back(std::string(flush) + (folder ? "(folder)" : "(file)"));
+  };
+  Host host = linux_host({root});
+  host.full_flush = [logged, refuse_file](int fd) -> Status {
+    logged("full_flush", fd);
+    if (refuse_file) return fail(*refuse_file);
     return flush_file(fd);
+  };
+  host.full_flush_folder = [logged](int fd) -> Status {
+    logged("full_flush_folder", fd);
+    return fsync_directory(fd);
   };
   return host;
 }
@@ -531,7 +591,7 @@ TEST_F(MountedVolumes, WriteFlushesTheFileThenTheFolderThroughTheHost) {
   FlushLog log;
   const auto written = write_config_to_device("r7350", "new\n", host_with_flush(root_, log, std::nullopt));
   ASSERT_TRUE(written) << written.error();
-  EXPECT_THAT(log.kinds, ElementsAre("file", "folder"));
+  EXPECT_THAT(log.kinds, ElementsAre("full_flush(file)", "full_flush_folder(folder)"));
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "new\n");
 }
 
@@ -544,7 +604,7 @@ TEST_F(MountedVolumes, HostsFailedFlushFailsTheWriteWithItsSentenceAndKeepsTheCo
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error(), "The drive did not flush.");
   EXPECT_EQ(fixtures::read_file(volume / "CONFIG.TXT"), "old\n");
-  EXPECT_THAT(log.kinds, ElementsAre("file"));
+  EXPECT_THAT(log.kinds, ElementsAre("full_flush(file)"));
 }
 
 // A drive source that knows the drive before it is mounted, as one reading UDisks2's objects does.

@@ -8,14 +8,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "common/fixtures.hpp"
 #include "common/leak_check.hpp"
 #include "faultfs/fault_drive.hpp"
+#include "support/system_calls.hpp"
 #include "volume/host_linux.hpp"
 #include "volume/volume_service.hpp"
 
@@ -248,52 +255,68 @@ std::vector<Row> fault_table() {
       {"NoFault", {}, "", new_bytes, absent},
       {"NoFaultNoOldFile", {}, "", new_bytes, absent, Layout::no_config},
       {"SlowFlush", {Rule::slow(Op::fsync, temp, std::chrono::milliseconds(300))}, "", new_bytes, absent},
-      // The temp is written as far as the drive took it; CONFIG.TXT is untouched.
-      {"TempWriteFailsMidway",
-       {write_fails_at(temp, 7, EIO)},
-       eio,
-       old_bytes,
-       exactly(new_text.substr(0, 7))},
+      // A failure after the temp was made takes the temp away again; CONFIG.TXT is untouched.
+      {"TempWriteFailsMidway", {write_fails_at(temp, 7, EIO)}, eio, old_bytes, absent},
       {"TempWriteShortOnceIsResumed", {Rule::short_write(temp, 7).once()}, "", new_bytes, absent},
-      // A drive that takes no byte at all is full; the write does not spin.
-      {"TempWriteTakesNothing", {Rule::short_write(temp, 0)}, enospc, old_bytes, exactly("")},
-      {"TempWriteTakesNothingMidway",
-       {Rule::short_write(temp, 9)},
+      // A drive that takes no byte at all is full; the write does not spin. A full drive still makes the
+      // empty temp (a tmpfs filled to the last byte does), and that temp goes again.
+      {"TempWriteTakesNothing", {Rule::short_write(temp, 0)}, enospc, old_bytes, absent},
+      {"TempWriteTakesNothingMidway", {Rule::short_write(temp, 9)}, enospc, old_bytes, absent},
+      // The answer is the write's failure; a temp that cannot be removed goes with the next write.
+      {"TempWriteFailsAndTheTempCannotBeRemoved",
+       {Rule::fail(Op::write, temp, ENOSPC), Rule::fail(Op::unlink, temp, EIO)},
        enospc,
        old_bytes,
-       exactly(new_text.substr(0, 9))},
-      {"TempCloseFails", {Rule::fail(Op::close, temp, EIO)}, eio, old_bytes, new_bytes},
+       exactly("")},
+      {"TempCloseFails", {Rule::fail(Op::close, temp, EIO)}, eio, old_bytes, absent},
+      // A flush that failed is never made again: after a failed write-back Linux marks the pages clean, so
+      // a second flush succeeds with the data lost. A signal's interruption is only made again.
+      {"TempFlushFailsOnce", {Rule::fail(Op::fsync, temp, EIO).once()}, eio, old_bytes, absent},
+      {"TempFlushInterruptedOnce", {Rule::fail(Op::fsync, temp, EINTR).once()}, "", new_bytes, absent},
+      {"DirectoryFlushFailsOnce", {Rule::fail(Op::fsyncdir, ".", EIO).once()}, eio, new_bytes, absent},
+      {"DirectoryFlushInterruptedOnce", {Rule::fail(Op::fsyncdir, ".", EINTR).once()}, "", new_bytes, absent},
+      {"DirectoryFlushAfterFallbackFailsOnce",
+       {rename_refused, Rule::fail(Op::fsyncdir, ".", EIO).once()},
+       eio,
+       new_bytes,
+       absent},
       // A refused rename falls back to writing CONFIG.TXT in place, then removes the temp.
       {"RenameRefused", {rename_refused}, "", new_bytes, absent},
       {"RenameRefusedNoOldFile", {rename_refused}, "", new_bytes, absent, Layout::no_config},
-      // A failed in-place write puts the old bytes back, so CONFIG.TXT is never a mix of both.
+      // A failed in-place write puts the old bytes back, so CONFIG.TXT is never a mix of both, and the
+      // temp goes.
       {"FallbackWriteFailsMidwayOnce",
        {rename_refused, write_fails_at(target, 7, EIO).once()},
        eio,
        old_bytes,
-       new_bytes},
+       absent},
       {"FallbackWriteFailsMidwayAlways",
        {rename_refused, write_fails_at(target, 7, EIO)},
        eio,
        old_bytes,
-       new_bytes},
+       absent},
       {"FallbackWriteFailsPastTheOldEnd",
        {rename_refused, write_fails_at(target, 20, ENOSPC)},
        enospc,
        old_bytes,
-       new_bytes},
+       absent},
       {"FallbackWriteTakesNothing",
        {rename_refused, Rule::short_write(target, 0)},
        enospc,
        old_bytes,
-       new_bytes},
+       absent},
       {"FallbackWriteFailsNoOldFile",
        {rename_refused, write_fails_at(target, 7, EIO)},
        eio,
        absent,
-       new_bytes,
+       absent,
        Layout::no_config},
-      {"FallbackCloseFails", {rename_refused, Rule::fail(Op::close, target, EIO)}, eio, new_bytes, new_bytes},
+      {"FallbackFlushFailsOnce",
+       {rename_refused, Rule::fail(Op::fsync, target, EIO).once()},
+       eio,
+       old_bytes,
+       absent},
+      {"FallbackCloseFails", {rename_refused, Rule::fail(Op::close, target, EIO)}, eio, new_bytes, absent},
       // The temp is a spare copy once CONFIG.TXT holds the text: failing to remove it fails nothing.
       {"TempRemovalFails", {rename_refused, Rule::fail(Op::unlink, temp, EIO)}, "", new_bytes, new_bytes},
       // After the rename only the directory's flush says the new name reached the medium: a failed flush
@@ -305,7 +328,8 @@ std::vector<Row> fault_table() {
        eio,
        new_bytes,
        absent},
-      // The cable pulled at each step: the answer is the failure, the drive holds one whole file.
+      // The cable pulled at each step: the answer is the failure, the drive holds one whole file. A temp
+      // left on a drive that went is removed by the next write.
       {"VanishOnTempOpen", {Rule::vanish_on(Op::open, temp)}, eio, old_bytes, absent},
       {"VanishOnTempWrite", {Rule::vanish_on(Op::write, temp)}, eio, old_bytes, exactly("")},
       {"VanishOnTempFlush", {Rule::vanish_on(Op::fsync, temp)}, eio, old_bytes, new_bytes},
@@ -342,44 +366,180 @@ std::vector<Row> fault_table() {
        Layout::temp_plain_leftover},
       // A rename replaces only the name CONFIG.TXT; the track keeps its bytes.
       {"TargetIsAHardLinkToATrack", {}, "", new_bytes, absent, Layout::target_hard_link_to_track},
-      {"TargetIsAFolder", {}, not_plain_target, exactly("<folder>"), new_bytes, Layout::target_folder},
+      {"TargetIsAFolder", {}, not_plain_target, exactly("<folder>"), absent, Layout::target_folder},
       {"FallbackTargetLinksToAFileOutside",
        {rename_refused},
        link_target,
        exactly("<link>"),
-       new_bytes,
+       absent,
        Layout::target_link_to_outside_file},
       {"FallbackTargetLinksToAFolderOutside",
        {rename_refused},
        link_target,
        exactly("<link>"),
-       new_bytes,
+       absent,
        Layout::target_link_to_outside_folder},
       {"FallbackTargetIsAHardLinkToATrack",
        {rename_refused},
        hard_linked_target,
        exactly(track_text),
-       new_bytes,
+       absent,
        Layout::target_hard_link_to_track},
       {"FallbackTargetIsAFifo",
        {rename_refused},
        not_plain_target,
        exactly("<other>"),
-       new_bytes,
+       absent,
        Layout::target_fifo},
   };
-  for (auto& more :
-       {each_error("TempOpenFails", Op::open, temp, old_bytes, absent),
-        each_error("TempWriteFails", Op::write, temp, old_bytes, exactly("")),
-        each_error("TempFlushFails", Op::fsync, temp, old_bytes, new_bytes),
-        each_error("FallbackFlushFails", Op::fsync, target, old_bytes, new_bytes, {rename_refused}),
-        each_error("DirectoryFlushFails", Op::fsyncdir, ".", new_bytes, absent)}) {
+  for (auto& more : {each_error("TempOpenFails", Op::open, temp, old_bytes, absent),
+                     each_error("TempWriteFails", Op::write, temp, old_bytes, absent),
+                     each_error("TempFlushFails", Op::fsync, temp, old_bytes, absent),
+                     each_error("FallbackFlushFails", Op::fsync, target, old_bytes, absent, {rename_refused}),
+                     each_error("DirectoryFlushFails", Op::fsyncdir, ".", new_bytes, absent)}) {
     rows.insert(rows.end(), more.begin(), more.end());
   }
   return rows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Volume, WriteUnderFaults, ::testing::ValuesIn(fault_table()),
+                         [](const auto& info) { return info.param.title; });
+
+// Two writers of one logger at once (the window and the command line, or two command lines), each with
+// its own descriptors as two processes have. The first is held in the flush of its temp while the second
+// starts; without turns the second takes the first's temp away and makes its own, the first renames that
+// one over CONFIG.TXT and says "written", and the second then fails. On a tmpfs logger and on the fault
+// drive (which holds the first flush in its slow mode too), the drive must end with one whole text, and
+// a writer that said "written" has its text there or was followed by the other.
+struct LoggerDrive {
+  std::string title;
+  bool fault_drive;
+
+  friend void PrintTo(const LoggerDrive& drive, std::ostream* out) { *out << drive.title; }
+};
+
+class TwoWritersOfOneLogger : public ::testing::TestWithParam<LoggerDrive> {
+ protected:
+  void SetUp() override {
+    if (GetParam().fault_drive) {
+      if (const auto reason = faultfs::why_no_fault_drive()) GTEST_SKIP() << *reason;
+    } else if (const auto& problem = fixtures::enter_private_mount_namespace()) {
+      GTEST_SKIP() << "A tmpfs logger needs a private mount namespace, not available here: " << *problem;
+    }
+    scratch_.emplace(ScratchDir::Kind::tmpfs);
+    backing_ = scratch_->path() / "backing";
+    mounts_ = scratch_->path() / "mounts";
+    fs::create_directories(backing_);
+    fs::create_directories(mounts_ / "R-7350");
+  }
+
+  std::optional<ScratchDir> scratch_;
+  fs::path backing_;
+  fs::path mounts_;
+};
+
+// The two writers' flushes of their temps, in the order they come: the first waits (a bounded time, so
+// that a writer that has to wait for its turn is not waited for) until the second is in its flush; the
+// second waits until the first has answered, then fails or goes on.
+class HeldFlushes {
+ public:
+  explicit HeldFlushes(bool second_fails) : second_fails_(second_fails) {}
+
+  Status flush(int fd) {
+    std::unique_lock lock(mutex_);
+    if (++flushes_ == 1) {
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::milliseconds(500), [this] { return second_in_flush_; });
+    } else {
+      second_in_flush_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return first_answered_; });
+      if (second_fails_) return fail(eio);
+    }
+    lock.unlock();
+    return flush_file(fd);
+  }
+
+  void wait_for_the_first() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return flushes_ > 0; });
+  }
+
+  void first_answered() {
+    const std::lock_guard lock(mutex_);
+    first_answered_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  const bool second_fails_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int flushes_ = 0;
+  bool second_in_flush_ = false;
+  bool first_answered_ = false;
+};
+
+TEST_P(TwoWritersOfOneLogger, TakeTurnsSoTheDriveHoldsOneWholeTextAndNoSuccessIsFalse) {
+  using namespace std::chrono_literals;
+  const fs::path logger = mounts_ / "R-7350";
+  std::optional<FaultDrive> fault_drive;
+  if (GetParam().fault_drive) {
+    fault_drive.emplace(backing_, logger);
+  } else {
+    scratch_->mount_tmpfs(logger);
+  }
+  const std::string path = logger.string();
+  const std::string first_text = "[LOG]\nRATE=5\n";
+  const std::string second_text = "[LOG]\nRATE=20\nGNSS=GPS\n";
+
+  constexpr int times = 3;
+  for (const bool second_fails : {true, false}) {
+    for (int time = 0; time < times; ++time) {
+      SCOPED_TRACE(std::string(second_fails ? "the second fails" : "both go on") + " #" +
+                   std::to_string(time));
+      fixtures::write_file(logger / "CONFIG.TXT", old_text);
+      if (fault_drive) {
+        fault_drive->clear();
+        fault_drive->add(Rule::slow(Op::fsync, "*", 200ms).once());
+      }
+      HeldFlushes flushes(second_fails);
+      // Only the mount roots are asked, so the two threads share nothing but the drive.
+      Host shape = linux_host({mounts_});
+      shape.list_drives = scan_mount_roots;
+      shape.full_flush = [&flushes](int fd) { return flushes.flush(fd); };
+      const VolumeHost host = shape;
+
+      std::optional<Status> first;
+      std::optional<Status> second;
+      std::thread first_writer([&] {
+        first = write_config_to_drive("r7350", path, first_text, host);
+        flushes.first_answered();
+      });
+      flushes.wait_for_the_first();
+      std::thread second_writer([&] { second = write_config_to_drive("r7350", path, second_text, host); });
+      first_writer.join();
+      second_writer.join();
+
+      const auto config = fixtures::read_file(logger / "CONFIG.TXT");
+      EXPECT_TRUE(*first) << first->error();
+      if (*first && *second) {
+        EXPECT_TRUE(config == first_text || config == second_text) << config;
+      } else if (*first) {
+        EXPECT_EQ(config, first_text);
+      } else if (*second) {
+        EXPECT_EQ(config, second_text);
+      } else {
+        EXPECT_EQ(config, old_text);
+      }
+      EXPECT_FALSE(fixtures::exists(logger / "CONFIG.TXT.tmp"));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volume, TwoWritersOfOneLogger,
+                         ::testing::Values(LoggerDrive{"OnTmpfs", false},
+                                           LoggerDrive{"OnTheFaultDrive", true}),
                          [](const auto& info) { return info.param.title; });
 
 }  // namespace

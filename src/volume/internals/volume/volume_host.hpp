@@ -116,6 +116,10 @@ struct Host {
   std::function<std::optional<std::uint64_t>(int fd)> mount_id_of;
   // Forces the file's data and metadata onto the medium, not only into the drive's cache.
   std::function<Status(int fd)> full_flush;
+  // The same for a folder's entries (a rename in it). A file system that cannot flush a folder at all has
+  // nothing to flush; a flush that failed is never tried again, since a second one can succeed with the
+  // data lost.
+  std::function<Status(int folder)> full_flush_folder;
 };
 
 // One argument of a program call.
