@@ -78,4 +78,12 @@ export {
   motionDisabledReason,
   validate,
 } from './fieldRules';
+export {
+  awakeSpans,
+  clockMinutes,
+  minutesPerDay,
+  scheduleDay,
+  type AwakeSpan,
+  type ScheduleDay,
+} from './scheduleSpans';
 export { getDeviceModule } from './deviceModule';

@@ -65,6 +65,17 @@ describe('ConfigForm', () => {
     ]);
   });
 
+  it('draws the day of the schedule below its fields, from the values the form holds', () => {
+    const { container, field } = renderForm({ Schedule: 'ON', Wake: '23:00', Duration: '02:00' });
+    const pictures = within(container as HTMLElement).getAllByRole('img');
+    expect(pictures.map((picture) => picture.getAttribute('aria-label'))).toEqual([
+      'Awake from 23:00 to 01:00 the next day, 2 h a day.',
+    ]);
+    const bar = pictures[0]!.closest('.schedule-bar')!;
+    expect(bar.previousElementSibling).toBe(field('Duration'));
+    expect(bar.parentElement!.querySelector('h2')!.textContent).toBe('Schedule');
+  });
+
   it('offers the catalogue choices', () => {
     const { controlOf } = renderForm();
     const zones = [...controlOf('Time zone').options];

@@ -16,6 +16,7 @@ import {
 } from '../model';
 import type { UiTexts } from '../texts/uiTexts';
 import { FieldFrame, type FieldControlProps } from './FieldFrame';
+import { ScheduleBar } from './ScheduleBar';
 import { SpeedMaskControl } from './SpeedMaskControl';
 import { WithProductName } from './WithProductName';
 
@@ -194,6 +195,7 @@ export function ConfigForm({
               </FieldFrame>
             );
           })}
+          {id === 'schedule' && <ScheduleBar model={model} />}
         </section>
       ))}
     </div>
