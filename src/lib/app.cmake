@@ -18,11 +18,16 @@ add_custom_command(
   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/ui
   COMMENT "Building the page"
   VERBATIM)
+# One target runs the page build: two tables read its outputs, and each would otherwise run the build on
+# its own, at the same time in a parallel build, one clearing the folder the other reads.
+add_custom_target(veltrana_page_build DEPENDS ${veltrana_page_dir}/index.html ${veltrana_model_dir}/model.js)
 veltrana_add_asset_table(veltrana_packaged_page
   PAGE ${veltrana_page_dir} SYMBOL packaged_asset_table DEPENDS ${veltrana_page_dir}/index.html)
 # Defines `const AssetTable& model_bundle_table()`, declared in page/asset_table.hpp.
 veltrana_add_asset_table(veltrana_model_bundle
   PAGE ${veltrana_model_dir} SYMBOL model_bundle_table ENTRY /model.js DEPENDS ${veltrana_model_dir}/model.js)
+add_dependencies(veltrana_packaged_page veltrana_page_build)
+add_dependencies(veltrana_model_bundle veltrana_page_build)
 
 add_library(veltrana_config_app_lib STATIC run.cpp)
 target_include_directories(veltrana_config_app_lib PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
