@@ -450,6 +450,7 @@ describe('the loggers already written', () => {
     ]);
     expect(ui.fleetCount()).toBe('1 of 4 written');
 
+    writeRest(ui)!.focus();
     await ui.press('Write to the 3 not yet written');
     expect(ui.heading()).toBe('Write to all 3 loggers?');
     await ui.press('Write to all');
@@ -461,6 +462,9 @@ describe('the loggers already written', () => {
     expect(ui.hub.files.has(a.path!)).toBe(false);
     await ui.press('Close');
     expect(ui.fleetCount()).toBe('4 of 4 written');
+    // The offer pressed is gone with the last of the rest: the focus is on the write to all.
+    expect(writeRest(ui)).toBeNull();
+    expect(document.activeElement).toBe(ui.writeAll());
 
     // A written logger taken away and a fresh one plugged in: the count follows at once.
     ui.hub.unplug(c.path!);

@@ -114,7 +114,13 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
   const busyElsewhere = () => running.current || current.current !== null || input.driveBusy();
 
   const start = (which: 'all' | 'notYetWritten' = 'all') => {
-    const opener = document.activeElement;
+    const pressed = document.activeElement;
+    // The offer of the rest goes once they are written, before the dialog closes: the focus then goes
+    // back to the write to all beside it.
+    const opener =
+      which === 'notYetWritten' && pressed?.previousElementSibling instanceof HTMLButtonElement
+        ? pressed.previousElementSibling
+        : pressed;
     if (!valid) return show(texts.validationFailed);
     if (busyElsewhere()) return;
     const mounted = mountedLoggers(drives);
