@@ -1,13 +1,14 @@
 // The device bar of the real window against real drives: what it shows with no drive, one drive or
 // two drives labelled alike at start, how it follows drives that come and go while the window is
-// open, and the Reveal button handing the drive's path to the desktop.
+// open, and the Reveal button handing the drive's path to the desktop. Several mounted loggers are a
+// fleet to write to: the bar counts them, and nothing tells the user to unplug any.
 import { afterAll, afterEach, describe, expect, test } from 'vitest';
 import { drivesAvailable } from '../drives';
 import { AppSession, sleep } from '../harness';
 import {
   Drives,
-  closeToast,
   clickButton,
+  deviceBarText,
   dialogHeading,
   pollWaitMs,
   readDeviceBar,
@@ -16,8 +17,6 @@ import {
 } from './ui';
 
 const waiting = 'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.';
-const multipleDrives =
-  'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.';
 
 const noDrive: DeviceView = {
   text: waiting,
@@ -33,7 +32,7 @@ const connected = (path: string): DeviceView => ({
   write: true,
   writeText: 'Write CONFIG.TXT to R-7350',
 });
-const severalDrives: DeviceView = { ...noDrive, text: multipleDrives, dot: 'dot warn' };
+const severalDrives: DeviceView = { ...noDrive, text: '2 loggers connected.', dot: 'dot' };
 
 const drives = drivesAvailable();
 const withDrives = describe.skipIf(!drives.isPrivate);
@@ -52,15 +51,14 @@ withDrives('the device bar at start', () => {
   test.each([
     { drives: [], shows: noDrive, toast: null },
     { drives: ['R-7350'], shows: connected('/media/R-7350'), toast: null },
-    { drives: ['R-7350', 'r-7350'], shows: severalDrives, toast: multipleDrives },
+    { drives: ['R-7350', 'r-7350'], shows: severalDrives, toast: null },
   ])('with drives $drives', async ({ drives: names, shows, toast }) => {
     plugged.hideHost();
     for (const name of names) plugged.plugIn(name);
     app = await AppSession.launch();
     await expect.poll(() => readDeviceBar(app!), { timeout: pollWaitMs }).toEqual(shows);
     expect(await toastText(app)).toBe(toast);
-    // The same after further polls: nothing flickers, and the warning is not repeated.
-    if (toast) await closeToast(app);
+    // The same after further polls: nothing flickers.
     await sleep(3_200);
     expect(await readDeviceBar(app)).toEqual(shows);
     expect(await toastText(app)).toBeNull();
@@ -70,7 +68,7 @@ withDrives('the device bar at start', () => {
 withDrives('drives that come and go while the window is open', () => {
   afterAll(() => plugged.unplugAll());
 
-  test('each change shows within a few polls; the warning once per stretch of several drives', async () => {
+  test('each change shows within a few polls; several drives are counted, and nothing warns', async () => {
     plugged.hideHost();
     app = await AppSession.launch();
     const bar = () => readDeviceBar(app!);
@@ -80,20 +78,13 @@ withDrives('drives that come and go while the window is open', () => {
     await expect.poll(bar, { timeout: pollWaitMs }).toEqual(connected(first));
     expect(await toastText(app)).toBeNull();
 
-    // The warning comes while a dialog is open, and shows above it.
+    // A second logger while a dialog is open: the bar counts it, and nothing comes up over the dialog.
     await clickButton(app, 'How to apply', '.top-bar');
     await expect.poll(() => dialogHeading(app!)).toBe('How to apply');
     const second = plugged.plugIn('r-7350');
     await expect.poll(bar, { timeout: pollWaitMs }).toEqual(severalDrives);
-    expect(await toastText(app)).toBe(multipleDrives);
-    expect(
-      await app.driver.executeScript(`
-        const toast = document.querySelector('.toast-error').getBoundingClientRect();
-        const top = document.elementFromPoint(toast.x + toast.width / 2, toast.y + toast.height / 2);
-        return !!top.closest('.toast-error');`),
-    ).toBe(true);
-    await closeToast(app);
-    expect(await dialogHeading(app)).toBe('How to apply');
+    expect(await toastText(app)).toBeNull();
+    expect(await deviceBarText(app)).not.toMatch(/unplug/i);
     await clickButton(app, 'Close', '.modal');
     await expect.poll(() => dialogHeading(app!)).toBeNull();
     await sleep(3_200);
@@ -102,15 +93,12 @@ withDrives('drives that come and go while the window is open', () => {
     // Back to one drive: the one left is the one shown, whichever name it has.
     plugged.unplug(first);
     await expect.poll(bar, { timeout: pollWaitMs }).toEqual(connected(second));
-    // A new stretch of several drives warns again.
     plugged.plugIn('R-7350');
-    await expect.poll(toastText.bind(null, app), { timeout: pollWaitMs }).toBe(multipleDrives);
-    expect(await bar()).toEqual(severalDrives);
+    await expect.poll(bar, { timeout: pollWaitMs }).toEqual(severalDrives);
 
     plugged.unplugAll();
     await expect.poll(bar, { timeout: pollWaitMs }).toEqual(noDrive);
-    // The message stays until it is closed, also when the drives are gone.
-    expect(await toastText(app)).toBe(multipleDrives);
+    expect(await toastText(app)).toBeNull();
   });
 
   test('Reveal hands the drive to the folder handler; a failure shows in the toast', async () => {

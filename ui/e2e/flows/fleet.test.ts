@@ -20,7 +20,6 @@ import { isMounted, startUdisksStack, udisksUnavailable, type UdisksStack } from
 import { Key, focused, press, seriousAxeFindings, tabTo } from './a11y';
 import {
   Drives,
-  answerConfirm,
   choose,
   clickButton,
   deviceBarEntries,
@@ -192,7 +191,7 @@ describe.skipIf(unavailable !== undefined)('writing to several loggers udisks kn
     await clickButton(app, 'Close', '.modal');
   });
 
-  test('a written logger swapped for a new one: the bar counts it, and a second run skips the others', async () => {
+  test('a written logger swapped for a new one: the bar counts it, and the offer of the rest writes only to it', async () => {
     const loggers = await plugInThree();
     const done = await writeToAll(3, 'Written to all 3 loggers');
     expect(done.rows.map((row) => row.state)).toEqual(['written', 'written', 'written']);
@@ -200,7 +199,7 @@ describe.skipIf(unavailable !== undefined)('writing to several loggers udisks kn
     await expect.poll(() => readFleetDialog(app)).toBeNull();
 
     const written = (path: string) => `${path} \u00b7 written`;
-    await expect.poll(() => fleetCount(app), { timeout: pollWaitMs }).toBe('All 3 loggers written');
+    await expect.poll(() => fleetCount(app), { timeout: pollWaitMs }).toBe('3 of 3 written');
     expect((await deviceBarEntries(app)).sort()).toEqual(
       loggers.map((logger) => written(logger.mountPoint)).sort(),
     );
@@ -213,23 +212,17 @@ describe.skipIf(unavailable !== undefined)('writing to several loggers udisks kn
     console.log(
       `swapped ${gone.device} at ${gone.mountPoint} for ${fresh.device} at ${fresh.mountPoint}`,
     );
-    await expect
-      .poll(() => fleetCount(app), { timeout: pollWaitMs })
-      .toBe('1 of 3 loggers not yet written');
+    await expect.poll(() => fleetCount(app), { timeout: pollWaitMs }).toBe('2 of 3 written');
     expect((await deviceBarEntries(app)).sort()).toEqual(
       [fresh.mountPoint, ...kept.map((logger) => written(logger.mountPoint))].sort(),
     );
 
-    // A changed file on a skipped logger shows that the second run left it alone.
+    // A changed file on a logger already written shows that the second run left it alone.
     const marker = join(kept[0]!.mountPoint, 'CONFIG.TXT');
     writeFileSync(marker, 'left alone\n');
     await offersWriteAll(app, 3);
-    await clickButton(app, 'Write to all 3 loggers', '.device-bar');
-    await expect
-      .poll(() => questionText(app))
-      .toBe('Skip the loggers already written?\n\n2 of 3 loggers already have this configuration.');
-    expect((await focused(app)).name).toBe('Skip them');
-    await answerConfirm(app, 'Skip them');
+    await clickButton(app, 'Write to the 1 not yet written', '.device-bar');
+    expect(await questionText(app)).toBeNull();
     await expect
       .poll(async () => (await readFleetDialog(app))?.rows.map((row) => row.logger))
       .toEqual([fresh.mountPoint]);
@@ -243,7 +236,7 @@ describe.skipIf(unavailable !== undefined)('writing to several loggers udisks kn
 
     expect(readFileSync(join(fresh.mountPoint, 'CONFIG.TXT'), 'utf8')).toBe(expectedText({}));
     expect(readFileSync(marker, 'utf8')).toBe('left alone\n');
-    await expect.poll(() => fleetCount(app), { timeout: pollWaitMs }).toBe('All 3 loggers written');
+    await expect.poll(() => fleetCount(app), { timeout: pollWaitMs }).toBe('3 of 3 written');
   });
 });
 

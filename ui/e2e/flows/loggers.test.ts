@@ -16,6 +16,7 @@ import {
   expectedText,
   pollWaitMs,
   readDeviceBar,
+  toastText,
   type DeviceView,
 } from './ui';
 
@@ -26,6 +27,7 @@ const waiting = 'Waiting for R-7350… Plug in the device via USB. The volume la
 const multipleDrives =
   'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.';
 const notMounted = 'R-7350 is plugged in but not mounted.';
+const twoConnected = '2 loggers connected.';
 const imageSize = 8 * 1024 * 1024;
 const recordKeys = [
   'path',
@@ -205,11 +207,17 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
     const second = await stack.plugIn('R-7350');
     const session = await launch();
 
-    await shows(session, { text: multipleDrives, dot: 'dot warn', write: false }, pollWaitMs);
+    // A fleet to write to: nothing warns, and the single Write points at the write to all.
+    await shows(session, { text: twoConnected, dot: 'dot', write: false }, pollWaitMs);
+    expect(await toastText(session)).toBeNull();
     const bar = await deviceBarText(session);
     expect(names(bar, first.mountPoint)).toBe(true);
     expect(names(bar, second.mountPoint)).toBe(true);
-    expect(bar).toContain('Unplug the extra R-7350 drives to write');
+    expect(bar).toContain(
+      'Several R-7350 are connected: use Write to all, or connect one at a time.',
+    );
+    expect(bar).toContain('0 of 2 written');
+    expect(bar).not.toMatch(/unplug/i);
     expect(bar).not.toMatch(/null|undefined|not mounted/);
 
     const write = await session.invoke('write_config_to_device', {
@@ -222,15 +230,22 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
     }
   });
 
-  test('a mounted and an unmounted logger: both listed, the unmounted one as not mounted', async () => {
+  test('a mounted and an unmounted logger: both listed, the warning until the extra one goes', async () => {
     const mounted = await stack.plugIn('R-7350');
-    await stack.attach('R-7350');
+    const extra = await stack.attach('R-7350');
     const session = await launch();
 
-    await shows(session, { text: multipleDrives, write: false }, pollWaitMs);
+    // Nothing can be written to them all: the design's warning stays for this case, toast and all.
+    await shows(session, { text: multipleDrives, dot: 'dot warn', write: false }, pollWaitMs);
+    expect(await toastText(session)).toBe(multipleDrives);
     const bar = await deviceBarText(session);
     expect(names(bar, mounted.mountPoint)).toBe(true);
     expect(bar).toContain('not mounted');
+
+    // Back to one logger: the warning goes with the situation, the toast too.
+    await stack.unplug(extra);
+    await shows(session, connected(mounted.mountPoint), announcedWaitMs);
+    expect(await toastText(session)).toBeNull();
   });
 
   test('one unmounted logger: the status says so, and Mount R-7350 connects it', async () => {
@@ -263,7 +278,7 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
     const mountPoint = await stack.mount(device);
     const mountedShown = await shows(session, connected(mountPoint), announcedWaitMs);
     const second = await stack.plugIn('R-7350');
-    const secondShown = await shows(session, { text: multipleDrives }, announcedWaitMs);
+    const secondShown = await shows(session, { text: twoConnected }, announcedWaitMs);
     expect(names(await deviceBarText(session), second.mountPoint)).toBe(true);
     console.log(
       `hot plug shown after: ${[sighted, mountedShown, secondShown].map((ms) => ms.toFixed(0)).join(', ')} ms`,
@@ -274,7 +289,7 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
     const first = await stack.plugIn('R-7350');
     const second = await stack.plugIn('R-7350');
     const session = await launch();
-    await shows(session, { text: multipleDrives }, pollWaitMs);
+    await shows(session, { text: twoConnected }, pollWaitMs);
 
     await stack.unplug(first.device);
     await shows(session, connected(second.mountPoint), announcedWaitMs);

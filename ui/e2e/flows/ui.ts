@@ -484,7 +484,7 @@ export async function deviceBarEntries(app: AppSession): Promise<string[]> {
   )) as string[];
 }
 
-/** The bar's count of loggers not yet written (span.fleet-count), or null while it is not shown. */
+/** The bar's count of loggers written (span.fleet-count), or null while it is not shown. */
 export async function fleetCount(app: AppSession): Promise<string | null> {
   return (await app.driver.executeScript(
     `return document.querySelector('footer.device-bar .fleet-count')?.textContent ?? null;`,

@@ -25,7 +25,20 @@ const validationFailed = 'Fix the highlighted fields before writing.';
 const saveValidationFailed = 'Fix the highlighted fields before saving.';
 const multipleDrives =
   'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.';
+const severalToWrite = 'Several R-7350 are connected: use Write to all, or connect one at a time.';
 const unsaved = 'You have unsaved changes. Save, discard, or cancel?';
+
+/** Four mounted loggers on a hub, each with its own mount point and identity. */
+const fourLoggers = [0, 1, 2, 3].map((n) =>
+  logger({
+    path: n === 0 ? '/media/R-7350' : `/media/R-7350${n}`,
+    device: `/dev/sd${'bcde'[n]}1`,
+    serial: `R7350-000${n + 1}`,
+    fileSystemUuid: `U${n}`,
+  }),
+);
+/** Two loggers of which one is mounted: nothing can be written until one goes or both are mounted. */
+const mixedLoggers = [...unmountedLogger, twoLoggers[1]!];
 
 const lake = storedProfile('p-lake', 'Lake');
 const road = storedProfile('p-road', 'Road');
@@ -233,10 +246,14 @@ describe('start-up', () => {
   });
 });
 
+/** The device bar's status text. */
+const status = (ui: { container: Element }) =>
+  ui.container.querySelector('.device-status')!.textContent;
+
 describe('device polling', () => {
   it('shows the drive the poll finds in the device bar, and its several-drives warning in the toast', async () => {
-    const answers = [noLoggers, oneLogger, twoLoggers];
-    const ui = await start({ list_device_drives: () => answers.shift() ?? twoLoggers });
+    const answers = [noLoggers, oneLogger, mixedLoggers];
+    const ui = await start({ list_device_drives: () => answers.shift() ?? mixedLoggers });
     expect(ui.writeButton().disabled).toBe(true);
     await advance(1500);
     expect(ui.container.querySelector('.device-status')!.textContent).toBe(
@@ -252,26 +269,51 @@ describe('device polling', () => {
     expect(ui.toast()).toBeNull();
   });
 
-  it('stops polling and ignores answers once the page is gone', async () => {
-    const host = deferred<string>();
-    const list = deferred<ProfileInfo[]>();
-    const found = deferred<DriveRecord[]>();
-    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const ui = await start({
-      get_host_os: () => host.promise,
-      list_profiles: () => list.promise,
-      list_device_drives: () => found.promise,
-    });
-    ui.unmount();
-    host.resolve('windows');
-    list.resolve([lake]);
-    found.resolve(twoLoggers);
+  it('tells nobody to unplug a hub of mounted loggers: no text, dot or toast', async () => {
+    const answers = [oneLogger, fourLoggers, fourLoggers, oneLogger];
+    const ui = await start({ list_device_drives: () => answers.shift() ?? oneLogger });
+    await advance(1500);
+    expect(status(ui)).toBe('4 loggers connected.');
+    expect(ui.container.querySelector('.device-status .dot')!.className).toBe('dot');
+    expect(ui.toast()).toBeNull();
+    expect(ui.container.textContent).not.toMatch(/unplug|multiple drives/i);
+    expect(ui.button('Write to all 4 loggers').disabled).toBe(false);
+    // The single Write still refuses, and says what to use instead.
+    expect(ui.writeButton().textContent).toBe('Write CONFIG.TXT to R-7350');
+    expect(ui.writeButton().disabled).toBe(true);
+    expect(ui.writeReason()).toBe(severalToWrite);
+    await advance(1500);
+    expect(ui.toast()).toBeNull();
+    await advance(1500);
+    expect(status(ui)).toBe('R-7350 connected (/media/R-7350)');
+    expect(ui.toast()).toBeNull();
+  });
+
+  it.each([
+    { name: 'back to one logger', after: oneLogger },
+    { name: 'the second one mounted too', after: twoLoggers },
+    { name: 'none left', after: noLoggers },
+  ])('takes the several-drives toast away once that ends: $name', async ({ after }) => {
+    const answers = [mixedLoggers];
+    const ui = await start({ list_device_drives: () => answers.shift() ?? after });
+    expect(ui.toast()).toBe(multipleDrives);
+    await advance(1500);
+    expect(ui.toast()).toBeNull();
+    expect(ui.container.querySelector('.device-status .dot')!.className).not.toBe('dot warn');
+  });
+
+  it('leaves a toast shown since the warning when the warning ends', async () => {
+    const answers = [mixedLoggers];
+    const ui = await start({ list_device_drives: () => answers.shift() ?? oneLogger });
+    expect(ui.toast()).toBe(multipleDrives);
+    // The schedule going on turns motion detection off, and says so in the toast.
+    ui.select('Motion detection', 'L');
+    ui.select('Scheduled power-on', 'ON');
     await settle();
-    await advance(4500);
-    expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(1);
-    expect(ui.container.innerHTML).toBe('');
-    expect(errors).not.toHaveBeenCalled();
-    errors.mockRestore();
+    expect(ui.toast()).toBe(motionTurnedOffMessage);
+    await advance(1500);
+    expect(status(ui)).toBe('R-7350 connected (/media/R-7350)');
+    expect(ui.toast()).toBe(motionTurnedOffMessage);
   });
 });
 
@@ -786,8 +828,14 @@ describe('Delete', () => {
 describe('Write', () => {
   it.each([
     {
-      name: 'two drives, invalid settings',
+      name: 'two mounted loggers, invalid settings',
       found: twoLoggers,
+      invalid: true,
+      shown: severalToWrite,
+    },
+    {
+      name: 'two loggers, one mounted, invalid settings',
+      found: mixedLoggers,
       invalid: true,
       shown: multipleDrives,
     },

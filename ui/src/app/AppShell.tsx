@@ -33,7 +33,7 @@ import { useSaveAsPrompt } from './useSaveAsPrompt';
 import { useToast } from './useToast';
 import { useWindowTitle } from './useWindowTitle';
 import { useWriteHistory } from './useWriteHistory';
-import { holdsText } from './writtenLoggers';
+import { countWritten } from './writtenLoggers';
 import { WithProductName } from '../views/WithProductName';
 
 /**
@@ -51,8 +51,8 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
 
   const settings = useEditedSettings(module);
   const list = useProfileList(module.id, texts.defaultProfile);
-  const { volume, drives, notAnswering, refresh } = useDevicePoll(module.id, () =>
-    show(texts.multipleDrives),
+  const { volume, drives, notAnswering, refresh } = useDevicePoll(module.id, (warn) =>
+    warn ? show(texts.multipleDrives) : toast.dismiss(texts.multipleDrives),
   );
   const unmounted = unmountedDrive(drives);
   const question = useQuestion();
@@ -114,7 +114,6 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
       void receipts.record(logger, text).then(() => driveFiles.written(logger)),
     // Read at a press, long after `drive` below is made.
     driveBusy: () => drive.underWay(),
-    ask,
     show,
   });
   const drive = useDriveActions({
@@ -132,8 +131,8 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     ask,
     show,
   });
-  const holdsConfig = useMemo(
-    () => drives.map((logger) => holdsText(fleet.written, logger, currentText)),
+  const writtenCount = useMemo(
+    () => countWritten(fleet.written, drives, currentText),
     [drives, fleet.written, currentText],
   );
   const history = useWriteHistory({ deviceId: module.id, drives, show });
@@ -168,7 +167,7 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     },
     export: { run: () => void profileActions.exportProfile(), allowed: selectionAllowed.export },
     write: { run: () => void drive.write(), allowed: driveAllows.write },
-    writeAll: { run: () => void fleet.start(), allowed: driveAllows.writeAll },
+    writeAll: { run: () => fleet.start(), allowed: driveAllows.writeAll },
     eject: { run: () => void drive.eject(), allowed: driveAllows.eject },
     reveal: { run: () => void drive.reveal(), allowed: driveAllows.reveal },
     history: { run: history.open, allowed: true },
@@ -262,10 +261,15 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
         revealing={drive.revealing}
         mounting={drive.mounting}
         errorFields={settings.errorFields}
-        holdsConfig={holdsConfig}
+        holdsConfig={writtenCount.holds}
+        count={{
+          written: writtenCount.written,
+          notYetWritten: writtenCount.notYetWritten.length,
+        }}
         fleetBusy={fleet.busy}
         onWrite={() => void drive.write()}
-        onWriteAll={() => void fleet.start()}
+        onWriteAll={() => fleet.start()}
+        onWriteNotYetWritten={() => fleet.start('notYetWritten')}
         onShowError={handleShowFirstError}
         onReveal={() => void drive.reveal()}
         onEject={() => void drive.eject()}

@@ -8,6 +8,7 @@ import {
   receiptListFrom,
   receiptLoggerOf,
   sameDriveList,
+  severalToUnplug,
   unlistedFrom,
   unmountedDrive,
   volumeOfDrives,
@@ -117,6 +118,37 @@ describe('writeTargetReadOnly', () => {
     { name: 'none', drives: [], readOnly: false },
   ])('$name', ({ drives, readOnly }) => {
     expect(writeTargetReadOnly(drives)).toBe(readOnly);
+  });
+});
+
+describe('severalToUnplug', () => {
+  const mounted = (n: number) =>
+    logger({ path: `/media/R-7350${n}`, device: `/dev/sd${'bcd'[n]}1` });
+  const off = logger({ path: null, mounted: false, device: '/dev/sde1' });
+  it.each([
+    { name: 'none', drives: [], warn: false },
+    { name: 'one mounted', drives: [mounted(0)], warn: false },
+    { name: 'one not mounted', drives: [off], warn: false },
+    {
+      name: 'two mounted: a write to all goes to them',
+      drives: [mounted(0), mounted(1)],
+      warn: false,
+    },
+    {
+      name: 'two mounted and one not',
+      drives: [mounted(0), off, mounted(1)],
+      warn: false,
+    },
+    { name: 'one mounted and one not', drives: [mounted(0), off], warn: true },
+    { name: 'two not mounted', drives: [off, { ...off, device: '/dev/sdf1' }], warn: true },
+    // Listed as mounted but with no mount point: nothing can be written to it.
+    {
+      name: 'a mounted one without a path',
+      drives: [mounted(0), { ...mounted(1), path: '' }],
+      warn: true,
+    },
+  ])('$name: $warn', ({ drives, warn }) => {
+    expect(severalToUnplug(drives)).toBe(warn);
   });
 });
 

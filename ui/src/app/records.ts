@@ -13,6 +13,7 @@ import type {
   WriteReceipt,
   WriteReceiptList,
 } from '../records';
+import { mountedLoggers } from './writtenLoggers';
 
 /** The id of the built-in entry that stands for the device's default settings. */
 export const defaultProfileId = 'default';
@@ -42,6 +43,15 @@ export function volumeOfDrives(drives: readonly DriveRecord[]): VolumeInfo {
     matchCount: drives.length,
     ambiguous: drives.length > 1,
   };
+}
+
+/**
+ * Several loggers are plugged in but fewer than two are mounted: nothing can be written to them all,
+ * and the single Write does not know which one is meant, so the user is told to take the extras away.
+ * With two or more mounted they are a fleet to write to, and nothing warns.
+ */
+export function severalToUnplug(drives: readonly DriveRecord[]): boolean {
+  return drives.length > 1 && mountedLoggers(drives).length < 2;
 }
 
 /** The one logger plugged in, when it is not mounted; null in every other case. */

@@ -19,6 +19,8 @@ import { drivesChangedEvent, noVolume, useDevicePoll } from './useDevicePoll';
 
 const deviceId = 'r7350';
 const oneVolume = volumeOfDrives(oneLogger);
+/** Several loggers of which only one is mounted: neither Write nor the write to all can go to them. */
+const mixed = [...unmountedLogger, twoLoggers[1]!];
 
 withFakePollTimerPerTest();
 
@@ -82,24 +84,36 @@ describe('device polling', () => {
     expect(result.current.volume).toMatchObject({ present, ambiguous });
   });
 
+  const stretch = [true, false, true];
   it.each([
-    { name: 'not, ambiguous, ambiguous, not, ambiguous', polls: ['no', 'two', 'two', 'no', 'two'] },
-    { name: 'ambiguous, failed, ambiguous', polls: ['two', 'fail', 'two'] },
-    { name: 'ambiguous, ambiguous, one drive, ambiguous', polls: ['two', 'two', 'one', 'two'] },
-    { name: 'two unmounted, one unmounted, two', polls: ['twoOff', 'off', 'two'] },
-  ])('warns about several loggers once per ambiguous stretch: $name', async ({ polls }) => {
-    const answers = [...polls];
-    const { warnings, queries } = await poll(() => {
-      const next = answers.shift();
-      if (next === 'fail') throw 'gone';
-      if (next === 'twoOff') return [...unmountedLogger, ...unmountedLogger];
-      if (next === 'off') return unmountedLogger;
-      return next === 'two' ? twoLoggers : next === 'one' ? oneLogger : noLoggers;
-    });
-    for (let i = 1; i < polls.length; i++) await advance(1500);
-    expect(queries()).toHaveLength(polls.length);
-    expect(warnings).toHaveBeenCalledTimes(2);
-  });
+    {
+      name: 'not, mixed, mixed, not, mixed',
+      polls: ['no', 'mixed', 'mixed', 'no', 'mixed'],
+      stretch,
+    },
+    { name: 'mixed, failed, mixed', polls: ['mixed', 'fail', 'mixed'], stretch },
+    { name: 'mixed, mixed, one drive, mixed', polls: ['mixed', 'mixed', 'one', 'mixed'], stretch },
+    { name: 'two unmounted, one unmounted, mixed', polls: ['twoOff', 'off', 'mixed'], stretch },
+    // Once the second logger is mounted they can all be written: the warning ends.
+    { name: 'mixed, both mounted, mixed', polls: ['mixed', 'fleet', 'mixed'], stretch },
+    { name: 'both mounted throughout', polls: ['one', 'fleet', 'fleet', 'no'], stretch: [] },
+  ])(
+    'warns about several loggers once per stretch, and says when it ends: $name',
+    async ({ polls, stretch: expected }) => {
+      const answers = [...polls];
+      const { warnings, queries } = await poll(() => {
+        const next = answers.shift();
+        if (next === 'fail') throw 'gone';
+        if (next === 'twoOff') return [...unmountedLogger, ...unmountedLogger];
+        if (next === 'off') return unmountedLogger;
+        if (next === 'fleet') return twoLoggers;
+        return next === 'mixed' ? mixed : next === 'one' ? oneLogger : noLoggers;
+      });
+      for (let i = 1; i < polls.length; i++) await advance(1500);
+      expect(queries()).toHaveLength(polls.length);
+      expect(warnings.mock.calls).toEqual(expected.map((warn) => [warn]));
+    },
+  );
 
   it('sends no drive query while the last is unanswered, and polls again once it is', async () => {
     const slow = deferred<DriveRecord[]>();
@@ -131,20 +145,16 @@ describe('device polling', () => {
   });
 
   it('treats a malformed drive list as no logger, and says nothing of it', async () => {
-    const answers: unknown[] = [
-      twoLoggers,
-      [twoLoggers[0], { ...twoLoggers[1], size: -1 }],
-      twoLoggers,
-    ];
+    const answers: unknown[] = [mixed, [mixed[0], { ...mixed[1], size: -1 }], mixed];
     const { result, warnings } = await poll(() => answers.shift());
     expect(warnings).toHaveBeenCalledTimes(1);
     await advance(1500);
     expect(result.current.volume).toEqual(noVolume);
     expect(result.current.drives).toEqual([]);
     await advance(1500);
-    expect(result.current.drives).toEqual(twoLoggers);
+    expect(result.current.drives).toEqual(mixed);
     // The malformed answer ended the stretch of several, as a failed one does.
-    expect(warnings).toHaveBeenCalledTimes(2);
+    expect(warnings.mock.calls).toEqual([[true], [false], [true]]);
   });
 
   it('stops polling and ignores the answer under way once unmounted', async () => {

@@ -6,7 +6,13 @@ import {
   watchDeviceDrives,
 } from '../bridge';
 import type { DriveRecord, VolumeInfo } from '../records';
-import { driveListFrom, emptyVolumeInfo, sameDriveList, volumeOfDrives } from './records';
+import {
+  driveListFrom,
+  emptyVolumeInfo,
+  sameDriveList,
+  severalToUnplug,
+  volumeOfDrives,
+} from './records';
 import { useLatest } from './useLatest';
 
 /** The drive record while no drive is found. */
@@ -50,18 +56,23 @@ function aboutAnotherDevice(payload: unknown, deviceId: string): boolean {
 /**
  * Looks for the device's loggers for as long as the page is there: at once on a native change event,
  * and on a timer besides (pollIntervalMs, or watchedPollIntervalMs while a native watcher runs).
- * `onSeveralDrives` is called once each time the answers start finding several loggers.
+ * `onSeveralDrives` is called with true once each time the answers start finding several loggers that
+ * cannot all be written (`severalToUnplug`), and with false once that ends, so that its warning goes
+ * with it.
  */
-export function useDevicePoll(deviceId: string, onSeveralDrives: () => void): DevicePoll {
+export function useDevicePoll(
+  deviceId: string,
+  onSeveralDrives: (warn: boolean) => void,
+): DevicePoll {
   const [drives, setDrives] = useState<readonly DriveRecord[]>(noDrives);
   const [notAnswering, setNotAnswering] = useState(false);
   // The values on screen, kept beside the state so that a poll that finds the same again neither
   // allocates an update nor asks for a redraw.
   const shownDrives = useRef(drives);
   const shownSlow = useRef(notAnswering);
-  // Whether the previous answer found several loggers; it only decides about the warning, so it
-  // lives outside the rendered state.
-  const ambiguousShown = useRef(false);
+  // Whether the previous answer called for the several-drives warning; it only decides about the
+  // warning, so it lives outside the rendered state.
+  const warningShown = useRef(false);
   const warn = useLatest(onSeveralDrives);
   const refreshNow = useRef<() => void>(() => {});
 
@@ -94,15 +105,18 @@ export function useDevicePoll(deviceId: string, onSeveralDrives: () => void): De
       clearTimeout(slowTimer);
       if (!gone) showSlow(false);
     };
+    const showWarning = (shown: boolean) => {
+      if (warningShown.current === shown) return;
+      warningShown.current = shown;
+      warn.current(shown);
+    };
     const showNone = () => {
       showDrives(noDrives);
-      ambiguousShown.current = false;
+      showWarning(false);
     };
     const showFound = (found: readonly DriveRecord[]) => {
       showDrives(found);
-      const several = found.length > 1;
-      if (several && !ambiguousShown.current) warn.current();
-      ambiguousShown.current = several;
+      showWarning(severalToUnplug(found));
     };
     const settle = (show: () => void) => {
       answered();

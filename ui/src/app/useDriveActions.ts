@@ -6,6 +6,7 @@ import { writeChange, writeFailed, type UiTexts } from '../texts/uiTexts';
 import { writeTargetReadOnly } from './records';
 import { useLatest } from './useLatest';
 import type { Ask } from './useQuestion';
+import { mountedLoggers } from './writtenLoggers';
 
 type DriveAction = 'write' | 'eject' | 'reveal' | 'mount';
 
@@ -110,7 +111,11 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
 
   const write = async () => {
     const opener = document.activeElement;
-    if (volume.ambiguous) return show(texts.multipleDrives);
+    if (volume.ambiguous) {
+      // Only a press that came before the redraw gets here: Write is disabled with this reason.
+      const fleet = mountedLoggers(latestDrives.current).length > 1;
+      return show(fleet ? texts.severalToWrite : texts.multipleDrives);
+    }
     if (!volume.present) return show(texts.notFound);
     // Only a click that came before the redraw gets here: the button is disabled with this reason.
     if (writeTargetReadOnly(latestDrives.current)) return show(texts.readOnlyToWrite);

@@ -1,7 +1,8 @@
 // @vitest-environment happy-dom
-// The write to every mounted logger, through the whole window: the bar's offer, the skip question,
-// the dialog's phases and the commands, against loggers on a fake hub that come and go.
-import { act, cleanup, fireEvent, render } from '@testing-library/preact';
+// The write to every mounted logger, through the whole window: the bar's offers (all of them, or the
+// ones not yet written), the dialog's phases and the commands, against loggers on a fake hub that come
+// and go.
+import { act, fireEvent, render } from '@testing-library/preact';
 import { describe, expect, it } from 'vitest';
 import { getDeviceModule } from '../model';
 import type { DriveRecord } from '../records';
@@ -11,7 +12,6 @@ import {
   installFakeBridge,
   logger,
   notMountedAt,
-  removeFakeBridge,
   withFakePollTimerPerTest,
 } from '../testing/fakeBridge';
 import { AppShell } from './AppShell';
@@ -357,81 +357,82 @@ describe('the loggers already written', () => {
     ui.hub.failures.clear();
     return ui;
   }
+  const writeRest = (ui: { container: Element }) =>
+    ui.container.querySelector<HTMLButtonElement>('button.write-rest');
 
-  it('asks first, and Skip them, Write to all and Cancel each do what they say', async () => {
-    const cases = [
-      { answer: 'Skip them', rows: [c.path] },
-      { answer: 'Write to all 3', rows: [a.path, b.path, c.path] },
-      { answer: 'Cancel', rows: null },
-    ];
-    for (const { answer, rows } of cases) {
-      const ui = await twoOfThreeWritten();
-      await ui.openFleet();
-      const question = ui.question()!;
-      expect(question.querySelector('h2')!.textContent).toBe('Skip the loggers already written?');
-      expect(question.querySelector('.modal-lead')!.textContent).toBe(
-        '2 of 3 loggers already have this configuration.',
-      );
-      expect([...question.querySelectorAll('button')].map((button) => button.textContent)).toEqual([
-        'Skip them',
-        'Write to all 3',
-        'Cancel',
-      ]);
-      expect(document.activeElement?.textContent).toBe('Skip them');
-      await ui.press(answer);
-      expect(ui.question()).toBeNull();
-      if (rows === null) expect(ui.dialog()).toBeNull();
-      else {
-        expect(ui.heading()).toBe(
-          rows.length === 1 ? 'Write to 1 logger?' : `Write to all ${rows.length} loggers?`,
-        );
-        expect(ui.rows().map((row) => row[0]!.split(' · ')[0])).toEqual(rows);
-      }
-      cleanup();
-      removeFakeBridge();
-    }
+  it.each([
+    { offer: 'Write to the 1 not yet written', rows: [c.path] },
+    { offer: 'Write to all 3 loggers', rows: [a.path, b.path, c.path] },
+  ])('offers the ones not yet written beside the write to all: $offer', async ({ offer, rows }) => {
+    const ui = await twoOfThreeWritten();
+    expect(
+      [...ui.container.querySelectorAll('button.write-all, button.write-rest')].map(
+        (button) => button.textContent,
+      ),
+    ).toEqual(['Write to all 3 loggers', 'Write to the 1 not yet written']);
+    const written = ui.bridge.callsOf('write_config_to_drive').length;
+    await ui.press(offer);
+    // The offer says which loggers: nothing more is asked before the dialog.
+    expect(ui.question()).toBeNull();
+    expect(ui.heading()).toBe(
+      rows.length === 1 ? 'Write to 1 logger?' : `Write to all ${rows.length} loggers?`,
+    );
+    expect(ui.rows().map((row) => row[0]!.split(' · ')[0])).toEqual(rows);
+    await ui.press('Write to all');
+    expect(
+      ui.bridge
+        .callsOf('write_config_to_drive')
+        .slice(written)
+        .map((call) => call.path),
+    ).toEqual(rows);
+    await ui.press('Close');
+    expect(ui.fleetCount()).toBe('3 of 3 written');
+    expect(writeRest(ui)).toBeNull();
   });
 
-  it('asks nothing once the form holds another configuration', async () => {
+  it('offers no rest once the form holds another configuration', async () => {
     const ui = await twoOfThreeWritten();
     ui.select('File format', 'NMEA');
     await nextTask();
+    expect(ui.fleetCount()).toBe('0 of 3 written');
+    expect(writeRest(ui)).toBeNull();
     await ui.openFleet();
     expect(ui.question()).toBeNull();
     expect(ui.heading()).toBe('Write to all 3 loggers?');
   });
 
-  it('marks the written loggers in the bar and counts the rest, also after a swap', async () => {
+  it('marks the written loggers in the bar and counts them, also after a swap', async () => {
     const ui = await twoOfThreeWritten();
     expect(ui.barEntries()).toEqual([
       '/media/u/R-7350 · Veltrana R-7350 · serial S0 · written',
       '/media/u/R-73501 · Veltrana R-7350 · serial S1 · written',
       '/media/u/R-73502 · Veltrana R-7350 · serial S2',
     ]);
-    expect(ui.fleetCount()).toBe('1 of 3 loggers not yet written');
+    expect(ui.fleetCount()).toBe('2 of 3 written');
     expect(ui.container.querySelector('span.fleet-count')!.getAttribute('aria-live')).toBe(
       'polite',
     );
-    await ui.press('Write to all 3 loggers');
-    await ui.press('Skip them');
+    await ui.press('Write to the 1 not yet written');
     await ui.press('Write to all');
     await ui.press('Close');
-    expect(ui.fleetCount()).toBe('All 3 loggers written');
+    expect(ui.fleetCount()).toBe('3 of 3 written');
 
     // The first logger is swapped for a fresh one that the system mounts at the same place.
     ui.hub.drives[0] = hubLogger(0, { fileSystemUuid: 'U9', serial: 'S9' });
     await ui.announce();
     expect(ui.barEntries()[0]).toBe('/media/u/R-7350 · Veltrana R-7350 · serial S9');
-    expect(ui.fleetCount()).toBe('1 of 3 loggers not yet written');
+    expect(ui.fleetCount()).toBe('2 of 3 written');
+    expect(writeRest(ui)!.textContent).toBe('Write to the 1 not yet written');
 
-    // Another configuration in the form: no logger holds it, and the count goes.
+    // Another configuration in the form: no logger holds it.
     ui.select('File format', 'NMEA');
     await nextTask();
-    expect(ui.fleetCount()).toBeNull();
+    expect(ui.fleetCount()).toBe('0 of 3 written');
     expect(ui.barEntries().some((entry) => entry.endsWith(' · written'))).toBe(false);
   });
 
-  it('counts a logger written by the single Write', async () => {
+  it('counts a logger written by the single Write, and writes only to the rest on request', async () => {
+    const d = hubLogger(3);
     const ui = await start([a]);
     ui.bridge.handlers.write_config_to_device = () => null;
     await ui.press('Write CONFIG.TXT to R-7350');
@@ -439,12 +440,37 @@ describe('the loggers already written', () => {
     await ui.press('Write');
     expect(ui.bridge.callsOf('write_config_to_device')).toEqual([{ deviceId, text: defaultText }]);
     await ui.press('Close');
-    ui.hub.drives.push(b);
+    ui.hub.drives.push(b, c, d);
     await ui.announce();
     expect(ui.barEntries()).toEqual([
       '/media/u/R-7350 · Veltrana R-7350 · serial S0 · written',
       '/media/u/R-73501 · Veltrana R-7350 · serial S1',
+      '/media/u/R-73502 · Veltrana R-7350 · serial S2',
+      '/media/u/R-73503 · Veltrana R-7350 · serial S3',
     ]);
-    expect(ui.fleetCount()).toBe('1 of 2 loggers not yet written');
+    expect(ui.fleetCount()).toBe('1 of 4 written');
+
+    writeRest(ui)!.focus();
+    await ui.press('Write to the 3 not yet written');
+    expect(ui.heading()).toBe('Write to all 3 loggers?');
+    await ui.press('Write to all');
+    expect(ui.bridge.callsOf('write_config_to_drive').map((call) => call.path)).toEqual([
+      b.path,
+      c.path,
+      d.path,
+    ]);
+    expect(ui.hub.files.has(a.path!)).toBe(false);
+    await ui.press('Close');
+    expect(ui.fleetCount()).toBe('4 of 4 written');
+    // The offer pressed is gone with the last of the rest: the focus is on the write to all.
+    expect(writeRest(ui)).toBeNull();
+    expect(document.activeElement).toBe(ui.writeAll());
+
+    // A written logger taken away and a fresh one plugged in: the count follows at once.
+    ui.hub.unplug(c.path!);
+    ui.hub.drives.push(hubLogger(4));
+    await ui.announce();
+    expect(ui.fleetCount()).toBe('3 of 4 written');
+    expect(writeRest(ui)!.textContent).toBe('Write to the 1 not yet written');
   });
 });

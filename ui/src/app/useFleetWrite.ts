@@ -1,10 +1,9 @@
 import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceDrive, writeConfigToDrive } from '../bridge';
 import type { DriveRecord } from '../records';
-import { alreadyWrittenMessage, writeToAllCount, type UiTexts } from '../texts/uiTexts';
+import type { UiTexts } from '../texts/uiTexts';
 import type { FleetPhase, FleetRowState } from '../views/FleetWriteDialog';
-import type { Ask } from './useQuestion';
-import { holdsText, recordWritten, type WrittenLoggers } from './writtenLoggers';
+import { countWritten, mountedLoggers, recordWritten, type WrittenLoggers } from './writtenLoggers';
 
 /** One logger of the run: it keeps the record it had when the user pressed the offer. */
 export interface FleetRow {
@@ -48,7 +47,6 @@ export interface FleetWriteInput {
   recordReceipt?: (drive: DriveRecord, text: string) => void;
   /** A single drive action (Write, Eject, Reveal, Mount) is under way. */
   driveBusy: () => boolean;
-  ask: Ask;
   show: (message: string) => void;
 }
 
@@ -62,17 +60,15 @@ export interface FleetWrite {
   underWay: () => boolean;
   /** Records a successful write of `text` to `drive` (the single Write's too). */
   recordWritten: (drive: DriveRecord, text: string) => void;
-  /** The offer in the bar: validation, the skip question, then the dialog asking. */
-  start: () => Promise<void>;
+  /**
+   * An offer in the bar: validation, then the dialog asking. `notYetWritten` leaves out the loggers
+   * that hold the form's configuration already.
+   */
+  start: (which?: 'all' | 'notYetWritten') => void;
   confirm: () => Promise<void>;
   /** Cancel while asking, Close once finished; nothing while anything runs. */
   close: () => void;
   ejectAll: () => Promise<void>;
-}
-
-/** The loggers a write to all can go to: those mounted, with their mount points. */
-export function mountedLoggers(drives: readonly DriveRecord[]): DriveRecord[] {
-  return drives.filter((drive) => drive.mounted && drive.path !== null && drive.path !== '');
 }
 
 function failure(error: unknown): string {
@@ -85,7 +81,7 @@ function failure(error: unknown): string {
  * the user pressed the offer; one plugged in meanwhile waits for the next run.
  */
 export function useFleetWrite(input: FleetWriteInput): FleetWrite {
-  const { deviceId, drives, refreshDrives, texts, valid, configText, ask, show } = input;
+  const { deviceId, drives, refreshDrives, texts, valid, configText, show } = input;
   const [dialog, setDialog] = useState<FleetDialog | null>(null);
   const [written, setWritten] = useState<WrittenLoggers>([]);
   // The record as of the latest write, for writes that come before the redraw.
@@ -117,30 +113,22 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
 
   const busyElsewhere = () => running.current || current.current !== null || input.driveBusy();
 
-  const start = async () => {
-    const opener = document.activeElement;
+  const start = (which: 'all' | 'notYetWritten' = 'all') => {
+    const pressed = document.activeElement;
+    // The offer of the rest goes once they are written, before the dialog closes: the focus then goes
+    // back to the write to all beside it.
+    const opener =
+      which === 'notYetWritten' && pressed?.previousElementSibling instanceof HTMLButtonElement
+        ? pressed.previousElementSibling
+        : pressed;
     if (!valid) return show(texts.validationFailed);
     if (busyElsewhere()) return;
     const mounted = mountedLoggers(drives);
     if (mounted.length === 0) return show(texts.notFound);
-    const text = configText();
-    const done = mounted.filter((drive) => holdsText(writtenNow.current, drive, text));
-    let targets = mounted;
-    if (done.length > 0) {
-      const answer = await ask({
-        title: texts.skipWrittenTitle,
-        message: alreadyWrittenMessage(done.length, mounted.length),
-        answers: [
-          { answer: 'skip', text: texts.skipThem, kind: 'primary' },
-          { answer: 'all', text: writeToAllCount(mounted.length), kind: 'secondary' },
-          { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
-        ],
-        cancel: 'cancel',
-        focus: 'skip',
-      });
-      if (answer === 'cancel' || busyElsewhere()) return;
-      if (answer === 'skip') targets = mounted.filter((drive) => !done.includes(drive));
-    }
+    const targets =
+      which === 'all'
+        ? mounted
+        : countWritten(writtenNow.current, drives, configText()).notYetWritten;
     // Every logger already has it: the bar says so, and there is nothing left to write.
     if (targets.length === 0) return;
     open({

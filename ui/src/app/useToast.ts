@@ -19,6 +19,11 @@ export interface Toast {
   /** Shows a note that closes by itself after `infoToastMs`. */
   inform: (message: Message) => void;
   close: () => void;
+  /**
+   * Closes the toast if it shows `message`: a warning about a state takes itself away when the state
+   * ends, and leaves alone whatever was shown since.
+   */
+  dismiss: (message: Message) => void;
   /** The user is reading the toast: an informing one waits until let go, then gets its whole time. */
   hold: (held: boolean) => void;
 }
@@ -30,15 +35,20 @@ interface Shown {
 
 /** The window's one toast: the latest message replaces the one before. */
 export function useToast(): Toast {
-  const { value, set, hold, clear } = useExpiringValue<Shown | null>(null, infoToastMs);
+  const { value, set, hold, clear, clearIf } = useExpiringValue<Shown | null>(null, infoToastMs);
   const show = useCallback((message: Message) => set({ message, kind: 'error' }, false), [set]);
   const inform = useCallback((message: Message) => set({ message, kind: 'info' }, true), [set]);
+  const dismiss = useCallback(
+    (message: Message) => clearIf((shown) => shown !== null && shown.message === message),
+    [clearIf],
+  );
   return {
     message: value?.message ?? null,
     kind: value?.kind ?? 'error',
     show,
     inform,
     close: clear,
+    dismiss,
     hold,
   };
 }

@@ -14,6 +14,8 @@ export interface ExpiringValue<T> {
   hold: (held: boolean) => void;
   /** Back to the empty value at once. */
   clear: () => void;
+  /** Back to the empty value at once if the value shown passes `test`; else nothing changes. */
+  clearIf: (test: (shown: T) => boolean) => void;
 }
 
 /** A value that may go back to `empty` by itself; nothing stays scheduled once the page is gone. */
@@ -56,7 +58,10 @@ export function useExpiringValue<T>(empty: T, durationMs: number): ExpiringValue
     clearTimeout(timer.current);
     setValue(emptyValue.current);
   }, []);
-  return { value, set, hold, clear };
+  const clearIf = useCallback((test: (shown: T) => boolean) => {
+    setValue((shown) => (test(shown) ? emptyValue.current : shown));
+  }, []);
+  return { value, set, hold, clear, clearIf };
 }
 
 /**

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { logger } from '../testing/fakeBridge';
 import type { WriteReceipt } from '../records';
 import {
+  countWritten,
   holdsText,
   loggerIdentity,
   newestReceiptOf,
@@ -126,5 +127,86 @@ describe("a logger's newest receipt", () => {
     { name: 'known by nothing', drive: known(null, null), taken: null },
   ])('$name: $taken', ({ drive, taken }) => {
     expect(newestReceiptOf(drive, receipts)?.profile.displayName ?? null).toBe(taken);
+  });
+});
+
+describe('the count of loggers written', () => {
+  const at = (n: number, found: Parameters<typeof logger>[0] = {}) =>
+    logger({
+      path: `/media/u/R-7350${n}`,
+      device: `/dev/sd${'bcde'[n]}1`,
+      fileSystemUuid: `U${n}`,
+      serial: `S${n}`,
+      ...found,
+    });
+  const [first, second, third] = [at(0), at(1), at(2)];
+  const unmounted = at(3, { path: null, mounted: false });
+  // The first two received "A" in this session.
+  const written = recordWritten(recordWritten([], first, 'A'), second, 'A');
+
+  it.each([
+    {
+      name: 'nothing plugged in',
+      drives: [],
+      text: 'A',
+      holds: [],
+      count: [0, 0],
+      rest: [],
+    },
+    {
+      name: 'two of three written',
+      drives: [first, second, third],
+      text: 'A',
+      holds: [true, true, false],
+      count: [2, 3],
+      rest: [third],
+    },
+    {
+      name: 'another text in the form',
+      drives: [first, second, third],
+      text: 'B',
+      holds: [false, false, false],
+      count: [0, 3],
+      rest: [first, second, third],
+    },
+    // Counted among the loggers plugged in, but no write can go to it until it is mounted.
+    {
+      name: 'a logger not mounted',
+      drives: [first, unmounted],
+      text: 'A',
+      holds: [true, false],
+      count: [1, 2],
+      rest: [],
+    },
+    // A fresh logger mounted where a written one was: its identity tells them apart.
+    {
+      name: 'a written logger swapped for a fresh one',
+      drives: [{ ...at(9), path: first.path, device: first.device }, second],
+      text: 'A',
+      holds: [false, true],
+      count: [1, 2],
+      rest: [{ ...at(9), path: first.path, device: first.device }],
+    },
+    {
+      name: 'a written logger at another mount point',
+      drives: [{ ...first, path: '/media/u/elsewhere' }, third],
+      text: 'A',
+      holds: [true, false],
+      count: [1, 2],
+      rest: [third],
+    },
+    {
+      name: 'a logger known by nothing but its mount point',
+      drives: [at(0, { fileSystemUuid: null, serial: null, device: null }), second],
+      text: 'A',
+      holds: [false, true],
+      count: [1, 2],
+      rest: [at(0, { fileSystemUuid: null, serial: null, device: null })],
+    },
+  ])('$name', ({ drives, text, holds, count, rest }) => {
+    const counted = countWritten(written, drives, text);
+    expect(counted.holds).toEqual(holds);
+    expect([counted.written, counted.total]).toEqual(count);
+    expect(counted.notYetWritten).toEqual(rest);
   });
 });

@@ -97,3 +97,39 @@ export function newestReceiptOf(
     }) ?? null
   );
 }
+
+/** The loggers a write to all can go to: those mounted, with their mount points. */
+export function mountedLoggers(drives: readonly DriveRecord[]): DriveRecord[] {
+  return drives.filter((drive) => drive.mounted && drive.path !== null && drive.path !== '');
+}
+
+/** The loggers plugged in, counted against the text the form would write now. */
+export interface WrittenCount {
+  /** For each of the drives, in their order, whether it holds the text. */
+  holds: readonly boolean[];
+  /** How many of the drives hold the text. */
+  written: number;
+  /** How many drives are plugged in, mounted or not. */
+  total: number;
+  /** The mounted loggers that do not hold the text: what a write to the rest goes to. */
+  notYetWritten: readonly DriveRecord[];
+}
+
+/**
+ * "N of M written" for the drives plugged in now. It is made from the drive list each time, never
+ * kept: a logger swapped for a fresh one is another identity, and so counts as not written at once,
+ * even where the fresh one takes the mount point of the one it replaced.
+ */
+export function countWritten(
+  written: WrittenLoggers,
+  drives: readonly DriveRecord[],
+  text: string,
+): WrittenCount {
+  const holds = drives.map((drive) => holdsText(written, drive, text));
+  return {
+    holds,
+    written: holds.filter(Boolean).length,
+    total: drives.length,
+    notYetWritten: mountedLoggers(drives.filter((_, i) => !holds[i])),
+  };
+}

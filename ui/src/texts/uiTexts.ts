@@ -61,12 +61,15 @@ export const guidanceTexts = {
   plugInToWrite: 'Plug in R-7350 to write',
   mountToWrite: 'Mount R-7350 to write',
   unplugExtrasToWrite: 'Unplug the extra R-7350 drives to write',
+  /**
+   * Why the single Write is refused while "Write to all" is offered, and its toast when a press gets
+   * through: several loggers are a fleet to write to, not a mistake to undo.
+   */
+  severalToWrite: 'Several R-7350 are connected: use Write to all, or connect one at a time.',
 } as const;
 
 /** The write of one configuration to every mounted logger, and what the bar says of it. */
 export const fleetTexts = {
-  skipWrittenTitle: 'Skip the loggers already written?',
-  skipThem: 'Skip them',
   /** The fleet dialog's confirmation. */
   writeToAll: 'Write to all',
   ejectAll: 'Eject all',
@@ -173,13 +176,14 @@ export function writeToAllLoggers(count: number): string {
   return `Write to all ${count} loggers`;
 }
 
-/** The skip question's message and its answer that writes to every logger anyway. */
-export function alreadyWrittenMessage(written: number, total: number): string {
-  return `${written} of ${total} loggers already have this configuration.`;
+/** The device bar's second offer once some of the mounted loggers hold the form's configuration. */
+export function writeNotYetWritten(count: number): string {
+  return `Write to the ${count} not yet written`;
 }
 
-export function writeToAllCount(count: number): string {
-  return `Write to all ${count}`;
+/** The device bar's status while several loggers are plugged in and "Write to all" is offered. */
+export function loggersConnected(count: number): string {
+  return `${count} loggers connected.`;
 }
 
 /**
@@ -216,11 +220,9 @@ export function fleetFailed(sentence: string): string {
   return `Failed: ${sentence}`;
 }
 
-/** How many of the listed loggers do not hold the form's configuration yet. */
-export function fleetCount(notWritten: number, total: number): string {
-  return notWritten === 0
-    ? `All ${total} loggers written`
-    : `${notWritten} of ${total} loggers not yet written`;
+/** How many of the loggers plugged in hold the form's configuration. */
+export function fleetCount(written: number, total: number): string {
+  return `${written} of ${total} written`;
 }
 
 /** One logger in the device bar's list: where it is mounted, then its drive name and serial if known. */

@@ -28,6 +28,8 @@ interface BarOptions {
   errorFields?: SettingKey[];
   host?: string;
   holdsConfig?: boolean[];
+  /** The count the window makes from the drives and `holdsConfig` (countWritten). */
+  count?: { written: number; notYetWritten: number };
   fleetBusy?: boolean;
   readOnly?: boolean;
 }
@@ -45,6 +47,11 @@ function renderBar(
     errorFields = [],
     host = 'macos',
     holdsConfig = [],
+    count = {
+      written: holdsConfig.filter(Boolean).length,
+      notYetWritten: drives.filter((drive, i) => drive.mounted && drive.path && !holdsConfig[i])
+        .length,
+    },
     fleetBusy = false,
     readOnly = false,
   }: BarOptions = {},
@@ -55,6 +62,7 @@ function renderBar(
   const onShowError = vi.fn();
   const onMount = vi.fn();
   const onWriteAll = vi.fn();
+  const onWriteNotYetWritten = vi.fn();
   const { container } = render(
     <DeviceBar
       volume={found}
@@ -69,10 +77,12 @@ function renderBar(
       mounting={mounting}
       errorFields={errorFields}
       holdsConfig={holdsConfig}
+      count={count}
       fleetBusy={fleetBusy}
       readOnly={readOnly}
       onWrite={onWrite}
       onWriteAll={onWriteAll}
+      onWriteNotYetWritten={onWriteNotYetWritten}
       onReveal={onReveal}
       onEject={onEject}
       onMount={onMount}
@@ -98,6 +108,8 @@ function renderBar(
     drivesList: container.querySelector<HTMLUListElement>('ul.device-drives'),
     writeAll: container.querySelector<HTMLButtonElement>('button.write-all'),
     onWriteAll,
+    writeRest: container.querySelector<HTMLButtonElement>('button.write-rest'),
+    onWriteNotYetWritten,
     fleetCount: container.querySelector<HTMLElement>('span.fleet-count'),
     container,
   };
@@ -139,6 +151,16 @@ describe('DeviceBar', () => {
       status:
         'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.',
       dot: 'dot warn',
+      reveal: false,
+      write: false,
+    },
+    // A fleet to write to: nothing tells the user to unplug any of them.
+    {
+      name: 'several mounted loggers',
+      found: twoDrives,
+      options: { drives: twoLoggers },
+      status: '2 loggers connected.',
+      dot: 'dot',
       reveal: false,
       write: false,
     },
@@ -235,10 +257,17 @@ describe('DeviceBar', () => {
     it.each([
       { name: 'no drive', found: volume(), errorFields: [], reason: 'Plug in R-7350 to write' },
       {
-        name: 'several drives',
+        name: 'several drives, fewer than two mounted',
         found: twoDrives,
         errorFields: [],
         reason: 'Unplug the extra R-7350 drives to write',
+      },
+      {
+        name: 'several mounted loggers',
+        found: twoDrives,
+        drives: twoLoggers,
+        errorFields: [],
+        reason: 'Several R-7350 are connected: use Write to all, or connect one at a time.',
       },
       {
         name: 'one field in error',
@@ -271,10 +300,11 @@ describe('DeviceBar', () => {
       name: string;
       found: VolumeInfo;
       errorFields: SettingKey[];
+      drives?: DriveRecord[];
       readOnly?: boolean;
       reason: string | null;
-    }[])('$name', ({ found, errorFields, readOnly = false, reason }) => {
-      const bar = renderBar(found, { errorFields: [...errorFields], readOnly });
+    }[])('$name', ({ found, errorFields, drives, readOnly = false, reason }) => {
+      const bar = renderBar(found, { errorFields: [...errorFields], drives, readOnly });
       expect(bar.reason?.textContent ?? null).toBe(reason);
       expect(bar.write.disabled).toBe(reason !== null);
       // A screen reader hears the reason with the button.
@@ -405,12 +435,11 @@ describe('DeviceBar with several loggers', () => {
   ];
   const found = volume({ present: true, path: '/media/u/R-7350', matchCount: 3, ambiguous: true });
 
-  it('keeps the several-drives text and lists each logger in a labelled list', () => {
+  it('says how many are connected, without a warning, and lists each logger in a labelled list', () => {
     const bar = renderBar(found, { drives: several });
-    expect(bar.status).toBe(
-      'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.',
-    );
-    expect(bar.dot.className).toBe('dot warn');
+    expect(bar.status).toBe('3 loggers connected.');
+    expect(bar.dot.className).toBe('dot');
+    expect(bar.container.textContent).not.toMatch(/unplug/i);
     const list = screen.getByRole('list', { name: 'R-7350 drives plugged in' });
     expect(list).toBe(bar.drivesList);
     expect(
@@ -430,7 +459,19 @@ describe('DeviceBar with several loggers', () => {
     expect(bar.reveal.disabled).toBe(true);
     expect(bar.eject).toBeNull();
     expect(bar.mount).toBeNull();
-    expect(bar.reason!.textContent).toBe('Unplug the extra R-7350 drives to write');
+    expect(bar.reason!.textContent).toBe(
+      'Several R-7350 are connected: use Write to all, or connect one at a time.',
+    );
+  });
+
+  // Nothing can be written to them all, nor to one: the warning stays for this case.
+  it('warns while fewer than two of several are mounted', () => {
+    const bar = renderBar(found, { drives: several.slice(0, 2) });
+    expect(bar.status).toBe(
+      'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.',
+    );
+    expect(bar.dot.className).toBe('dot warn');
+    expect(bar.writeAll).toBeNull();
   });
 
   it('lists loggers none of which is mounted, and offers no Mount', () => {
@@ -543,13 +584,9 @@ describe('DeviceBar with several mounted loggers: the write to all', () => {
   });
 
   it.each([
-    { holds: [false, false, false], marks: [false, false, false], count: null },
-    {
-      holds: [true, false, false],
-      marks: [true, false, false],
-      count: '2 of 3 loggers not yet written',
-    },
-    { holds: [true, true, true], marks: [true, true, true], count: 'All 3 loggers written' },
+    { holds: [false, false, false], marks: [false, false, false], count: '0 of 3 written' },
+    { holds: [true, false, false], marks: [true, false, false], count: '1 of 3 written' },
+    { holds: [true, true, true], marks: [true, true, true], count: '3 of 3 written' },
   ])('marks the loggers holding the configuration: $holds', ({ holds, marks, count }) => {
     const bar = renderBar(found, { drives: three, holdsConfig: holds });
     const entries = [...bar.drivesList!.querySelectorAll('li')];
@@ -557,8 +594,48 @@ describe('DeviceBar with several mounted loggers: the write to all', () => {
     expect(entries[0]!.textContent).toBe(
       '/media/u/R-7350 · Veltrana R-7350 · serial A1' + (marks[0] ? ' · written' : ''),
     );
-    expect(bar.fleetCount?.textContent ?? null).toBe(count);
-    if (count !== null) expect(bar.fleetCount!.getAttribute('aria-live')).toBe('polite');
+    expect(bar.fleetCount!.textContent).toBe(count);
+    expect(bar.fleetCount!.getAttribute('aria-live')).toBe('polite');
+  });
+
+  it.each([
+    // The third logger is not mounted: the rest is what can be written of the ones not holding it.
+    {
+      name: 'none written',
+      holds: [false, false, false],
+      rest: null,
+      writeAll: 'primary write-all',
+    },
+    {
+      name: 'one of two mounted written',
+      holds: [true, false, false],
+      rest: 'Write to the 1 not yet written',
+      writeAll: 'secondary write-all',
+    },
+    {
+      name: 'all mounted written',
+      holds: [true, true, false],
+      rest: null,
+      writeAll: 'primary write-all',
+    },
+  ])(
+    'offers the ones not yet written beside the write to all: $name',
+    ({ holds, rest, writeAll }) => {
+      const bar = renderBar(found, { drives: three, holdsConfig: holds });
+      expect(bar.writeAll!.className).toBe(writeAll);
+      expect(bar.writeRest?.textContent ?? null).toBe(rest);
+      if (bar.writeRest === null) return;
+      expect(bar.writeAll!.nextElementSibling).toBe(bar.writeRest);
+      fireEvent.click(bar.writeRest);
+      expect(bar.onWriteNotYetWritten).toHaveBeenCalledTimes(1);
+      expect(bar.onWriteAll).not.toHaveBeenCalled();
+    },
+  );
+
+  it('keeps the offer of the rest off by the rule of the write to all', () => {
+    const bar = renderBar(found, { drives: three, holdsConfig: [true], errorFields: ['Wake'] });
+    expect(bar.writeRest!.disabled).toBe(true);
+    expect(bar.writeRest!.getAttribute('aria-describedby')).toBe(bar.reason!.id);
   });
 
   it('offers the write to all with a read-only logger among them, and leaves Eject and Reveal to it', () => {

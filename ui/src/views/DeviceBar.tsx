@@ -5,6 +5,8 @@ import {
   driveListEntry,
   fixSettingsToWrite,
   fleetCount,
+  loggersConnected,
+  writeNotYetWritten,
   writeToAllLoggers,
   type UiTexts,
 } from '../texts/uiTexts';
@@ -80,9 +82,13 @@ interface DeviceBarProps extends DriveActionState {
   notAnswering: boolean;
   /** For each of `drives`, whether it holds the form's configuration (written in this session). */
   holdsConfig: readonly boolean[];
+  /** How many of `drives` hold it, and how many mounted ones do not. */
+  count: { written: number; notYetWritten: number };
   onWrite: () => void;
   /** Offers the write to every mounted logger. */
   onWriteAll: () => void;
+  /** Offers the write to the mounted loggers that do not hold the form's configuration. */
+  onWriteNotYetWritten: () => void;
   onReveal: () => void;
   onEject: () => void;
   onMount: () => void;
@@ -98,6 +104,8 @@ export interface WriteTarget {
   unmounted: boolean;
   /** The one logger is read-only. */
   readOnly: boolean;
+  /** Several loggers are mounted, and "Write to all" is offered for them. */
+  fleet?: boolean;
 }
 
 /**
@@ -120,7 +128,9 @@ export function writeReason(
       text: fixSettingsToWrite(errorFields.length, fieldTexts[first].label),
     };
   }
-  if (volume.ambiguous) return { kind: 'drive', text: texts.unplugExtrasToWrite };
+  if (volume.ambiguous) {
+    return { kind: 'drive', text: target.fleet ? texts.severalToWrite : texts.unplugExtrasToWrite };
+  }
   if (!volume.present)
     return { kind: 'drive', text: target.unmounted ? texts.mountToWrite : texts.plugInToWrite };
   if (target.readOnly) return { kind: 'drive', text: texts.readOnlyToWrite };
@@ -143,8 +153,10 @@ export function DeviceBar(props: DeviceBarProps) {
     mounting,
     errorFields,
     holdsConfig,
+    count,
     onWrite,
     onWriteAll,
+    onWriteNotYetWritten,
     onReveal,
     onEject,
     onMount,
@@ -153,23 +165,28 @@ export function DeviceBar(props: DeviceBarProps) {
   const reasonId = useId();
   const allowed = allowedDriveActions(props);
   const ready = volume.present && !volume.ambiguous;
+  const mountedCount = mountedCountOf(drives);
+  // Several loggers that can all be written: a fleet, not a mistake to warn about.
+  const fleet = volume.ambiguous && mountedCount > 1;
   let status: string;
   // The last answer may be stale by now; the actions keep following it, since a press of one waits its
   // turn behind the unanswered query anyway.
   if (notAnswering) status = `${deviceLabel}${texts.notAnswering}`;
+  else if (fleet) status = loggersConnected(drives.length);
   else if (volume.ambiguous) status = texts.multipleDrives;
   else if (volume.present)
     status = volume.path ? `${texts.connected} (${volume.path})` : texts.connected;
   else if (unmounted) status = texts.pluggedInNotMounted;
   else status = texts.waitingDevice;
-  const dot = ready ? 'dot online' : volume.ambiguous ? 'dot warn' : 'dot';
+  const dot = ready ? 'dot online' : volume.ambiguous && !fleet ? 'dot warn' : 'dot';
   const reason = writeReason(volume, errorFields, writing, texts, {
     unmounted: unmounted !== null,
     readOnly: readOnly === true,
+    fleet,
   });
-  const mountedCount = mountedCountOf(drives);
   const listed = volume.ambiguous && drives.length > 1;
-  const holding = drives.filter((_, i) => holdsConfig[i] === true).length;
+  // Beside "Write to all" only while it would write to fewer: some hold the configuration, some not.
+  const restOffered = fleet && count.notYetWritten > 0 && count.notYetWritten < mountedCount;
 
   return (
     <footer class="device-bar">
@@ -180,7 +197,7 @@ export function DeviceBar(props: DeviceBarProps) {
           <WithProductName text={status} />
         </span>
       </div>
-      {/* Which loggers are plugged in, so that the user can tell which ones to take away. */}
+      {/* Which loggers are plugged in, and which of them hold the form's configuration. */}
       {listed && (
         <ul class="device-drives" aria-label={texts.drivesList}>
           {drives.map((drive, i) => {
@@ -196,9 +213,9 @@ export function DeviceBar(props: DeviceBarProps) {
         </ul>
       )}
       {/* A polite live region: a screen reader hears the count go down as loggers are swapped. */}
-      {listed && holding > 0 && (
+      {listed && (
         <span class="fleet-count" aria-live="polite">
-          {fleetCount(drives.length - holding, drives.length)}
+          {fleetCount(count.written, drives.length)}
         </span>
       )}
       <div class="device-actions">
@@ -255,15 +272,27 @@ export function DeviceBar(props: DeviceBarProps) {
           <WithProductName text={writing ? texts.writing : texts.write} />
         </button>
         {/* Several mounted loggers: the single Write stays refused, and this writes to each of them. */}
-        {volume.ambiguous && mountedCount > 1 && (
+        {fleet && (
           <button
             type="button"
-            class="primary write-all"
+            class={restOffered ? 'secondary write-all' : 'primary write-all'}
             disabled={!allowed.writeAll}
             aria-describedby={reason?.kind === 'settings' ? reasonId : undefined}
             onClick={onWriteAll}
           >
             {writeToAllLoggers(mountedCount)}
+          </button>
+        )}
+        {/* What a second run is for once some loggers hold the configuration: the rest of them. */}
+        {restOffered && (
+          <button
+            type="button"
+            class="primary write-rest"
+            disabled={!allowed.writeAll}
+            aria-describedby={reason?.kind === 'settings' ? reasonId : undefined}
+            onClick={onWriteNotYetWritten}
+          >
+            {writeNotYetWritten(count.notYetWritten)}
           </button>
         )}
       </div>
