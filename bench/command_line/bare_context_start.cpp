@@ -1,5 +1,6 @@
 // The floor of any command-line run that evaluates JavaScript: a process that makes one JavaScriptCore
 // context, evaluates one expression and ends. The command line's check is measured against it.
+#include <glib-object.h>
 #include <jsc/jsc.h>
 
 int main() {

@@ -2,7 +2,9 @@
 // web view, a one-line page served from a custom scheme. The page posts one message as soon as it runs;
 // the program answers it by creating the folder that startup_bench watches for, which is the folder the
 // real program creates when its page sends its first commands. It ends on SIGTERM or when its window closes.
+#include <glib-object.h>
 #include <glib-unix.h>
+#include <glib.h>
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -1,9 +1,15 @@
 // `status`, `mount` and `eject`: the loggers as the drive section shows them, and the same mount and
 // eject, without a window.
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "receipts/receipt_store.hpp"

@@ -1,6 +1,12 @@
 #include "cli/model.hpp"
 
+#include <glib-object.h>
+#include <glib.h>
+
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>

@@ -1,9 +1,14 @@
 // `profiles` and `history`: the profile store and the receipts of writes, as the window lists, imports,
 // exports and deletes them.
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "profiles/profile_store.hpp"
@@ -110,7 +115,8 @@ int profiles_list(const Arguments& read) {
   std::string text = "default\tDefault\t(built in)\n";
   for (const auto& info : listed.value()) {
     const auto updated = read_epoch_seconds(info.updated_at.value_or(""));
-    text += info.id + "\t" + escape_controls(info.display_name, Breaks::escaped) + "\t" + (updated ? local_time_text(*updated) : "-") + "\n";
+    text += info.id + "\t" + escape_controls(info.display_name, Breaks::escaped) + "\t" +
+            (updated ? local_time_text(*updated) : "-") + "\n";
   }
   write(stdout, text);
   return success;

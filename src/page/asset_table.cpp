@@ -2,7 +2,9 @@
 
 #include <brotli/decode.h>
 
+#include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "support/text.hpp"
 

@@ -1,6 +1,8 @@
 #include "page/page_server.hpp"
 
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace veltrana {
 

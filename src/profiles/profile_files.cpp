@@ -1,5 +1,6 @@
 #include "profiles/profile_files.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <string_view>
+#include <variant>
 
 #include "support/file_io.hpp"
 #include "support/system_calls.hpp"

@@ -1,5 +1,7 @@
 #include "profile_folder.hpp"
 
+#include <string>
+
 #include "profiles/profile_store.hpp"
 #include "support/text.hpp"
 

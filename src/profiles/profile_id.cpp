@@ -1,6 +1,7 @@
 #include "profiles/profile_id.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <limits>
 
 #include "profiles/profile_files.hpp"

@@ -1,3 +1,6 @@
+#include <optional>
+#include <string>
+
 #include "profiles/profile_store.hpp"
 
 namespace veltrana::profiles {

@@ -1,6 +1,8 @@
 #include "profiles/profile_meta.hpp"
 
+#include <map>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "support/text.hpp"
 

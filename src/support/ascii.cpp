@@ -1,6 +1,7 @@
 #include "support/ascii.hpp"
 
 #include <algorithm>
+#include <functional>
 
 namespace veltrana {
 

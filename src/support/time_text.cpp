@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <ctime>
+#include <system_error>
 
 namespace veltrana {
 namespace {

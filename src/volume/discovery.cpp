@@ -1,4 +1,15 @@
+#include <dirent.h>
 #include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "internal.hpp"
 #include "support/ascii.hpp"

@@ -1,5 +1,7 @@
 #include "drive_files.hpp"
 
+#include <functional>
+
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 

@@ -1,4 +1,9 @@
 // The eject and reveal commands: which drive or path, checked here; how, the host's own.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "internal.hpp"
 #include "support/text.hpp"
 #include "volume/volume_host.hpp"

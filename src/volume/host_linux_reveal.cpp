@@ -1,5 +1,10 @@
 // Linux reveal: the file manager's FileManager1 service on the session bus, in-process and bounded; where
 // no file manager answers, the desktop's default handler for folders, started and not waited for.
+#include <glib.h>
+
+#include <string>
+#include <string_view>
+
 #include "linux_desktop.hpp"
 
 namespace veltrana::volume::linux_host_detail {

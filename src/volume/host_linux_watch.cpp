@@ -3,11 +3,17 @@
 // is mounted), both on a main context of the watcher's own thread: the program's main loop is GTK's, and
 // commands run on worker threads.
 #include <fcntl.h>
+#include <glib-object.h>
 #include <glib-unix.h>
+#include <glib.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "linux_udisks.hpp"
 #include "support/unique_fd.hpp"

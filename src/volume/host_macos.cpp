@@ -5,6 +5,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"

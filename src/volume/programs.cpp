@@ -3,6 +3,10 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "internal.hpp"
 #include "support/system_calls.hpp"

@@ -1,5 +1,6 @@
 // The subcommands as the user runs them: the real program as a process of its own, without a display or
 // a session bus, on files in a scratch directory.
+#include <cxxabi.h>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/program_run.hpp"

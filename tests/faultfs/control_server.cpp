@@ -7,9 +7,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <system_error>
+#include <utility>
+#include <variant>
 
 namespace veltrana::faultfs {
 namespace {

@@ -7,15 +7,18 @@
 // SIGTERM, SIGINT or SIGHUP unmount the drive and end the daemon.
 
 #include <fcntl.h>
+#include <fuse_opt.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>

@@ -9,6 +9,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/fixtures.hpp"
 #include "common/leak_check.hpp"

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
+#include <variant>
+#include <vector>
+
 namespace veltrana::shell {
 namespace {
 

@@ -2,12 +2,14 @@
 // A stand-in for the web view's message handler answers invoke; events arrive through the same delivery
 // scripts the backend runs on the page.
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/bridge_protocol.hpp"
 #include "support/gref.hpp"

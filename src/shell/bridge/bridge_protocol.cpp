@@ -1,6 +1,9 @@
 #include "shell/bridge_protocol.hpp"
 
 #include <cstdint>
+#include <map>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace veltrana::shell {

@@ -1,6 +1,9 @@
 #include "shell/dialog_options.hpp"
 
+#include <map>
 #include <optional>
+#include <utility>
+#include <variant>
 
 #include "support/ascii.hpp"
 

@@ -1,6 +1,9 @@
 #include "shell/menu.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <variant>
 
 namespace veltrana::shell {
 namespace {

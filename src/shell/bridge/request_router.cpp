@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 #include <optional>
+#include <ranges>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 #include "shell/bridge_protocol.hpp"
 
