@@ -85,16 +85,6 @@ class HeldDrive : public ::testing::Test {
     shell::route_request(application_, {command, std::move(args)}, std::move(reply), no_dialog_, *lanes_);
   }
 
-  // Waits, within a bound, until the rule has held an operation.
-  bool held(int rule) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (drive_->fired(rule) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
   std::vector<std::string> replied_commands() const {
     std::vector<std::string> commands;
     for (const auto& [command, envelope] : replies_) commands.push_back(command);
@@ -127,7 +117,7 @@ TEST_F(HeldDrive, ProfilesAreAnsweredWhileTheWriteIsHeldInItsFlush) {
        {{"deviceId", "r7350"},
         {"text", new_text},
         {"profile", {{"id", "default"}, {"displayName", "Default"}, {"builtIn", true}}}});
-  ASSERT_TRUE(held(flush)) << "the write never reached its flush";
+  ASSERT_TRUE(drive_->wait_fired(flush)) << "the write never reached its flush";
 
   send("save_profile", {{"deviceId", "r7350"}, {"displayName", "Trip"}, {"text", new_text}});
   send("list_profiles", {{"deviceId", "r7350"}});

@@ -55,16 +55,6 @@ class CutOffWrite : public testing::Test {
     if (child_ > 0) ::waitpid(child_, nullptr, 0);
   }
 
-  // Waits, within a bound, until the rule has held an operation.
-  bool held(int rule) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (drive_->fired(rule) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
   fs::path marker_folder() const {
     return fs::path(home_->path()) / "Library" / "Application Support" / "VeltranaConfig" / "writes" /
            "unfinished";
@@ -86,7 +76,7 @@ TEST_F(CutOffWrite, AKilledWriteIsReportedOnceAndAWriteUnderWayIsNot) {
     (void)recorded_write::write_config_to_drive("r7350", path, new_text, alpine, *host_);
     ::_exit(0);
   }
-  ASSERT_TRUE(held(flush)) << "the write never reached its flush";
+  ASSERT_TRUE(drive_->wait_fired(flush)) << "the write never reached its flush";
 
   auto live = recorded_write::take_cut_off_writes("r7350");
   ASSERT_TRUE(live) << live.error();
