@@ -10,6 +10,7 @@
 
 #include "profiles/profile_store.hpp"
 #include "receipts/receipt_store.hpp"
+#include "recorded_write/recorded_write.hpp"
 #include "subcommands.hpp"
 #include "volume/volume_service.hpp"
 
@@ -46,22 +47,6 @@ Expected<Source> read_source(const Arguments& arguments, const Model& model) {
   return Source{std::string(path), std::move(text.value()), {"", file_name, false}};
 }
 
-receipts::LoggerIdentity identity_of(const volume::DriveRecord& record) {
-  return {record.file_system_uuid, record.serial, record.drive_name, record.path};
-}
-
-// The mounted logger at `path` as the host lists it now; only the mount point when it is not listed.
-volume::DriveRecord record_at(std::string_view path, const volume::VolumeHost& host) {
-  if (auto drives = volume::list_device_drives(device_id, host)) {
-    for (const auto& record : drives.value())
-      if (record.mounted && record.path == path) return record;
-  }
-  volume::DriveRecord record;
-  record.path = std::string(path);
-  record.mounted = true;
-  return record;
-}
-
 bool confirmed(std::size_t loggers) {
   write(stderr, "Write CONFIG.TXT to " + std::to_string(loggers) + " logger(s)? [y/N] ");
   std::fflush(stderr);
@@ -74,8 +59,8 @@ struct Outcome {
   bool all_written = true;
 };
 
-void report(std::string_view path, const Status& written, const Source& source, Outcome& outcome,
-            const volume::VolumeHost& host) {
+// The write's line; the receipt was kept by the write itself, or the line says that it could not be.
+void report(std::string_view path, const Expected<recorded_write::RecordedWrite>& written, Outcome& outcome) {
   if (!written) {
     outcome.all_written = false;
     std::fflush(stdout);
@@ -84,9 +69,7 @@ void report(std::string_view path, const Status& written, const Source& source, 
   }
   write(stdout, std::string(path) + ": written\n");
   std::fflush(stdout);
-  const auto receipt = receipts::append_write_receipt(device_id, identity_of(record_at(path, host)),
-                                                      source.profile, source.text);
-  if (!receipt) {
+  if (const auto& receipt = written->receipt; !receipt) {
     write(stderr,
           std::string(path) + ": written, but its receipt could not be kept: " + receipt.error() + "\n");
   }
@@ -129,11 +112,10 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
     auto found = volume::find_device_volume(device_id, host);
     if (!found) return failure(found.error(), invalid);
     if (found->present && ask && !confirmed(1)) return failure("write: nothing was written.", invalid);
-    const Status written = volume::write_config_to_device(device_id, source->text, host);
+    const auto written =
+        recorded_write::write_config_to_device(device_id, source->text, source->profile, host);
     if (!written) return failure(written.error(), invalid);
-    auto after = volume::find_device_volume(device_id, host);
-    const std::string path = after && after->path ? *after->path : std::string("R-7350");
-    report(path, written, source.value(), outcome, host);
+    report(written->mount_point.value_or("R-7350"), written, outcome);
     return outcome.all_written ? success : invalid;
   }
   auto drives = volume::list_device_drives(device_id, host);
@@ -146,8 +128,8 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   }
   if (ask && !confirmed(paths.size())) return failure("write: nothing was written.", invalid);
   for (const auto& path : paths) {
-    report(path, volume::write_config_to_drive(device_id, path, source->text, host), source.value(), outcome,
-           host);
+    report(path, recorded_write::write_config_to_drive(device_id, path, source->text, source->profile, host),
+           outcome);
   }
   return outcome.all_written ? success : invalid;
 }

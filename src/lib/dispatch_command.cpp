@@ -14,6 +14,7 @@
 #include "profiles/profile_store.hpp"
 #include "receipt_arguments.hpp"
 #include "receipts/receipt_store.hpp"
+#include "recorded_write/recorded_write.hpp"
 #include "save_profile.hpp"
 #include "volume/volume_service.hpp"
 
@@ -61,7 +62,6 @@ ordered_json unlisted_json(const profiles::UnlistedProfiles& unlisted) { return 
 ordered_json text_json(const std::string& text) { return ordered_json(text); }
 ordered_json volume_json(const volume::VolumeInfo& info) { return volume::to_json(info); }
 ordered_json device_files_json(const volume::DeviceFiles& files) { return volume::to_json(files); }
-ordered_json record_json(const ordered_json& record) { return record; }
 ordered_json receipts_json(const receipts::ReceiptList& list) { return receipts::to_json(list); }
 
 // The optional text argument as the store's optional value.
@@ -70,15 +70,20 @@ std::optional<std::string> optional_text(const Arguments& a, std::string_view ke
   return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
-CommandReply append_receipt(const Arguments& a) {
-  constexpr std::string_view command = "append_write_receipt";
-  auto logger = detail::read_logger_identity(command, a.record("logger"));
-  if (!logger) return failure_reply(logger.failure());
+ordered_json recorded_json(const recorded_write::RecordedWrite& write) {
+  return recorded_write::to_json(write);
+}
+ordered_json cut_off_json(const std::vector<recorded_write::CutOffWrite>& writes) {
+  return recorded_write::to_json(writes);
+}
+
+// A write and its receipt, for the profile the page names: the receipt is kept before the page hears of
+// the write, so that closing the window cannot part the two.
+template <class Write>
+CommandReply recorded_reply(std::string_view command, const Arguments& a, Write write) {
   auto profile = detail::read_profile_reference(command, a.record("profile"));
   if (!profile) return failure_reply(profile.failure());
-  return reply_from(receipts::append_write_receipt(a.required("deviceId"), logger.value(), profile.value(),
-                                                   a.required("text")),
-                    record_json);
+  return reply_from(write(profile.value()), recorded_json);
 }
 
 using shell::CommandLane;
@@ -132,10 +137,12 @@ const auto command_table = std::to_array<Command>({
        return CommandReply{true, ordered_json(watched)};
      }},
     {"write_config_to_device",
-     {{"deviceId"}, {"text"}},
+     {{"deviceId"}, {"text"}, {"profile", false, ArgumentKind::record}},
      [](const Arguments& a, const CommandContext& context) {
-       return null_reply(
-           volume::write_config_to_device(a.required("deviceId"), a.required("text"), context.host));
+       return recorded_reply("write_config_to_device", a, [&](const receipts::ProfileReference& profile) {
+         return recorded_write::write_config_to_device(a.required("deviceId"), a.required("text"), profile,
+                                                       context.host);
+       });
      },
      CommandLane::drive},
     {"eject_device_volume",
@@ -145,10 +152,12 @@ const auto command_table = std::to_array<Command>({
      },
      CommandLane::drive},
     {"write_config_to_drive",
-     {{"deviceId"}, {"path"}, {"text"}},
+     {{"deviceId"}, {"path"}, {"text"}, {"profile", false, ArgumentKind::record}},
      [](const Arguments& a, const CommandContext& context) {
-       return null_reply(volume::write_config_to_drive(a.required("deviceId"), a.required("path"),
-                                                       a.required("text"), context.host));
+       return recorded_reply("write_config_to_drive", a, [&](const receipts::ProfileReference& profile) {
+         return recorded_write::write_config_to_drive(a.required("deviceId"), a.required("path"),
+                                                      a.required("text"), profile, context.host);
+       });
      },
      CommandLane::drive},
     {"eject_device_drive",
@@ -172,12 +181,6 @@ const auto command_table = std::to_array<Command>({
                          device_files_json);
      },
      CommandLane::drive},
-    {"append_write_receipt",
-     {{"deviceId"},
-      {"logger", false, ArgumentKind::record},
-      {"profile", false, ArgumentKind::record},
-      {"text"}},
-     [](const Arguments& a, const CommandContext&) { return append_receipt(a); }},
     {"list_write_receipts",
      {{"deviceId"}, {"fileSystemUuid", true}, {"serial", true}},
      [](const Arguments& a, const CommandContext&) {
@@ -187,6 +190,12 @@ const auto command_table = std::to_array<Command>({
                              ? receipts::list_all_write_receipts(a.required("deviceId"))
                              : receipts::list_write_receipts(a.required("deviceId"), filter),
                          receipts_json);
+     }},
+    // The writes a program's end cut off, each told once; asked by the page when it starts.
+    {"take_cut_off_writes",
+     {{"deviceId"}},
+     [](const Arguments& a, const CommandContext&) {
+       return reply_from(recorded_write::take_cut_off_writes(a.required("deviceId")), cut_off_json);
      }},
     {"list_profiles",
      {{"deviceId"}},

@@ -1,6 +1,5 @@
 #include "receipt_arguments.hpp"
 
-#include <optional>
 #include <string>
 
 #include "command_arguments.hpp"
@@ -20,24 +19,6 @@ Failure missing_field(std::string_view command, std::string_view argument, std::
 }
 
 }  // namespace
-
-Expected<receipts::LoggerIdentity> read_logger_identity(std::string_view command,
-                                                        const nlohmann::json& logger) {
-  receipts::LoggerIdentity identity;
-  const std::pair<const char*, std::optional<std::string>*> fields[] = {
-      {"fileSystemUuid", &identity.file_system_uuid},
-      {"serial", &identity.serial},
-      {"driveName", &identity.drive_name},
-      {"mountPoint", &identity.mount_point},
-  };
-  for (const auto& [key, target] : fields) {
-    const auto found = logger.find(key);
-    if (found == logger.end() || found->is_null()) continue;
-    if (!found->is_string()) return field_error(command, "logger", key, *found, "a string or null");
-    *target = found->get<std::string>();
-  }
-  return identity;
-}
 
 Expected<receipts::ProfileReference> read_profile_reference(std::string_view command,
                                                             const nlohmann::json& profile) {

@@ -8,11 +8,9 @@
 
 namespace veltrana::detail {
 
-// The records append_write_receipt reads from its `logger` and `profile` arguments. A field of the wrong
-// type, or a missing field of the profile, is refused with the argument's sentence ("invalid args
-// `logger` for command `append_write_receipt`: ..."); a logger's field may be missing or null.
-Expected<receipts::LoggerIdentity> read_logger_identity(std::string_view command,
-                                                        const nlohmann::json& logger);
+// The profile a write's receipt names, from the write command's `profile` argument. A missing field or
+// one of the wrong type is refused with the argument's sentence ("invalid args `profile` for command
+// `write_config_to_drive`: missing field `builtIn`").
 Expected<receipts::ProfileReference> read_profile_reference(std::string_view command,
                                                             const nlohmann::json& profile);
 

@@ -275,6 +275,15 @@ std::uint64_t FaultDrive::fired(int rule_id) {
   return std::stoull(call("fired id=" + std::to_string(rule_id)));
 }
 
+bool FaultDrive::wait_fired(int rule_id) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fired(rule_id) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 std::uint64_t FaultDrive::count(Op op, std::string_view path) {
   return std::stoull(call("count op=" + std::string(op_name(op)) + " path=" + std::string(path)));
 }

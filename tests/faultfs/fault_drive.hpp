@@ -56,6 +56,8 @@ class FaultDrive {
   int add(const Rule& rule);
   // How often the rule fired.
   std::uint64_t fired(int rule_id);
+  // Waits until the rule has fired (held or failed an operation), for 10 s at the most; whether it did.
+  bool wait_fired(int rule_id);
   // How often `op` reached the drive for `path` (relative, "." for the root), whatever the rules.
   std::uint64_t count(Op op, std::string_view path);
   // Drops every rule and releases operations held by a delay.

@@ -42,7 +42,7 @@ TEST(CommandLaneTable, TheDriveCommandsAndNoOthersRunOnTheDriveLane) {
   for (const char* command :
        {"get_host_os", "list_device_modules", "watch_device_drives", "list_profiles", "save_profile",
         "load_profile", "delete_profile", "import_profile", "read_text_file", "write_text_file",
-        "append_write_receipt", "list_write_receipts", "plugin:dialog|open", "plugin:dialog|save",
+        "list_write_receipts", "take_cut_off_writes", "plugin:dialog|open", "plugin:dialog|save",
         "no_such_command", ""}) {
     EXPECT_EQ(command_lane(command), shell::CommandLane::other) << command;
   }
@@ -85,16 +85,6 @@ class HeldDrive : public ::testing::Test {
     shell::route_request(application_, {command, std::move(args)}, std::move(reply), no_dialog_, *lanes_);
   }
 
-  // Waits, within a bound, until the rule has held an operation.
-  bool held(int rule) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (drive_->fired(rule) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
   std::vector<std::string> replied_commands() const {
     std::vector<std::string> commands;
     for (const auto& [command, envelope] : replies_) commands.push_back(command);
@@ -123,13 +113,20 @@ class HeldDrive : public ::testing::Test {
 TEST_F(HeldDrive, ProfilesAreAnsweredWhileTheWriteIsHeldInItsFlush) {
   // Held far longer than any wait below: only clear() lets the flush go on.
   const int flush = drive_->add(Rule::slow(Op::fsync, "CONFIG.TXT.tmp", std::chrono::minutes(10)));
-  send("write_config_to_device", {{"deviceId", "r7350"}, {"text", new_text}});
-  ASSERT_TRUE(held(flush)) << "the write never reached its flush";
+  send("write_config_to_device",
+       {{"deviceId", "r7350"},
+        {"text", new_text},
+        {"profile", {{"id", "default"}, {"displayName", "Default"}, {"builtIn", true}}}});
+  ASSERT_TRUE(drive_->wait_fired(flush)) << "the write never reached its flush";
 
   send("save_profile", {{"deviceId", "r7350"}, {"displayName", "Trip"}, {"text", new_text}});
   send("list_profiles", {{"deviceId", "r7350"}});
-  ASSERT_TRUE(main_.run(2)) << "the profile commands waited for the drive";
-  EXPECT_EQ(replied_commands(), (std::vector<std::string>{"save_profile", "list_profiles"}));
+  // A write under way in a running program was not cut off.
+  send("take_cut_off_writes", {{"deviceId", "r7350"}});
+  ASSERT_TRUE(main_.run(3)) << "the profile commands waited for the drive";
+  EXPECT_EQ(replied_commands(),
+            (std::vector<std::string>{"save_profile", "list_profiles", "take_cut_off_writes"}));
+  EXPECT_EQ(envelope_of("take_cut_off_writes"), ordered_json::parse(R"({"ok":true,"value":[]})"));
   EXPECT_EQ(envelope_of("save_profile").at("ok"), true) << envelope_of("save_profile");
   const ordered_json& listed = envelope_of("list_profiles");
   ASSERT_EQ(listed.at("ok"), true) << listed;
@@ -140,9 +137,11 @@ TEST_F(HeldDrive, ProfilesAreAnsweredWhileTheWriteIsHeldInItsFlush) {
 
   drive_->clear();
   ASSERT_TRUE(main_.run(1)) << "the write did not finish once the drive answered";
-  EXPECT_EQ(replied_commands(),
-            (std::vector<std::string>{"save_profile", "list_profiles", "write_config_to_device"}));
-  EXPECT_EQ(envelope_of("write_config_to_device"), ordered_json::parse(R"({"ok":true,"value":null})"));
+  EXPECT_EQ(replied_commands(), (std::vector<std::string>{"save_profile", "list_profiles",
+                                                          "take_cut_off_writes", "write_config_to_device"}));
+  const ordered_json& written = envelope_of("write_config_to_device");
+  ASSERT_EQ(written.at("ok"), true) << written;
+  EXPECT_EQ(written.at("value").at("receipt").at("text"), new_text) << written;
   EXPECT_EQ(drive_->read_backing("CONFIG.TXT"), new_text);
 }
 

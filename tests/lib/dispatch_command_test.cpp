@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/fixtures.hpp"
+#include "receipts/receipt_store.hpp"
 #include "volume/host_linux.hpp"
 #include "volume/volume_host.hpp"
 
@@ -151,32 +152,30 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentErrorCase{"read_device_files", R"({"deviceId":"r7350"})",
                           "invalid args `path` for command `read_device_files`: command read_device_files "
                           "missing required key path"},
-        ArgumentErrorCase{"append_write_receipt",
-                          R"({"deviceId":"r7350","logger":"SN-1","profile":{},"text":""})",
-                          "invalid args `logger` for command `append_write_receipt`: invalid type: string "
-                          "\"SN-1\", expected a map"},
-        ArgumentErrorCase{"append_write_receipt", R"({"deviceId":"r7350","logger":{},"text":""})",
-                          "invalid args `profile` for command `append_write_receipt`: command "
-                          "append_write_receipt missing required key profile"},
+        // A write names the profile its receipt records; a wrong one stops the write before the drive.
+        ArgumentErrorCase{"write_config_to_device", R"({"deviceId":"r7350","text":"","profile":"Trip"})",
+                          "invalid args `profile` for command `write_config_to_device`: invalid type: string "
+                          "\"Trip\", expected a map"},
+        ArgumentErrorCase{"write_config_to_drive", R"({"deviceId":"r7350","path":"/media/R-7350","text":""})",
+                          "invalid args `profile` for command `write_config_to_drive`: command "
+                          "write_config_to_drive missing required key profile"},
         ArgumentErrorCase{
-            "append_write_receipt", R"({"deviceId":"r7350","logger":{"serial":7},"profile":{},"text":""})",
-            "invalid args `logger` for command `append_write_receipt`: invalid type: integer `7` "
-            "at `serial`, expected a string or null"},
+            "write_config_to_drive",
+            R"({"deviceId":"r7350","path":"/media/R-7350","text":"","profile":{"id":"a","displayName":"A"}})",
+            "invalid args `profile` for command `write_config_to_drive`: missing field `builtIn`"},
         ArgumentErrorCase{
-            "append_write_receipt",
-            R"({"deviceId":"r7350","logger":{},"profile":{"id":"a","displayName":"A"},"text":""})",
-            "invalid args `profile` for command `append_write_receipt`: missing field `builtIn`"},
+            "write_config_to_device",
+            R"({"deviceId":"r7350","text":"","profile":{"id":"a","displayName":"A","builtIn":"no"}})",
+            "invalid args `profile` for command `write_config_to_device`: invalid type: string \"no\" at "
+            "`builtIn`, expected a boolean"},
         ArgumentErrorCase{
-            "append_write_receipt",
-            R"({"deviceId":"r7350","logger":{},"profile":{"id":"a","displayName":"A","builtIn":"no"},"text":""})",
-            "invalid args `profile` for command `append_write_receipt`: invalid type: string \"no\" at "
-            "`builtIn`, "
-            "expected a boolean"},
-        ArgumentErrorCase{
-            "append_write_receipt",
-            R"({"deviceId":"r7350","logger":{},"profile":{"id":1,"displayName":"A","builtIn":true}})",
-            "invalid args `text` for command `append_write_receipt`: command append_write_receipt "
-            "missing required key text"},
+            "write_config_to_device",
+            R"({"deviceId":"r7350","text":"","profile":{"id":1,"displayName":"A","builtIn":true}})",
+            "invalid args `profile` for command `write_config_to_device`: invalid type: integer `1` at `id`, "
+            "expected a string"},
+        ArgumentErrorCase{"take_cut_off_writes", "{}",
+                          "invalid args `deviceId` for command `take_cut_off_writes`: command "
+                          "take_cut_off_writes missing required key deviceId"},
         ArgumentErrorCase{
             "list_write_receipts", R"({"deviceId":"r7350","serial":5})",
             "invalid args `serial` for command `list_write_receipts`: invalid type: integer `5`, "
@@ -348,31 +347,112 @@ TEST(Dispatch, ExtraKeysAreIgnored) {
   EXPECT_EQ(outcome.reply().value.get<std::string>(), "[SETTINGS]\r\nTimeZone=+01:00");
 }
 
-// The receipt rows carry the page's records to the store and its answers back.
-TEST(Dispatch, AReceiptAppendedIsListedForItsLogger) {
+// One tmpfs logger under a mount root of the test's own, found by scanning the roots alone.
+class DispatchedWrite : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto& problem = fixtures::enter_private_mount_namespace()) {
+      GTEST_SKIP() << "needs a private mount namespace for a tmpfs logger: " << *problem;
+    }
+    scratch_.emplace(fixtures::ScratchDir::Kind::tmpfs);
+    scratch_->mount_tmpfs(logger());
+    volume::Host host = volume::linux_host({scratch_->path() / "mounts"});
+    host.list_drives = volume::scan_mount_roots;
+    host_.emplace(std::move(host));
+  }
+
+  fs::path logger() const { return scratch_->path() / "mounts" / "R-7350"; }
+
+  Outcome write(const std::string& command, const std::string& text) const {
+    json arguments = {{"deviceId", "r7350"},
+                      {"text", text},
+                      {"profile", {{"id", "trip"}, {"displayName", "Trip"}, {"builtIn", false}}}};
+    if (command == "write_config_to_drive") arguments["path"] = logger().string();
+    return dispatch(command, arguments, *host_);
+  }
+
+  fixtures::TempHome home_;
+  std::optional<fixtures::ScratchDir> scratch_;
+  std::optional<volume::VolumeHost> host_;
+};
+
+// The receipt is the write's own: the reply already carries it, and the history holds it without any
+// further call from the page.
+TEST_F(DispatchedWrite, EachWriteCommandLeavesItsReceipt) {
+  const Outcome to_device = write("write_config_to_device", "abc");
+  const Outcome to_drive = write("write_config_to_drive", "[LOG]\r\nRATE=5\r\n");
+  std::vector<nlohmann::ordered_json> receipts;
+  for (const Outcome* outcome : {&to_drive, &to_device}) {
+    ASSERT_EQ(outcome->replies.size(), 1u);
+    ASSERT_TRUE(outcome->reply().ok) << outcome->reply().value.dump();
+    const auto& value = outcome->reply().value;
+    EXPECT_EQ(value.size(), 2u) << value.dump();
+    EXPECT_TRUE(value.at("receiptFailure").is_null()) << value.dump();
+    receipts.push_back(value.at("receipt"));
+  }
+  EXPECT_EQ(fixtures::read_file(logger() / "CONFIG.TXT"), "[LOG]\r\nRATE=5\r\n");
+  const auto& first = receipts.back();
+  EXPECT_EQ(first.at("logger").dump(),
+            R"({"fileSystemUuid":null,"serial":null,"driveName":null,"mountPoint":")" + logger().string() +
+                R"("})");
+  EXPECT_EQ(first.at("profile").dump(), R"({"id":"trip","displayName":"Trip","builtIn":false})");
+  EXPECT_EQ(first.at("sha256"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+  const Outcome listed = dispatch_json("list_write_receipts", R"({"deviceId":"r7350"})");
+  ASSERT_TRUE(listed.reply().ok) << listed.reply().value.dump();
+  EXPECT_EQ(listed.reply().value.dump(),
+            nlohmann::ordered_json({{"records", receipts}, {"skipped", 0}}).dump());
+  // Both writes ended: neither is reported as cut off.
+  EXPECT_EQ(dispatch_json("take_cut_off_writes", R"({"deviceId":"r7350"})").reply().value.dump(), "[]");
+}
+
+// A receipt that cannot be kept does not undo the write: the reply says the write stood, and why its
+// record is missing.
+TEST_F(DispatchedWrite, AReceiptThatCannotBeKeptLeavesTheWriteStanding) {
+  const fs::path store = fs::path(home_.path()) / "Library" / "Application Support" / "VeltranaConfig";
+  fs::create_directories(store);
+  fixtures::write_file(store / "writes", "not a folder");
+  const Outcome written = write("write_config_to_drive", "abc");
+  ASSERT_TRUE(written.reply().ok) << written.reply().value.dump();
+  EXPECT_TRUE(written.reply().value.at("receipt").is_null());
+  EXPECT_EQ(written.reply().value.at("receiptFailure"),
+            "The write history folder " + (store / "writes").string() +
+                " is not a folder. Move that file away, then try again.");
+  EXPECT_EQ(fixtures::read_file(logger() / "CONFIG.TXT"), "abc");
+}
+
+// A write that fails keeps nothing: no receipt, and no marker that would later call it cut off.
+TEST_F(DispatchedWrite, AFailedWriteKeepsNoReceiptAndNoMarker) {
+  fixtures::remount_read_only(logger());
+  const Outcome written = write("write_config_to_drive", "abc");
+  ASSERT_FALSE(written.reply().ok);
+  EXPECT_EQ(written.reply().value, "Read-only file system (os error 30)");
+  const Outcome listed = dispatch_json("list_write_receipts", R"({"deviceId":"r7350"})");
+  EXPECT_EQ(listed.reply().value.dump(), R"({"records":[],"skipped":0})");
+  const Outcome cut_off = dispatch_json("take_cut_off_writes", R"({"deviceId":"r7350"})");
+  ASSERT_TRUE(cut_off.reply().ok) << cut_off.reply().value.dump();
+  EXPECT_EQ(cut_off.reply().value.dump(), "[]");
+}
+
+// The receipt rows answer the store's records for the logger they name; the history dialog names no
+// logger and gets every one's, and an empty name is no logger's name.
+TEST(Dispatch, ReceiptsAreListedForTheLoggerTheyName) {
   fixtures::TempHome home;
-  const Outcome appended =
-      dispatch_json("append_write_receipt",
-                    R"({"deviceId":"r7350","logger":{"fileSystemUuid":"1111-AAAA","serial":null},)"
-                    R"("profile":{"id":"trip","displayName":"Trip","builtIn":false},"text":"abc"})");
-  ASSERT_EQ(appended.replies.size(), 1u);
-  ASSERT_TRUE(appended.reply().ok) << appended.reply().value.dump();
-  const auto& record = appended.reply().value;
-  EXPECT_EQ(record["logger"].dump(),
-            R"({"fileSystemUuid":"1111-AAAA","serial":null,"driveName":null,"mountPoint":null})");
-  EXPECT_EQ(record["sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  auto appended = receipts::append_write_receipt(
+      "r7350", {"1111-AAAA", std::nullopt, std::nullopt, std::nullopt}, {"trip", "Trip", false}, "abc");
+  ASSERT_TRUE(appended) << appended.error();
+  const std::string record = appended.value().dump();
 
   const Outcome mine =
       dispatch_json("list_write_receipts", R"({"deviceId":"r7350","fileSystemUuid":"1111-AAAA"})");
   ASSERT_TRUE(mine.reply().ok) << mine.reply().value.dump();
-  EXPECT_EQ(mine.reply().value.dump(), R"({"records":[)" + record.dump() + R"(],"skipped":0})");
+  EXPECT_EQ(mine.reply().value.dump(), R"({"records":[)" + record + R"(],"skipped":0})");
   const Outcome other = dispatch_json("list_write_receipts", R"({"deviceId":"r7350","serial":"SN-9"})");
   ASSERT_TRUE(other.reply().ok) << other.reply().value.dump();
   EXPECT_EQ(other.reply().value.dump(), R"({"records":[],"skipped":0})");
-  // The history dialog names no logger and gets every one's; an empty name is no logger's name.
   const Outcome all = dispatch_json("list_write_receipts", R"({"deviceId":"r7350"})");
   ASSERT_TRUE(all.reply().ok) << all.reply().value.dump();
-  EXPECT_EQ(all.reply().value.dump(), R"({"records":[)" + record.dump() + R"(],"skipped":0})");
+  EXPECT_EQ(all.reply().value.dump(), R"({"records":[)" + record + R"(],"skipped":0})");
   const Outcome nameless =
       dispatch_json("list_write_receipts", R"({"deviceId":"r7350","fileSystemUuid":"","serial":""})");
   ASSERT_TRUE(nameless.reply().ok) << nameless.reply().value.dump();

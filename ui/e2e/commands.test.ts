@@ -15,6 +15,9 @@ const multipleDrives =
 const configText =
   '[SETTINGS]\nTimeZone=+01:00\nNote=Grüße — “quoted”\r\nLast line without newline';
 
+/** The profile a write's receipt names. */
+const profile = { id: 'default', displayName: 'Default', builtIn: true };
+
 const drives = drivesAvailable();
 if (!drives.isPrivate) {
   console.warn(`SKIPPING the command tests that need the logger's drive: ${drives.reason}`);
@@ -97,16 +100,25 @@ describe('each command succeeds from the page', () => {
         'old settings that are much longer than the new ones '.repeat(40),
       );
       writeFileSync(join(drive, 'CONFIG.TXT.tmp'), 'left over from an earlier failed write');
-      expect(await app.invoke('write_config_to_device', { deviceId, text: configText })).toEqual({
-        ok: true,
-        value: null,
+      const written = await app.invoke('write_config_to_device', {
+        deviceId,
+        text: configText,
+        profile,
+      });
+      expect(written.ok).toBe(true);
+      // The reply carries the receipt the write kept.
+      expect(written.value).toMatchObject({
+        receipt: { logger: { mountPoint: drive }, profile, text: configText },
+        receiptFailure: null,
       });
       expect(readFileSync(join(drive, 'CONFIG.TXT'))).toEqual(Buffer.from(configText, 'utf8'));
       expect(readdirSync(drive)).toEqual(['CONFIG.TXT']);
 
-      expect(await app.invoke('write_config_to_device', { deviceId, text: '' })).toEqual({
+      expect(
+        await app.invoke('write_config_to_device', { deviceId, text: '', profile }),
+      ).toMatchObject({
         ok: true,
-        value: null,
+        value: { receipt: { text: '' }, receiptFailure: null },
       });
       expect(readFileSync(join(drive, 'CONFIG.TXT'))).toHaveLength(0);
     },
@@ -258,14 +270,14 @@ const failures: FailureCase[] = [
   {
     command: 'write_config_to_device',
     why: 'no drive',
-    args: { deviceId, text: configText },
+    args: { deviceId, text: configText, profile },
     needsDrives: true,
     error: notFound,
   },
   {
     command: 'write_config_to_device',
     why: 'two drives',
-    args: { deviceId, text: configText },
+    args: { deviceId, text: configText, profile },
     plug: [{ name: 'R-7350' }, { name: ' r-7350 ' }],
     error: multipleDrives,
     check: () => {
@@ -276,7 +288,7 @@ const failures: FailureCase[] = [
   {
     command: 'write_config_to_device',
     why: 'a read-only drive',
-    args: { deviceId, text: configText },
+    args: { deviceId, text: configText, profile },
     plug: [{ name: 'R-7350', readOnly: true }],
     error: 'Read-only file system (os error 30)',
     check: () => expect(readdirSync('/media/R-7350')).toEqual([]),

@@ -1,14 +1,7 @@
 // The page's only road to the native side: invokeCommand and one client function per command the
 // page uses. Nothing here catches, retries or times out; the calling workflow decides what to show.
 
-import type {
-  DriveRecord,
-  HostOs,
-  ProfileInfo,
-  ReceiptLogger,
-  ReceiptProfile,
-  UnlistedProfiles,
-} from './records';
+import type { DriveRecord, HostOs, ProfileInfo, ReceiptProfile, UnlistedProfiles } from './records';
 
 /** The object the window shell places on the page before the page's script runs. */
 export interface CommandBridge {
@@ -166,8 +159,16 @@ export async function setMenuEnabled(items: Partial<Record<MenuCommand, boolean>
   }
 }
 
-export async function writeConfigToDevice(deviceId: string, text: string): Promise<void> {
-  await invokeCommand<null>('write_config_to_device', { deviceId, text });
+/**
+ * Writes CONFIG.TXT to the one logger, and the native side keeps the write's receipt, naming `profile`,
+ * before it answers. The reply is read by `writeReceiptFrom`.
+ */
+export function writeConfigToDevice(
+  deviceId: string,
+  text: string,
+  profile: ReceiptProfile,
+): Promise<unknown> {
+  return invokeCommand<unknown>('write_config_to_device', { deviceId, text, profile });
 }
 
 export async function ejectDeviceVolume(deviceId: string): Promise<void> {
@@ -175,15 +176,16 @@ export async function ejectDeviceVolume(deviceId: string): Promise<void> {
 }
 
 /**
- * Writes CONFIG.TXT to the one logger mounted at `path`; the native side refuses a path that is not, at
- * that moment, the mount point of one of the device's loggers.
+ * Writes CONFIG.TXT to the one logger mounted at `path`, with its receipt as writeConfigToDevice; the
+ * native side refuses a path that is not, at that moment, the mount point of one of the device's loggers.
  */
-export async function writeConfigToDrive(
+export function writeConfigToDrive(
   deviceId: string,
   path: string,
   text: string,
-): Promise<void> {
-  await invokeCommand<null>('write_config_to_drive', { deviceId, path, text });
+  profile: ReceiptProfile,
+): Promise<unknown> {
+  return invokeCommand<unknown>('write_config_to_drive', { deviceId, path, text, profile });
 }
 
 /** Ejects the one logger mounted at `path`, with the same check as writeConfigToDrive. */
@@ -250,14 +252,12 @@ export function readDeviceFiles(deviceId: string, path: string): Promise<unknown
   return invokeCommand<unknown>('read_device_files', { deviceId, path });
 }
 
-/** Stores the record of one successful write; the reply, the stored record, is read by `writeReceiptFrom`. */
-export function appendWriteReceipt(
-  deviceId: string,
-  logger: ReceiptLogger,
-  profile: ReceiptProfile,
-  text: string,
-): Promise<unknown> {
-  return invokeCommand<unknown>('append_write_receipt', { deviceId, logger, profile, text });
+/**
+ * The writes that the end of a program cut off, each answered once; the reply is read by
+ * `cutOffWritesFrom`.
+ */
+export function takeCutOffWrites(deviceId: string): Promise<unknown> {
+  return invokeCommand<unknown>('take_cut_off_writes', { deviceId });
 }
 
 /** Which logger's receipts to list: by its file system's UUID, else its serial; neither lists all. */

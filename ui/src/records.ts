@@ -81,6 +81,14 @@ export interface ReceiptProfile {
   builtIn: boolean;
 }
 
+/** A write that was under way when the program that made it ended, before its receipt was kept. */
+export interface CutOffWrite {
+  /** Where the logger was mounted; null when it was not mounted yet. */
+  mountPoint: string | null;
+  /** The profile written; null where that could not be read back. */
+  profile: ReceiptProfile | null;
+}
+
 /** The stored record of one write. */
 export interface WriteReceipt {
   /** UTC, ISO 8601, such as "2026-12-16T19:42:07Z" (`isReceiptTime`). */

@@ -2,7 +2,7 @@
 // listing both (newest first) with their texts, the export through the save chooser to a file checked
 // byte for byte, the keyboard inside the dialog, and axe in the light and the dark theme.
 import { createHash } from 'node:crypto';
-import { appendFileSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -200,12 +200,16 @@ describe.skipIf(!drives.isPrivate).each([
   });
 
   test('has no serious accessibility finding, with a text shown and a line skipped', async () => {
-    for (const [name, text] of [
-      ['Lake', '[SETTINGS]\r\nTimeZone=+02:00\r\n'],
-      ['Road', '[RECORD]\r\nFormat=CSV\r\n'],
-    ]) {
-      const reply = await app.invoke('append_write_receipt', {
-        deviceId,
+    // Two records as the native write keeps them, then a line cut short, as a write interrupted by a
+    // crash would leave it.
+    const history = join(app.home, 'Library', 'Application Support', 'VeltranaConfig', 'writes');
+    mkdirSync(history, { recursive: true });
+    const lines = [
+      ['Lake', '[SETTINGS]\r\nTimeZone=+02:00\r\n', '2026-12-16T19:42:07Z'],
+      ['Road', '[RECORD]\r\nFormat=CSV\r\n', '2026-12-16T19:43:07Z'],
+    ].map(([name, text, time]) =>
+      JSON.stringify({
+        time,
         logger: {
           fileSystemUuid: '1A2B-3C4D',
           serial: 'R7350-0001',
@@ -214,20 +218,12 @@ describe.skipIf(!drives.isPrivate).each([
         },
         profile: { id: `p-${name.toLowerCase()}`, displayName: name, builtIn: false },
         text,
-      });
-      expect(reply.ok).toBe(true);
-    }
-    // A line cut short, as a write interrupted by a crash would leave it.
+        sha256: createHash('sha256').update(text).digest('hex'),
+      }),
+    );
     appendFileSync(
-      join(
-        app.home,
-        'Library',
-        'Application Support',
-        'VeltranaConfig',
-        'writes',
-        `${deviceId}.jsonl`,
-      ),
-      '{"time":"2026-12-16T19:4\n',
+      join(history, `${deviceId}.jsonl`),
+      `${lines.join('\n')}\n{"time":"2026-12-16T19:4\n`,
     );
     await restartPage(app);
     await openHistory(app);

@@ -223,6 +223,7 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
     const write = await session.invoke('write_config_to_device', {
       deviceId,
       text: expectedText({}),
+      profile: { id: 'default', displayName: 'Default', builtIn: true },
     });
     expect(write).toEqual({ ok: false, value: multipleDrives });
     for (const { mountPoint } of [first, second]) {

@@ -28,7 +28,11 @@ else if (!daemonBuilt)
 // Starts a write through the page's bridge and returns at once; the outcome lands in the page.
 const startWrite = `
   window.__slowWrite = undefined;
-  window.__VELTRANA_BRIDGE__.invoke('write_config_to_device', { deviceId: arguments[0], text: arguments[1] })
+  window.__VELTRANA_BRIDGE__.invoke('write_config_to_device', {
+    deviceId: arguments[0],
+    text: arguments[1],
+    profile: { id: 'default', displayName: 'Default', builtIn: true },
+  })
     .then(() => { window.__slowWrite = { ok: true }; }, (error) => { window.__slowWrite = { ok: false, error }; });
 `;
 

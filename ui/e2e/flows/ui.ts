@@ -127,12 +127,27 @@ export async function clickButtonToEnd(
   scope?: string,
 ): Promise<number> {
   const target = await button(app, text, scope);
-  return app.endThrough(() =>
-    app.driver.executeScript(
-      `const target = arguments[0];
-       setTimeout(() => target.click(), 0);`,
-      target,
-    ),
+  return app.endThrough(() => clickAfterAnswer(app, target));
+}
+
+/**
+ * Clicks the button once the script that asks for the click has answered, for a click that closes the
+ * window while the program goes on (a write it waits for): a window that closes while the script runs
+ * leaves WebDriver without its result.
+ */
+export async function clickButtonSoon(
+  app: AppSession,
+  text: string,
+  scope?: string,
+): Promise<void> {
+  await clickAfterAnswer(app, await button(app, text, scope));
+}
+
+async function clickAfterAnswer(app: AppSession, target: WebElement): Promise<void> {
+  await app.driver.executeScript(
+    `const target = arguments[0];
+     setTimeout(() => target.click(), 0);`,
+    target,
   );
 }
 

@@ -570,6 +570,7 @@ describe('Load…', () => {
       'list_profiles',
       'list_device_drives',
       'watch_device_drives',
+      'take_cut_off_writes',
       'count_unlisted_profiles',
       dialogOpen,
     ]);
@@ -879,7 +880,11 @@ describe('Write', () => {
       'Write configuration to device?\n\nThis will write CONFIG.TXT to the root of R-7350, replacing any existing CONFIG.TXT.',
     ]);
     expect(ui.bridge.callsOf('write_config_to_device')).toEqual([
-      { deviceId, text: module.serialize({ ...module.getDefaultModel(), Format: 'NMEA' }) },
+      {
+        deviceId,
+        text: module.serialize({ ...module.getDefaultModel(), Format: 'NMEA' }),
+        profile: { id: 'default', displayName: 'Default', builtIn: true },
+      },
     ]);
     expect(ui.writeButton().textContent).toBe('Writing…');
     expect(ui.writeButton().disabled).toBe(true);
@@ -1366,6 +1371,82 @@ describe('the unsaved-changes question', () => {
     }
     ui.unmount();
     expect(window.__VELTRANA_CONFIRM_CLOSE__).toBeUndefined();
+  });
+
+  it.each([
+    {
+      name: 'the single Write',
+      drives: oneLogger,
+      command: 'write_config_to_device',
+      presses: ['Write CONFIG.TXT to R-7350'],
+    },
+    {
+      name: 'a write to all',
+      drives: twoLoggers,
+      command: 'write_config_to_drive',
+      presses: ['Write to all 2 loggers', 'Write to all'],
+    },
+  ])(
+    'asks before closing while $name runs: Wait keeps the window, Quit anyway lets it go',
+    async ({ drives, command, presses }) => {
+      const write = deferred<null>();
+      const ui = await start({ list_device_drives: () => drives, [command]: () => write.promise });
+      await advance(0);
+      for (const text of presses) await ui.click(text);
+      expect(ui.bridge.callsOf(command)).toHaveLength(1);
+      answerQuestions = false;
+      for (const [answer, allowed] of [
+        ['Wait', false],
+        ['Quit anyway', true],
+      ] as const) {
+        let outcome: boolean | undefined;
+        void window.__VELTRANA_CONFIRM_CLOSE__!().then((value) => (outcome = value));
+        await settle();
+        expect(question()!.querySelector('.modal-lead')!.textContent).toBe(
+          'CONFIG.TXT is being written to the R-7350. Quit anyway?',
+        );
+        expect(document.activeElement!.textContent).toBe('Wait');
+        await ui.dialogClick(answer);
+        expect(outcome).toBe(allowed);
+      }
+      write.resolve(null);
+      await settle();
+      // The write has ended: closing asks nothing.
+      expect(await window.__VELTRANA_CONFIRM_CLOSE__!()).toBe(true);
+      expect(question()).toBeNull();
+    },
+  );
+});
+
+describe('writes cut off by the end of an earlier run', () => {
+  it.each([
+    { name: 'none', writes: [], toast: null },
+    {
+      name: 'two, one of them without its mount point and profile',
+      writes: [
+        {
+          mountPoint: '/media/R-7350',
+          profile: { id: 'p-alpine', displayName: 'Alpine patrol', builtIn: false },
+        },
+        { mountPoint: null, profile: null },
+      ],
+      toast:
+        "A write of “Alpine patrol” to the R-7350 at /media/R-7350 was cut off when the program ended. Check the logger's CONFIG.TXT and write it again. " +
+        "A write to the R-7350 was cut off when the program ended. Check the logger's CONFIG.TXT and write it again.",
+    },
+  ])('are told at the start: $name', async ({ writes, toast }) => {
+    const ui = await start({ take_cut_off_writes: () => writes });
+    expect(ui.bridge.callsOf('take_cut_off_writes')).toEqual([{ deviceId }]);
+    expect(ui.toast()).toBe(toast);
+  });
+
+  it('says nothing when they cannot be asked for', async () => {
+    const ui = await start({
+      take_cut_off_writes: () => {
+        throw 'The unfinished writes folder is not a folder.';
+      },
+    });
+    expect(ui.toast()).toBeNull();
   });
 });
 

@@ -25,6 +25,7 @@ import { useFormHistoryKeys } from './useFormHistory';
 import { useHelpPage } from './useHelpPage';
 import { useMenuCommands } from './useMenuCommands';
 import { useHostTexts } from './useHostTexts';
+import { useLatest } from './useLatest';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
@@ -82,15 +83,13 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     selectedProfile.builtIn ? null : selectedProfile.displayName,
     settings.dirty,
   );
-  const receipts = useReceipts({
-    deviceId: module.id,
-    profile: {
-      id: selectedProfile.id,
-      displayName: selectedProfile.displayName,
-      builtIn: selectedProfile.builtIn,
-    },
-    show,
+  // Each write's receipt names the profile as it is when the write starts, long before the reply.
+  const receiptProfile = useLatest({
+    id: selectedProfile.id,
+    displayName: selectedProfile.displayName,
+    builtIn: selectedProfile.builtIn,
   });
+  const receipts = useReceipts({ deviceId: module.id, show });
   const driveFiles = useDriveFiles({
     deviceId: module.id,
     module,
@@ -110,8 +109,11 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     configText,
     configName: selectedProfile.displayName,
     edited: settings.dirty,
-    recordReceipt: (logger, text) =>
-      void receipts.record(logger, text).then(() => driveFiles.written(logger)),
+    profile: () => receiptProfile.current,
+    onWritten: (logger, reply) => {
+      receipts.settle(reply);
+      driveFiles.written(logger);
+    },
     // Read at a press, long after `drive` below is made.
     driveBusy: () => drive.underWay(),
     show,
@@ -122,7 +124,13 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     unmounted,
     drives,
     blocked: fleet.underWay,
-    onWritten: fleet.recordWritten,
+    profile: () => receiptProfile.current,
+    onWritten: (logger, text, reply) => {
+      receipts.settle(reply);
+      if (logger === null) return;
+      fleet.recordWritten(logger, text);
+      driveFiles.written(logger);
+    },
     refreshDrives: refresh,
     texts,
     valid: settings.valid,
@@ -136,7 +144,23 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     [drives, fleet.written, currentText],
   );
   const history = useWriteHistory({ deviceId: module.id, drives, show });
-  useCloseGuard(profileActions.settleUnsaved);
+  useCloseGuard(async () => {
+    // Quitting now would cut the write off before its receipt is kept, or leave the loggers after
+    // this one unwritten: the user is asked first.
+    if (drive.writeUnderWay() || fleet.writeUnderWay()) {
+      const answer = await ask({
+        message: texts.quitWhileWriting,
+        answers: [
+          { answer: 'quit', text: texts.quitAnyway, kind: 'danger' },
+          { answer: 'wait', text: texts.wait, kind: 'primary' },
+        ],
+        cancel: 'wait',
+        focus: 'wait',
+      });
+      if (answer !== 'quit') return false;
+    }
+    return profileActions.settleUnsaved();
+  });
   useFormHistoryKeys(settings.history);
   const help = useHelpPage(module.id);
 

@@ -2,11 +2,11 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import {
   builtInProfile,
+  cutOffWritesFrom,
   deviceFilesFrom,
   emptyVolumeInfo,
   receiptFilterOf,
   receiptListFrom,
-  receiptLoggerOf,
   sameDriveList,
   severalToUnplug,
   unlistedFrom,
@@ -194,7 +194,9 @@ describe('the readers of the logger files and the receipts', () => {
       config: null,
       info: before1970,
     });
-    expect(writeReceiptFrom({ ...stored, extra: true })).toEqual(stored);
+    expect(writeReceiptFrom({ receipt: { ...stored, extra: true }, receiptFailure: null })).toEqual(
+      stored,
+    );
     expect(receiptListFrom({ records: [stored, stored], skipped: 3 })).toEqual({
       records: [stored, stored],
       skipped: 3,
@@ -229,7 +231,7 @@ describe('the readers of the logger files and the receipts', () => {
     },
     { name: 'no text', reply: { ...stored, text: null } },
   ])('refuses a stored record with $name, and a list skips and counts it', ({ reply }) => {
-    expect(() => writeReceiptFrom(reply)).toThrow(
+    expect(() => writeReceiptFrom({ receipt: reply, receiptFailure: null })).toThrow(
       'The record of the write from the native side is malformed.',
     );
     expect(receiptListFrom({ records: [stored, reply, stored], skipped: 1 })).toEqual({
@@ -250,16 +252,59 @@ describe('the readers of the logger files and the receipts', () => {
   });
 });
 
-describe('a logger as the receipts name it', () => {
-  it('keeps the identity of its drive record, the mount point included', () => {
-    expect(receiptLoggerOf(logger({ driveName: null }))).toEqual({
-      fileSystemUuid: '1A2B-3C4D',
-      serial: 'R7350-0001',
-      driveName: null,
-      mountPoint: '/media/R-7350',
-    });
+describe('the reply of a write', () => {
+  it.each([
+    {
+      name: 'the sentence why no receipt was kept',
+      reply: { receipt: null, receiptFailure: 'Disk full.' },
+      sentence: 'Disk full.',
+    },
+    {
+      name: 'null',
+      reply: null,
+      sentence: 'The record of the write from the native side is malformed.',
+    },
+    {
+      name: 'the receipt alone, not in its reply',
+      reply: { time: '2026-12-16T19:42:07Z' },
+      sentence: 'The record of the write from the native side is malformed.',
+    },
+  ])('throws $name', ({ reply, sentence }) => {
+    expect(() => writeReceiptFrom(reply)).toThrow(sentence);
+  });
+});
+
+describe('the writes a program end cut off', () => {
+  const alpine = { id: 'p-alpine', displayName: 'Alpine patrol', builtIn: false };
+
+  it('takes each with its own keys only', () => {
+    expect(
+      cutOffWritesFrom([
+        { mountPoint: '/media/R-7350', profile: { ...alpine, extra: 1 }, extra: 2 },
+        { mountPoint: null, profile: null },
+      ]),
+    ).toEqual([
+      { mountPoint: '/media/R-7350', profile: alpine },
+      { mountPoint: null, profile: null },
+    ]);
   });
 
+  it.each([
+    { name: 'an object', reply: {} },
+    { name: 'no profile key', reply: [{ mountPoint: null }] },
+    { name: 'a mount point as a number', reply: [{ mountPoint: 7, profile: null }] },
+    {
+      name: 'a profile without builtIn',
+      reply: [{ mountPoint: null, profile: { id: 'a', displayName: 'A' } }],
+    },
+  ])('refuses $name', ({ reply }) => {
+    expect(() => cutOffWritesFrom(reply)).toThrow(
+      'The writes cut off from the native side are malformed.',
+    );
+  });
+});
+
+describe('a logger as the receipts name it', () => {
   it.each([
     { found: {}, filter: { fileSystemUuid: '1A2B-3C4D' } },
     { found: { fileSystemUuid: null }, filter: { serial: 'R7350-0001' } },

@@ -2,6 +2,7 @@
 // native side's replies as records (types in ../records.ts).
 
 import type {
+  CutOffWrite,
   DeviceFile,
   DeviceFiles,
   DriveRecord,
@@ -201,16 +202,6 @@ export function unlistedFrom(reply: unknown): UnlistedProfiles | null {
   return reply.count > 0 ? { count: reply.count, folder: reply.folder } : null;
 }
 
-/** The identity a receipt keeps of the logger a write went to. */
-export function receiptLoggerOf(drive: DriveRecord): ReceiptLogger {
-  return {
-    fileSystemUuid: drive.fileSystemUuid,
-    serial: drive.serial,
-    driveName: drive.driveName,
-    mountPoint: drive.path,
-  };
-}
-
 /**
  * How the receipts of one logger are asked for: by its file system's UUID, else its serial. A logger
  * with neither has no receipts that could be told apart from another's: null.
@@ -313,12 +304,37 @@ function receiptOf(value: WriteReceipt): WriteReceipt {
   };
 }
 
-/** The reply of `append_write_receipt`, the stored record; a reply of any other shape throws. */
+/**
+ * The receipt in the reply of a write (`write_config_to_device`, `write_config_to_drive`), which the
+ * native side stored before it answered. Throws with the native side's sentence when the receipt could
+ * not be kept, and when the reply is of another shape; the write stands either way.
+ */
 export function writeReceiptFrom(reply: unknown): WriteReceipt {
-  if (!isWriteReceipt(reply)) {
+  if (isObject(reply) && typeof reply.receiptFailure === 'string') {
+    throw new Error(reply.receiptFailure);
+  }
+  if (!isObject(reply) || !isWriteReceipt(reply.receipt)) {
     throw new Error('The record of the write from the native side is malformed.');
   }
-  return receiptOf(reply);
+  return receiptOf(reply.receipt);
+}
+
+/** The reply of `take_cut_off_writes`; a reply of any other shape throws. */
+export function cutOffWritesFrom(reply: unknown): CutOffWrite[] {
+  const isCutOff = (value: unknown): value is CutOffWrite =>
+    isObject(value) &&
+    isStringOrNull(value.mountPoint) &&
+    (value.profile === null || isReceiptProfile(value.profile));
+  if (!Array.isArray(reply) || !reply.every(isCutOff)) {
+    throw new Error('The writes cut off from the native side are malformed.');
+  }
+  return reply.map(({ mountPoint, profile }) => ({
+    mountPoint,
+    profile:
+      profile === null
+        ? null
+        : { id: profile.id, displayName: profile.displayName, builtIn: profile.builtIn },
+  }));
 }
 
 /**

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceVolume, mountDeviceDrive, revealPath, writeConfigToDevice } from '../bridge';
 import type { SettingDifference } from '../model';
-import type { DriveRecord, VolumeInfo } from '../records';
+import type { DriveRecord, ReceiptProfile, VolumeInfo } from '../records';
 import { writeChange, writeFailed, type UiTexts } from '../texts/uiTexts';
 import { writeTargetReadOnly } from './records';
 import { useLatest } from './useLatest';
@@ -20,8 +20,13 @@ export interface DriveActionsInput {
   drives: readonly DriveRecord[];
   /** A run over several loggers is under way: the single actions wait until it ends. */
   blocked: () => boolean;
-  /** Records a successful write of `text` to `drive`. */
-  onWritten: (drive: DriveRecord, text: string) => void;
+  /** The profile the form's configuration comes from, as a write's receipt names it. */
+  profile: () => ReceiptProfile;
+  /**
+   * Takes a successful write of `text` and its reply; `drive` is the one mounted logger it went to, or
+   * null where the list did not show one.
+   */
+  onWritten: (drive: DriveRecord | null, text: string, reply: unknown) => void;
   /** Asks for the loggers again at once. */
   refreshDrives: () => void;
   texts: UiTexts;
@@ -51,6 +56,8 @@ export interface DriveActions {
   closeWritten: () => void;
   /** Any of the four is under way, also between a press and the redraw it causes. */
   underWay: () => boolean;
+  /** A write is under way, from its confirmation to its reply. */
+  writeUnderWay: () => boolean;
   write: () => Promise<void>;
   eject: () => Promise<void>;
   reveal: () => Promise<void>;
@@ -143,18 +150,19 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     const target = mounted.length === 1 ? mounted[0] : null;
     await run('write', async () => {
       const text = configText();
-      const writing = writeConfigToDevice(deviceId, text);
+      const writing = writeConfigToDevice(deviceId, text, input.profile());
       // Asked now, the loggers' query waits behind the write on the drive's own lane, as the poll's did
       // when it came every 1500 ms: a drive that stops answering mid-write is named in the bar after 2 s
       // even while a watcher has slowed the poll to 10 s.
       refreshDrives();
+      let reply: unknown;
       try {
-        await writing;
+        reply = await writing;
       } catch (error) {
         // The system's sentence alone ("Read-only file system") does not say that nothing changed.
         throw writeFailed(String(error));
       }
-      if (target) input.onWritten(target, text);
+      input.onWritten(target, text, reply);
       setWritten(true);
     });
   };
@@ -194,6 +202,7 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     writeOpener: writeOpener.current,
     closeWritten: () => setWritten(false),
     underWay: () => Object.values(underWay.current).some((running) => running),
+    writeUnderWay: () => underWay.current.write,
     write,
     eject,
     reveal,

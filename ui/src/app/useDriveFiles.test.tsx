@@ -10,7 +10,7 @@ import {
   installFakeBridge,
   logger,
   storedProfile,
-  storedReceipt,
+  writtenReply,
   twoLoggers,
   withFakePollTimerPerTest,
   type CommandHandler,
@@ -48,7 +48,7 @@ function receipt(text: string, profile = lake, time = writtenAt): WriteReceipt {
 }
 
 /**
- * One logger whose drive holds `config` and `info`, and the receipts the native side keeps: an append
+ * One logger whose drive holds `config` and `info`, and the receipts the native side keeps: a write
  * stores a record that the next listing answers with, newest first.
  */
 interface Drive {
@@ -82,14 +82,11 @@ async function open(handlers: Record<string, CommandHandler> = {}) {
     list_device_drives: () => drive.drives.map((d) => ({ ...d })),
     read_device_files: () => ({ config: drive.config, info: drive.info }),
     list_write_receipts: () => ({ records: [...drive.receipts].reverse(), skipped: 0 }),
-    append_write_receipt: (args) => {
-      const stored = storedReceipt(args) as WriteReceipt;
-      drive.receipts.push(stored);
-      return stored;
-    },
-    write_config_to_device: ({ text }) => {
-      drive.config = file(String(text), after);
-      return null;
+    write_config_to_device: (args) => {
+      drive.config = file(String(args.text), after);
+      const reply = writtenReply(args);
+      drive.receipts.push(reply.receipt);
+      return reply;
     },
     ...handlers,
   });
@@ -542,17 +539,10 @@ describe('the Write question', () => {
 });
 
 describe('receipts of writes', () => {
-  const identity = {
-    fileSystemUuid: '1A2B-3C4D',
-    serial: 'R7350-0001',
-    driveName: 'Veltrana R-7350',
-    mountPoint: '/media/R-7350',
-  };
-
   it.each([
     { name: 'Default', profile: { id: 'default', displayName: 'Default', builtIn: true } },
     { name: 'Lake', profile: { id: 'p-lake', displayName: 'Lake', builtIn: false } },
-  ])('records the single Write of $name with the text written', async ({ name, profile }) => {
+  ])('names $name in the single Write, which keeps its own receipt', async ({ name, profile }) => {
     const ui = await open();
     if (name !== 'Default') {
       const item = [...ui.container.querySelectorAll('.profile-item')].find(
@@ -564,64 +554,53 @@ describe('receipts of writes', () => {
     await ui.write();
     await ui.press('Write', ui.question()!);
     const [written] = ui.bridge.callsOf('write_config_to_device');
-    expect(ui.bridge.callsOf('append_write_receipt')).toEqual([
-      { deviceId, logger: identity, profile, text: written!.text },
-    ]);
+    expect(written).toEqual({ deviceId, text: written!.text, profile });
+    // The receipt came with the write's reply: the page asks for nothing more to keep it.
+    expect(ui.bridge.callsOf('append_write_receipt')).toEqual([]);
+    expect(drive.receipts.map((stored) => stored.profile)).toEqual([profile]);
     expect(ui.toast()).toBeNull();
   });
 
-  it('records each logger a write to all reached, with its own identity', async () => {
+  it('names the profile in each write of a write to all', async () => {
     const hub = fakeHub(twoLoggers);
     const ui = await open(hub.handlers);
     await ui.press('Write to all 2 loggers');
     await ui.press('Write to all', ui.container.querySelector('.modal')!);
-    const appended = ui.bridge.callsOf('append_write_receipt');
-    expect(appended.map((call) => (call.logger as { mountPoint: string }).mountPoint)).toEqual([
-      '/media/R-7350',
-      '/media/R-73501',
-    ]);
-    expect(appended.map((call) => (call.logger as { serial: string }).serial)).toEqual([
-      'R7350-0001',
-      'R7350-0002',
-    ]);
-    expect(appended.map((call) => call.text)).toEqual([
+    const writes = ui.bridge.callsOf('write_config_to_drive');
+    expect(writes.map((call) => call.path)).toEqual(['/media/R-7350', '/media/R-73501']);
+    expect(writes.map((call) => call.text)).toEqual([
       hub.files.get('/media/R-7350'),
       hub.files.get('/media/R-73501'),
     ]);
-    expect(appended.every((call) => (call.profile as { id: string }).id === 'default')).toBe(true);
-  });
-
-  it('records nothing for a failed write', async () => {
-    const ui = await open({
-      write_config_to_device: () => {
-        throw 'R-7350 is write-protected.';
-      },
-    });
-    await ui.write();
-    await ui.press('Write', ui.question()!);
-    expect(ui.toast()).toBe('CONFIG.TXT was not written: R-7350 is write-protected.');
+    expect(writes.map((call) => call.profile)).toEqual([
+      { id: 'default', displayName: 'Default', builtIn: true },
+      { id: 'default', displayName: 'Default', builtIn: true },
+    ]);
     expect(ui.bridge.callsOf('append_write_receipt')).toEqual([]);
   });
 
   const failures = [
     {
       name: 'the native sentence',
-      handler: () => {
-        throw 'The writes folder is read-only.';
-      },
+      reply: { receipt: null, receiptFailure: 'The writes folder is read-only.' },
       sentence: 'The writes folder is read-only.',
     },
     {
       name: 'a reply of another shape',
-      handler: () => ({ time: 'yesterday' }),
+      reply: { receipt: { time: 'yesterday' }, receiptFailure: null },
       sentence: 'The record of the write from the native side is malformed.',
     },
   ];
 
   it.each(failures)(
     'warns when the record of a single Write cannot be saved ($name), and the write stands',
-    async ({ handler, sentence }) => {
-      const ui = await open({ append_write_receipt: handler });
+    async ({ reply, sentence }) => {
+      const ui = await open({
+        write_config_to_device: ({ text }) => {
+          drive.config = file(String(text), after);
+          return reply;
+        },
+      });
       await ui.write();
       await ui.press('Write', ui.question()!);
       expect(ui.toast()).toBe(
@@ -636,9 +615,16 @@ describe('receipts of writes', () => {
 
   it.each(failures)(
     'warns when the records of a write to all cannot be saved ($name), and every row stays written',
-    async ({ handler, sentence }) => {
+    async ({ reply, sentence }) => {
       const hub = fakeHub(twoLoggers);
-      const ui = await open({ ...hub.handlers, append_write_receipt: handler });
+      const write = hub.handlers.write_config_to_drive!;
+      const ui = await open({
+        ...hub.handlers,
+        write_config_to_drive: async (args) => {
+          await write(args);
+          return reply;
+        },
+      });
       await ui.press('Write to all 2 loggers');
       await ui.press('Write to all', ui.container.querySelector('.modal')!);
       expect(ui.container.querySelector('.modal h2')!.textContent).toBe('Written to all 2 loggers');

@@ -19,6 +19,8 @@ import { AppShell } from './AppShell';
 const module = getDeviceModule();
 const deviceId = 'r7350';
 const defaultText = module.serialize(module.getDefaultModel());
+/** The profile each write's receipt names while the form holds the default settings. */
+const defaults = { id: 'default', displayName: 'Default', builtIn: true };
 
 const hubLogger = (n: number, found: Partial<DriveRecord> = {}) =>
   logger({
@@ -153,7 +155,12 @@ describe('the write to every logger', () => {
     expect(ui.heading()).toBe('Written to all 3 loggers');
     expect(ui.rows().map((row) => row[2])).toEqual(['Written', 'Written', 'Written']);
     expect(ui.bridge.callsOf('write_config_to_drive')).toEqual(
-      [a, b, c].map((drive) => ({ deviceId, path: drive.path, text: defaultText })),
+      [a, b, c].map((drive) => ({
+        deviceId,
+        path: drive.path,
+        text: defaultText,
+        profile: defaults,
+      })),
     );
     expect([...ui.hub.files.values()]).toEqual([defaultText, defaultText, defaultText]);
     // The bar follows at once, not at the next poll.
@@ -438,7 +445,9 @@ describe('the loggers already written', () => {
     await ui.press('Write CONFIG.TXT to R-7350');
     // The single Write's own question.
     await ui.press('Write');
-    expect(ui.bridge.callsOf('write_config_to_device')).toEqual([{ deviceId, text: defaultText }]);
+    expect(ui.bridge.callsOf('write_config_to_device')).toEqual([
+      { deviceId, text: defaultText, profile: defaults },
+    ]);
     await ui.press('Close');
     ui.hub.drives.push(b, c, d);
     await ui.announce();

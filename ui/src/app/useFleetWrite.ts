@@ -1,6 +1,6 @@
 import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceDrive, writeConfigToDrive } from '../bridge';
-import type { DriveRecord } from '../records';
+import type { DriveRecord, ReceiptProfile } from '../records';
 import type { UiTexts } from '../texts/uiTexts';
 import type { FleetPhase, FleetRowState } from '../views/FleetWriteDialog';
 import { countWritten, mountedLoggers, recordWritten, type WrittenLoggers } from './writtenLoggers';
@@ -40,11 +40,10 @@ export interface FleetWriteInput {
   /** The display name of the selected profile, and whether the form has unsaved edits. */
   configName: string;
   edited: boolean;
-  /**
-   * Keeps the record of a successful write beyond this session (the receipt); called for every write
-   * recorded here, the single Write's too.
-   */
-  recordReceipt?: (drive: DriveRecord, text: string) => void;
+  /** The profile the form's configuration comes from, as each write's receipt names it. */
+  profile: () => ReceiptProfile;
+  /** Takes each logger's successful write and its reply, which carries the receipt. */
+  onWritten?: (drive: DriveRecord, reply: unknown) => void;
   /** A single drive action (Write, Eject, Reveal, Mount) is under way. */
   driveBusy: () => boolean;
   show: (message: string) => void;
@@ -58,6 +57,8 @@ export interface FleetWrite {
   busy: boolean;
   /** The same, also between a press and the redraw it causes. */
   underWay: () => boolean;
+  /** The run's writes are under way (not its ejects), also before the redraw. */
+  writeUnderWay: () => boolean;
   /** Records a successful write of `text` to `drive` (the single Write's too). */
   recordWritten: (drive: DriveRecord, text: string) => void;
   /**
@@ -108,7 +109,6 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
   const recordWrittenDrive = (drive: DriveRecord, text: string) => {
     writtenNow.current = recordWritten(writtenNow.current, drive, text);
     setWritten(writtenNow.current);
-    input.recordReceipt?.(drive, text);
   };
 
   const busyElsewhere = () => running.current || current.current !== null || input.driveBusy();
@@ -186,9 +186,11 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     // The text at the confirmation: the form cannot change behind the dialog, and this is what the
     // user agreed to.
     const text = configText();
+    const profile = input.profile();
     await runRows('running', { busy: 'writing', ok: 'written', failed: 'failed' }, async (row) => {
-      await writeConfigToDrive(deviceId, row.path, text);
+      const reply = await writeConfigToDrive(deviceId, row.path, text, profile);
       recordWrittenDrive(row.drive, text);
+      input.onWritten?.(row.drive, reply);
       return { written: true };
     });
   };
@@ -218,6 +220,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     written,
     busy: dialog !== null && (dialog.phase === 'running' || dialog.phase === 'ejecting'),
     underWay: () => running.current,
+    writeUnderWay: () => running.current && current.current?.phase === 'running',
     recordWritten: recordWrittenDrive,
     start,
     confirm,

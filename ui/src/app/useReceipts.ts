@@ -1,44 +1,56 @@
-import { appendWriteReceipt } from '../bridge';
-import type { DriveRecord, ReceiptProfile, WriteReceipt } from '../records';
-import { receiptNotSaved } from '../texts/uiTexts';
-import { receiptLoggerOf, writeReceiptFrom } from './records';
+import { useEffect } from 'preact/hooks';
+import { takeCutOffWrites } from '../bridge';
+import type { WriteReceipt } from '../records';
+import { cutOffWrite, receiptNotSaved } from '../texts/uiTexts';
+import { cutOffWritesFrom, writeReceiptFrom } from './records';
 import { useLatest } from './useLatest';
 
 export interface ReceiptsInput {
   deviceId: string;
-  /** The profile the form's configuration comes from. */
-  profile: ReceiptProfile;
   /** Shows a warning to the user. */
   show: (message: string) => void;
 }
 
 export interface Receipts {
   /**
-   * Stores the record of a successful write of `text` to `drive`; resolves to the stored record, or
-   * to null after telling the user that it could not be stored.
+   * The receipt a write's reply carries, kept by the native side before it answered; null after
+   * telling the user that it could not be kept.
    */
-  record: (drive: DriveRecord, text: string) => Promise<WriteReceipt | null>;
+  settle: (reply: unknown) => WriteReceipt | null;
 }
 
-/** The record of every write: one receipt per logger written, kept by the native side. */
+/**
+ * The record of every write, one receipt per logger written, which the native write keeps itself; and
+ * at the start, the writes that the end of an earlier run cut off before their receipt was kept.
+ */
 export function useReceipts(input: ReceiptsInput): Receipts {
-  const { deviceId, show } = input;
-  // A write's reply comes long after its press; the receipt names the profile as it is then.
-  const profile = useLatest(input.profile);
-  const record = async (drive: DriveRecord, text: string) => {
-    try {
-      const reply = await appendWriteReceipt(
-        deviceId,
-        receiptLoggerOf(drive),
-        profile.current,
-        text,
+  const { deviceId } = input;
+  const show = useLatest(input.show);
+  useEffect(() => {
+    // Each is answered once, so the answer is shown even if it comes after a re-render.
+    takeCutOffWrites(deviceId)
+      .then(cutOffWritesFrom)
+      .then(
+        (writes) => {
+          const told = writes.map((write) =>
+            cutOffWrite(write.mountPoint, write.profile?.displayName ?? null),
+          );
+          if (told.length > 0) show.current(told.join(' '));
+        },
+        // Nothing to tell: the folder lies beside the receipts, and a write's own reply tells of
+        // trouble there.
+        () => {},
       );
+  }, [deviceId, show]);
+
+  const settle = (reply: unknown) => {
+    try {
       return writeReceiptFrom(reply);
     } catch (error) {
       // The write itself stands: only its record is missing, and the user hears of that alone.
-      show(receiptNotSaved(error instanceof Error ? error.message : String(error)));
+      show.current(receiptNotSaved(error instanceof Error ? error.message : String(error)));
       return null;
     }
   };
-  return { record };
+  return { settle };
 }

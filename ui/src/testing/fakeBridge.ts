@@ -107,16 +107,27 @@ export function storedProfile(id: string, displayName: string): ProfileInfo {
   };
 }
 
-/** The record `append_write_receipt` stores for its arguments, at a fixed time. */
-export function storedReceipt(args: Record<string, unknown>, time = '2026-12-16T19:42:07Z') {
+/**
+ * The reply of a write that succeeded, as the native side gives it for the write's arguments: the
+ * receipt it kept, at a fixed time, naming the logger at the write's mount point.
+ */
+export function writtenReply(args: Record<string, unknown>, time = '2026-12-16T19:42:07Z') {
+  const { fileSystemUuid, serial, driveName } = logger();
+  const mountPoint = typeof args.path === 'string' ? args.path : '/media/R-7350';
   return {
-    time,
-    logger: args.logger,
-    profile: args.profile,
-    text: args.text,
-    sha256: '0'.repeat(64),
+    receipt: {
+      time,
+      logger: { fileSystemUuid, serial, driveName, mountPoint },
+      profile: args.profile,
+      text: args.text,
+      sha256: '0'.repeat(64),
+    } as WriteReceipt,
+    receiptFailure: null,
   };
 }
+
+/** The commands whose success answers with the write's receipt. */
+const writeCommands: readonly string[] = ['write_config_to_device', 'write_config_to_drive'];
 
 /** A receipt of a write as `list_write_receipts` answers with it: by default Lake to the `logger()`. */
 export function writeReceipt(found: Partial<WriteReceipt> = {}): WriteReceipt {
@@ -148,7 +159,7 @@ export function installFakeBridge(
     watch_device_drives: () => false,
     read_device_files: () => ({ config: null, info: null }),
     list_write_receipts: () => ({ records: [], skipped: 0 }),
-    append_write_receipt: (args) => storedReceipt(args),
+    take_cut_off_writes: () => [],
     ...handlers,
   };
   const calls: RecordedCall[] = [];
@@ -185,7 +196,11 @@ export function installFakeBridge(
       const handler = table[command];
       if (!handler) return Promise.reject(`No fake answer for ${command}.`);
       try {
-        return Promise.resolve(handler(record));
+        const answer = Promise.resolve(handler(record));
+        // A write's handler that answers nothing stands for a write whose receipt was kept, as the
+        // native side answers it.
+        if (!writeCommands.includes(command)) return answer;
+        return answer.then((value) => (value == null ? writtenReply(record) : value));
       } catch (error) {
         return Promise.reject(error);
       }

@@ -164,6 +164,16 @@ export function receiptNotSaved(sentence: string): string {
   return `The configuration was written, but the record of it could not be saved: ${sentence}`;
 }
 
+/**
+ * A write that was under way when the program ended, told at the next start: where it went and what, as
+ * far as its marker says.
+ */
+export function cutOffWrite(mountPoint: string | null, profileName: string | null): string {
+  const what = profileName === null ? 'A write' : `A write of “${profileName}”`;
+  const where = mountPoint === null ? 'the R-7350' : `the R-7350 at ${mountPoint}`;
+  return `${what} to ${where} was cut off when the program ended. Check the logger's CONFIG.TXT and write it again.`;
+}
+
 /** Why Write is disabled while settings have errors: how many, and where the first one is. */
 export function fixSettingsToWrite(count: number, firstCaption: string): string {
   return count === 1
@@ -305,6 +315,13 @@ export const writeGuardTexts = {
   ejectFirst: 'Eject R-7350 first, then unplug it.',
 } as const;
 
+/** The question when Quit or Close comes while CONFIG.TXT is being written, and its answers. */
+export const quitTexts = {
+  quitWhileWriting: 'CONFIG.TXT is being written to the R-7350. Quit anyway?',
+  wait: 'Wait',
+  quitAnyway: 'Quit anyway',
+} as const;
+
 /** The toast of a failed single Write, with the native side's sentence. */
 export function writeFailed(sentence: string): string {
   return `CONFIG.TXT was not written: ${sentence}`;
@@ -361,6 +378,8 @@ export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & {
 } & {
   readonly [K in keyof typeof writeGuardTexts]: string;
 } & {
+  readonly [K in keyof typeof quitTexts]: string;
+} & {
   readonly [K in keyof typeof profileTexts]: string;
 } & Readonly<HostText> & {
     readonly aboutApply: readonly string[];
@@ -380,6 +399,7 @@ export function uiTextsFor(host: string): UiTexts {
     ...driveTexts,
     ...historyTexts,
     ...writeGuardTexts,
+    ...quitTexts,
     ...profileTexts,
     ...own,
     aboutApply,

@@ -1,0 +1,127 @@
+// A write cut off by the end of its program: the logger is a FUSE drive that holds the write's flush, the
+// program that writes is a child process killed there, and the next start learns of it once.
+
+#include "recorded_write/recorded_write.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "common/fixtures.hpp"
+#include "faultfs/fault_drive.hpp"
+#include "volume/host_linux.hpp"
+#include "volume/volume_host.hpp"
+
+namespace veltrana {
+namespace {
+
+namespace fs = std::filesystem;
+using faultfs::FaultDrive;
+using faultfs::Op;
+using faultfs::Rule;
+
+const std::string old_text = "[LOG]\nRATE=1\n";
+const std::string new_text = "[LOG]\nRATE=10\n";
+const receipts::ProfileReference alpine{"p-alpine", "Alpine patrol", false};
+
+class CutOffWrite : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const auto reason = faultfs::why_no_fault_drive()) GTEST_SKIP() << *reason;
+    home_.emplace();
+    scratch_.emplace(fixtures::ScratchDir::Kind::tmpfs);
+    const fs::path backing = scratch_->path() / "backing";
+    const fs::path mounts = scratch_->path() / "mounts";
+    fs::create_directories(backing);
+    fs::create_directories(mounts / "R-7350");
+    fixtures::write_file(backing / "CONFIG.TXT", old_text);
+    drive_.emplace(backing, mounts / "R-7350");
+    volume::Host host = volume::linux_host({mounts});
+    host.list_drives = volume::scan_mount_roots;
+    host_.emplace(std::move(host));
+  }
+
+  void TearDown() override {
+    // The drive answers before the child is waited for: a held call ends only then.
+    if (child_ > 0) ::kill(child_, SIGKILL);
+    if (drive_) drive_->clear();
+    if (child_ > 0) ::waitpid(child_, nullptr, 0);
+  }
+
+  fs::path marker_folder() const {
+    return fs::path(home_->path()) / "Library" / "Application Support" / "VeltranaConfig" / "writes" /
+           "unfinished";
+  }
+
+  std::optional<fixtures::TempHome> home_;
+  std::optional<fixtures::ScratchDir> scratch_;
+  std::optional<FaultDrive> drive_;
+  std::optional<volume::VolumeHost> host_;
+  pid_t child_ = -1;
+};
+
+TEST_F(CutOffWrite, AKilledWriteIsReportedOnceAndAWriteUnderWayIsNot) {
+  const int flush = drive_->add(Rule::slow(Op::fsync, "CONFIG.TXT.tmp", std::chrono::minutes(10)));
+  const std::string path = drive_->mount_point().string();
+  child_ = ::fork();
+  ASSERT_GE(child_, 0);
+  if (child_ == 0) {
+    (void)recorded_write::write_config_to_drive("r7350", path, new_text, alpine, *host_);
+    ::_exit(0);
+  }
+  ASSERT_TRUE(drive_->wait_fired(flush)) << "the write never reached its flush";
+
+  auto live = recorded_write::take_cut_off_writes("r7350");
+  ASSERT_TRUE(live) << live.error();
+  EXPECT_TRUE(live->empty()) << "a write still under way was taken for cut off";
+
+  ASSERT_EQ(::kill(child_, SIGKILL), 0);
+  // The flush, once the drive has it, ends only when the drive answers; the kill takes the program as
+  // the call returns, before the rename.
+  drive_->clear();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child_, &status, 0), child_);
+  child_ = -1;
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  auto cut_off = recorded_write::take_cut_off_writes("r7350");
+  ASSERT_TRUE(cut_off) << cut_off.error();
+  EXPECT_EQ(recorded_write::to_json(cut_off.value()).dump(),
+            R"([{"mountPoint":")" + path +
+                R"(","profile":{"id":"p-alpine","displayName":"Alpine patrol","builtIn":false}}])");
+  // Told once: the marker went with the report.
+  auto again = recorded_write::take_cut_off_writes("r7350");
+  ASSERT_TRUE(again) << again.error();
+  EXPECT_TRUE(again->empty());
+  EXPECT_TRUE(fixtures::folder_entries(marker_folder()).empty());
+
+  EXPECT_EQ(drive_->read_backing("CONFIG.TXT"), old_text);
+  auto receipts = receipts::list_write_receipts("r7350", {});
+  ASSERT_TRUE(receipts) << receipts.error();
+  EXPECT_TRUE(receipts->records.empty());
+}
+
+// What a marker folder can hold besides whole markers: a marker still being put in place when its
+// program ended (its write never began on the drive: dropped without a word), one that cannot be read
+// (still a write cut off, of an unknown logger), and another device's (left for that device).
+TEST_F(CutOffWrite, HalfMadeUnreadableAndOtherDevicesMarkers) {
+  fs::create_directories(marker_folder());
+  fixtures::write_file(marker_folder() / ".1-00.json.tmp", "{\"deviceId\":\"r7350\"");
+  fixtures::write_file(marker_folder() / "2-01.json", "{\"deviceId\":\"r7350\",\"mountPoi");
+  fixtures::write_file(marker_folder() / "3-02.json",
+                       R"({"deviceId":"r9000","mountPoint":"/media/R-9000","profile":null})");
+  auto cut_off = recorded_write::take_cut_off_writes("r7350");
+  ASSERT_TRUE(cut_off) << cut_off.error();
+  EXPECT_EQ(recorded_write::to_json(cut_off.value()).dump(), R"([{"mountPoint":null,"profile":null}])");
+  EXPECT_EQ(fixtures::folder_entries(marker_folder()), std::vector<std::string>{"3-02.json"});
+}
+
+}  // namespace
+}  // namespace veltrana
