@@ -1,9 +1,10 @@
 // Room in the real window with one logger connected and its drive section at its fullest (a
 // configuration waiting that differs from the form, and a report): at 960 × 680 six profiles of ten
 // are in sight and the form has half the window's height; at 1024 × 600 nothing is cut off; at no
-// size does anything scroll sideways; the form takes two columns where it is wide; a long name is
-// one line cut with an ellipsis, whole on hover and to assistive technology. In the light and the
-// dark theme, with axe. Pictures of the whole window go to build/e2e-screenshots/.
+// size does anything scroll sideways; the form takes two columns where it is wide and one at the
+// window's smallest; a long name is one line cut with an ellipsis, whole on hover and to assistive
+// technology. In the light and the dark theme, with axe. Pictures of the whole window go to
+// build/e2e-screenshots/.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -175,6 +176,8 @@ describe.skipIf(!drives.isPrivate).each([
     { width: 960, height: 680, inSight: 6, columns: 2 },
     { width: 1024, height: 600, inSight: 3, columns: 2 },
     { width: 1280, height: 800, inSight: 8, columns: 2 },
+    // The smallest the window can be: one column.
+    { width: 840, height: 560, inSight: 3, columns: 1 },
   ])(
     '$width × $height: $inSight profiles in sight, the form in $columns columns, nothing cut off',
     async ({ width, height, inSight, columns }) => {
