@@ -1,5 +1,5 @@
-// The profile sidebar in the real window with many profiles and long names: rows grow with their
-// names and never overlap, nothing scrolls sideways, the highlight covers the whole row, the list is
+// The profile sidebar in the real window with many profiles and long names: every row is one line,
+// a long name cut with an ellipsis and whole in its title, rows never overlap, nothing scrolls sideways, the highlight covers the whole row, the list is
 // a single Tab stop worked with the arrow keys, Home, End, Enter and Space, and the selected entry
 // says when it has unsaved edits. Pictures go to build/e2e-screenshots/.
 import { Key, type WebElement } from 'selenium-webdriver';
@@ -16,7 +16,7 @@ import {
   restartPage,
 } from './ui';
 
-/** 120 characters with blanks, so that it wraps at word ends. */
+/** 120 characters with blanks, which would wrap at word ends. */
 const longName =
   'Lake Tahoe north shore survey, second season, slow walking transects with ten second logging and a schedule at 06:30 day';
 const longWordName = `Backcountry${'X'.repeat(49)}`;
@@ -55,6 +55,8 @@ interface SidebarLayout {
   /** Rows whose name or tags reach outside the row's own box (its highlight). */
   outside: string[];
   rowHeights: Record<string, number>;
+  /** Rows whose name is cut with an ellipsis, each with the title it shows on hover. */
+  cut: Record<string, string>;
 }
 
 async function readSidebarLayout(): Promise<SidebarLayout> {
@@ -65,9 +67,13 @@ async function readSidebarLayout(): Promise<SidebarLayout> {
     const overlaps = [];
     const outside = [];
     const rowHeights = {};
+    const cut = {};
     items.forEach((item, i) => {
       const row = item.getBoundingClientRect();
       rowHeights[name(item)] = Math.round(row.height);
+      const span = item.querySelector('span');
+      if (span.scrollWidth > span.clientWidth && getComputedStyle(span).textOverflow === 'ellipsis')
+        cut[name(item)] = span.title;
       const next = items[i + 1];
       if (next && next.getBoundingClientRect().top < row.bottom - 0.5)
         overlaps.push(name(item) + ' / ' + name(next));
@@ -84,6 +90,7 @@ async function readSidebarLayout(): Promise<SidebarLayout> {
       overlaps,
       outside: [...new Set(outside)],
       rowHeights,
+      cut,
     };
   `)) as SidebarLayout;
 }
@@ -122,16 +129,16 @@ beforeEach(async () => {
 });
 
 describe('a sidebar with 40 profiles and long names', () => {
-  test('rows grow with their names, never overlap and never scroll sideways', async () => {
+  test('rows keep one line with long names whole in their titles, never overlap and never scroll sideways', async () => {
     const layout = await readSidebarLayout();
     expect(layout.sidebarWidth).toBe(240);
     expect(layout.listScrollsSideways).toBe(false);
     expect(layout.overlaps).toEqual([]);
     expect(layout.outside).toEqual([]);
-    // A short name keeps one line; the long ones take the lines they need.
+    // Every row is as high as a short name's; the long names are cut, and whole on hover.
     const oneLine = layout.rowHeights['Trip 02']!;
-    expect(layout.rowHeights[longName]).toBeGreaterThan(3 * oneLine - 20);
-    expect(layout.rowHeights[longWordName]).toBeGreaterThan(oneLine);
+    expect(new Set(Object.values(layout.rowHeights))).toEqual(new Set([oneLine]));
+    expect(layout.cut).toEqual({ [longName]: longName, [longWordName]: longWordName });
     await picture('sidebar-40-profiles');
 
     await app.driver.executeScript(

@@ -11,6 +11,8 @@ export const profileTexts = {
   keepBoth: 'Keep both',
   importAnyway: 'Import',
   filterProfiles: 'Filter profiles',
+  /** The accessible name of the row of buttons under the list. */
+  profileActions: 'Profile actions',
   /** The suffix of a duplicate's name; a second duplicate of the same name counts on from 2. */
   copySuffix: 'copy',
 } as const;

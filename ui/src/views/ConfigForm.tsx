@@ -157,8 +157,9 @@ export function ConfigForm({
     <div class="config-form" onFocusOut={onLeaveControl}>
       {heading && (
         <h1 class="form-heading">
-          {/* A profile loaded from the logger's drive is named after it. */}
-          <span>
+          {/* A profile loaded from the logger's drive is named after it. A long name is cut after two
+              lines; the whole name is there on hover and to assistive technology. */}
+          <span title={heading.name}>
             <WithProductName text={heading.name} />
           </span>
           {/* Its room is kept, as in the list, so the first keystroke moves nothing. */}

@@ -66,7 +66,7 @@ function renderSidebar(selectedId: string, { dirty = false, list = profiles } = 
       {...handlers}
     />,
   );
-  const actions = [...container.querySelectorAll<HTMLButtonElement>('.sidebar-actions button')];
+  const actions = [...container.querySelectorAll<HTMLButtonElement>('.profile-toolbar button')];
   const listbox = container.querySelector<HTMLElement>('ul.profile-list')!;
   const options = () => [...listbox.querySelectorAll<HTMLElement>('li.profile-item')];
   const tabStops = () =>
@@ -87,13 +87,13 @@ describe('ProfileSidebar', () => {
     expect(
       items.map((item) => [item.className, item.getAttribute('aria-selected'), item.innerHTML]),
     ).toEqual([
-      ['profile-item', 'false', '<span>Default</span><em>Built-in</em>'],
+      ['profile-item', 'false', '<span title="Default">Default</span><em>Built-in</em>'],
       [
         'profile-item active',
         'true',
-        '<span>Lake</span><em class="profile-edited unmarked" aria-hidden="true">edited</em>',
+        '<span title="Lake">Lake</span><em class="profile-edited unmarked" aria-hidden="true">edited</em>',
       ],
-      ['profile-item', 'false', '<span>Road</span>'],
+      ['profile-item', 'false', '<span title="Road">Road</span>'],
     ]);
   });
 
@@ -115,20 +115,27 @@ describe('ProfileSidebar', () => {
     expect(options().map(shown)).toEqual(tags);
   });
 
-  it('has the four actions in order', () => {
-    const { actions } = renderSidebar('p1');
+  it('has the seven actions in order, in one group named for assistive technology', () => {
+    const { actions, container } = renderSidebar('p1');
     expect(actions.map((b) => [b.textContent, b.className])).toEqual([
       ['Load…', ''],
       ['Save', ''],
       ['Save As…', ''],
+      ['Rename…', ''],
+      ['Duplicate', ''],
+      ['Export…', ''],
       ['Delete', 'danger'],
     ]);
+    expect(screen.getByRole('group', { name: 'Profile actions' })).toBe(
+      container.querySelector('.profile-toolbar'),
+    );
   });
 
+  // Load…, Save, Save As…, Rename…, Duplicate, Export…, Delete.
   it.each([
-    { selected: 'default', disabled: [false, true, false, true] },
-    { selected: 'p2', disabled: [false, false, false, false] },
-    { selected: 'gone', disabled: [false, false, false, true] },
+    { selected: 'default', disabled: [false, true, false, true, false, false, true] },
+    { selected: 'p2', disabled: [false, false, false, false, false, false, false] },
+    { selected: 'gone', disabled: [false, false, false, true, true, true, true] },
   ])('enables the actions for selection $selected', ({ selected, disabled }) => {
     const { actions } = renderSidebar(selected);
     expect(actions.map((b) => b.disabled)).toEqual(disabled);
@@ -139,7 +146,15 @@ describe('ProfileSidebar', () => {
     fireEvent.click(screen.getByText('Road').closest('li')!);
     for (const button of actions) fireEvent.click(button);
     expect(handlers.onSelect.mock.calls).toEqual([['p2']]);
-    for (const handler of [handlers.onLoad, handlers.onSave, handlers.onSaveAs, handlers.onDelete])
+    for (const handler of [
+      handlers.onLoad,
+      handlers.onSave,
+      handlers.onSaveAs,
+      handlers.onRename,
+      handlers.onDuplicate,
+      handlers.onExport,
+      handlers.onDelete,
+    ])
       expect(handler).toHaveBeenCalledTimes(1);
   });
 
@@ -452,7 +467,7 @@ describe('ProfileSidebar filter and profile tools', () => {
     expect(options().map((option) => option.getAttribute('aria-setsize'))).toEqual(['1']);
     // The selected entry (Road 1) is filtered out and still selected: its actions stay usable.
     const tools = [...container.querySelectorAll<HTMLButtonElement>('.profile-tools button')];
-    expect(tools.map((b) => b.disabled)).toEqual([false, false, false]);
+    expect(tools.map((b) => b.disabled)).toEqual([false, false, false, false]);
     fireEvent.input(filterBox()!, { target: { value: 'Lake' } });
     expect(names(options)).toEqual([]);
     expect(container.querySelector('.filter-note')!.textContent).toBe(
@@ -490,8 +505,9 @@ describe('ProfileSidebar filter and profile tools', () => {
       fireEvent.keyDown(entry, { key: 'F2' });
       expect(handlers.onRename).toHaveBeenCalledTimes(renames);
       const buttons = [...container.querySelectorAll<HTMLButtonElement>('.profile-tools button')];
+      // Delete goes by the rule Rename goes by: a stored profile that is listed.
       expect(buttons.map((b) => [b.textContent, b.disabled])).toEqual(
-        ['Rename…', 'Duplicate', 'Export…'].map((text, i) => [text, tools[i]]),
+        ['Rename…', 'Duplicate', 'Export…', 'Delete'].map((text, i) => [text, tools[i % 3]]),
       );
       for (const button of buttons) fireEvent.click(button);
       expect(handlers.onDuplicate).toHaveBeenCalledTimes(tools[1] ? 0 : 1);

@@ -262,8 +262,9 @@ export function ProfileSidebar({
           onSelect(profile.id);
         }}
       >
-        {/* A long list's rows are one line high: the whole name is there on hover. */}
-        <span title={windowed ? profile.displayName : undefined}>{profile.displayName}</span>
+        {/* Every row is one line high, a long name cut with an ellipsis: the whole name is there on
+            hover and, as the entry's text, to assistive technology. */}
+        <span title={profile.displayName}>{profile.displayName}</span>
         {profile.builtIn && <em>{texts.builtIn}</em>}
         {/* The selected entry keeps the mark's room while nothing is edited, so that the mark
             appearing at the first keystroke does not rewrap its name and move the rows below. */}
@@ -306,10 +307,14 @@ export function ProfileSidebar({
       <h2 id={headingId}>{texts.profiles}</h2>
       {filterable && (
         <div class="profile-filter">
-          <label for={filterId}>{texts.filterProfiles}</label>
+          {/* The box says what it is for; the caption stays for assistive technology. */}
+          <label class="visually-hidden" for={filterId}>
+            {texts.filterProfiles}
+          </label>
           <input
             id={filterId}
             type="search"
+            placeholder={texts.filterProfiles}
             value={filter}
             onInput={(event) => setFilter(event.currentTarget.value)}
             onKeyDown={(event) => {
@@ -345,30 +350,34 @@ export function ProfileSidebar({
           {unlistedProfilesNote(unlisted.count, unlisted.folder)}
         </p>
       )}
-      <div class="sidebar-actions">
-        <button type="button" onClick={onLoad}>
-          {texts.load}
-        </button>
-        <button type="button" disabled={!allows.save} onClick={onSave}>
-          {texts.save}
-        </button>
-        <button type="button" onClick={onSaveAs}>
-          {texts.saveAs}
-        </button>
-        <button type="button" class="danger" disabled={!allows.delete} onClick={onDelete}>
-          {texts.delete}
-        </button>
-      </div>
-      <div class="profile-tools">
-        <button type="button" disabled={!allows.rename} onClick={onRename}>
-          {texts.rename}
-        </button>
-        <button type="button" disabled={!allows.duplicate} onClick={onDuplicate}>
-          {texts.duplicate}
-        </button>
-        <button type="button" disabled={!allows.export} onClick={onExport}>
-          {texts.exportProfile}
-        </button>
+      {/* Small buttons in rows, as many to a row as the sidebar's width takes: the list keeps the
+          height. The common work first, the work on the selected profile after it, Delete last. */}
+      <div class="profile-toolbar" role="group" aria-label={texts.profileActions}>
+        <div class="sidebar-actions">
+          <button type="button" onClick={onLoad}>
+            {texts.load}
+          </button>
+          <button type="button" disabled={!allows.save} onClick={onSave}>
+            {texts.save}
+          </button>
+          <button type="button" onClick={onSaveAs}>
+            {texts.saveAs}
+          </button>
+        </div>
+        <div class="profile-tools">
+          <button type="button" disabled={!allows.rename} onClick={onRename}>
+            {texts.rename}
+          </button>
+          <button type="button" disabled={!allows.duplicate} onClick={onDuplicate}>
+            {texts.duplicate}
+          </button>
+          <button type="button" disabled={!allows.export} onClick={onExport}>
+            {texts.exportProfile}
+          </button>
+          <button type="button" class="danger" disabled={!allows.delete} onClick={onDelete}>
+            {texts.delete}
+          </button>
+        </div>
       </div>
       {/* Always there, so that assistive technology announces the note when it appears. */}
       <p class="save-notice" role="status">
