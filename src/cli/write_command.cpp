@@ -3,9 +3,16 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "profiles/profile_store.hpp"
@@ -73,6 +80,39 @@ struct Outcome {
   bool all_written = true;
 };
 
+// How long one logger's write may take. CONFIG.TXT is a few kilobytes, which even a slow stick flushes in
+// a second or two; a logger that stopped answering (a drive stuck in its flush) would otherwise hold the
+// run for ever, and with it every logger after it.
+constexpr std::chrono::seconds logger_bound{20};
+
+constexpr std::string_view logger_stuck =
+    "The logger stopped answering: the write did not finish within 20 seconds, so CONFIG.TXT there is the "
+    "old one or the new one.";
+
+// Runs one logger's write on a thread of its own and waits for it up to logger_bound, as the window
+// waits for its drive lane when it closes. Past the bound the write counts as failed and its thread is
+// left to end on its own: one stuck in the kernel on a drive that stopped answering cannot be ended from
+// user space. CONFIG.TXT is replaced in one step, so the logger holds the old file or the new one.
+Status within_logger_bound(std::function<Status()> write) {
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::optional<Status> result;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, write = std::move(write)] {
+    Status result = write();
+    const std::lock_guard lock(shared->mutex);
+    shared->result = std::move(result);
+    shared->finished.notify_all();
+  }).detach();
+  std::unique_lock lock(shared->mutex);
+  if (!shared->finished.wait_for(lock, logger_bound, [&] { return shared->result.has_value(); })) {
+    return fail(std::string(logger_stuck));
+  }
+  return std::move(*shared->result);
+}
+
 void report(std::string_view path, const Status& written, const Source& source, Outcome& outcome,
             const volume::VolumeHost& host) {
   if (!written) {
@@ -120,14 +160,15 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   if (!text) return failure(text.error(), trouble);
   source->text = std::move(text.value());
 
-  const volume::VolumeHost host = volume::this_host();
+  const volume::VolumeHost& host = session.host();
   Outcome outcome;
   if (!read.has("--all")) {
     // The window's own command, and so its refusals: none found, several found.
     auto found = volume::find_device_volume(device_id, host);
     if (!found) return failure(found.error(), invalid);
     if (found->present && ask && !confirmed(1)) return failure("write: nothing was written.", invalid);
-    const Status written = volume::write_config_to_device(device_id, source->text, host);
+    const Status written = within_logger_bound(
+        [text = source->text, host] { return volume::write_config_to_device(device_id, text, host); });
     if (!written) return failure(written.error(), invalid);
     auto after = volume::find_device_volume(device_id, host);
     const std::string path = after && after->path ? *after->path : std::string("R-7350");
@@ -144,8 +185,10 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   }
   if (ask && !confirmed(paths.size())) return failure("write: nothing was written.", invalid);
   for (const auto& path : paths) {
-    report(path, volume::write_config_to_drive(device_id, path, source->text, host), source.value(), outcome,
-           host);
+    const Status written = within_logger_bound([path, text = source->text, host] {
+      return volume::write_config_to_drive(device_id, path, text, host);
+    });
+    report(path, written, source.value(), outcome, host);
   }
   return outcome.all_written ? success : invalid;
 }

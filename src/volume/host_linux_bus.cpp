@@ -29,9 +29,17 @@ Connection connect_to_bus(GBusType bus, GCancellable* cancellable) {
   return Connection(std::move(connection));
 }
 
-std::optional<Udisks> connect_to_udisks(GCancellable* cancellable) {
+std::optional<Udisks> connect_to_udisks(GCancellable* cancellable, UnansweredService* unanswered) {
+  if (unanswered != nullptr && unanswered->seen()) return std::nullopt;
+  // A caller that stopped waiting (a watch that ends) says nothing of the service.
+  const auto no_answer = [&] {
+    if (unanswered != nullptr && (cancellable == nullptr || !g_cancellable_is_cancelled(cancellable))) {
+      unanswered->remember();
+    }
+    return std::nullopt;
+  };
   Connection bus = connect_to_bus(G_BUS_TYPE_SYSTEM, cancellable);
-  if (!bus) return std::nullopt;
+  if (!bus) return no_answer();
   // Initialised on this thread: the client's object manager then delivers its signals to this thread's
   // thread-default context. The library's asynchronous constructor initialises it on a pool thread, whose
   // signals would go to the default context, the window's main loop, and could arrive there after the
@@ -41,7 +49,7 @@ std::optional<Udisks> connect_to_udisks(GCancellable* cancellable) {
         return GRef<UDisksClient>(static_cast<UDisksClient*>(
             g_initable_new(UDISKS_TYPE_CLIENT, bounded, nullptr, "bus-connection", bus.get(), nullptr)));
       });
-  if (!client) return std::nullopt;
+  if (!client) return no_answer();
   return Udisks{std::move(bus), std::move(client)};
 }
 
