@@ -85,10 +85,6 @@ struct Outcome {
 // run for ever, and with it every logger after it.
 constexpr std::chrono::seconds logger_bound{20};
 
-constexpr std::string_view logger_stuck =
-    "The logger stopped answering: the write did not finish within 20 seconds, so CONFIG.TXT there is the "
-    "old one or the new one.";
-
 // Runs one logger's write on a thread of its own and waits for it up to logger_bound, as the window
 // waits for its drive lane when it closes. Past the bound the write counts as failed and its thread is
 // left to end on its own: one stuck in the kernel on a drive that stopped answering cannot be ended from
@@ -108,7 +104,9 @@ Status within_logger_bound(std::function<Status()> write) {
   }).detach();
   std::unique_lock lock(shared->mutex);
   if (!shared->finished.wait_for(lock, logger_bound, [&] { return shared->result.has_value(); })) {
-    return fail(std::string(logger_stuck));
+    return fail("The logger stopped answering: the write did not finish within " +
+                std::to_string(logger_bound.count()) +
+                " seconds, so CONFIG.TXT there is the old one or the new one.");
   }
   return std::move(*shared->result);
 }
