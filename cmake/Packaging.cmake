@@ -1,13 +1,11 @@
 # Installing the app as a desktop application, and its Debian package (cmake --build B --target package).
 # Only the shipped program is installed; the automation flavour, tests and benchmarks never are.
-include(GNUInstallDirs)
-
 set(VELTRANA_APP_ID com.veltrana.r7350-config)
-set(VELTRANA_INSTALLED_NAME veltrana-config)
 
-# The program itself goes to libexec; the command users type is its launcher (data/veltrana-config.in),
-# written at install time so that it names the program under the prefix the package really uses.
-set(veltrana_program_dir ${CMAKE_INSTALL_LIBEXECDIR}/${VELTRANA_INSTALLED_NAME})
+# The program itself goes to libexec (VELTRANA_PROGRAM_DIR, set beside VELTRANA_INSTALLED_NAME in the
+# top-level CMakeLists.txt); the command users type is its launcher (data/veltrana-config.in), written at
+# install time so that it names the program under the prefix the package really uses.
+set(veltrana_program_dir ${VELTRANA_PROGRAM_DIR})
 install(TARGETS veltrana_config_app RUNTIME DESTINATION ${veltrana_program_dir})
 # The window module goes beside it, where the program looks for it.
 install(TARGETS veltrana_config_app_window LIBRARY DESTINATION ${veltrana_program_dir})

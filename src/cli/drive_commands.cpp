@@ -125,7 +125,7 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("status: " + read.problem);
   if (!read.operands.empty()) return usage_error("status takes no operands");
-  const volume::VolumeHost host = volume::this_host();
+  const volume::VolumeHost& host = session.host();
   auto drives = volume::list_device_drives(device_id, host);
   if (!drives) return failure(drives.error(), invalid);
   std::vector<const volume::DriveRecord*> mounted;
@@ -160,9 +160,9 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
   return success;
 }
 
-int run_mount(std::span<const std::string_view> arguments, Session&) {
+int run_mount(std::span<const std::string_view> arguments, Session& session) {
   if (!arguments.empty()) return usage_error("mount takes no arguments");
-  const volume::VolumeHost host = volume::this_host();
+  const volume::VolumeHost& host = session.host();
   auto drives = volume::list_device_drives(device_id, host);
   if (!drives) return failure(drives.error(), invalid);
   std::vector<const volume::DriveRecord*> unmounted;
@@ -178,12 +178,12 @@ int run_mount(std::span<const std::string_view> arguments, Session&) {
   return success;
 }
 
-int run_eject(std::span<const std::string_view> arguments, Session&) {
+int run_eject(std::span<const std::string_view> arguments, Session& session) {
   constexpr OptionShape options[] = {{"--all"}};
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("eject: " + read.problem);
   if (!read.operands.empty()) return usage_error("eject takes no operands");
-  const volume::VolumeHost host = volume::this_host();
+  const volume::VolumeHost& host = session.host();
   if (!read.has("--all")) {
     auto found = volume::find_device_volume(device_id, host);
     if (!found) return failure(found.error(), invalid);

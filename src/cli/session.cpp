@@ -135,6 +135,11 @@ const Model* Session::model() {
   return model_ ? &*model_ : nullptr;
 }
 
+const volume::VolumeHost& Session::host() {
+  if (!host_) host_.emplace(volume::this_host(volume::DiskServiceTries::until_unanswered));
+  return *host_;
+}
+
 bool Arguments::has(std::string_view flag) const {
   for (const auto& [name, value] : options)
     if (name == flag) return true;

@@ -13,6 +13,7 @@
 
 #include "cli/model.hpp"
 #include "page/asset_table.hpp"
+#include "volume/volume_service.hpp"
 
 namespace veltrana::cli::detail {
 
@@ -58,8 +59,13 @@ class Session {
   const Model* model();
   const std::string& failure() const { return failure_; }
 
+  // This computer's host for the run, made on first use. A disk service that did not answer once is not
+  // asked again in this run: a stalled system bus then costs its bound once, not at every step.
+  const volume::VolumeHost& host();
+
  private:
   const AssetTable& bundle_;
+  std::optional<volume::VolumeHost> host_;
   std::optional<Model> model_;
   std::string failure_;
 };

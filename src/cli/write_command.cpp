@@ -3,9 +3,16 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "profiles/profile_store.hpp"
@@ -59,6 +66,39 @@ struct Outcome {
   bool all_written = true;
 };
 
+// How long one logger's write may take. CONFIG.TXT is a few kilobytes, which even a slow stick flushes in
+// a second or two; a logger that stopped answering (a drive stuck in its flush) would otherwise hold the
+// run for ever, and with it every logger after it.
+constexpr std::chrono::seconds logger_bound{20};
+
+// Runs one logger's write on a thread of its own and waits for it up to logger_bound, as the window
+// waits for its drive lane when it closes. Past the bound the write counts as failed and its thread is
+// left to end on its own: one stuck in the kernel on a drive that stopped answering cannot be ended from
+// user space. CONFIG.TXT is replaced in one step, so the logger holds the old file or the new one.
+template <typename Write>
+auto within_logger_bound(Write write) -> decltype(write()) {
+  using Result = decltype(write());
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::optional<Result> result;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, write = std::move(write)] {
+    Result result = write();
+    const std::lock_guard lock(shared->mutex);
+    shared->result = std::move(result);
+    shared->finished.notify_all();
+  }).detach();
+  std::unique_lock lock(shared->mutex);
+  if (!shared->finished.wait_for(lock, logger_bound, [&] { return shared->result.has_value(); })) {
+    return fail("The logger stopped answering: the write did not finish within " +
+                std::to_string(logger_bound.count()) +
+                " seconds, so CONFIG.TXT there is the old one or the new one.");
+  }
+  return std::move(*shared->result);
+}
+
 // The write's line; the receipt was kept by the write itself, or the line says that it could not be.
 void report(std::string_view path, const Expected<recorded_write::RecordedWrite>& written, Outcome& outcome) {
   if (!written) {
@@ -105,15 +145,16 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   if (!text) return failure(text.error(), trouble);
   source->text = std::move(text.value());
 
-  const volume::VolumeHost host = volume::this_host();
+  const volume::VolumeHost& host = session.host();
   Outcome outcome;
   if (!read.has("--all")) {
     // The window's own command, and so its refusals: none found, several found.
     auto found = volume::find_device_volume(device_id, host);
     if (!found) return failure(found.error(), invalid);
     if (found->present && ask && !confirmed(1)) return failure("write: nothing was written.", invalid);
-    const auto written =
-        recorded_write::write_config_to_device(device_id, source->text, source->profile, host);
+    const auto written = within_logger_bound([text = source->text, profile = source->profile, host] {
+      return recorded_write::write_config_to_device(device_id, text, profile, host);
+    });
     if (!written) return failure(written.error(), invalid);
     report(written->mount_point.value_or("R-7350"), written, outcome);
     return outcome.all_written ? success : invalid;
@@ -128,7 +169,9 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   }
   if (ask && !confirmed(paths.size())) return failure("write: nothing was written.", invalid);
   for (const auto& path : paths) {
-    report(path, recorded_write::write_config_to_drive(device_id, path, source->text, source->profile, host),
+    report(path, within_logger_bound([path, text = source->text, profile = source->profile, host] {
+             return recorded_write::write_config_to_drive(device_id, path, text, profile, host);
+           }),
            outcome);
   }
   return outcome.all_written ? success : invalid;

@@ -1,6 +1,9 @@
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -12,24 +15,48 @@
 #include "cli/command_line.hpp"
 #include "main/window_module.hpp"
 #include "page/asset_table.hpp"
+#include "support/system_error_text.hpp"
+#include "support/unique_fd.hpp"
 
 namespace {
 
-// The window module sits beside the program's own file, wherever it is installed or built. The path
-// comes from the kernel's link to the running file, never from the environment.
+// The window module sits beside the program's own file, wherever it is installed or built; the kernel's
+// link to the running file names that folder. Where it cannot be read (no /proc in a chroot or a
+// container), only the folder the build installs the module to is taken: never the working folder or a
+// path from the environment, which name places others can fill.
 std::filesystem::path window_module_path() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return (error ? std::filesystem::path(".") : self.parent_path()) / veltrana::window_module_name;
+  if (!error && self.is_absolute()) return self.parent_path() / veltrana::window_module_name;
+  return veltrana::installed_window_module;
+}
+
+[[noreturn]] void cannot_load(const std::string& why) {
+  std::fprintf(stderr, "Failed to setup app: the window module could not be loaded: %s\n", why.c_str());
+  std::_Exit(101);
+}
+
+// dlopen opens the path with a blocking open(2), which a FIFO in the module's place would hold for
+// ever, and would read a device as readily as a file. So the module is opened first without waiting and
+// taken only as a regular file. dlopen then opens the same path again: a file swapped in between could
+// come only from someone who can write the program's own folder, who could as well replace the module
+// or the program, so the second open gives nobody more. (Loading through /proc/self/fd would close that
+// gap but leave debuggers and the sanitizers' symbolizer with a name that means nothing to them.)
+void* load_window_module(const std::filesystem::path& path) {
+  const veltrana::UniqueFd opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!opened) cannot_load(path.string() + ": " + veltrana::last_system_error_text());
+  struct stat status {};
+  if (::fstat(opened.get(), &status) != 0)
+    cannot_load(path.string() + ": " + veltrana::last_system_error_text());
+  if (!S_ISREG(status.st_mode)) cannot_load(path.string() + " is not a regular file");
+  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) cannot_load(::dlerror());
+  return module;
 }
 
 int open_window() {
   const std::filesystem::path path = window_module_path();
-  void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr) {
-    std::fprintf(stderr, "Failed to setup app: the window module could not be loaded: %s\n", ::dlerror());
-    std::_Exit(101);
-  }
+  void* module = load_window_module(path);
   auto* open =
       reinterpret_cast<decltype(&veltrana_open_window)>(::dlsym(module, veltrana::window_module_entry));
   if (open == nullptr) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -98,22 +99,37 @@ bool has_file_system_mounted(const std::filesystem::path& directory) {
 }
 
 // The eject goes through UDisks2, which cannot take a mount it does not know.
-std::vector<FoundDrive> list_drives(const Host& host, std::string_view label) {
+std::vector<FoundDrive> list_drives(const Host& host, std::string_view label,
+                                    linux_host_detail::UnansweredService* unanswered) {
   std::vector<FoundDrive> in_roots = scan_mount_roots(host, label);
   for (auto& drive : in_roots) drive.ejectable = false;
-  return merge_drive_lists(linux_host_detail::udisks_drives(label), std::move(in_roots), same_mounted_place);
+  return merge_drive_lists(linux_host_detail::udisks_drives(label, unanswered), std::move(in_roots),
+                           same_mounted_place);
 }
 
 }  // namespace
 
-Host linux_host(std::vector<std::filesystem::path> mount_roots) {
+Host linux_host(std::vector<std::filesystem::path> mount_roots, DiskServiceTries tries) {
+  // Shared by the host's calls, and by its copies: the memory is the host's own, not the process's.
+  std::shared_ptr<linux_host_detail::UnansweredService> unanswered;
+  if (tries == DiskServiceTries::until_unanswered) {
+    unanswered = std::make_shared<linux_host_detail::UnansweredService>();
+  }
   return Host{
       .mount_roots = std::move(mount_roots),
       .drive_rule = DriveRule::mounted_file_system,
-      .list_drives = list_drives,
-      .mount = linux_host_detail::udisks_mount,
+      .list_drives = [unanswered](
+                         const Host& host,
+                         std::string_view label) { return list_drives(host, label, unanswered.get()); },
+      .mount =
+          [unanswered](const FoundDrive& drive) {
+            return linux_host_detail::udisks_mount(drive, unanswered.get());
+          },
       .watch_drives = linux_host_detail::watch_drives_and_mounts,
-      .eject = linux_host_detail::udisks_eject,
+      .eject =
+          [unanswered](const std::string& path) {
+            return linux_host_detail::udisks_eject(path, unanswered.get());
+          },
       .reveal = linux_host_detail::desktop_reveal,
       .has_file_system_mounted = has_file_system_mounted,
       .is_mount_root = is_mount_root,

@@ -1,47 +1,12 @@
 // Connections to the buses and UDisks2's client, each within a bound: a bus that accepts a connection and
 // then never answers, or a UDisks2 that never replies, must not hold a command.
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 #include "linux_desktop.hpp"
 #include "linux_udisks.hpp"
+#include "support/cancel_after.hpp"
 
 namespace veltrana::volume::linux_host_detail {
-namespace {
-
-void cancel(GCancellable*, gpointer cancellable) { g_cancellable_cancel(G_CANCELLABLE(cancellable)); }
-
-// Runs a blocking step on this thread with a cancellable that a timer of its own cancels after
-// `timeout_ms`, as does the caller's `outer` cancellable. The step runs here, not on a pool thread, so
-// whatever it sets up takes this thread's thread-default context for its signals.
-template <class Step>
-auto within(int timeout_ms, GCancellable* outer, Step step) {
-  g_autoptr(GCancellable) bounded = g_cancellable_new();
-  const gulong forwarded =
-      outer != nullptr ? g_cancellable_connect(outer, G_CALLBACK(cancel), bounded, nullptr) : 0;
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool finished = false;
-  std::thread timer([&] {
-    std::unique_lock lock(mutex);
-    if (!ended.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return finished; })) {
-      g_cancellable_cancel(bounded);
-    }
-  });
-  auto result = step(bounded);
-  {
-    const std::lock_guard lock(mutex);
-    finished = true;
-  }
-  ended.notify_all();
-  timer.join();
-  if (outer != nullptr) g_cancellable_disconnect(outer, forwarded);
-  return result;
-}
-
-}  // namespace
 
 void Connection::close() {
   if (bus_) g_dbus_connection_close_sync(bus_.get(), nullptr, nullptr);
@@ -53,28 +18,38 @@ Connection connect_to_bus(GBusType bus, GCancellable* cancellable) {
   if (address == nullptr) return Connection();
   // Made in this thread, with a timer of its own that cancels it: GIO would make it on a pool thread
   // that stays for the life of the process.
-  GRef<GDBusConnection> connection = within(kConnectTimeoutMs, cancellable, [&](GCancellable* bounded) {
-    return GRef<GDBusConnection>(g_dbus_connection_new_for_address_sync(
-        address,
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, bounded, nullptr));
-  });
+  GRef<GDBusConnection> connection =
+      cancel_after(std::chrono::milliseconds(kConnectTimeoutMs), cancellable, [&](GCancellable* bounded) {
+        return GRef<GDBusConnection>(g_dbus_connection_new_for_address_sync(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, bounded, nullptr));
+      });
   return Connection(std::move(connection));
 }
 
-std::optional<Udisks> connect_to_udisks(GCancellable* cancellable) {
+std::optional<Udisks> connect_to_udisks(GCancellable* cancellable, UnansweredService* unanswered) {
+  if (unanswered != nullptr && unanswered->seen()) return std::nullopt;
+  // A caller that stopped waiting (a watch that ends) says nothing of the service.
+  const auto no_answer = [&] {
+    if (unanswered != nullptr && (cancellable == nullptr || !g_cancellable_is_cancelled(cancellable))) {
+      unanswered->remember();
+    }
+    return std::nullopt;
+  };
   Connection bus = connect_to_bus(G_BUS_TYPE_SYSTEM, cancellable);
-  if (!bus) return std::nullopt;
+  if (!bus) return no_answer();
   // Initialised on this thread: the client's object manager then delivers its signals to this thread's
   // thread-default context. The library's asynchronous constructor initialises it on a pool thread, whose
   // signals would go to the default context, the window's main loop, and could arrive there after the
   // client has gone with the command that made it.
-  GRef<UDisksClient> client = within(kReadTimeoutMs, cancellable, [&](GCancellable* bounded) {
-    return GRef<UDisksClient>(static_cast<UDisksClient*>(
-        g_initable_new(UDISKS_TYPE_CLIENT, bounded, nullptr, "bus-connection", bus.get(), nullptr)));
-  });
-  if (!client) return std::nullopt;
+  GRef<UDisksClient> client =
+      cancel_after(std::chrono::milliseconds(kReadTimeoutMs), cancellable, [&](GCancellable* bounded) {
+        return GRef<UDisksClient>(static_cast<UDisksClient*>(
+            g_initable_new(UDISKS_TYPE_CLIENT, bounded, nullptr, "bus-connection", bus.get(), nullptr)));
+      });
+  if (!client) return no_answer();
   return Udisks{std::move(bus), std::move(client)};
 }
 

@@ -101,9 +101,9 @@ GVariant* no_interaction_options() {
   return g_variant_builder_end(&options);
 }
 
-Status udisks_eject(const std::string& path) {
+Status udisks_eject(const std::string& path, UnansweredService* unanswered) {
   return with_thread_context([&](GMainContext*) -> Status {
-    const auto udisks = connect_to_udisks();
+    const auto udisks = connect_to_udisks(nullptr, unanswered);
     if (!udisks) return fail(std::string(kEjectFailed));
     return eject_with(udisks->client.get(), path);
   });

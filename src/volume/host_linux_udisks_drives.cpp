@@ -100,10 +100,10 @@ Expected<std::filesystem::path> mount_with(const Udisks& udisks, const FoundDriv
 
 }  // namespace
 
-std::vector<FoundDrive> udisks_drives(std::string_view label) {
+std::vector<FoundDrive> udisks_drives(std::string_view label, UnansweredService* unanswered) {
   return with_thread_context([&](GMainContext*) {
     std::vector<FoundDrive> drives;
-    const auto udisks = connect_to_udisks();
+    const auto udisks = connect_to_udisks(nullptr, unanswered);
     if (!udisks) return drives;
     UDisksClient* client = udisks->client.get();
     g_autolist(GDBusObject) objects =
@@ -116,9 +116,9 @@ std::vector<FoundDrive> udisks_drives(std::string_view label) {
   });
 }
 
-Expected<std::filesystem::path> udisks_mount(const FoundDrive& drive) {
+Expected<std::filesystem::path> udisks_mount(const FoundDrive& drive, UnansweredService* unanswered) {
   return with_thread_context([&](GMainContext*) -> Expected<std::filesystem::path> {
-    const auto udisks = connect_to_udisks();
+    const auto udisks = connect_to_udisks(nullptr, unanswered);
     if (!udisks) return fail(std::string(kCannotMount));
     return mount_with(*udisks, drive);
   });

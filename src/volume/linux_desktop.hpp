@@ -66,8 +66,11 @@ inline constexpr int kConnectTimeoutMs = 5'000;
 // `cancellable` is cancelled first. Runs the calling thread's thread-default context while it waits.
 Connection connect_to_bus(GBusType bus, GCancellable* cancellable = nullptr);
 
-// Unmounts the file system mounted at the path through UDisks2 and makes its drive safe to unplug.
-Status udisks_eject(const std::string& path);
+class UnansweredService;
+
+// Unmounts the file system mounted at the path through UDisks2 and makes its drive safe to unplug; with
+// `unanswered`, only while UDisks2 has not failed to answer (linux_udisks.hpp).
+Status udisks_eject(const std::string& path, UnansweredService* unanswered = nullptr);
 
 // Shows the path in the file manager (FileManager1), else opens it with the default handler for folders.
 Status desktop_reveal(const std::string& path);

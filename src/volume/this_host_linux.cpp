@@ -33,14 +33,14 @@ std::optional<std::string> user_name() {
 
 }  // namespace
 
-VolumeHost this_host() {
+VolumeHost this_host(DiskServiceTries tries) {
   std::vector<std::filesystem::path> roots;
   if (const auto user = user_name()) {
     roots.push_back(std::filesystem::path("/run/media") / *user);
     roots.push_back(std::filesystem::path("/media") / *user);
   }
   roots.emplace_back("/media");
-  return linux_host(std::move(roots));
+  return linux_host(std::move(roots), tries);
 }
 
 }  // namespace veltrana::volume

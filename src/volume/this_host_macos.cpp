@@ -4,6 +4,6 @@
 
 namespace veltrana::volume {
 
-VolumeHost this_host() { return macos_host({"/Volumes"}); }
+VolumeHost this_host(DiskServiceTries) { return macos_host({"/Volumes"}); }
 
 }  // namespace veltrana::volume

@@ -4,9 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -17,12 +20,15 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "cli/program_run.hpp"
 #include "common/fixtures.hpp"
+#include "faultfs/fault_drive.hpp"
 #include "support/system_error_text.hpp"
+#include "support/unique_fd.hpp"
 
 namespace {
 
@@ -188,6 +194,81 @@ TEST_F(DriveCommands, WriteAllGoesOnPastAReadOnlyLogger) {
   for (const auto& record : receipts()) receipted.push_back(record["logger"]["mountPoint"]);
   std::sort(receipted.begin(), receipted.end());
   EXPECT_THAT(receipted, ElementsAre("/media/R-7350", "/media/root/R-7350"));
+}
+
+// A system bus that accepts connections and never answers, as a stalled one does; it tells how many
+// connections were made to it.
+class SilentBus {
+ public:
+  explicit SilentBus(const fs::path& path)
+      : path_(path), listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof(address.sun_path) - 1);
+    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_EQ(::listen(listener_.get(), 64), 0);
+  }
+  std::string address() const { return "unix:path=" + path_.string(); }
+  // The connections made since the last call (each waits in the backlog until taken here).
+  int connections() {
+    int count = 0;
+    while (veltrana::UniqueFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC))) ++count;
+    return count;
+  }
+
+ private:
+  fs::path path_;
+  veltrana::UniqueFd listener_;
+};
+
+// Each logger's write looks the loggers up again, and so did each receipt: with a stalled bus every one
+// of those waited the connection's bound. A run tries the bus once and then does without it.
+TEST_F(DriveCommands, WriteAllAsksAStalledSystemBusOnceAndWritesEveryLogger) {
+  const std::vector<fs::path> loggers = {logger("R-7350"), logger("r-7350"), logger("root/R-7350")};
+  SilentBus bus(scratch_.path() / "system-bus");
+  const Outcome written = run_program(scratch_.path(), {"write", "--default", "--all", "--yes"},
+                                      {"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address()});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "/media/R-7350: written\n/media/r-7350: written\n/media/root/R-7350: written\n");
+  for (const auto& path : loggers) EXPECT_TRUE(fixtures::exists(path / "CONFIG.TXT")) << path;
+  EXPECT_EQ(receipts().size(), 3u);
+  EXPECT_EQ(bus.connections(), 1);
+}
+
+// A logger stuck in its flush holds neither the run nor the loggers after it: past its bound it counts
+// as failed and keeps no receipt. The stuck flush itself cannot be ended from user space, so the process
+// ends only once the drive answers: the test lets it answer once the program has said the logger failed
+// (or, without the bound, after a guard, when the write then goes through and the test fails).
+TEST_F(DriveCommands, WriteAllGivesUpOnAStuckLoggerAndWritesTheOthers) {
+  if (const auto problem = veltrana::faultfs::why_no_fault_drive()) GTEST_SKIP() << *problem;
+  const fs::path backing = scratch_.path() / "stuck-backing";
+  fs::create_directories(backing);
+  const fs::path stuck_point = fs::path("/media") / "R-7350";
+  fs::create_directories(stuck_point);
+  using veltrana::faultfs::Op;
+  using veltrana::faultfs::Rule;
+  veltrana::faultfs::FaultDrive stuck(backing, stuck_point,
+                                      {Rule::slow(Op::fsync, "CONFIG.TXT.tmp", std::chrono::hours(1))});
+  const fs::path other = logger("r-7350");
+  std::thread answer_at_last([&] {
+    const fs::path err = scratch_.path() / ".stderr";
+    for (int waited = 0; waited < 1800; ++waited) {
+      if (fixtures::exists(err) && fixtures::read_file(err).find("failed:") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    stuck.clear();
+  });
+
+  const Outcome written = run({"write", "--default", "--all", "--yes"});
+  answer_at_last.join();
+  EXPECT_EQ(written.status, 1);
+  EXPECT_EQ(written.out, "/media/r-7350: written\n");
+  EXPECT_THAT(written.err, HasSubstr("/media/R-7350: failed: The logger stopped answering: "));
+  EXPECT_TRUE(fixtures::exists(other / "CONFIG.TXT"));
+  EXPECT_FALSE(stuck.read_backing("CONFIG.TXT"));
+  const auto records = receipts();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["logger"]["mountPoint"], "/media/r-7350");
 }
 
 TEST_F(DriveCommands, NothingIsWrittenWhenTheWriteMustStopFirst) {

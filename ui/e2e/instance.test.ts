@@ -1,13 +1,13 @@
 // One instance per desktop session: a second start of the program brings the running window to the
 // front and exits 0, so two windows never share the drive's CONFIG.TXT.tmp. Without a session bus the
-// program still starts, as the only instance.
+// program still starts, as the only instance, and so it does with a session bus that has stalled.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, test } from 'vitest';
 import { appBinary, isAlive, visibleWindowIds } from './harness';
-import { startSessionBus } from './sessionBus';
+import { startSessionBus, startSilentSessionBus, type SilentBus } from './sessionBus';
 
 const title = 'Veltrana R-7350 Config Toolkit';
 
@@ -18,6 +18,7 @@ interface Started {
 
 const started: ChildProcess[] = [];
 const folders: string[] = [];
+const silentBuses: SilentBus[] = [];
 
 /**
  * Starts the program. It writes to the test's own error output, so that a chatty program can never fill
@@ -83,6 +84,7 @@ afterEach(async () => {
       await new Promise((resolve) => child.once('exit', resolve));
     }
   }
+  for (const bus of silentBuses.splice(0)) await bus.stop();
   // The web engine's helper processes may still be writing their data under HOME for a moment after
   // the program ended.
   for (const folder of folders.splice(0)) {
@@ -124,5 +126,32 @@ describe('one instance per desktop session', () => {
       program.process.kill('SIGTERM');
       expect(await program.exit).toBe(0);
     }
+  });
+
+  test('a session bus that never answers still lets each start open its window', async () => {
+    const bus = await startSilentSessionBus();
+    silentBuses.push(bus);
+    const env = programEnv(bus.address);
+    const first = start(appBinary(), [], env);
+    const second = start(appBinary(), [], env);
+    await firstWindowOf(first);
+    await firstWindowOf(second);
+    expect(windowsTitled(title)).toHaveLength(2);
+
+    for (const program of [first, second]) {
+      program.process.kill('SIGTERM');
+      expect(await program.exit).toBe(0);
+    }
+  });
+
+  test('SIGTERM ends a start that waits on a session bus that never answers', async () => {
+    const bus = await startSilentSessionBus();
+    silentBuses.push(bus);
+    const program = start(appBinary(), [], programEnv(bus.address));
+    await bus.connected;
+    program.process.kill('SIGTERM');
+    // The test's own timeout is the guard: without the fix the program never ends.
+    expect(await program.exit).toBe(0);
+    expect(visibleWindowIds(program.process.pid!)).toEqual([]);
   });
 });

@@ -2,6 +2,7 @@
 // instance per session), so that no test ever talks to the machine's own desktop session.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer, type Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -53,4 +54,43 @@ export async function startSessionBus(): Promise<SessionBus> {
     bus.once('exit', (code) => reject(new Error(`dbus-daemon ended with ${code}`)));
   });
   return { address, process: bus };
+}
+
+export interface SilentBus {
+  /** The address to give programs as DBUS_SESSION_BUS_ADDRESS. */
+  address: string;
+  /** Resolves once a program has connected: it then waits for an answer that never comes. */
+  connected: Promise<void>;
+  /** Closes the connections and the socket, and removes its folder. */
+  stop(): Promise<void>;
+}
+
+/**
+ * A session bus that has stalled: its socket accepts every connection and never sends a byte, as a bus
+ * that hangs does. Nothing is started; the socket lives in this test process, in a folder of its own.
+ */
+export async function startSilentSessionBus(): Promise<SilentBus> {
+  const folder = mkdtempSync(join(tmpdir(), 'veltrana-silent-bus-'));
+  const path = join(folder, 'bus');
+  const sockets: Socket[] = [];
+  let firstConnection!: () => void;
+  const connected = new Promise<void>((resolve) => (firstConnection = resolve));
+  const server = createServer((socket) => {
+    sockets.push(socket);
+    socket.on('error', () => {}); // the program hangs up when it gives up waiting
+    firstConnection();
+  });
+  await new Promise<void>((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(path, resolve);
+  });
+  return {
+    address: `unix:path=${path}`,
+    connected,
+    stop: async () => {
+      for (const socket of sockets) socket.destroy();
+      await new Promise<void>((resolve) => server.close(() => resolve()));
+      rmSync(folder, { recursive: true, force: true });
+    },
+  };
 }

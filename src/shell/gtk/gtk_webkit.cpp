@@ -1,6 +1,7 @@
 // The GTK 3 + WebKitGTK backend of the window shell: the application, its one window with the web
 // view, and the event loop.
 #include <glib-unix.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <chrono>
@@ -10,12 +11,18 @@
 #include "gtk_backend.hpp"
 #include "shell/automation_policy.hpp"
 #include "shell/window_title.hpp"
+#include "support/cancel_after.hpp"
 
 namespace veltrana::shell {
 namespace detail {
 namespace {
 
 constexpr char page_origin[] = "app://localhost/";
+
+// How long the start waits for the session bus to connect, and then to take the single-instance
+// registration. A desktop's bus answers in milliseconds; one that accepts the connection and then never
+// answers would hold the window for ever.
+constexpr std::chrono::milliseconds registration_bound{5'000};
 
 // How long the process waits, once its window has closed, for the commands still under way (both lanes
 // together).
@@ -256,6 +263,54 @@ GApplicationFlags instance_flags() {
   return separate ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
 }
 
+// Until the main loop runs, nothing the program has started needs winding down (no window, no command),
+// and GLib's signal sources would only be dispatched once it runs: a stop request ends the process at
+// once, with the status a closed window ends it with.
+void stop_at_once(int) { ::_exit(0); }
+
+void stop_at_once_on_signals() {
+  struct sigaction action {};
+  action.sa_handler = stop_at_once;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+// The session bus as GIO shares it, when it answers within registration_bound; held while the window
+// runs, since GIO lets its shared connection go with the last reference, and the registration and GTK's
+// own uses are then served at once. A bus that accepts the connection and never answers would hold each
+// of those uses for ever (GTK's portals and its accessibility bridge wait without a bound), so past the
+// bound this process, and the web engine's processes it starts, are pointed at an address that refuses at
+// once: they go on as on a desktop without a session bus. Called before GTK or any thread starts, where
+// changing the environment is safe.
+GRef<GDBusConnection> session_bus_within_bound() {
+  bool stalled = false;
+  GRef<GDBusConnection> bus = cancel_after(registration_bound, nullptr, [&](GCancellable* bounded) {
+    GRef<GDBusConnection> connected(g_bus_get_sync(G_BUS_TYPE_SESSION, bounded, nullptr));
+    stalled = !connected && g_cancellable_is_cancelled(bounded);
+    return connected;
+  });
+  // /dev/null is never a socket, so connecting to it fails at once.
+  if (stalled) g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", TRUE);
+  return bus;
+}
+
+// The application, registered on the session bus as the one instance (or as the remote of the running
+// one). Without a session bus GIO registers it as an instance of its own. A bus that took the connection
+// but holds the registration past registration_bound is given up the same way, silently: the window
+// matters more than being the only one.
+GRef<GtkApplication> registered_application(const std::string& application_id) {
+  GRef<GtkApplication> application(gtk_application_new(application_id.c_str(), instance_flags()));
+  const bool registered = cancel_after(registration_bound, nullptr, [&](GCancellable* bounded) {
+    return g_application_register(G_APPLICATION(application.get()), bounded, nullptr) != FALSE;
+  });
+  if (registered) return application;
+  // Without an id GIO asks no bus at all.
+  application.reset(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+  g_application_register(G_APPLICATION(application.get()), nullptr, nullptr);
+  return application;
+}
+
 }  // namespace
 
 }  // namespace detail
@@ -264,6 +319,8 @@ std::optional<StartFailure> run_application(const Application& application) {
   using namespace detail;
   const std::string application_id(application.app.application_id);
   const std::string product_name(application.app.product_name);
+  stop_at_once_on_signals();
+  const GRef<GDBusConnection> session_bus = session_bus_within_bound();
   use_system_allocator();
   skip_system_memory_monitor();
   // The desktop matches the window to its menu entry by these: the class (StartupWMClass) on X11, the
@@ -277,7 +334,7 @@ std::optional<StartFailure> run_application(const Application& application) {
   gdk_set_program_class(application_id.c_str());
   gtk_window_set_default_icon_name(application_id.c_str());
 
-  GRef<GtkApplication> gtk_application(gtk_application_new(application_id.c_str(), instance_flags()));
+  GRef<GtkApplication> gtk_application = registered_application(application_id);
   CommandLanes commands(post_to_main);
   Launch launch{Shell{application, commands, {}}, {}, {}, std::nullopt, {}};
   launch.shell.handlers.open = [&shell = launch.shell](const OpenDialogOptions& options,
@@ -293,7 +350,8 @@ std::optional<StartFailure> run_application(const Application& application) {
   };
   g_signal_connect(gtk_application.get(), "activate", G_CALLBACK(on_activate), &launch);
 
-  // A stop request closes the window like its close button does, so the process still ends with 0.
+  // From here on a stop request closes the window like its close button does, so the process still ends
+  // with 0; one that comes before the main loop runs waits for its first turn.
   const SourceGuard on_term{g_unix_signal_add(SIGTERM, on_stop_signal, &launch.shell)};
   const SourceGuard on_int{g_unix_signal_add(SIGINT, on_stop_signal, &launch.shell)};
 

@@ -91,8 +91,18 @@ class VolumeHost {
   std::shared_ptr<const Host> host_;
 };
 
-// This computer's host: the one the shipped commands use.
-VolumeHost this_host();
+// How often a host asks the system's disk service (UDisks2 on the system bus, where there is one).
+enum class DiskServiceTries {
+  // At every listing, mount and eject: the window runs for long, and the service may start meanwhile.
+  every_call,
+  // Until it does not answer once (no bus, or one that stalls); the rest of the run does without it, as
+  // on a computer without one, rather than wait for it again at each step (a command-line run).
+  until_unanswered,
+};
+
+// This computer's host: the one the shipped commands use. Copies share what it learnt of the disk
+// service.
+VolumeHost this_host(DiskServiceTries tries = DiskServiceTries::every_call);
 
 // The commands, against the given host.
 Expected<VolumeInfo> find_device_volume(std::string_view device_id, const VolumeHost& host);
