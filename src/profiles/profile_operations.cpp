@@ -187,29 +187,40 @@ Expected<std::string> read_text_file(std::string_view path) {
   return read_text(AT_FDCWD, std::string(path), detail::Links::follow);
 }
 
-Status write_text_file(std::string_view path, std::string_view text) {
-  if (auto checked = detail::check_free_of_nul(path, "path"); !checked) return checked;
-  if (auto checked = detail::check_free_of_nul(text, "text"); !checked) return checked;
+namespace {
+
+// The folder and the name of a file that `text` is to replace, once both are fit to be written.
+struct ReplacedFile {
+  UniqueFd folder;
+  std::string name;
+};
+
+Expected<ReplacedFile> replaced_file(std::string_view path, std::string_view text) {
+  if (auto checked = detail::check_free_of_nul(path, "path"); !checked) return checked.failure();
+  if (auto checked = detail::check_free_of_nul(text, "text"); !checked) return checked.failure();
   if (text.size() > saved_text_bound) return fail("The text is larger than 16 MiB, so it was not saved.");
   if (path.empty()) return fail(system_error_text(ENOENT));
-  const auto [folder_path, name] = split_path(std::string(path));
+  auto [folder_path, name] = split_path(std::string(path));
   auto folder = detail::open_folder(folder_path);
   if (!folder) return folder.failure();
-  if (auto checked = check_replaceable(folder.value().get(), name, path); !checked) return checked;
-  return detail::replace_file(folder.value().get(), name, text);
+  return ReplacedFile{std::move(folder.value()), std::move(name)};
+}
+
+}  // namespace
+
+Status write_text_file(std::string_view path, std::string_view text) {
+  auto file = replaced_file(path, text);
+  if (!file) return file.failure();
+  if (auto checked = check_replaceable(file->folder.get(), file->name, path); !checked) return checked;
+  return detail::replace_file(file->folder.get(), file->name, text);
 }
 
 Status rewrite_text_file(std::string_view path, std::string_view text) {
-  if (auto checked = detail::check_free_of_nul(path, "path"); !checked) return checked;
-  if (auto checked = detail::check_free_of_nul(text, "text"); !checked) return checked;
-  if (text.size() > saved_text_bound) return fail("The text is larger than 16 MiB, so it was not saved.");
-  if (path.empty()) return fail(system_error_text(ENOENT));
-  const auto [folder_path, name] = split_path(std::string(path));
-  auto folder = detail::open_folder(folder_path);
-  if (!folder) return folder.failure();
-  auto kept = check_rewritable(folder.value().get(), name, path);
+  auto file = replaced_file(path, text);
+  if (!file) return file.failure();
+  auto kept = check_rewritable(file->folder.get(), file->name, path);
   if (!kept) return kept.failure();
-  return detail::replace_file(folder.value().get(), name, text, kept.value());
+  return detail::replace_file(file->folder.get(), file->name, text, kept.value());
 }
 
 }  // namespace veltrana::profiles
