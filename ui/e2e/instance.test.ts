@@ -114,24 +114,21 @@ describe('one instance per desktop session', () => {
     expect(await first.exit).toBe(0);
   });
 
-  test('without a session bus, each start is its own instance', async () => {
-    const env = programEnv('unix:path=/nonexistent/veltrana-no-bus');
-    const first = start(appBinary(), [], env);
-    const second = start(appBinary(), [], env);
-    await firstWindowOf(first);
-    await firstWindowOf(second);
-    expect(windowsTitled(title)).toHaveLength(2);
-
-    for (const program of [first, second]) {
-      program.process.kill('SIGTERM');
-      expect(await program.exit).toBe(0);
-    }
-  });
-
-  test('a session bus that never answers still lets each start open its window', async () => {
-    const bus = await startSilentSessionBus();
-    silentBuses.push(bus);
-    const env = programEnv(bus.address);
+  test.each([
+    {
+      name: 'without a session bus, each start is its own instance',
+      address: async () => 'unix:path=/nonexistent/veltrana-no-bus',
+    },
+    {
+      name: 'a session bus that never answers still lets each start open its window',
+      address: async () => {
+        const bus = await startSilentSessionBus();
+        silentBuses.push(bus);
+        return bus.address;
+      },
+    },
+  ])('$name', async ({ address }) => {
+    const env = programEnv(await address());
     const first = start(appBinary(), [], env);
     const second = start(appBinary(), [], env);
     await firstWindowOf(first);
