@@ -20,8 +20,9 @@ test_packages=(
   clang-format libgtest-dev libgmock-dev libbenchmark-dev
   # tests: private mount namespaces, a virtual display, the web view's WebDriver, keyboard input
   util-linux xvfb xauth webkit2gtk-driver xdotool dbus-daemon
-  # tests: the page's and the command line's tests again on a shifted clock (scripts/test-all.sh)
-  faketime
+  # tests: the page's and the command line's tests again on a shifted clock (scripts/test-all.sh), and
+  # the time zones that the command line's times are tried in (a minimal system has none)
+  faketime tzdata
   # tests: eject against a real udisks stack (a private system bus, udevd, udisksd, loop devices with
   # ext4) and reveal through a real file manager that serves FileManager1
   dbus udev udisks2 e2fsprogs thunar
