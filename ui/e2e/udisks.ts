@@ -3,7 +3,19 @@
 // system that udisks mounts as a desktop mounts a USB stick (or leaves unmounted, as a logger is before
 // the desktop mounts it) and unmounts and deletes as a desktop does before the cable is pulled. Stops
 // only what it started, by pid, and leaves no mount, loop device or process behind.
-import { execFile, execFileSync, spawn, type ChildProcess } from 'node:child_process';
+//
+// Loop devices and their uevents belong to the kernel, not to a mount namespace: a stack's udevd
+// announces every loop device on the machine, and its udisksd lists them all, the ones another run's
+// stack mounted in its own namespace as loggers that are not mounted. So one stack at a time holds the
+// machine's loop devices, through a lock in /tmp, which the runs on this machine share (the
+// fresh-machine check binds the host's /tmp into its roots for the same reason, the displays).
+import {
+  execFile,
+  execFileSync,
+  spawn,
+  type ChildProcess,
+  type ChildProcessWithoutNullStreams,
+} from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -16,12 +28,20 @@ const execFileAsync = promisify(execFile);
 const udevd = '/lib/systemd/systemd-udevd';
 const udisksd = '/usr/libexec/udisks2/udisksd';
 
+/** The lock of the machine's loop devices, held by the stack that owns them. */
+export const loopDevicesLock = '/tmp/veltrana-udisks-stack.lock';
+/**
+ * How long a stack waits for another run's stack to free the loop devices: a whole test file holds
+ * them, the longest for about 20 s, and this stays below the end-to-end tests' hook timeout.
+ */
+const loopDevicesWaitS = 100;
+
 /** Why the stack cannot run here, or undefined when it can. */
 export function udisksUnavailable(): string | undefined {
   const namespace = checkPrivateMountNamespace();
   if (!namespace.isPrivate) return namespace.reason;
   if (process.getuid?.() !== 0) return 'udisksd, udevd and loop devices need root';
-  for (const program of [udevd, udisksd]) {
+  for (const program of [udevd, udisksd, '/usr/bin/flock']) {
     if (!existsSync(program)) return `${program} is missing; run scripts/install-deps.sh`;
   }
   if (!existsSync('/dev/loop-control')) return 'this machine has no loop devices';
@@ -59,7 +79,47 @@ function succeeds(command: string, args: string[], env?: NodeJS.ProcessEnv): boo
   }
 }
 
+/**
+ * Takes the lock of the loop devices, waiting while another run's stack holds it; the answered process
+ * holds it until its input ends, which it does when this process ends too, however it ends.
+ */
+async function lockLoopDevices(): Promise<ChildProcessWithoutNullStreams> {
+  const holder = spawn(
+    'flock',
+    [
+      '--exclusive',
+      '--timeout',
+      String(loopDevicesWaitS),
+      loopDevicesLock,
+      'sh',
+      '-c',
+      'echo held; exec cat >/dev/null',
+    ],
+    { stdio: 'pipe' },
+  );
+  const held = await new Promise<boolean>((resolve) => {
+    holder.stdout.once('data', () => resolve(true));
+    holder.once('exit', () => resolve(false));
+    holder.once('error', () => resolve(false));
+  });
+  if (!held) {
+    throw new Error(
+      `another end-to-end run on this machine held the loop devices (${loopDevicesLock}) for over ${loopDevicesWaitS} s`,
+    );
+  }
+  return holder;
+}
+
+/** Lets the next stack have the loop devices: ends the lock's holder and waits until it is gone. */
+async function unlockLoopDevices(holder: ChildProcessWithoutNullStreams): Promise<void> {
+  if (holder.exitCode !== null || holder.signalCode !== null) return;
+  const ended = new Promise<void>((resolve) => holder.once('exit', () => resolve()));
+  holder.stdin.end();
+  await ended;
+}
+
 export class UdisksStack {
+  private lock: ChildProcessWithoutNullStreams | undefined;
   private readonly started: ChildProcess[] = [];
   private readonly mounts: string[] = [];
   private readonly loops: { device: string; image: string }[] = [];
@@ -72,6 +132,8 @@ export class UdisksStack {
   }
 
   async start(): Promise<void> {
+    // Before anything else: whether a udevd runs already is only known once no other stack runs.
+    this.lock = await lockLoopDevices();
     // The daemons' state goes to tmpfs seen only in this namespace, never to the machine's /run.
     if (!isRunning('systemd-udevd')) this.hide('/run/udev');
     this.hide('/run/udisks2');
@@ -219,6 +281,21 @@ export class UdisksStack {
     await this.call(blockObject(device), 'org.freedesktop.UDisks2.Filesystem.Unmount', '{}');
   }
 
+  /** The block devices udisks knows with a file system labelled `label`, whoever made them. */
+  async devicesLabelled(label: string): Promise<string[]> {
+    const reply = await this.call(
+      '/org/freedesktop/UDisks2',
+      'org.freedesktop.DBus.ObjectManager.GetManagedObjects',
+    );
+    // gdbus prints each object's interfaces after its path; only the first path carries its type.
+    return reply
+      .split(/(?:objectpath )?'\/org\/freedesktop\/UDisks2\/block_devices\//)
+      .slice(1)
+      .filter((object) => object.includes(`'IdLabel': <'${label}'>`))
+      .map((object) => `/dev/${object.slice(0, object.indexOf("'"))}`)
+      .sort();
+  }
+
   /** The mount points of one of this stack's loop devices in this namespace. */
   mountPointsOf(device: string): string[] {
     return readFileSync('/proc/self/mountinfo', 'utf8')
@@ -268,6 +345,8 @@ export class UdisksStack {
     }
     for (const path of this.mounts.reverse()) succeeds('umount', [path]);
     rmSync(this.dir, { recursive: true, force: true });
+    if (this.lock) await unlockLoopDevices(this.lock);
+    this.lock = undefined;
   }
 }
 
@@ -285,6 +364,12 @@ export function isMounted(path: string): boolean {
 export async function startUdisksStack(): Promise<UdisksStack> {
   hideHostMedia();
   const stack = new UdisksStack();
-  await stack.start();
+  try {
+    await stack.start();
+  } catch (error) {
+    // The caller has no stack to stop: what did start, the lock with it, is stopped here.
+    await stack.stop();
+    throw error;
+  }
   return stack;
 }
