@@ -23,7 +23,7 @@ _veltrana_config() {
             fi ;;
         status) COMPREPLY=($(compgen -W "--json" -- "$cur")) ;;
         eject) COMPREPLY=($(compgen -W "--all" -- "$cur")) ;;
-        history) [[ $prev == --logger ]] || COMPREPLY=($(compgen -W "--logger --csv" -- "$cur")) ;;
+        history) [[ $prev == --logger ]] || COMPREPLY=($(compgen -W "--logger --csv --jsonl" -- "$cur")) ;;
         profiles)
             if [[ $cword -eq 2 ]]; then
                 COMPREPLY=($(compgen -W "list show import export delete" -- "$cur"))

@@ -67,9 +67,11 @@ constexpr Subcommand subcommands[] = {
      "names none of the settings is not imported, unless --force takes it as the default settings.\n"
      "Exit status: 0 when done, 1 when the profile is unknown or invalid or the file is not a\n"
      "configuration, 2 for bad usage or files.\n"},
-    {"history", "history [--logger UUID] [--csv]",
-     "Lists the writes kept as receipts, newest first, or those to the logger with that file system\n"
-     "UUID; with --csv as the window's history exports them.\n"
+    {"history", "history [--logger UUID] [--csv | --jsonl]",
+     "Lists the writes kept as receipts, written or failed, newest first, or those to the logger with\n"
+     "that file system UUID; with --csv as the window's history exports them (one line per write, each\n"
+     "setting in its column), with --jsonl as the receipts are kept (one JSON record a line, with the\n"
+     "exact text).\n"
      "Exit status: 0 when done, 1 when the history cannot be read.\n"},
     {"help", "help [SUBCOMMAND]", "Prints how to use the program, or one subcommand.\n"},
 };

@@ -242,10 +242,12 @@ void tell_skipped_receipts(std::size_t skipped) {
 }
 
 int run_history(std::span<const std::string_view> arguments, Session& session) {
-  constexpr OptionShape options[] = {{"--logger", true}, {"--csv"}};
+  constexpr OptionShape options[] = {{"--logger", true}, {"--csv"}, {"--jsonl"}};
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("history: " + read.problem);
   if (!read.operands.empty()) return usage_error("history takes no operands");
+  if (read.has("--csv") && read.has("--jsonl"))
+    return usage_error("history takes --csv or --jsonl, not both");
   const auto uuid = read.value("--logger");
   auto list = uuid ? receipts::list_write_receipts(device_id, {std::string(*uuid), std::nullopt})
                    : receipts::list_all_write_receipts(device_id);
@@ -262,6 +264,14 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
     return success;
   }
   std::string text;
+  if (read.has("--jsonl")) {
+    // Each record as the store keeps it, its exact text with it; newest first, as the other listings.
+    for (const auto& record : list->records) {
+      text += record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    }
+    write(stdout, text);
+    return success;
+  }
   for (const auto& record : list->records) {
     const auto& logger = record["logger"];
     const auto shown = [](const nlohmann::ordered_json& value) {
@@ -269,9 +279,13 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
                                : std::string("-");
     };
     const auto time = read_utc_time(shown(record["time"]));
+    // A record from before writes had an outcome was written.
+    const auto outcome = record.value("outcome", std::string("written"));
+    const std::string ended =
+        outcome == "failed" ? "failed: " + shown(record.value("failure", nlohmann::ordered_json())) : outcome;
     text += (time ? local_time_text(*time) : shown(record["time"])) + "\t" + shown(logger["mountPoint"]) +
             "\t" + shown(logger["fileSystemUuid"]) + "\t" + shown(record["profile"]["displayName"]) + "\t" +
-            shown(record["sha256"]) + "\n";
+            shown(record["sha256"]) + "\t" + ended + "\n";
   }
   write(stdout, text);
   return success;

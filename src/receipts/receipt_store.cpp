@@ -118,7 +118,7 @@ ordered_json optional_text(const std::optional<std::string>& value) {
 }
 
 ordered_json make_record(const LoggerIdentity& logger, const ProfileReference& profile, std::string_view text,
-                         std::chrono::system_clock::time_point at) {
+                         std::chrono::system_clock::time_point at, const WriteOutcome& outcome) {
   ordered_json record = ordered_json::object();
   record["time"] = utc_time_text(std::chrono::floor<std::chrono::seconds>(at));
   ordered_json& identity = record["logger"] = ordered_json::object();
@@ -130,6 +130,8 @@ ordered_json make_record(const LoggerIdentity& logger, const ProfileReference& p
   source["id"] = profile.id;
   source["displayName"] = profile.display_name;
   source["builtIn"] = profile.built_in;
+  record["outcome"] = outcome.failure ? "failed" : "written";
+  if (outcome.failure) record["failure"] = *outcome.failure;
   record["text"] = std::string(text);
   record["sha256"] = sha256_hex(text);
   return record;
@@ -179,9 +181,19 @@ bool is_receipt_time(std::string_view time) {
   return day <= month_days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
 
-// Whether a line read back has the shape append_write_receipt writes.
+// A record's outcome: none (stored before writes had one: a write that stood), "written", or "failed"
+// with its sentence. The page's reader holds the same rule (isReceiptOutcome in ui/src/app/records.ts).
+bool has_outcome_shape(const ordered_json& record) {
+  const auto outcome = record.find("outcome");
+  const auto failure = record.find("failure");
+  if (outcome == record.end()) return failure == record.end() && record.size() == 5;
+  if (*outcome == "written") return failure == record.end() && record.size() == 6;
+  return *outcome == "failed" && failure != record.end() && failure->is_string() && record.size() == 7;
+}
+
+// Whether a line read back has the shape append_write_receipt writes, now or before.
 bool is_record(const ordered_json& record) {
-  if (!record.is_object() || record.size() != 5) return false;
+  if (!record.is_object() || !has_outcome_shape(record)) return false;
   for (const char* key : {"time", "logger", "profile", "text", "sha256"}) {
     if (!record.contains(key)) return false;
   }
@@ -220,7 +232,8 @@ Expected<std::string> receipt_file(std::string_view device_id) {
 
 Expected<ordered_json> append_write_receipt(std::string_view device_id, const LoggerIdentity& logger,
                                             const ProfileReference& profile, std::string_view text,
-                                            std::chrono::system_clock::time_point at) {
+                                            std::chrono::system_clock::time_point at,
+                                            const WriteOutcome& outcome) {
   auto folder = open_receipt_folder(device_id);
   if (!folder) return folder.failure();
   const std::string name = file_name(device_id);
@@ -232,7 +245,7 @@ Expected<ordered_json> append_write_receipt(std::string_view device_id, const Lo
   struct stat status {};
   if (::fstat(fd->get(), &status) != 0) return fail(last_system_error_text());
 
-  ordered_json record = make_record(logger, profile, text, at);
+  ordered_json record = make_record(logger, profile, text, at, outcome);
   std::string line = record_line(record);
   std::optional<std::string> existing;
   std::optional<std::size_t> lines = counted_lines(lock->get(), status);

@@ -1,5 +1,6 @@
 #include "recorded_write/recorded_write.hpp"
 
+#include <chrono>
 #include <utility>
 
 #include "write_marker.hpp"
@@ -47,6 +48,17 @@ RecordedWrite with_receipt(std::string_view device_id, const volume::DriveRecord
                        receipts::append_write_receipt(device_id, identity_of(logger), profile, text)};
 }
 
+// A write to a logger that failed is answered with its own sentence, and kept as a receipt that says
+// so: the history then answers for every logger a write was tried on. Where that receipt cannot be
+// kept the write's failure is still the answer; it is what the user has to act on.
+Failure failed_with_receipt(std::string_view device_id, const volume::DriveRecord& logger,
+                            std::string_view text, const receipts::ProfileReference& profile,
+                            Failure failure) {
+  (void)receipts::append_write_receipt(device_id, identity_of(logger), profile, text,
+                                       std::chrono::system_clock::now(), {failure.message});
+  return failure;
+}
+
 }  // namespace
 
 ordered_json to_json(const RecordedWrite& write) {
@@ -62,8 +74,12 @@ Expected<RecordedWrite> write_config_to_device(std::string_view device_id, std::
   auto logger = only_logger(device_id, host);
   // The marker goes with this scope: after the receipt, or with the failure.
   const auto marker = detail::WriteMarker::leave(device_id, logger ? logger->path : std::nullopt, profile);
-  if (auto written = volume::write_config_to_device(device_id, text, host); !written)
-    return written.failure();
+  if (auto written = volume::write_config_to_device(device_id, text, host); !written) {
+    // With no one logger to name (none plugged in, several to choose from) nothing was tried on a
+    // logger, and there is no receipt to keep.
+    if (!logger) return written.failure();
+    return failed_with_receipt(device_id, *logger, text, profile, written.failure());
+  }
   if (!logger || !logger->path) {
     // The write mounted it, or the listing did not answer: where it went is asked now.
     const auto found = volume::find_device_volume(device_id, host);
@@ -83,7 +99,7 @@ Expected<RecordedWrite> write_config_to_drive(std::string_view device_id, std::s
   const volume::DriveRecord logger = record_at(device_id, path, host);
   const auto marker = detail::WriteMarker::leave(device_id, std::string(path), profile);
   if (auto written = volume::write_config_to_drive(device_id, path, text, host); !written) {
-    return written.failure();
+    return failed_with_receipt(device_id, logger, text, profile, written.failure());
   }
   return with_receipt(device_id, logger, text, profile);
 }

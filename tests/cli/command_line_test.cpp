@@ -273,6 +273,7 @@ TEST_F(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
       {"format", "--in-place", good, "--in-place"},
       {"write", "--profile", "A", "--profile", "B", "--yes"},
       {"history", "--csv", "--csv"},
+      {"history", "--csv", "--jsonl"},
   };
   for (const auto& arguments : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
@@ -303,7 +304,7 @@ TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutWithoutAWindow) {
       {{"status", "--help"}, "Usage: veltrana-config status [--json]"},
       {{"eject", "-h"}, "Usage: veltrana-config eject [--all]"},
       {{"profiles", "import", "--help"}, "Usage: veltrana-config profiles (list"},
-      {{"help", "history"}, "Usage: veltrana-config history [--logger UUID] [--csv]"},
+      {{"help", "history"}, "Usage: veltrana-config history [--logger UUID] [--csv | --jsonl]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));

@@ -190,10 +190,54 @@ TEST_F(DriveCommands, WriteAllGoesOnPastAReadOnlyLogger) {
   EXPECT_EQ(fixtures::read_file(third / "CONFIG.TXT"), expected);
   EXPECT_FALSE(fixtures::exists(locked / "CONFIG.TXT"));
 
-  std::vector<std::string> receipted;
-  for (const auto& record : receipts()) receipted.push_back(record["logger"]["mountPoint"]);
-  std::sort(receipted.begin(), receipted.end());
-  EXPECT_THAT(receipted, ElementsAre("/media/R-7350", "/media/root/R-7350"));
+  // Every logger tried has its receipt; the read-only one's says it failed, and why.
+  std::map<std::string, nlohmann::json> receipted;
+  for (const auto& record : receipts()) receipted[record["logger"]["mountPoint"]] = record;
+  ASSERT_EQ(receipted.size(), 3u);
+  EXPECT_EQ(receipted["/media/R-7350"]["outcome"], "written");
+  EXPECT_EQ(receipted["/media/root/R-7350"]["outcome"], "written");
+  const auto& failed = receipted["/media/r-7350"];
+  EXPECT_EQ(failed["outcome"], "failed");
+  const std::string sentence = failed["failure"];
+  EXPECT_THAT(written.err, HasSubstr("/media/r-7350: failed: " + sentence));
+  EXPECT_EQ(failed["text"], expected);
+
+  const Outcome history = run({"history"});
+  EXPECT_EQ(history.status, 0) << history.err;
+  EXPECT_THAT(history.out, HasSubstr("\t/media/r-7350\t-\ta.txt\t" + failed["sha256"].get<std::string>() +
+                                     "\tfailed: " + sentence + "\n"));
+  EXPECT_THAT(history.out, HasSubstr("\t/media/R-7350\t-\ta.txt\t"));
+  EXPECT_THAT(history.out, HasSubstr("\twritten\n"));
+  const Outcome csv = run({"history", "--csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_THAT(csv.out, HasSubstr(",/media/r-7350,,a.txt,failed," + sentence + ","));
+}
+
+// The texts' export is the store's own lines, newest first; the CSV, one line per write with the time
+// in the program's zone, is the window's export (tests/cli/one_model.mjs compares them byte for byte).
+TEST_F(DriveCommands, HistoryJsonlIsTheStoredLinesAndTheCsvOneLineAWrite) {
+  logger("R-7350");
+  ASSERT_EQ(run({"write", file("a.txt", loose_text).string(), "--yes"}).status, 0);
+  ASSERT_EQ(run({"write", "--default", "--yes"}).status, 0);
+  const fs::path history =
+      fs::path(home_.path()) / "Library/Application Support/VeltranaConfig/writes/r7350.jsonl";
+  std::vector<std::string> stored;
+  std::istringstream lines(fixtures::read_file(history));
+  for (std::string line; std::getline(lines, line);) stored.insert(stored.begin(), line + "\n");
+  ASSERT_EQ(stored.size(), 2u);
+
+  const Outcome jsonl = run({"history", "--jsonl"});
+  EXPECT_EQ(jsonl.status, 0) << jsonl.err;
+  EXPECT_EQ(jsonl.out, stored[0] + stored[1]);
+
+  const fixtures::TimeZone zone("Asia/Kathmandu");
+  const Outcome csv = run({"history", "--csv"});
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 3) << csv.out;
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\r'), 3) << csv.out;
+  EXPECT_TRUE(std::regex_search(
+      csv.out, std::regex("\r\n[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\+05:45,")))
+      << csv.out;
 }
 
 // A system bus that accepts connections and never answers, as a stalled one does; it tells how many
@@ -475,12 +519,13 @@ TEST_F(DriveCommands, ListingsEscapeNewlinesAndTabsOfNamesAndTheCsvQuotesThem) {
   const Outcome history = run({"history"});
   EXPECT_EQ(history.status, 0) << history.err;
   EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1) << history.out;
-  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\t'), 4) << history.out;
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\t'), 5) << history.out;
   EXPECT_THAT(history.out, HasSubstr("\t" + escaped + "\t"));
 
   const Outcome csv = run({"history", "--csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
-  EXPECT_THAT(csv.out, HasSubstr("," + id + ",\"" + name + "\","));
+  EXPECT_THAT(csv.out, HasSubstr("," + id + ",\"Site\\nB\tnorth,\x1b[2J\","));
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 2) << csv.out;
 }
 
 // A receipt of the right shape whose time the history cannot read (month 13, February 30, ...) among
@@ -517,8 +562,10 @@ TEST_F(DriveCommands, EveryCommandSkipsAndCountsAReceiptWhoseTimeIsNoTime) {
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.err, note);
   std::size_t at = 0;
-  for (const auto& record : kept) {  // in order, one row each
-    at = csv.out.find("\r\n" + record["time"].get<std::string>() + ",", at);
+  for (const auto& record : kept) {  // in order, one row each, the time local to the zone with its offset
+    std::string time = record["time"];
+    time.replace(time.size() - 1, 1, "+00:00");
+    at = csv.out.find("\r\n" + time + ",", at);
     ASSERT_NE(at, std::string::npos) << record["time"] << "\n" << csv.out;
   }
   EXPECT_THAT(csv.out, ::testing::Not(HasSubstr("skipped:")));
@@ -779,21 +826,25 @@ TEST_F(DriveCommands, HistoryListsTheWritesAndExportsThemAsTheWindowDoes) {
 
   const Outcome csv = run({"history", "--csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
-  // Rows end in CRLF and a receipt's text spans lines inside its quotes: find the rows by their digests.
-  EXPECT_TRUE(csv.out.starts_with(
-      "time,fileSystemUuid,serial,driveName,mountPoint,profileId,profileName,sha256,text\r\n"))
+  // One line per write, found by its digest at its end.
+  EXPECT_TRUE(
+      csv.out.starts_with("time,fileSystemUuid,serial,driveName,mountPoint,profileId,profileName,outcome,"
+                          "failure,taken,TimeZone,MotionDetectionMode,Format,Fusion,LogMode,SpeedMask,"
+                          "OneTrackPerDay,Schedule,Wake,Duration,sha256\r\n"))
       << csv.out;
+  EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 5) << csv.out;
   const auto records = receipts();  // oldest first
   ASSERT_EQ(records.size(), 4u);
   const auto at = [&](const nlohmann::json& record) {
-    return csv.out.find(",default,Default," + record["sha256"].get<std::string>() + ",");
+    return csv.out.find("," + record["sha256"].get<std::string>() + "\r\n");
   };
   const auto newest = at(records[3]);
-  const auto oldest =
-      csv.out.find(",," + std::string("a.txt,") + records[0]["sha256"].get<std::string>() + ",");
+  const auto oldest = at(records[0]);
   ASSERT_NE(newest, std::string::npos) << csv.out;
   ASSERT_NE(oldest, std::string::npos) << csv.out;
   EXPECT_LT(newest, oldest);
+  EXPECT_THAT(csv.out, HasSubstr(",default,Default,written,,,"));
+  EXPECT_THAT(csv.out, HasSubstr(",,a.txt,written,,,'+01:00,"));
   EXPECT_THAT(csv.out, HasSubstr("/media/root/R-7350"));
 
   // Loggers without a file system UUID match no UUID.

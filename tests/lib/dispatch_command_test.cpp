@@ -421,14 +421,26 @@ TEST_F(DispatchedWrite, AReceiptThatCannotBeKeptLeavesTheWriteStanding) {
   EXPECT_EQ(fixtures::read_file(logger() / "CONFIG.TXT"), "abc");
 }
 
-// A write that fails keeps nothing: no receipt, and no marker that would later call it cut off.
-TEST_F(DispatchedWrite, AFailedWriteKeepsNoReceiptAndNoMarker) {
+// A write that fails keeps a receipt that says so, with the write's sentence and what was meant to be
+// written, and no marker that would later call it cut off.
+TEST_F(DispatchedWrite, AFailedWriteKeepsAFailedReceiptAndNoMarker) {
   fixtures::remount_read_only(logger());
-  const Outcome written = write("write_config_to_drive", "abc");
-  ASSERT_FALSE(written.reply().ok);
-  EXPECT_EQ(written.reply().value, "Read-only file system (os error 30)");
+  for (const std::string command : {"write_config_to_device", "write_config_to_drive"}) {
+    const Outcome written = write(command, "abc");
+    ASSERT_FALSE(written.reply().ok) << command;
+    EXPECT_EQ(written.reply().value, "Read-only file system (os error 30)") << command;
+  }
   const Outcome listed = dispatch_json("list_write_receipts", R"({"deviceId":"r7350"})");
-  EXPECT_EQ(listed.reply().value.dump(), R"({"records":[],"skipped":0})");
+  ASSERT_TRUE(listed.reply().ok) << listed.reply().value.dump();
+  const auto& records = listed.reply().value["records"];
+  ASSERT_EQ(records.size(), 2u) << listed.reply().value.dump();
+  for (const auto& record : records) {
+    EXPECT_EQ(record["outcome"], "failed");
+    EXPECT_EQ(record["failure"], "Read-only file system (os error 30)");
+    EXPECT_EQ(record["text"], "abc");
+    EXPECT_EQ(record["logger"]["mountPoint"], logger().string());
+    EXPECT_EQ(record["profile"]["id"], "trip");
+  }
   const Outcome cut_off = dispatch_json("take_cut_off_writes", R"({"deviceId":"r7350"})");
   ASSERT_TRUE(cut_off.reply().ok) << cut_off.reply().value.dump();
   EXPECT_EQ(cut_off.reply().value.dump(), "[]");

@@ -53,11 +53,12 @@ class Receipts : public ::testing::Test {
 TEST_F(Receipts, AnAppendAnswersTheRecordAndTheListShowsItNewestFirst) {
   const auto first = append_write_receipt("r7350", first_logger, trip, "abc", evening);
   ASSERT_TRUE(first) << first.error();
-  EXPECT_EQ(first->dump(),
-            R"({"time":"2026-12-16T19:42:07Z","logger":{"fileSystemUuid":"1111-AAAA","serial":"SN-1",)"
-            R"("driveName":"Veltrana R-7350","mountPoint":"/media/a/R-7350"},)"
-            R"("profile":{"id":"trip","displayName":"Trip","builtIn":false},"text":"abc",)"
-            R"("sha256":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})");
+  EXPECT_EQ(
+      first->dump(),
+      R"({"time":"2026-12-16T19:42:07Z","logger":{"fileSystemUuid":"1111-AAAA","serial":"SN-1",)"
+      R"("driveName":"Veltrana R-7350","mountPoint":"/media/a/R-7350"},)"
+      R"("profile":{"id":"trip","displayName":"Trip","builtIn":false},"outcome":"written","text":"abc",)"
+      R"("sha256":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})");
   const std::string text = "[LOG]\nRATE=10\n";
   const auto second = append_write_receipt("r7350", second_logger, {"default", "Default", true}, text,
                                            evening + std::chrono::milliseconds(63'999));
@@ -72,6 +73,46 @@ TEST_F(Receipts, AnAppendAnswersTheRecordAndTheListShowsItNewestFirst) {
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_EQ(to_json(listed.value()).dump(),
             R"({"records":[)" + second->dump() + "," + first->dump() + R"(],"skipped":0})");
+}
+
+// A failed write keeps what was meant to be written, with the sentence the user was told.
+TEST_F(Receipts, AFailedWriteKeepsItsOutcomeAndSentence) {
+  const auto failed = append_write_receipt("r7350", first_logger, trip, "abc", evening,
+                                           {"Read-only file system (os error 30)"});
+  ASSERT_TRUE(failed) << failed.error();
+  EXPECT_EQ(failed->dump(),
+            R"({"time":"2026-12-16T19:42:07Z","logger":{"fileSystemUuid":"1111-AAAA","serial":"SN-1",)"
+            R"("driveName":"Veltrana R-7350","mountPoint":"/media/a/R-7350"},)"
+            R"("profile":{"id":"trip","displayName":"Trip","builtIn":false},"outcome":"failed",)"
+            R"x("failure":"Read-only file system (os error 30)","text":"abc",)x"
+            R"("sha256":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})");
+  const auto listed = list_write_receipts("r7350", {"1111-AAAA", std::nullopt});
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_EQ(to_json(listed.value()).dump(), R"({"records":[)" + failed->dump() + R"(],"skipped":0})");
+}
+
+// Records stored before writes had an outcome are read as they are, beside written and failed ones; an
+// outcome of another shape is no record. The page's reader is tried on the same fixture
+// (ui/src/app/records.test.ts). Each line's text says whether it is kept.
+TEST_F(Receipts, OldAndNewRecordsAreReadAndOddOutcomesSkipped) {
+  fs::create_directories(folder());
+  fixtures::write_file(file(), fixtures::read_file(VELTRANA_RECEIPT_OUTCOMES));
+  std::vector<std::string> kept;  // newest first, exactly as stored
+  std::size_t skipped = 0;
+  for (const auto& line : lines()) {
+    if (ordered_json::parse(line)["text"].get<std::string>().starts_with("kept")) {
+      kept.insert(kept.begin(), line);
+    } else {
+      ++skipped;
+    }
+  }
+  ASSERT_GT(skipped, 0u);
+  const auto listed = list_all_write_receipts("r7350");
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::string> records;
+  for (const auto& record : listed->records) records.push_back(record.dump());
+  EXPECT_EQ(records, kept);
+  EXPECT_EQ(listed->skipped, skipped);
 }
 
 TEST_F(Receipts, NoFileYetListsNothing) {

@@ -1,5 +1,6 @@
 // A write cut off by the end of its program: the logger is a FUSE drive that holds the write's flush, the
-// program that writes is a child process killed there, and the next start learns of it once.
+// program that writes is a child process killed there, and the next start learns of it once. A write
+// that fails on a read-only tmpfs logger keeps a receipt that says so.
 
 #include "recorded_write/recorded_write.hpp"
 
@@ -121,6 +122,54 @@ TEST_F(CutOffWrite, HalfMadeUnreadableAndOtherDevicesMarkers) {
   ASSERT_TRUE(cut_off) << cut_off.error();
   EXPECT_EQ(recorded_write::to_json(cut_off.value()).dump(), R"([{"mountPoint":null,"profile":null}])");
   EXPECT_EQ(fixtures::folder_entries(marker_folder()), std::vector<std::string>{"3-02.json"});
+}
+
+// A write tried on a logger that refuses it is a receipt too: failed, with the write's sentence and the
+// text that was meant. A write to the device with no logger plugged in was tried on none, and keeps none.
+TEST(FailedWrite, IsKeptAsAFailedReceiptOfTheLoggerItWasTriedOn) {
+  if (const auto& problem = fixtures::enter_private_mount_namespace()) {
+    GTEST_SKIP() << "needs a private mount namespace for a tmpfs logger: " << *problem;
+  }
+  const fixtures::TempHome home;
+  fixtures::ScratchDir scratch(fixtures::ScratchDir::Kind::tmpfs);
+  const fs::path mounts = scratch.path() / "mounts";
+  fs::create_directories(mounts);
+  volume::Host host = volume::linux_host({mounts});
+  host.list_drives = volume::scan_mount_roots;
+  const volume::VolumeHost logger_host(std::move(host));
+
+  const auto none = recorded_write::write_config_to_device("r7350", new_text, alpine, logger_host);
+  ASSERT_FALSE(none);
+  auto listed = receipts::list_all_write_receipts("r7350");
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_TRUE(listed->records.empty());
+
+  const fs::path logger = mounts / "R-7350";
+  scratch.mount_tmpfs(logger);
+  fixtures::write_file(logger / "CONFIG.TXT", old_text);
+  fixtures::remount_read_only(logger);
+  const auto to_device = recorded_write::write_config_to_device("r7350", new_text, alpine, logger_host);
+  const auto to_drive =
+      recorded_write::write_config_to_drive("r7350", logger.string(), new_text, alpine, logger_host);
+  for (const auto* written : {&to_device, &to_drive}) {
+    ASSERT_FALSE(*written);
+    EXPECT_EQ(written->error(), "Read-only file system (os error 30)");
+  }
+  EXPECT_EQ(fixtures::read_file(logger / "CONFIG.TXT"), old_text);
+
+  listed = receipts::list_all_write_receipts("r7350");
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->records.size(), 2u);
+  for (const auto& record : listed->records) {
+    EXPECT_EQ(record["outcome"], "failed");
+    EXPECT_EQ(record["failure"], "Read-only file system (os error 30)");
+    EXPECT_EQ(record["text"], new_text);
+    EXPECT_EQ(record["logger"]["mountPoint"], logger.string());
+    EXPECT_EQ(record["profile"]["displayName"], "Alpine patrol");
+  }
+  const auto cut_off = recorded_write::take_cut_off_writes("r7350");
+  ASSERT_TRUE(cut_off) << cut_off.error();
+  EXPECT_TRUE(cut_off->empty());
 }
 
 }  // namespace

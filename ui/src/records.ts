@@ -89,13 +89,23 @@ export interface CutOffWrite {
   profile: ReceiptProfile | null;
 }
 
-/** The stored record of one write. */
+/** How a write ended: the text is on the logger, or the write failed. */
+export type ReceiptOutcome = 'written' | 'failed';
+
+/**
+ * The stored record of one write attempt, with the keys the store wrote, in its order: a record
+ * stored before writes had an outcome has none, and stands for a write that was written
+ * (`receiptOutcome`).
+ */
 export interface WriteReceipt {
   /** UTC, ISO 8601, such as "2026-12-16T19:42:07Z" (`isReceiptTime`). */
   time: string;
   logger: ReceiptLogger;
   profile: ReceiptProfile;
-  /** The exact text written. */
+  outcome?: ReceiptOutcome;
+  /** The sentence the user was told; only with the outcome "failed". */
+  failure?: string;
+  /** The exact text written, or for a failed write the text that was meant. */
   text: string;
   sha256: string;
 }

@@ -12,6 +12,7 @@ import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'no
 import { userInfo } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import type { WriteReceipt } from '../../src/records';
 import { nextStepsList } from '../../src/texts/uiTexts';
 import { drivesAvailable } from '../drives';
 import { FaultDrive, faultfsBinary } from '../faultDrive';
@@ -23,6 +24,7 @@ import {
   choose,
   clickButton,
   deviceBarEntries,
+  deviceId,
   expectedText,
   fleetCount,
   pollWaitMs,
@@ -394,6 +396,16 @@ describe.skipIf(!drives.isPrivate || !daemonBuilt)(
         expect(readFileSync(join(path, 'CONFIG.TXT'), 'utf8')).toBe(expectedText({}));
       }
       expect(filesOn(readOnly)).toEqual([]);
+      // The failed attempt is in the history too, with the sentence its row showed.
+      const listed = await app.invoke('list_write_receipts', { deviceId });
+      const kept = (listed.value as { records: WriteReceipt[] }).records.find(
+        (receipt) => receipt.logger.mountPoint === readOnly,
+      );
+      expect(kept).toMatchObject({
+        outcome: 'failed',
+        failure: 'Read-only file system (os error 30)',
+        text: expectedText({}),
+      });
       expect(await seriousAxeFindings(app)).toEqual([]);
       await picture(app, 'fleet-finished-failure');
       await clickButton(app, 'Close', '.modal');

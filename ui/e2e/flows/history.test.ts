@@ -1,12 +1,16 @@
 // The history of writes in the real window: two writes with the single Write, the History dialog
-// listing both (newest first) with their texts, the export through the save chooser to a file checked
-// byte for byte, the keyboard inside the dialog, and axe in the light and the dark theme.
+// listing both (newest first) with their outcome, local time and zone and their texts, both exports
+// through the save chooser to files checked byte for byte (the CSV, one line per write; the texts, the
+// stored lines), the keyboard inside the dialog, and axe in the light and the dark theme. The window
+// runs in a zone of its own (TZ), never the machine's.
 import { createHash } from 'node:crypto';
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
+import { receiptsCsv } from '../../src/app/receiptsCsv';
 import type { WriteReceipt } from '../../src/records';
+import { historyTime } from '../../src/texts/shownTime';
 import { drivesAvailable } from '../drives';
 import { AppSession, answerSaveChooser, visibleWindowIds } from '../harness';
 import { Key, focused, press, seriousAxeFindings, tabTo } from './a11y';
@@ -17,12 +21,14 @@ import {
   clickButton,
   deviceId,
   dialogHeading,
-  pageTime,
   restartPage,
   waitForConnected,
 } from './ui';
 
 const writeLabel = 'Write CONFIG.TXT to R-7350';
+// Nepal: +05:45 all year, an offset no test machine's zone is likely to share.
+const zone = { TZ: 'Asia/Kathmandu' };
+const kathmandu = () => 345;
 
 const drives = drivesAvailable();
 if (!drives.isPrivate) console.warn(`SKIPPING the history flows: ${drives.reason}`);
@@ -34,17 +40,24 @@ async function receipts(app: AppSession): Promise<WriteReceipt[]> {
 }
 
 /** The History dialog's entries as shown. */
-async function historyRows(
-  app: AppSession,
-): Promise<{ time: string; logger: string; profile: string; text: string | null }[]> {
+interface HistoryRow {
+  time: string;
+  logger: string;
+  profile: string;
+  outcome: string;
+  text: string | null;
+}
+
+async function historyRows(app: AppSession): Promise<HistoryRow[]> {
   return (await app.driver.executeScript(`
     return [...document.querySelectorAll('.history-rows li')].map((li) => ({
       time: li.querySelector('.history-time').textContent,
       logger: li.querySelector('.history-logger').textContent,
       profile: li.querySelector('.history-profile').textContent,
+      outcome: li.querySelector('.history-outcome').textContent,
       text: li.querySelector('pre')?.textContent ?? null,
     }));
-  `)) as { time: string; logger: string; profile: string; text: string | null }[];
+  `)) as HistoryRow[];
 }
 
 async function historyNotice(app: AppSession): Promise<string> {
@@ -65,12 +78,6 @@ async function openHistory(app: AppSession): Promise<void> {
     .toBe(true);
 }
 
-/** One CSV cell as a spreadsheet reads it back: quoted where a comma, quote or line end is in it. */
-function cell(value: string | null): string {
-  if (value === null) return '';
-  return /[",\r\n]/.test(value) ? `"${value.replaceAll('"', '""')}"` : value;
-}
-
 describe.skipIf(!drives.isPrivate)('the history of writes', () => {
   const plugged = new Drives();
   let app: AppSession;
@@ -80,7 +87,7 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
   beforeAll(async () => {
     exportFolder = mkdtempSync(join(tmpdir(), 'veltrana-history-'));
     plugged.hideHost();
-    app = await AppSession.launch();
+    app = await AppSession.launch({ env: zone });
     drive = plugged.plugIn('R-7350');
     await waitForConnected(app, drive);
   });
@@ -116,15 +123,15 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
 
     await openHistory(app);
     // A tmpfs drive has no serial and no file system UUID: the mount point names it.
-    const expectedRows = await Promise.all(
-      stored.map(async (receipt) => ({
-        time: await pageTime(app, receipt.time),
-        logger: drive,
-        profile: 'Default',
-        text: null,
-      })),
-    );
+    const expectedRows = stored.map((receipt) => ({
+      time: historyTime(receipt.time, kathmandu),
+      logger: drive,
+      profile: 'Default',
+      outcome: 'Written',
+      text: null,
+    }));
     expect(await historyRows(app)).toEqual(expectedRows);
+    expect(expectedRows[0].time).toMatch(/ \+05:45$/);
 
     await clickButton(app, 'Show text', '.history-rows li:first-child');
     await expect
@@ -133,30 +140,37 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
 
     const path = join(exportFolder, 'writes.csv');
     const before = visibleWindowIds(app.appPid()!);
-    await clickButton(app, 'Export…', '.modal');
+    await clickButton(app, 'Export CSV…', '.modal');
     await answerSaveChooser(app.appPid()!, before, path);
     await expect.poll(() => historyNotice(app)).toBe(`History exported to ${path}.`);
+    // One line per write after the header, whatever lines its text has, with the window's zone.
+    const csv = readFileSync(path, 'utf8');
+    expect(csv).toBe(receiptsCsv(stored, kathmandu));
+    expect(csv.split('\r\n')).toHaveLength(stored.length + 2);
+    expect(csv).toContain(`${stored[0].time.slice(0, 10)}T`);
+    expect(csv).toContain(`+05:45,,,,${drive},default,Default,written,,,`);
 
-    const header =
-      'time,fileSystemUuid,serial,driveName,mountPoint,profileId,profileName,sha256,text';
-    const lines = stored.map((receipt) =>
-      [
-        receipt.time,
-        receipt.logger.fileSystemUuid,
-        receipt.logger.serial,
-        receipt.logger.driveName,
-        drive,
-        'default',
-        'Default',
-        receipt.sha256,
-        receipt.text,
-      ]
-        .map(cell)
-        .join(','),
-    );
-    expect(readFileSync(path, 'utf8')).toBe(
-      [header, ...lines].map((line) => `${line}\r\n`).join(''),
-    );
+    // The texts: the store's own lines, newest first, as the list shows them.
+    const textsPath = join(exportFolder, 'writes.jsonl');
+    const beforeTexts = visibleWindowIds(app.appPid()!);
+    await clickButton(app, 'Export texts…', '.modal');
+    await answerSaveChooser(app.appPid()!, beforeTexts, textsPath);
+    await expect.poll(() => historyNotice(app)).toBe(`History exported to ${textsPath}.`);
+    const storedLines = readFileSync(
+      join(
+        app.home,
+        'Library',
+        'Application Support',
+        'VeltranaConfig',
+        'writes',
+        `${deviceId}.jsonl`,
+      ),
+      'utf8',
+    )
+      .split('\n')
+      .filter((line) => line !== '')
+      .reverse();
+    expect(readFileSync(textsPath, 'utf8')).toBe(storedLines.map((line) => `${line}\n`).join(''));
 
     await clickButton(app, 'Close', '.modal');
     await expect.poll(() => dialogHeading(app)).toBeNull();
@@ -175,9 +189,9 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
       expect(now).toMatchObject({ dialog: 'History', ring: true });
       stops.push(now.name);
     }
-    // Two entries with their toggles, Export… and Close, round again: the switch is off without a
-    // logger known by UUID or serial.
-    expect(new Set(stops)).toEqual(new Set(['Show text', 'Export…', 'Close']));
+    // Two entries with their toggles, the two exports and Close, round again: the switch is off
+    // without a logger known by UUID or serial.
+    expect(new Set(stops)).toEqual(new Set(['Show text', 'Export CSV…', 'Export texts…', 'Close']));
 
     await press(app, Key.ESCAPE);
     await expect.poll(() => dialogHeading(app)).toBeNull();
@@ -200,8 +214,8 @@ describe.skipIf(!drives.isPrivate).each([
   });
 
   test('has no serious accessibility finding, with a text shown and a line skipped', async () => {
-    // Two records as the native write keeps them, then a line cut short, as a write interrupted by a
-    // crash would leave it.
+    // Two records as the native write keeps them, the newer one failed, then a line cut short, as a
+    // write interrupted by a crash would leave it.
     const history = join(app.home, 'Library', 'Application Support', 'VeltranaConfig', 'writes');
     mkdirSync(history, { recursive: true });
     const lines = [
@@ -217,6 +231,9 @@ describe.skipIf(!drives.isPrivate).each([
           mountPoint: '/media/R-7350',
         },
         profile: { id: `p-${name.toLowerCase()}`, displayName: name, builtIn: false },
+        ...(name === 'Road'
+          ? { outcome: 'failed', failure: 'Read-only file system (os error 30)' }
+          : { outcome: 'written' }),
         text,
         sha256: createHash('sha256').update(text).digest('hex'),
       }),
@@ -228,7 +245,15 @@ describe.skipIf(!drives.isPrivate).each([
     await restartPage(app);
     await openHistory(app);
     await clickButton(app, 'Show text', '.history-rows li:first-child');
-    expect((await historyRows(app)).map((row) => row.profile)).toEqual(['Road', 'Lake']);
+    expect((await historyRows(app)).map((row) => [row.profile, row.outcome])).toEqual([
+      ['Road', 'Failed'],
+      ['Lake', 'Written'],
+    ]);
+    expect(
+      await app.driver.executeScript(
+        `return document.querySelector('.history-failure')?.textContent;`,
+      ),
+    ).toBe('The write failed: Read-only file system (os error 30)');
     expect(
       await app.driver.executeScript(
         `return document.querySelector('.history-skipped')?.textContent;`,

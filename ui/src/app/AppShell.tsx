@@ -337,7 +337,8 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
           exporting={history.exporting}
           notice={history.notice}
           onOnlyConnected={history.setOnlyConnected}
-          onExport={() => void history.exportShown()}
+          onExportCsv={() => void history.exportShown('csv')}
+          onExportTexts={() => void history.exportShown('texts')}
           onClose={history.close}
         />
       )}

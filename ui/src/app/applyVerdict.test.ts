@@ -21,6 +21,7 @@ const receipt: WriteReceipt = {
   sha256: 'a'.repeat(64),
 };
 const applied = { kind: 'applied', profileName: 'Lake', writtenAt };
+const failed: WriteReceipt = { ...receipt, outcome: 'failed', failure: 'Read-only file system.' };
 
 describe('applyVerdict', () => {
   it.each([
@@ -68,6 +69,28 @@ describe('applyVerdict', () => {
       info: null,
       with: receipt,
       verdict: { kind: 'unconfirmed', infoModifiedAt: null },
+    },
+    {
+      name: 'a receipt that says written, its text on the logger',
+      config: file('Format=CSV\n', writtenSeconds),
+      info: null,
+      with: { ...receipt, outcome: 'written' as const },
+      verdict: { kind: 'waiting' },
+    },
+    // A failed write put nothing on the logger: the same text there, or a newer report, is not its doing.
+    {
+      name: 'a failed write, its text on the logger',
+      config: file('Format=CSV\n', writtenSeconds),
+      info: null,
+      with: failed,
+      verdict: null,
+    },
+    {
+      name: 'a failed write, CONFIG.TXT gone and INFO.TXT newer',
+      config: null,
+      info: file('report', writtenSeconds + 100),
+      with: failed,
+      verdict: null,
     },
   ])('with $name', ({ config, info, with: newest, verdict }) => {
     expect(applyVerdict({ config, info }, newest)).toEqual(verdict);

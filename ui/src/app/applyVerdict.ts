@@ -3,18 +3,20 @@
 // tells the page, so the verdict never claims more than the two files and the receipt say.
 
 import type { DeviceFiles, WriteReceipt } from '../records';
+import { receiptOutcome } from './records';
 import { fileTime, receiptTime } from '../texts/shownTime';
 import type { DriveVerdict } from '../views/DriveContents';
 
 /**
  * The verdict on the newest receipt of a logger, from its files as last read. Null with no receipt,
- * and when CONFIG.TXT holds another text: that is a configuration of its own, shown as such.
+ * with a failed one (nothing of it reached the logger, so it is never waiting nor applied), and when
+ * CONFIG.TXT holds another text: that is a configuration of its own, shown as such.
  */
 export function applyVerdict(
   files: DeviceFiles,
   receipt: WriteReceipt | null,
 ): DriveVerdict | null {
-  if (!receipt) return null;
+  if (!receipt || receiptOutcome(receipt) !== 'written') return null;
   if (files.config) return files.config.text === receipt.text ? { kind: 'waiting' } : null;
   const info = files.info;
   if (info && fileTime(info.modifiedAt).getTime() > receiptTime(receipt.time).getTime()) {

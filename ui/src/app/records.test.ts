@@ -6,7 +6,9 @@ import {
   deviceFilesFrom,
   emptyVolumeInfo,
   receiptFilterOf,
+  receiptLine,
   receiptListFrom,
+  receiptOutcome,
   sameDriveList,
   severalToUnplug,
   unlistedFrom,
@@ -361,6 +363,32 @@ describe('receiptListFrom', () => {
       records: [record],
       skipped: 1,
     });
+  });
+
+  // The store's fixture of outcomes (tests/receipts/receipt_outcomes.jsonl), which its test lists too:
+  // records from before writes had an outcome, written and failed ones are kept, each exactly as stored,
+  // and an outcome of another shape is skipped. Each line's text says whether it is kept.
+  it('keeps old records and those with an outcome exactly as stored, and skips odd outcomes', () => {
+    const fixture = new URL('../../../tests/receipts/receipt_outcomes.jsonl', import.meta.url);
+    const lines = readFileSync(fixture, 'utf8')
+      .split('\n')
+      .filter((line) => line !== '')
+      .reverse();
+    const kept = lines.filter((line) =>
+      (JSON.parse(line) as { text: string }).text.startsWith('kept'),
+    );
+    expect(kept.length).toBeGreaterThan(0);
+    expect(kept.length).toBeLessThan(lines.length);
+    const list = receiptListFrom({ records: lines.map((line) => JSON.parse(line)), skipped: 0 });
+    expect(list.records.map(receiptLine)).toEqual(kept);
+    expect(list.skipped).toBe(lines.length - kept.length);
+    expect(list.records.map(receiptOutcome)).toEqual(['failed', 'failed', 'written', 'written']);
+    expect(list.records.map((record) => record.failure ?? null)).toEqual([
+      'The drive R-7350 was unplugged during the write.',
+      'Read-only file system (os error 30)',
+      null,
+      null,
+    ]);
   });
 
   // The store's own fixture (tests/receipts/receipt_times.jsonl), which its test lists: the page keeps

@@ -8,6 +8,7 @@ import type {
   DriveRecord,
   ProfileInfo,
   ReceiptLogger,
+  ReceiptOutcome,
   ReceiptProfile,
   UnlistedProfiles,
   VolumeInfo,
@@ -276,6 +277,16 @@ function isReceiptTime(time: string): boolean {
   return day <= monthDays[month - 1] + (month === 2 && leap ? 1 : 0);
 }
 
+/**
+ * A receipt's outcome as the store writes it: none (a record stored before writes had one), "written",
+ * or "failed" with its sentence. The store holds the same rule (`has_outcome_shape` in
+ * src/receipts/receipt_store.cpp), and both are tried on tests/receipts/receipt_outcomes.jsonl.
+ */
+function isReceiptOutcome(value: Record<string, unknown>): boolean {
+  if (value.outcome === undefined || value.outcome === 'written') return !('failure' in value);
+  return value.outcome === 'failed' && typeof value.failure === 'string';
+}
+
 function isWriteReceipt(value: unknown): value is WriteReceipt {
   return (
     isObject(value) &&
@@ -283,13 +294,15 @@ function isWriteReceipt(value: unknown): value is WriteReceipt {
     isReceiptTime(value.time) &&
     isReceiptLogger(value.logger) &&
     isReceiptProfile(value.profile) &&
+    isReceiptOutcome(value) &&
     typeof value.text === 'string' &&
     typeof value.sha256 === 'string'
   );
 }
 
+/** The receipt with its own keys only, in the store's order, so that it reads back as it was stored. */
 function receiptOf(value: WriteReceipt): WriteReceipt {
-  const { time, logger, profile, text, sha256 } = value;
+  const { time, logger, profile, outcome, failure, text, sha256 } = value;
   return {
     time,
     logger: {
@@ -299,9 +312,24 @@ function receiptOf(value: WriteReceipt): WriteReceipt {
       mountPoint: logger.mountPoint,
     },
     profile: { id: profile.id, displayName: profile.displayName, builtIn: profile.builtIn },
+    ...(outcome === undefined ? {} : { outcome }),
+    ...(failure === undefined ? {} : { failure }),
     text,
     sha256,
   };
+}
+
+/** How the write of a receipt ended; a record from before writes had an outcome was written. */
+export function receiptOutcome(receipt: WriteReceipt): ReceiptOutcome {
+  return receipt.outcome ?? 'written';
+}
+
+/**
+ * The receipt as one line of the history's texts export: exactly the line the store keeps, since the
+ * record holds its keys in the store's order and JSON has one way of writing each of its values here.
+ */
+export function receiptLine(receipt: WriteReceipt): string {
+  return JSON.stringify(receipt);
 }
 
 /**

@@ -3,9 +3,9 @@
 // the connected logger, the notes, and the export through the save chooser.
 import { fireEvent, render } from '@testing-library/preact';
 import { describe, expect, it } from 'vitest';
-import type { DriveRecord } from '../records';
+import type { DriveRecord, WriteReceipt } from '../records';
 import { saveDialogCommand } from '../bridge';
-import { shownTime } from '../texts/shownTime';
+import { historyTime } from '../texts/shownTime';
 import { nextTask } from '../testing/async';
 import {
   installFakeBridge,
@@ -18,6 +18,7 @@ import {
   type CommandHandler,
 } from '../testing/fakeBridge';
 import { AppShell } from './AppShell';
+import { receiptLine } from './records';
 import { receiptsCsv } from './receiptsCsv';
 
 withFakePollTimerPerTest();
@@ -27,6 +28,15 @@ const newer = writeReceipt({
   profile: { id: 'default', displayName: 'Default', builtIn: true },
   text: '[SETTINGS]\r\nTimeZone=+00:00\r\n',
 });
+// In the store's order of keys, as a line of the store reads.
+const { text, sha256, ...named } = writeReceipt({ time: '2026-12-10T12:00:00Z' });
+const failed: WriteReceipt = {
+  ...named,
+  outcome: 'failed',
+  failure: 'Read-only file system (os error 30)',
+  text,
+  sha256,
+};
 const older = writeReceipt({
   time: '2026-12-01T08:05:00Z',
   logger: { fileSystemUuid: null, serial: null, driveName: null, mountPoint: '/media/R-73501' },
@@ -58,29 +68,54 @@ async function openHistory(handlers: Record<string, CommandHandler>, drives = no
   return bridge;
 }
 
-function rows(): { time: string; logger: string; profile: string }[] {
+function rows(): {
+  time: string;
+  logger: string;
+  profile: string;
+  outcome: string;
+  failure: string | null;
+}[] {
   return [...dialog()!.querySelectorAll('.history-rows li')].map((li) => ({
     time: li.querySelector('.history-time')!.textContent!,
     logger: li.querySelector('.history-logger')!.textContent!,
     profile: li.querySelector('.history-profile')!.textContent!,
+    outcome: li.querySelector('.history-outcome')!.textContent!,
+    failure: li.querySelector('.history-failure')?.textContent ?? null,
   }));
 }
 
 describe('the History dialog', () => {
   it('lists the receipts in the order answered and shows each exact text on demand', async () => {
     const bridge = await openHistory({
-      list_write_receipts: () => ({ records: [newer, older], skipped: 0 }),
+      list_write_receipts: () => ({ records: [newer, failed, older], skipped: 0 }),
     });
     expect(dialog()!.querySelector('h2')!.textContent).toBe('History');
     expect(bridge.callsOf('list_write_receipts')).toEqual([{ deviceId: 'r7350' }]);
     expect(rows()).toEqual([
       {
-        time: shownTime(newer.time),
+        time: historyTime(newer.time),
         logger: 'Veltrana R-7350 · R7350-0001 · 1A2B-3C4D',
         profile: 'Default',
+        outcome: 'Written',
+        failure: null,
       },
-      { time: shownTime(older.time), logger: '/media/R-73501', profile: 'Lake' },
+      {
+        time: historyTime(failed.time),
+        logger: 'Veltrana R-7350 · R7350-0001 · 1A2B-3C4D',
+        profile: 'Lake',
+        outcome: 'Failed',
+        failure: 'The write failed: Read-only file system (os error 30)',
+      },
+      {
+        time: historyTime(older.time),
+        logger: '/media/R-73501',
+        profile: 'Lake',
+        outcome: 'Written',
+        failure: null,
+      },
     ]);
+    // The local time with its zone, in the one order every reader takes the same way.
+    expect(rows()[0].time).toMatch(/^2026-12-1[67] \d{2}:\d{2} [+-]\d{2}:\d{2}$/);
     expect(dialog()!.querySelector('.history-empty')).toBeNull();
     expect(dialog()!.querySelector('.history-skipped')).toBeNull();
 
@@ -88,23 +123,24 @@ describe('the History dialog', () => {
     expect(toggles.map((b) => [b.textContent, b.getAttribute('aria-expanded')])).toEqual([
       ['Show text', 'false'],
       ['Show text', 'false'],
+      ['Show text', 'false'],
     ]);
     expect(dialog()!.querySelector('pre')).toBeNull();
 
-    fireEvent.click(toggles[1]);
+    fireEvent.click(toggles[2]);
     await nextTask();
     const shown = dialog()!.querySelectorAll('pre');
     expect([...shown].map((pre) => pre.textContent)).toEqual([older.text]);
-    expect(toggles[1].getAttribute('aria-expanded')).toBe('true');
-    expect(toggles[1].getAttribute('aria-controls')).toBe(shown[0].id);
+    expect(toggles[2].getAttribute('aria-expanded')).toBe('true');
+    expect(toggles[2].getAttribute('aria-controls')).toBe(shown[0].id);
     expect(shown[0].tabIndex).toBe(0);
     expect(shown[0].getAttribute('aria-label')).toBeTruthy();
     expect(toggles[0].getAttribute('aria-expanded')).toBe('false');
 
-    fireEvent.click(toggles[1]);
+    fireEvent.click(toggles[2]);
     await nextTask();
     expect(dialog()!.querySelector('pre')).toBeNull();
-    expect(toggles[1].getAttribute('aria-expanded')).toBe('false');
+    expect(toggles[2].getAttribute('aria-expanded')).toBe('false');
   });
 
   it.each([
@@ -139,7 +175,7 @@ describe('the History dialog', () => {
       'The history file could not be read: Permission denied (os error 13)',
     );
     expect(dialog()!.querySelector('.history-empty')).toBeNull();
-    expect(buttonIn(dialog()!, 'Export…').disabled).toBe(true);
+    expect(buttonIn(dialog()!, 'Export CSV…').disabled).toBe(true);
   });
 
   it('takes a malformed answer as a failed listing', async () => {
@@ -154,7 +190,10 @@ describe('the History dialog', () => {
       list_write_receipts: () => ({ records: [newer, month13, older], skipped: 1 }),
     });
     expect(dialog()!.querySelector('.history-failed')).toBeNull();
-    expect(rows().map((row) => row.time)).toEqual([shownTime(newer.time), shownTime(older.time)]);
+    expect(rows().map((row) => row.time)).toEqual([
+      historyTime(newer.time),
+      historyTime(older.time),
+    ]);
     expect(dialog()!.querySelector('.history-skipped')!.textContent).toBe(
       '2 lines of the history could not be read and were skipped.',
     );
@@ -238,7 +277,7 @@ describe('the switch to the connected logger', () => {
     expect(rows()).toHaveLength(2);
     fireEvent.click(historySwitch());
     await nextTask();
-    expect(rows().map((row) => row.time)).toEqual([shownTime(newer.time)]);
+    expect(rows().map((row) => row.time)).toEqual([historyTime(newer.time)]);
   });
 });
 
@@ -256,7 +295,7 @@ describe('the export', () => {
       [saveDialogCommand]: () => null,
       write_text_file: () => null,
     });
-    fireEvent.click(buttonIn(dialog()!, 'Export…'));
+    fireEvent.click(buttonIn(dialog()!, 'Export CSV…'));
     await nextTask();
     expect(bridge.callsOf(saveDialogCommand)).toEqual([exportOptions]);
     expect(bridge.callsOf('write_text_file')).toEqual([]);
@@ -278,7 +317,7 @@ describe('the export', () => {
     );
     fireEvent.click(historySwitch());
     await nextTask();
-    fireEvent.click(buttonIn(dialog()!, 'Export…'));
+    fireEvent.click(buttonIn(dialog()!, 'Export CSV…'));
     await nextTask();
     expect(bridge.callsOf('write_text_file')).toEqual([
       { path: '/home/u/writes.csv', text: receiptsCsv([newer, older]) },
@@ -289,6 +328,37 @@ describe('the export', () => {
     expect(document.querySelector('.toast-error')).toBeNull();
   });
 
+  it('writes the texts as the receipts are kept, one a line, through a chooser of its own', async () => {
+    const bridge = await openHistory({
+      list_write_receipts: () => ({ records: [failed, older], skipped: 0 }),
+      [saveDialogCommand]: () => '/home/u/writes.jsonl',
+      write_text_file: () => null,
+    });
+    fireEvent.click(buttonIn(dialog()!, 'Export texts…'));
+    await nextTask();
+    expect(bridge.callsOf(saveDialogCommand)).toEqual([
+      {
+        options: {
+          defaultPath: 'veltrana-writes.jsonl',
+          filters: [{ name: 'JSON lines', extensions: ['jsonl'] }],
+        },
+      },
+    ]);
+    expect(bridge.callsOf('write_text_file')).toEqual([
+      { path: '/home/u/writes.jsonl', text: `${receiptLine(failed)}\n${receiptLine(older)}\n` },
+    ]);
+    expect(receiptLine(failed)).toBe(
+      '{"time":"2026-12-10T12:00:00Z","logger":{"fileSystemUuid":"1A2B-3C4D","serial":"R7350-0001",' +
+        '"driveName":"Veltrana R-7350","mountPoint":"/media/R-7350"},"profile":{"id":"p-lake",' +
+        '"displayName":"Lake","builtIn":false},"outcome":"failed",' +
+        '"failure":"Read-only file system (os error 30)",' +
+        `"text":"[SETTINGS]\\r\\nTimeZone=+02:00\\r\\n","sha256":"${'ab'.repeat(32)}"}`,
+    );
+    expect(dialog()!.querySelector('.history-notice')!.textContent).toBe(
+      'History exported to /home/u/writes.jsonl.',
+    );
+  });
+
   it('shows the sentence of a write that failed in the toast', async () => {
     await openHistory({
       list_write_receipts: () => ({ records: [newer], skipped: 0 }),
@@ -297,12 +367,12 @@ describe('the export', () => {
         throw 'Permission denied (os error 13)';
       },
     });
-    fireEvent.click(buttonIn(dialog()!, 'Export…'));
+    fireEvent.click(buttonIn(dialog()!, 'Export CSV…'));
     await nextTask();
     expect(document.querySelector('.toast-error')!.firstChild!.textContent).toBe(
       'Permission denied (os error 13)',
     );
     expect(dialog()!.querySelector('.history-notice')!.textContent).toBe('');
-    expect(buttonIn(dialog()!, 'Export…').disabled).toBe(false);
+    expect(buttonIn(dialog()!, 'Export CSV…').disabled).toBe(false);
   });
 });

@@ -1,17 +1,39 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { listWriteReceipts, saveFileDialog, writeTextFile, type ReceiptFilter } from '../bridge';
-import type { DriveRecord, WriteReceiptList } from '../records';
+import type { DriveRecord, WriteReceipt, WriteReceiptList } from '../records';
 import { historyExported } from '../texts/uiTexts';
-import { receiptListFrom } from './records';
+import { receiptLine, receiptListFrom } from './records';
 import { receiptsCsv } from './receiptsCsv';
 import { useTransientText } from './useTransientText';
 
 /** How long the note after an export stays. */
 export const exportNoticeMs = 4000;
 
-export const exportDialogOptions = {
-  defaultPath: 'veltrana-writes.csv',
-  filters: [{ name: 'CSV', extensions: ['csv'] }],
+/** The history's two exports: the CSV for a spreadsheet, and the receipts with their exact texts. */
+export type HistoryExport = 'csv' | 'texts';
+
+const historyExports: Record<
+  HistoryExport,
+  {
+    options: { defaultPath: string; filters: { name: string; extensions: string[] }[] };
+    text: (records: readonly WriteReceipt[]) => string;
+  }
+> = {
+  csv: {
+    options: {
+      defaultPath: 'veltrana-writes.csv',
+      filters: [{ name: 'CSV', extensions: ['csv'] }],
+    },
+    text: (records) => receiptsCsv(records),
+  },
+  // One receipt a line, each exactly as the store keeps it.
+  texts: {
+    options: {
+      defaultPath: 'veltrana-writes.jsonl',
+      filters: [{ name: 'JSON lines', extensions: ['jsonl'] }],
+    },
+    text: (records) => records.map((record) => `${receiptLine(record)}\n`).join(''),
+  },
 };
 
 /**
@@ -49,7 +71,7 @@ export interface WriteHistory {
   exporting: boolean;
   /** The short note after an export; empty while there is none. */
   notice: string;
-  exportShown: () => Promise<void>;
+  exportShown: (kind: HistoryExport) => Promise<void>;
 }
 
 /** The history of writes: its dialog, the receipts it lists, the switch and the export. */
@@ -96,16 +118,17 @@ export function useWriteHistory({ deviceId, drives, show }: WriteHistoryInput): 
     setOpen(true);
   };
 
-  const exportShown = async () => {
+  const exportShown = async (kind: HistoryExport) => {
     if (exportUnderWay.current || list === null) return;
     // What the list shows at the press is what goes out, whatever arrives while the chooser is open.
     const shown = list.records;
     exportUnderWay.current = true;
     setExporting(true);
     try {
-      const path = await saveFileDialog(exportDialogOptions);
+      const chosen = historyExports[kind];
+      const path = await saveFileDialog(chosen.options);
       if (path === null) return;
-      await writeTextFile(path, receiptsCsv(shown));
+      await writeTextFile(path, chosen.text(shown));
       showNotice(historyExported(path));
     } catch (error) {
       show(String(error));

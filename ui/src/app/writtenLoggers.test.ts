@@ -112,7 +112,8 @@ describe("a logger's newest receipt", () => {
     sha256: 'a'.repeat(64),
   });
   // Newest first, every one written at the same mount point, as a list of the whole history is.
-  const receipts = [
+  const receipts: WriteReceipt[] = [
+    { ...receipt('U1', 'S1', 'failed'), outcome: 'failed', failure: 'Read-only file system.' },
     receipt(null, null, 'nameless'),
     receipt('U1', 'S2', 'same card, other logger'),
     receipt('U2', null, 'other card'),
@@ -120,6 +121,7 @@ describe("a logger's newest receipt", () => {
     receipt('U1', null, 'by UUID'),
   ];
   it.each([
+    // Its newest receipt failed: the write before it is the logger's last.
     { name: 'known by UUID and serial', drive: known('U1', 'S1'), taken: 'by serial' },
     { name: 'known by UUID alone', drive: known('U1', null), taken: 'same card, other logger' },
     { name: 'known by another UUID', drive: known('U3', null), taken: null },

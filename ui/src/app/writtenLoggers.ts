@@ -3,6 +3,7 @@
 // in again after the window was closed counts as not written.
 
 import type { DriveRecord, ReceiptLogger, WriteReceipt } from '../records';
+import { receiptOutcome } from './records';
 
 /** What identifies a logger across unplugging and plugging in again, as far as the system says. */
 export type LoggerIdentity =
@@ -80,9 +81,10 @@ export function receiptIdentity(logger: ReceiptLogger): LoggerIdentity | null {
 }
 
 /**
- * The newest of `receipts` (newest first) that went to the logger `drive` is, by the rule above. A
- * receipt keeps no block device, so a logger known by nothing more (or by nothing at all) has none:
- * the receipt of whatever logger had its mount point before is not its own.
+ * The newest of `receipts` (newest first) that was written to the logger `drive` is, by the rule above:
+ * the logger's last write. A failed attempt put nothing on the logger, so it is passed over. A receipt
+ * keeps no block device, so a logger known by nothing more (or by nothing at all) has none: the
+ * receipt of whatever logger had its mount point before is not its own.
  */
 export function newestReceiptOf(
   drive: DriveRecord,
@@ -92,6 +94,7 @@ export function newestReceiptOf(
   if (identity === null) return null;
   return (
     receipts.find((receipt) => {
+      if (receiptOutcome(receipt) !== 'written') return false;
       const other = receiptIdentity(receipt.logger);
       return other !== null && sameLogger(identity, other);
     }) ?? null

@@ -15,7 +15,7 @@ import { receiptsCsv } from '../app/receiptsCsv';
 import { newestReceiptOf } from '../app/writtenLoggers';
 import { getDeviceModule, hasErrors, namesAnySetting, namesNoSettingMessage } from '../model';
 import type { DriveRecord } from '../records';
-import { shownTime } from '../texts/shownTime';
+import { pageZone, shownTime, type ZoneOffset } from '../texts/shownTime';
 import {
   differsFromLastWrite,
   noWriteRecorded,
@@ -76,12 +76,28 @@ interface ProgramHost {
   localTime(secondsSinceEpoch: number): string;
 }
 
-/** A time for the reader of the command line's output, as the program writes every other time. */
-function programTime(when: Date): string {
+/** The program's local time of a moment; null where there is no program (the page's own tests). */
+function programLocalTime(when: Date): string | null {
   const host = (globalThis as { veltranaHost?: ProgramHost }).veltranaHost;
   const seconds = Math.floor(when.getTime() / 1000);
-  return host && Number.isFinite(seconds) ? host.localTime(seconds) : shownTime(when);
+  return host && Number.isFinite(seconds) ? host.localTime(seconds) : null;
 }
+
+/** A time for the reader of the command line's output, as the program writes every other time. */
+function programTime(when: Date): string {
+  return programLocalTime(when) ?? shownTime(when);
+}
+
+/**
+ * The program's zone at a moment, read off the offset that ends its local time ("... +0100"): the
+ * history's export then writes the same times as every other line of the command line's output.
+ */
+const programZone: ZoneOffset = (when) => {
+  const offset = /([+-])(\d{2})(\d{2})$/.exec(programLocalTime(when) ?? '');
+  if (!offset) return pageZone(when);
+  const minutes = Number(offset[2]) * 60 + Number(offset[3]);
+  return offset[1] === '-' ? -minutes : minutes;
+};
 
 function driveRecordFrom(drive: unknown): DriveRecord {
   return driveListFrom([drive])[0];
@@ -123,9 +139,9 @@ export function driveVerdict(
   return { verdict: null, text: receipt ? differsFromLastWrite : noWriteRecorded };
 }
 
-/** The receipts as the history's export writes them. */
+/** The receipts as the history's export writes them, with the program's local times. */
 export function historyCsv(receipts: unknown): string {
-  return receiptsCsv(receiptListFrom(receipts).records);
+  return receiptsCsv(receiptListFrom(receipts).records, programZone);
 }
 
 /** The list the command line names profiles from: the window's, with its built-in entry. */

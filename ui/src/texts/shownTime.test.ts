@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { shownFileTime, shownTime } from './shownTime';
+import { historyTime, localIsoTime, shownFileTime, shownTime, type ZoneOffset } from './shownTime';
 
 describe('shownTime', () => {
   it('writes a receipt time and a file time alike, in the page locale', () => {
@@ -30,4 +30,64 @@ describe('shownFileTime', () => {
       expect(shownFileTime(seconds)).toBe(seconds);
     },
   );
+});
+
+// The zone is given, never the machine's: each case names the offset it stands for.
+const fixed =
+  (minutes: number): ZoneOffset =>
+  () =>
+    minutes;
+// Central European time: +01:00 in winter, +02:00 from the last Sunday of March.
+const berlin: ZoneOffset = (when) =>
+  when.getTime() >= Date.UTC(2027, 2, 28, 1) && when.getTime() < Date.UTC(2027, 9, 31, 1)
+    ? 120
+    : 60;
+
+describe('localIsoTime and historyTime', () => {
+  it.each([
+    {
+      receipt: '2027-01-02T13:05:09Z',
+      zone: berlin,
+      iso: '2027-01-02T14:05:09+01:00',
+      row: '2027-01-02 14:05 +01:00',
+    },
+    {
+      receipt: '2027-07-02T13:05:09Z',
+      zone: berlin,
+      iso: '2027-07-02T15:05:09+02:00',
+      row: '2027-07-02 15:05 +02:00',
+    },
+    {
+      receipt: '2027-01-02T13:05:09Z',
+      zone: fixed(0),
+      iso: '2027-01-02T13:05:09+00:00',
+      row: '2027-01-02 13:05 +00:00',
+    },
+    {
+      receipt: '2027-01-01T01:30:00Z',
+      zone: fixed(-210),
+      iso: '2026-12-31T22:00:00-03:30',
+      row: '2026-12-31 22:00 -03:30',
+    },
+    {
+      receipt: '2028-02-28T23:00:00Z',
+      zone: fixed(14 * 60),
+      iso: '2028-02-29T13:00:00+14:00',
+      row: '2028-02-29 13:00 +14:00',
+    },
+    {
+      receipt: '2027-01-02T13:05:09Z',
+      zone: fixed(345),
+      iso: '2027-01-02T18:50:09+05:45',
+      row: '2027-01-02 18:50 +05:45',
+    },
+  ])('writes $receipt as $iso and $row', ({ receipt, zone, iso, row }) => {
+    expect(localIsoTime(new Date(receipt), zone)).toBe(iso);
+    expect(historyTime(receipt, zone)).toBe(row);
+  });
+
+  it('shows a receipt time that is not a time as it came', () => {
+    expect(historyTime('yesterday', fixed(60))).toBe('yesterday');
+    expect(localIsoTime(new Date('yesterday'), fixed(60))).toBe('');
+  });
 });

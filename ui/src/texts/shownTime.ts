@@ -31,3 +31,53 @@ export function shownFileTime(
 export function receiptTime(time: string): Date {
   return new Date(time);
 }
+
+/**
+ * The offset from UTC, in minutes east, of the zone a moment is shown in, at that moment. The page's
+ * own zone is `pageZone`; the command line's comes from the program (its TZ), and tests give a fixed one.
+ */
+export type ZoneOffset = (when: Date) => number;
+
+/** The zone of the page, as the computer's settings give it. */
+export const pageZone: ZoneOffset = (when) => -when.getTimezoneOffset();
+
+function twoDigits(value: number): string {
+  return String(value).padStart(2, '0');
+}
+
+/** A moment's date, time and offset in `zone`, each as ISO 8601 writes it. */
+function zonedParts(when: Date, zone: ZoneOffset) {
+  const offset = Math.round(zone(when));
+  const local = new Date(when.getTime() + offset * 60_000);
+  const year = local.getUTCFullYear();
+  const shownYear =
+    year >= 0 && year <= 9999
+      ? String(year).padStart(4, '0')
+      : `${year < 0 ? '-' : '+'}${String(Math.abs(year)).padStart(6, '0')}`;
+  const east = Math.abs(offset);
+  return {
+    date: `${shownYear}-${twoDigits(local.getUTCMonth() + 1)}-${twoDigits(local.getUTCDate())}`,
+    minutes: `${twoDigits(local.getUTCHours())}:${twoDigits(local.getUTCMinutes())}`,
+    seconds: twoDigits(local.getUTCSeconds()),
+    offset: `${offset < 0 ? '-' : '+'}${twoDigits(Math.floor(east / 60))}:${twoDigits(east % 60)}`,
+  };
+}
+
+/** A moment in ISO 8601 as the local time of `zone` with its offset: "2027-01-02T14:05:09+01:00". */
+export function localIsoTime(when: Date, zone: ZoneOffset = pageZone): string {
+  if (Number.isNaN(when.getTime())) return '';
+  const { date, minutes, seconds, offset } = zonedParts(when, zone);
+  return `${date}T${minutes}:${seconds}${offset}`;
+}
+
+/**
+ * A receipt's time as the history's rows show it: the local date and time in `zone` with its offset,
+ * "2027-01-02 14:05 +01:00", read the same way everywhere (no locale's order of day and month). A
+ * text that is not a time is shown as it came.
+ */
+export function historyTime(time: string, zone: ZoneOffset = pageZone): string {
+  const when = receiptTime(time);
+  if (Number.isNaN(when.getTime())) return time;
+  const { date, minutes, offset } = zonedParts(when, zone);
+  return `${date} ${minutes} ${offset}`;
+}

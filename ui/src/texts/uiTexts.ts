@@ -270,8 +270,12 @@ export const historyTexts = {
   history: 'History',
   onlyConnectedLogger: 'Only the connected logger',
   showText: 'Show text',
-  exportHistory: 'Export…',
+  exportCsv: 'Export CSV…',
+  exportTexts: 'Export texts…',
   noWritesYet: 'No configuration has been written yet.',
+  /** A row's outcome. */
+  written: 'Written',
+  failed: 'Failed',
   unknownLogger: 'Logger not identified',
 } as const;
 
@@ -298,6 +302,11 @@ export function receiptLoggerEntry(logger: ReceiptLogger): string {
     : [logger.driveName, logger.mountPoint];
   const known = parts.filter((part) => part !== null && part !== '');
   return known.length > 0 ? known.join(' · ') : historyTexts.unknownLogger;
+}
+
+/** Why a write in the history failed: the sentence the user was told then. */
+export function failedWriteNote(sentence: string): string {
+  return `The write failed: ${sentence}`;
 }
 
 /** The label of a receipt's text, which a keyboard scrolls once it has the focus. */

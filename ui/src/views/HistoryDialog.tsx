@@ -1,7 +1,9 @@
 import { useId, useState } from 'preact/hooks';
+import { receiptOutcome } from '../app/records';
 import type { WriteReceipt, WriteReceiptList } from '../records';
-import { shownTime } from '../texts/shownTime';
+import { historyTime } from '../texts/shownTime';
 import {
+  failedWriteNote,
   receiptLoggerEntry,
   receiptTextLabel,
   skippedLinesNote,
@@ -22,7 +24,10 @@ interface HistoryDialogProps {
   /** The note after an export; empty while there is none. */
   notice: string;
   onOnlyConnected: (on: boolean) => void;
-  onExport: () => void;
+  /** The list as a CSV file, one line per write. */
+  onExportCsv: () => void;
+  /** The receipts as they are kept, with their exact texts: JSON lines. */
+  onExportTexts: () => void;
   onClose: () => void;
 }
 
@@ -30,7 +35,10 @@ function receiptKey(receipt: WriteReceipt, index: number): string {
   return `${index} ${receipt.time} ${receipt.sha256}`;
 }
 
-/** The history of writes: one line per receipt, its text on demand, the switch and the export. */
+/**
+ * The history of writes: one line per write attempt with its outcome (a failed one with its sentence),
+ * its text on demand, the switch and the two exports.
+ */
 export function HistoryDialog({
   texts,
   list,
@@ -40,7 +48,8 @@ export function HistoryDialog({
   exporting,
   notice,
   onOnlyConnected,
-  onExport,
+  onExportCsv,
+  onExportTexts,
   onClose,
 }: HistoryDialogProps) {
   const headingId = useId();
@@ -79,14 +88,20 @@ export function HistoryDialog({
           {list.records.map((receipt, index) => {
             const key = receiptKey(receipt, index);
             const open = expanded.has(key);
-            const time = shownTime(receipt.time);
+            const time = historyTime(receipt.time);
             const ownId = `${textId}-${index}`;
+            const failed = receiptOutcome(receipt) === 'failed';
             return (
               <li key={key}>
                 <div class="history-entry">
                   <span class="history-time">{time}</span>
                   <span class="history-logger">{receiptLoggerEntry(receipt.logger)}</span>
                   <span class="history-profile">{receipt.profile.displayName}</span>
+                  <span
+                    class={failed ? 'history-outcome history-outcome-failed' : 'history-outcome'}
+                  >
+                    {failed ? texts.failed : texts.written}
+                  </span>
                   <button
                     type="button"
                     class="secondary"
@@ -97,6 +112,7 @@ export function HistoryDialog({
                     {texts.showText}
                   </button>
                 </div>
+                {failed && <p class="history-failure">{failedWriteNote(receipt.failure ?? '')}</p>}
                 {open && (
                   <pre
                     id={ownId}
@@ -121,9 +137,18 @@ export function HistoryDialog({
           class="secondary"
           disabled={exporting || list === null}
           aria-busy={exporting}
-          onClick={onExport}
+          onClick={onExportCsv}
         >
-          {texts.exportHistory}
+          {texts.exportCsv}
+        </button>
+        <button
+          type="button"
+          class="secondary"
+          disabled={exporting || list === null}
+          aria-busy={exporting}
+          onClick={onExportTexts}
+        >
+          {texts.exportTexts}
         </button>
         <button type="button" class="primary" onClick={onClose}>
           {texts.close}

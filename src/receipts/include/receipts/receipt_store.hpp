@@ -29,17 +29,27 @@ struct ProfileReference {
   bool built_in = false;
 };
 
+// How a write ended. A write that failed keeps a receipt too, so that the history answers for every
+// attempt; its text is what was meant to be written.
+struct WriteOutcome {
+  // None for a write that stood; for one that failed, the sentence the user was told.
+  std::optional<std::string> failure;
+};
+
 // The file keeps this many records, the newest.
 inline constexpr std::size_t kept_receipts = 10000;
 
-// Appends one record {"time","logger","profile","text","sha256"} and answers it. `time` is `at` in UTC,
-// "2026-12-16T19:42:07Z"; `sha256` the text's digest in lower-case hex. An append that takes the file past
+// Appends one record {"time","logger","profile","outcome","text","sha256"} and answers it, with
+// "outcome": "written", or "outcome": "failed" and "failure": its sentence after it. `time` is `at` in
+// UTC, "2026-12-16T19:42:07Z"; `sha256` the text's digest in lower-case hex. Records stored before
+// writes had an outcome have no "outcome" and are read as written. An append that takes the file past
 // kept_receipts replaces it in one step by its newest kept_receipts records. Appends exclude each other
 // across processes (a lock file beside the receipt file), so that no record answered is ever trimmed
 // away or written to a file already replaced.
 Expected<nlohmann::ordered_json> append_write_receipt(
     std::string_view device_id, const LoggerIdentity& logger, const ProfileReference& profile,
-    std::string_view text, std::chrono::system_clock::time_point at = std::chrono::system_clock::now());
+    std::string_view text, std::chrono::system_clock::time_point at = std::chrono::system_clock::now(),
+    const WriteOutcome& outcome = {});
 
 // Which logger's records to list: by file system UUID when given, else by serial. A filter with neither
 // (or with only empty ones) names no logger, and lists nothing.
