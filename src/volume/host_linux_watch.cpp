@@ -81,11 +81,6 @@ gboolean on_mount_table(gint, GIOCondition, gpointer announcer) {
   return G_SOURCE_CONTINUE;
 }
 
-gboolean on_stop(GCancellable*, gpointer stopping) {
-  *static_cast<bool*>(stopping) = true;
-  return G_SOURCE_REMOVE;
-}
-
 // Attaches the source to the context with its callback; the context holds it from then on.
 void attach(GSource* source, GSourceFunc callback, gpointer data, GMainContext* context) {
   g_source_set_callback(source, callback, data, nullptr);
@@ -94,9 +89,12 @@ void attach(GSource* source, GSourceFunc callback, gpointer data, GMainContext* 
 
 void watch(const std::function<void()>& changed, int mount_table, GCancellable* stop) {
   with_thread_context([&](GMainContext* context) {
-    bool stopping = false;
-    g_autoptr(GSource) stop_source = g_cancellable_source_new(stop);
-    attach(stop_source, G_SOURCE_FUNC(on_stop), &stopping, context);
+    // The stop wakes the loop, which then sees the cancellable cancelled. A cancellable source would do
+    // the same, but GLib before 2.76 can leak one whose cancellable is cancelled from another thread
+    // while the source goes; the disconnect below waits for a wake-up still running.
+    const auto wake =
+        +[](GCancellable*, gpointer waking) { g_main_context_wakeup(static_cast<GMainContext*>(waking)); };
+    const gulong woken = g_cancellable_connect(stop, G_CALLBACK(wake), context, nullptr);
     Announcer announcer(changed, context);
     g_autoptr(GSource) table_source = g_unix_fd_source_new(mount_table, G_IO_PRI);
     attach(table_source, G_SOURCE_FUNC(on_mount_table), &announcer, context);
@@ -111,11 +109,11 @@ void watch(const std::function<void()>& changed, int mount_table, GCancellable* 
       g_signal_connect(manager, "interface-removed", G_CALLBACK(on_interface), &announcer);
       g_signal_connect(manager, "interface-proxy-properties-changed", G_CALLBACK(on_properties), &announcer);
     }
-    while (!stopping) g_main_context_iteration(context, TRUE);
+    while (!g_cancellable_is_cancelled(stop)) g_main_context_iteration(context, TRUE);
 
     if (manager != nullptr) g_signal_handlers_disconnect_by_data(manager, &announcer);
     g_source_destroy(table_source);
-    g_source_destroy(stop_source);
+    g_cancellable_disconnect(stop, woken);
   });
 }
 
