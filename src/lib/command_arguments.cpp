@@ -2,7 +2,11 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
+#include <map>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 #include <variant>
 
 namespace veltrana::detail {

@@ -1,6 +1,8 @@
 #include "receipt_arguments.hpp"
 
+#include <map>
 #include <string>
+#include <utility>
 
 #include "command_arguments.hpp"
 

@@ -5,8 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <map>
+#include <system_error>
+#include <utility>
+#include <variant>
 
 #include "support/app_folders.hpp"
 #include "support/file_io.hpp"

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <utility>
+#include <vector>
 
 #include "recorded_write/recorded_write.hpp"
 #include "support/app_folders.hpp"

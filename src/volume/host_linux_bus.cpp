@@ -1,6 +1,10 @@
 // Connections to the buses and UDisks2's client, each within a bound: a bus that accepts a connection and
 // then never answers, or a UDisks2 that never replies, must not hold a command.
+#include <glib.h>
+
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "linux_desktop.hpp"
 #include "linux_udisks.hpp"

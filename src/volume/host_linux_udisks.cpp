@@ -1,9 +1,12 @@
 // Linux eject: UDisks2 on the system bus unmounts the file system and makes its drive safe to unplug,
 // whatever the desktop (with or without gvfs) and without a child program.
+#include <glib.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "linux_desktop.hpp"

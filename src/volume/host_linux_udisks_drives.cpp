@@ -1,6 +1,13 @@
 // The loggers UDisks2 knows, mounted or not, and their mount: what finds a logger the mount roots cannot
 // (one not mounted yet, or one mounted under another name, as a second logger is).
+#include <glib.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "linux_udisks.hpp"
 

@@ -1,6 +1,7 @@
 // Where the program takes its window module from: only beside its own file, or without /proc only from
 // the folder it is installed to, and only a regular file. Run as the real program without arguments
 // (which opens the window) in a private mount namespace; no module it refuses ever needs a display.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -11,8 +12,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "common/fixtures.hpp"

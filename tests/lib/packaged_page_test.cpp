@@ -1,7 +1,14 @@
 // The program's own packaged page, as the build produced it.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "lib/sha256.hpp"
 #include "page/asset_table.hpp"

@@ -1,5 +1,13 @@
+#include <glib-object.h>
+#include <glib.h>
+
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <variant>
 
 #include "gtk_backend.hpp"
 #include "shell/bridge_protocol.hpp"

@@ -2,7 +2,11 @@
 // keeps the window. A page that has no question, fails, or does not start asking within a short time
 // lets the window close as if it had not been asked. Signals and the end of the session close the
 // window directly and never come here.
+#include <glib-object.h>
+#include <glib.h>
+
 #include <string>
+#include <string_view>
 
 #include "gtk_backend.hpp"
 #include "shell/bridge_protocol.hpp"

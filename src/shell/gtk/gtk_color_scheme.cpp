@@ -9,6 +9,8 @@
 // bus at all, keeps GTK's own settings and costs the start-up nothing.
 
 #include <gio/gio.h>
+#include <glib-object.h>
+#include <glib.h>
 #include <gtk/gtk.h>
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 // The file dialogs, open and save. GtkFileChooserNative uses the desktop portal where there is one, so
 // the user sees the system's own dialog.
+#include <glib-object.h>
+#include <glib.h>
+
 #include <memory>
 #include <string>
 #include <utility>

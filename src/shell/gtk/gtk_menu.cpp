@@ -1,7 +1,16 @@
 // The menu bar of shell/menu.hpp in its customary GTK form. Native items act on the window or on the
 // page's focused field; the others hand their command to the page through the same delivery as the
 // program's events, and the page says which of them it can act on now.
+#include <glib-object.h>
+#include <glib.h>
+
+#include <functional>
+#include <map>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "gtk_backend.hpp"
 

@@ -1,5 +1,8 @@
+#include <glib.h>
+
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gtk_backend.hpp"
 

@@ -1,12 +1,23 @@
 // The GTK 3 + WebKitGTK backend of the window shell: the application, its one window with the web
 // view, and the event loop.
+#include <glib-object.h>
 #include <glib-unix.h>
+#include <glib.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "gtk_backend.hpp"
 #include "shell/automation_policy.hpp"
