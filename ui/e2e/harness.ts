@@ -297,11 +297,16 @@ sleep "$(cat "$dir/bin/$(basename "$0").seconds" 2>/dev/null || echo 0)"
     const wrapper = join(dir, 'app.sh');
     writeFileSync(
       wrapper,
+      // The status is kept by a shell of its own, which outlives this one: WebKitWebDriver may kill
+      // the process it started (this shell) as soon as the window is gone, before the program ends.
       `#!/bin/sh
 trap : TERM INT HUP
-${shellQuote(binary)} "$@" 2>>${shellQuote(join(dir, 'app.stderr'))}
-echo $? > ${shellQuote(join(dir, 'app.status.partial'))}
-mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.status'))}
+(
+  ${shellQuote(binary)} "$@" 2>>${shellQuote(join(dir, 'app.stderr'))}
+  echo $? > ${shellQuote(join(dir, 'app.status.partial'))}
+  mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.status'))}
+) &
+wait $!
 `,
     );
     chmodSync(wrapper, 0o755);

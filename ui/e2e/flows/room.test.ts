@@ -206,6 +206,14 @@ describe.skipIf(!drives.isPrivate).each([
     seedProfiles(app, [longName, ...Array.from({ length: 3 }, (_, i) => tripName(i + 1))]);
     await restartPage(app);
     await clickProfile(app, longName);
+    // The selection waits for the profile's text: measure once the long name is the one selected.
+    await expect
+      .poll(() =>
+        app.driver.executeScript(
+          `return document.querySelector('.profile-item.active span')?.textContent ?? null;`,
+        ),
+      )
+      .toBe(longName);
     const shown = (await app.driver.executeScript(`
       const entry = document.querySelector('.profile-item.active');
       const name = entry.querySelector('span');
