@@ -579,7 +579,16 @@ async function stopDriver(driverProcess: ChildProcess, dir: string): Promise<voi
       }
     }
   }
-  if (!process.env.VELTRANA_E2E_KEEP) rmSync(dir, { recursive: true, force: true });
+  // The shell that keeps the program's status may write it while it is being killed: the folder goes
+  // once every process of the session has ended, and its removal tries again over a late file.
+  await waitUntil(
+    () => (leftovers.some(isAlive) ? undefined : true),
+    5_000,
+    "the session's processes to end",
+  ).catch(() => undefined);
+  if (!process.env.VELTRANA_E2E_KEEP) {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
+  }
 }
 
 /** The ids of a process's mapped X11 windows, via xdotool (the virtual display has no window manager). */
