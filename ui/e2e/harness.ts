@@ -297,16 +297,11 @@ sleep "$(cat "$dir/bin/$(basename "$0").seconds" 2>/dev/null || echo 0)"
     const wrapper = join(dir, 'app.sh');
     writeFileSync(
       wrapper,
-      // The status is kept by a shell of its own, which outlives this one: WebKitWebDriver may kill
-      // the process it started (this shell) as soon as the window is gone, before the program ends.
       `#!/bin/sh
 trap : TERM INT HUP
-(
-  ${shellQuote(binary)} "$@" 2>>${shellQuote(join(dir, 'app.stderr'))}
-  echo $? > ${shellQuote(join(dir, 'app.status.partial'))}
-  mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.status'))}
-) &
-wait $!
+${shellQuote(binary)} "$@" 2>>${shellQuote(join(dir, 'app.stderr'))}
+echo $? > ${shellQuote(join(dir, 'app.status.partial'))}
+mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.status'))}
 `,
     );
     chmodSync(wrapper, 0o755);
@@ -579,16 +574,7 @@ async function stopDriver(driverProcess: ChildProcess, dir: string): Promise<voi
       }
     }
   }
-  // The shell that keeps the program's status may write it while it is being killed: the folder goes
-  // once every process of the session has ended, and its removal tries again over a late file.
-  await waitUntil(
-    () => (leftovers.some(isAlive) ? undefined : true),
-    5_000,
-    "the session's processes to end",
-  ).catch(() => undefined);
-  if (!process.env.VELTRANA_E2E_KEEP) {
-    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 50 });
-  }
+  if (!process.env.VELTRANA_E2E_KEEP) rmSync(dir, { recursive: true, force: true });
 }
 
 /** The ids of a process's mapped X11 windows, via xdotool (the virtual display has no window manager). */
