@@ -72,6 +72,11 @@ export interface ReceiptLogger {
   serial: string | null;
   driveName: string | null;
   mountPoint: string | null;
+  /**
+   * The tag the user gave the logger on this computer (a collar, animal or site id) when it was
+   * written; absent in receipts kept before loggers had tags.
+   */
+  tag?: string | null;
 }
 
 /** The profile a written configuration came from; the built-in entry for the default settings. */

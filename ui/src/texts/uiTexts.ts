@@ -279,6 +279,16 @@ export const historyTexts = {
   unknownLogger: 'Logger not identified',
 } as const;
 
+/** The words of a logger's name (app/loggerNames.ts picks which one fits). */
+export const loggerNameTexts = {
+  bySerial: (driveName: string | null, serial: string) =>
+    driveName === null ? `Serial ${serial}` : `${driveName}, serial ${serial}`,
+  byVolume: (driveName: string | null, uuid: string) =>
+    driveName === null ? `Volume ${uuid}` : `${driveName}, volume ${uuid}`,
+  byPlace: (mountPoint: string) => `${mountPoint} (no identity of its own)`,
+  unnamed: 'Logger not identified',
+} as const;
+
 /** The note under the history when the native side could not read some of its stored lines. */
 export function skippedLinesNote(count: number): string {
   return count === 1
