@@ -7,20 +7,40 @@ import { receiptOutcome } from './records';
 import { fileTime, receiptTime } from '../texts/shownTime';
 import type { DriveVerdict } from '../views/DriveContents';
 
+/** A write that stood, as much of it as the verdict goes by. */
+export interface StoodWrite {
+  text: string;
+  /** UTC, ISO 8601, as a receipt keeps it. */
+  time: string;
+  profileName: string;
+}
+
+/**
+ * The verdict on a write that stood, from the logger's files as last read. Null when CONFIG.TXT holds
+ * another text: that is a configuration of its own, shown as such.
+ */
+export function verdictOnWrite(files: DeviceFiles, write: StoodWrite): DriveVerdict | null {
+  if (files.config) return files.config.text === write.text ? { kind: 'waiting' } : null;
+  const info = files.info;
+  if (info && fileTime(info.modifiedAt).getTime() > receiptTime(write.time).getTime()) {
+    return { kind: 'applied', profileName: write.profileName, writtenAt: write.time };
+  }
+  return { kind: 'unconfirmed', infoModifiedAt: info?.modifiedAt ?? null };
+}
+
 /**
  * The verdict on the newest receipt of a logger, from its files as last read. Null with no receipt,
  * with a failed one (nothing of it reached the logger, so it is never waiting nor applied), and when
- * CONFIG.TXT holds another text: that is a configuration of its own, shown as such.
+ * CONFIG.TXT holds another text.
  */
 export function applyVerdict(
   files: DeviceFiles,
   receipt: WriteReceipt | null,
 ): DriveVerdict | null {
   if (!receipt || receiptOutcome(receipt) !== 'written') return null;
-  if (files.config) return files.config.text === receipt.text ? { kind: 'waiting' } : null;
-  const info = files.info;
-  if (info && fileTime(info.modifiedAt).getTime() > receiptTime(receipt.time).getTime()) {
-    return { kind: 'applied', profileName: receipt.profile.displayName, writtenAt: receipt.time };
-  }
-  return { kind: 'unconfirmed', infoModifiedAt: info?.modifiedAt ?? null };
+  return verdictOnWrite(files, {
+    text: receipt.text,
+    time: receipt.time,
+    profileName: receipt.profile.displayName,
+  });
 }

@@ -279,6 +279,34 @@ export const historyTexts = {
   unknownLogger: 'Logger not identified',
 } as const;
 
+/** A logger's state in its row and in the command line's status; `time` writes a receipt's time. */
+export function loggerStateText(
+  state:
+    | { kind: 'notMounted' | 'ready' | 'readOnly' | 'writing' | 'differs' }
+    | { kind: 'written' | 'applied'; profileName: string; writtenAt: string }
+    | { kind: 'failed'; sentence: string },
+  time: (iso: string) => string,
+): string {
+  switch (state.kind) {
+    case 'notMounted':
+      return 'Not mounted';
+    case 'ready':
+      return 'Ready';
+    case 'readOnly':
+      return 'Read-only';
+    case 'writing':
+      return 'Writing…';
+    case 'differs':
+      return 'A configuration is waiting that differs from the form';
+    case 'written':
+      return `Written: “${state.profileName}”, ${time(state.writtenAt)}`;
+    case 'applied':
+      return `Applied: “${state.profileName}”, written ${time(state.writtenAt)}`;
+    case 'failed':
+      return `Failed: ${state.sentence}`;
+  }
+}
+
 /** The words of a logger's name (app/loggerNames.ts picks which one fits). */
 export const loggerNameTexts = {
   bySerial: (driveName: string | null, serial: string) =>
