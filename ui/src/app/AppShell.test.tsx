@@ -1139,16 +1139,18 @@ describe('a logger that is not mounted', () => {
     expect(ui.bridge.callsOf('list_device_drives')).toHaveLength(3);
   });
 
-  it('lists several loggers in the bar, warns once, and refuses Write', async () => {
+  it('lists several loggers, warns once, and refuses Write', async () => {
     const several = [...unmountedLogger, logger({ device: '/dev/sdc1', serial: 'R7350-0002' })];
     const ui = await start({ list_device_drives: () => several });
     expect(status(ui)).toBe(multipleDrives);
     expect(ui.toast()).toBe(multipleDrives);
     expect(
-      [...ui.container.querySelectorAll('ul.device-drives li')].map((item) => item.textContent),
+      [...ui.container.querySelectorAll('li.logger-row')].map((item) =>
+        [...item.querySelectorAll('.logger-name, .logger-state')].map((part) => part.textContent),
+      ),
     ).toEqual([
-      'not mounted · Veltrana R-7350 · serial R7350-0001',
-      '/media/R-7350 · Veltrana R-7350 · serial R7350-0002',
+      ['Veltrana R-7350, serial R7350-0001', 'Not mounted'],
+      ['Veltrana R-7350, serial R7350-0002', 'Ready'],
     ]);
     expect(mountButton(ui)).toBeNull();
     expect(ui.writeButton().disabled).toBe(true);

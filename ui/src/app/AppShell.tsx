@@ -8,6 +8,7 @@ import { FleetWriteDialog } from '../views/FleetWriteDialog';
 import { HelpPage } from '../views/HelpPage';
 import { HistoryDialog } from '../views/HistoryDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
+import { LoggerList } from '../views/LoggerList';
 import { ProfileSidebar, selectionAllows } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
 import { SaveAsModal } from '../views/SaveAsModal';
@@ -15,6 +16,7 @@ import { SuccessModal } from '../views/SuccessModal';
 import { wordmarkImage } from '../wordmark';
 import { systemClock, type Clock } from './clock';
 import { useCloseGuard } from './useCloseGuard';
+import type { DriveRecord } from '../records';
 import { builtInProfile, unmountedDrive, writeTargetReadOnly } from './records';
 import { useDevicePoll } from './useDevicePoll';
 import { useDriveActions } from './useDriveActions';
@@ -26,6 +28,10 @@ import { useHelpPage } from './useHelpPage';
 import { useMenuCommands } from './useMenuCommands';
 import { useHostTexts } from './useHostTexts';
 import { useLatest } from './useLatest';
+import { failedAttempt, useLoggerActions } from './useLoggerActions';
+import { loggerKey, useLoggerReads } from './useLoggerReads';
+import { useLoggers } from './useLoggers';
+import { historyTime } from '../texts/shownTime';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
@@ -90,16 +96,23 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     builtIn: selectedProfile.builtIn,
   });
   const receipts = useReceipts({ deviceId: module.id, show });
-  const driveFiles = useDriveFiles({
-    deviceId: module.id,
-    module,
-    drives,
-    formText: currentText,
-    settleUnsaved: profileActions.settleUnsaved,
-    takeAsEdits: settings.takeAsEdits,
-    show,
-    texts,
-  });
+  const reads = useLoggerReads(module.id, drives);
+  // A write that stood: its receipt is handled, the row remembers it, and the logger is read again.
+  const wroteTo = (logger: DriveRecord, text: string, reply: unknown) => {
+    const receipt = receipts.settle(reply);
+    fleet.recordWritten(logger, text);
+    loggers.attempted(logger, {
+      outcome: 'written',
+      profileName: receiptProfile.current.displayName,
+      writtenAt: receipt?.time ?? clock().toISOString(),
+      text,
+    });
+    reads.reread(logger);
+  };
+  const failedOn = (logger: DriveRecord, sentence: string) => {
+    loggers.attempted(logger, failedAttempt(sentence, clock()));
+    reads.reread(logger);
+  };
   const fleet = useFleetWrite({
     deviceId: module.id,
     drives,
@@ -110,12 +123,10 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     configName: selectedProfile.displayName,
     edited: settings.dirty,
     profile: () => receiptProfile.current,
-    onWritten: (logger, reply) => {
-      receipts.settle(reply);
-      driveFiles.written(logger);
-    },
+    onWritten: (logger, text, reply) => wroteTo(logger, text, reply),
+    onFailed: failedOn,
     // Read at a press, long after `drive` below is made.
-    driveBusy: () => drive.underWay(),
+    driveBusy: () => drive.underWay() || loggerActions.underWay(),
     show,
   });
   const drive = useDriveActions({
@@ -123,21 +134,62 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     volume,
     unmounted,
     drives,
-    blocked: fleet.underWay,
+    blocked: () => fleet.underWay() || loggerActions.underWay(),
     profile: () => receiptProfile.current,
     onWritten: (logger, text, reply) => {
-      receipts.settle(reply);
-      if (logger === null) return;
-      fleet.recordWritten(logger, text);
-      driveFiles.written(logger);
+      if (logger === null) receipts.settle(reply);
+      else wroteTo(logger, text, reply);
+    },
+    onFailed: (logger, sentence) => {
+      if (logger !== null) failedOn(logger, sentence);
     },
     refreshDrives: refresh,
     texts,
     valid: settings.valid,
     configText,
-    waitingChanges: driveFiles.waitingChanges,
+    // Read at a press, long after `driveFiles` below is made.
+    waitingChanges: (text) => driveFiles.waitingChanges(text),
     ask,
     show,
+  });
+  const loggerActions = useLoggerActions({
+    deviceId: module.id,
+    texts,
+    valid: settings.valid,
+    configText,
+    profile: () => receiptProfile.current,
+    readOf: reads.readOf,
+    blocked: () => fleet.underWay() || drive.underWay(),
+    onWritten: wroteTo,
+    onFailed: failedOn,
+    refreshDrives: refresh,
+    ask,
+    show,
+  });
+  const loggers = useLoggers({
+    drives,
+    reads,
+    written: fleet.written,
+    formText: currentText,
+    tagOf: () => null,
+    writing: (logger) =>
+      loggerActions.busyWith(logger) === 'write' ||
+      (drive.writing && volume.path === logger.path) ||
+      (fleet.dialog?.rows.some(
+        (row) => row.state === 'writing' && loggerKey(row.drive) === loggerKey(logger),
+      ) ??
+        false),
+    busyWith: loggerActions.busyWith,
+  });
+  const driveFiles = useDriveFiles({
+    module,
+    logger: loggers.selected,
+    reads,
+    formText: currentText,
+    settleUnsaved: profileActions.settleUnsaved,
+    takeAsEdits: settings.takeAsEdits,
+    show,
+    texts,
   });
   const writtenCount = useMemo(
     () => countWritten(fleet.written, drives, currentText),
@@ -147,7 +199,7 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
   useCloseGuard(async () => {
     // Quitting now would cut the write off before its receipt is kept, or leave the loggers after
     // this one unwritten: the user is asked first.
-    if (drive.writeUnderWay() || fleet.writeUnderWay()) {
+    if (drive.writeUnderWay() || fleet.writeUnderWay() || loggerActions.writeUnderWay()) {
       const answer = await ask({
         message: texts.quitWhileWriting,
         answers: [
@@ -259,6 +311,24 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
           />
         </div>
       </div>
+      {drives.length > 0 && (
+        <LoggerList
+          rows={loggers.rows}
+          texts={texts}
+          selectedKey={loggers.selectedKey}
+          rowActions={drives.length > 1}
+          allowed={{
+            write: settings.errorFields.length === 0 && !fleet.busy && !drive.writing,
+            other: !fleet.busy,
+            ejectAll: !fleet.busy && !drive.writing && !drive.ejecting,
+          }}
+          written={writtenCount.written}
+          time={(iso) => historyTime(iso)}
+          onSelect={loggers.select}
+          onAction={(action, logger) => void loggerActions.run(action, logger)}
+          onEjectAll={() => void loggerActions.ejectAll(drives)}
+        />
+      )}
       {driveFiles.logger && (
         <DriveContents
           texts={texts}
@@ -285,11 +355,7 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
         revealing={drive.revealing}
         mounting={drive.mounting}
         errorFields={settings.errorFields}
-        holdsConfig={writtenCount.holds}
-        count={{
-          written: writtenCount.written,
-          notYetWritten: writtenCount.notYetWritten.length,
-        }}
+        count={{ notYetWritten: writtenCount.notYetWritten.length }}
         fleetBusy={fleet.busy}
         onWrite={() => void drive.write()}
         onWriteAll={() => fleet.start()}

@@ -27,6 +27,8 @@ export interface DriveActionsInput {
    * null where the list did not show one.
    */
   onWritten: (drive: DriveRecord | null, text: string, reply: unknown) => void;
+  /** Takes a failed write with the native side's sentence; `drive` as for onWritten. */
+  onFailed?: (drive: DriveRecord | null, sentence: string) => void;
   /** Asks for the loggers again at once. */
   refreshDrives: () => void;
   texts: UiTexts;
@@ -72,7 +74,7 @@ const idle: Readonly<Record<DriveAction, boolean>> = {
 };
 
 /** The Write question's message, with what it does to a configuration waiting on the drive. */
-function writeQuestionMessage(texts: UiTexts, changes: SettingDifference[] | null): string {
+export function writeQuestionMessage(texts: UiTexts, changes: SettingDifference[] | null): string {
   if (changes === null) return texts.confirmWriteBody;
   const note = changes.length > 0 ? texts.replacesWaiting : texts.sameAsWaiting;
   return `${texts.confirmWriteBody} ${note}`;
@@ -159,6 +161,7 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
       try {
         reply = await writing;
       } catch (error) {
+        input.onFailed?.(target, String(error));
         // The system's sentence alone ("Read-only file system") does not say that nothing changed.
         throw writeFailed(String(error));
       }

@@ -143,12 +143,34 @@ describe('the section On R-7350', () => {
   it.each([
     { name: 'no logger', drives: [] },
     { name: 'a logger not mounted', drives: [logger({ path: null, mounted: false })] },
-    { name: 'two loggers', drives: twoLoggers },
   ])('is not there with $name, and reads nothing', async ({ drives }) => {
     drive.drives = drives;
     const ui = await open();
     expect(ui.section()).toBeNull();
     expect(ui.reads()).toBe(0);
+  });
+
+  it('shows the files of the logger chosen among several, and follows the choice', async () => {
+    drive.drives = twoLoggers;
+    const ui = await open({
+      read_device_files: (args) => ({
+        config: args.path === '/media/R-73501' ? file(lakeText, before) : null,
+        info: null,
+      }),
+    });
+    // Each row's state comes from its own read; none is shown until the user chooses.
+    expect(ui.bridge.callsOf('read_device_files').map((call) => call.path)).toEqual([
+      '/media/R-7350',
+      '/media/R-73501',
+    ]);
+    expect(ui.section()).toBeNull();
+    await ui.press('Show files');
+    expect(ui.lines()[1]).toBe('No CONFIG.TXT or INFO.TXT on R-7350.');
+    const second = [...ui.container.querySelectorAll('li.logger-row')][1]!;
+    await ui.press('Show files', second);
+    expect(ui.lines()[1]).toMatch(/^A configuration is waiting on R-7350/);
+    // Choosing reads nothing again: the rows' reads are the section's.
+    expect(ui.reads()).toBe(2);
   });
 
   it('shows a waiting configuration, and each setting it gives another value than the form', async () => {

@@ -1,5 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { listWriteReceipts, readDeviceFiles } from '../bridge';
+import { useMemo } from 'preact/hooks';
 import {
   differingSettings,
   knownSettings,
@@ -8,12 +7,12 @@ import {
   type DeviceModule,
   type SettingDifference,
 } from '../model';
-import type { DriveRecord, WriteReceipt } from '../records';
+import type { DriveRecord } from '../records';
 import type { UiTexts } from '../texts/uiTexts';
 import type { DriveContentsResult, DriveVerdict } from '../views/DriveContents';
 import { applyVerdict } from './applyVerdict';
 import { copyText } from './copyText';
-import { deviceFilesFrom, receiptFilterOf, receiptListFrom } from './records';
+import type { LoggerRead, LoggerReads } from './useLoggerReads';
 import { useLatest } from './useLatest';
 import { useTransientText } from './useTransientText';
 import { newestReceiptOf } from './writtenLoggers';
@@ -22,29 +21,27 @@ import { newestReceiptOf } from './writtenLoggers';
 export const copiedMs = 2000;
 
 export interface DriveFilesInput {
-  deviceId: string;
   module: DeviceModule;
-  /** Every logger plugged in, as the last query listed them. */
-  drives: readonly DriveRecord[];
+  /** The logger the section is about: the one chosen in the loggers list, mounted; null with none. */
+  logger: DriveRecord | null;
+  /** The reads of every mounted logger. */
+  reads: LoggerReads;
   /** The CONFIG.TXT text of the form now. */
   formText: string;
   /** Whether the form's settings may be dropped: the unsaved-changes question where needed. */
   settleUnsaved: () => Promise<boolean>;
   /** Puts settings in the form as unsaved edits of the selected profile. */
   takeAsEdits: (model: ConfigModel) => void;
-  /** Shows a failure or a warning to the user. */
   /** Shows a failure or warnings to the user; a list shows one line per entry. */
   show: (message: string | readonly string[]) => void;
   texts: UiTexts;
 }
 
 export interface DriveFiles {
-  /** The one logger plugged in and mounted: the section is shown while there is one. */
+  /** The logger shown: the section is shown while there is one. */
   logger: DriveRecord | null;
   /** Null until the first read of this logger answers. */
   result: DriveContentsResult | null;
-  /** A read is under way. */
-  reading: boolean;
   /** The settings the waiting CONFIG.TXT gives another value than the form; null with none waiting. */
   differences: SettingDifference[] | null;
   /** The settings INFO.TXT reports with another value than the newest receipt's text. */
@@ -55,71 +52,27 @@ export interface DriveFiles {
   /** What the waiting CONFIG.TXT would lose to `text`: null with none waiting, [] when the same. */
   waitingChanges: (text: string) => SettingDifference[] | null;
   refresh: () => void;
-  /** A write to `drive` succeeded and its receipt was handled: read again if it is the one shown. */
-  written: (drive: DriveRecord) => void;
   loadIntoForm: () => Promise<void>;
   copyReport: () => Promise<void>;
 }
 
-/** The logger the section is about: exactly one plugged in, and it is mounted. */
-function sectionLogger(drives: readonly DriveRecord[]): DriveRecord | null {
-  const only = drives.length === 1 ? drives[0] : undefined;
-  return only && only.mounted && only.path ? only : null;
+/** What the section shows of a logger's read: its files, and the newest receipt that stood. */
+function contentsOf(drive: DriveRecord, read: LoggerRead | null): DriveContentsResult | null {
+  if (read === null) return null;
+  if (read.kind === 'failed') return read;
+  return { kind: 'read', files: read.files, receipt: newestReceiptOf(drive, read.receipts) };
 }
 
 /**
- * The files on the one connected logger, its newest receipt and what they say: read when the logger
- * appears (a new mount point or identity), after each write to it and on Refresh, never on a poll that
- * finds the same logger.
+ * What the section says of the files on the logger shown and its newest receipt. The reads are the
+ * loggers list's: made when the logger appears, after each write to it and on Refresh.
  */
 export function useDriveFiles(input: DriveFilesInput): DriveFiles {
-  const { deviceId, module, drives, formText, settleUnsaved, takeAsEdits, show } = input;
-  const logger = sectionLogger(drives);
-  const identity = logger
-    ? JSON.stringify([logger.path, logger.fileSystemUuid, logger.serial])
-    : '';
-  const [result, setResult] = useState<DriveContentsResult | null>(null);
-  const [reading, setReading] = useState(false);
+  const { module, logger, reads, formText, settleUnsaved, takeAsEdits, show } = input;
+  const result = logger ? contentsOf(logger, reads.readOf(logger)) : null;
   const [copied, showCopied] = useTransientText(copiedMs);
-  // Each read is numbered; only the newest one's answer is shown, so a slow answer about a logger
-  // that has gone never lands on the next one.
-  const readNumber = useRef(0);
   const latestLogger = useLatest(logger);
   const latestResult = useLatest(result);
-
-  const newestReceipt = async (drive: DriveRecord): Promise<WriteReceipt | null> => {
-    const filter = receiptFilterOf(drive);
-    if (!filter) return null;
-    try {
-      const listed = receiptListFrom(await listWriteReceipts(deviceId, filter));
-      return newestReceiptOf(drive, listed.records);
-    } catch {
-      // Without the receipts the section still shows the files; it only says nothing about them.
-      return null;
-    }
-  };
-
-  const read = async (drive: DriveRecord) => {
-    const number = ++readNumber.current;
-    setReading(true);
-    let next: DriveContentsResult;
-    try {
-      const files = deviceFilesFrom(await readDeviceFiles(deviceId, drive.path!));
-      next = { kind: 'read', files, receipt: await newestReceipt(drive) };
-    } catch (error) {
-      next = { kind: 'failed', sentence: error instanceof Error ? error.message : String(error) };
-    }
-    if (number !== readNumber.current) return;
-    setResult(next);
-    setReading(false);
-  };
-
-  useEffect(() => {
-    readNumber.current++;
-    setResult(null);
-    setReading(false);
-    if (latestLogger.current) void read(latestLogger.current);
-  }, [identity]);
 
   const files = result?.kind === 'read' ? result.files : null;
   const receipt = result?.kind === 'read' ? result.receipt : null;
@@ -139,12 +92,7 @@ export function useDriveFiles(input: DriveFilesInput): DriveFiles {
   );
 
   const refresh = () => {
-    if (latestLogger.current) void read(latestLogger.current);
-  };
-
-  const written = (drive: DriveRecord) => {
-    const shown = latestLogger.current;
-    if (shown && shown.path === drive.path) void read(shown);
+    if (latestLogger.current) reads.reread(latestLogger.current);
   };
 
   const loadIntoForm = async () => {
@@ -172,14 +120,12 @@ export function useDriveFiles(input: DriveFilesInput): DriveFiles {
   return {
     logger,
     result,
-    reading,
     differences,
     reportDifferences,
     verdict: files ? applyVerdict(files, receipt) : null,
     copied,
     waitingChanges,
     refresh,
-    written,
     loadIntoForm,
     copyReport,
   };

@@ -64,12 +64,19 @@ async function start(loggers: DriveRecord[] = [a, b, c]) {
       [...container.querySelectorAll<HTMLButtonElement>('.modal button')]
         .filter((button) => !button.disabled)
         .map((button) => button.textContent),
+    /** Each row of the loggers list: its name, and the mark of a logger holding the form's text. */
     barEntries: () =>
-      [...container.querySelectorAll('ul.device-drives li')].map((li) => li.textContent),
+      [...container.querySelectorAll('li.logger-row')].map(
+        (li) =>
+          li.querySelector('.logger-name')!.textContent! +
+          (li.querySelector('.logger-holds')?.textContent ?? ''),
+      ),
     fleetCount: () => q('span.fleet-count')?.textContent ?? null,
     toast: () => q('.toast-error')?.firstChild?.textContent ?? null,
+    // An open dialog is what the user sees and presses; the window behind it has buttons named alike.
     press: async (text: string) => {
-      const button = [...container.querySelectorAll<HTMLButtonElement>('button')].find(
+      const scope = q('.modal') ?? container;
+      const button = [...scope.querySelectorAll<HTMLButtonElement>('button')].find(
         (candidate) => candidate.textContent === text,
       )!;
       fireEvent.click(button);
@@ -125,9 +132,9 @@ describe('the write to every logger', () => {
       'CONFIG.TXT with “Default” goes to the root of each logger below, replacing any CONFIG.TXT there.',
     );
     expect(ui.rows()).toEqual([
-      ['/media/u/R-7350 · Veltrana R-7350 · serial S0', 'waiting', 'Waiting'],
-      ['/media/u/R-73501 · Veltrana R-7350 · serial S1', 'waiting', 'Waiting'],
-      ['/media/u/R-73502 · Veltrana R-7350 · serial S2', 'waiting', 'Waiting'],
+      ['Veltrana R-7350, serial S0', 'waiting', 'Waiting'],
+      ['Veltrana R-7350, serial S1', 'waiting', 'Waiting'],
+      ['Veltrana R-7350, serial S2', 'waiting', 'Waiting'],
     ]);
     expect(ui.enabledButtons()).toEqual(['Cancel', 'Write to all']);
     expect(document.activeElement?.textContent).toBe('Write to all');
@@ -368,8 +375,8 @@ describe('the loggers already written', () => {
     ui.container.querySelector<HTMLButtonElement>('button.write-rest');
 
   it.each([
-    { offer: 'Write to the 1 not yet written', rows: [c.path] },
-    { offer: 'Write to all 3 loggers', rows: [a.path, b.path, c.path] },
+    { offer: 'Write to the 1 not yet written', rows: [c] },
+    { offer: 'Write to all 3 loggers', rows: [a, b, c] },
   ])('offers the ones not yet written beside the write to all: $offer', async ({ offer, rows }) => {
     const ui = await twoOfThreeWritten();
     expect(
@@ -384,14 +391,16 @@ describe('the loggers already written', () => {
     expect(ui.heading()).toBe(
       rows.length === 1 ? 'Write to 1 logger?' : `Write to all ${rows.length} loggers?`,
     );
-    expect(ui.rows().map((row) => row[0]!.split(' · ')[0])).toEqual(rows);
+    expect(ui.rows().map((row) => row[0])).toEqual(
+      rows.map((drive) => `Veltrana R-7350, serial ${drive.serial}`),
+    );
     await ui.press('Write to all');
     expect(
       ui.bridge
         .callsOf('write_config_to_drive')
         .slice(written)
         .map((call) => call.path),
-    ).toEqual(rows);
+    ).toEqual(rows.map((drive) => drive.path));
     await ui.press('Close');
     expect(ui.fleetCount()).toBe('3 of 3 written');
     expect(writeRest(ui)).toBeNull();
@@ -411,9 +420,9 @@ describe('the loggers already written', () => {
   it('marks the written loggers in the bar and counts them, also after a swap', async () => {
     const ui = await twoOfThreeWritten();
     expect(ui.barEntries()).toEqual([
-      '/media/u/R-7350 · Veltrana R-7350 · serial S0 · written',
-      '/media/u/R-73501 · Veltrana R-7350 · serial S1 · written',
-      '/media/u/R-73502 · Veltrana R-7350 · serial S2',
+      'Veltrana R-7350, serial S0 · written',
+      'Veltrana R-7350, serial S1 · written',
+      'Veltrana R-7350, serial S2',
     ]);
     expect(ui.fleetCount()).toBe('2 of 3 written');
     expect(ui.container.querySelector('span.fleet-count')!.getAttribute('aria-live')).toBe(
@@ -427,7 +436,7 @@ describe('the loggers already written', () => {
     // The first logger is swapped for a fresh one that the system mounts at the same place.
     ui.hub.drives[0] = hubLogger(0, { fileSystemUuid: 'U9', serial: 'S9' });
     await ui.announce();
-    expect(ui.barEntries()[0]).toBe('/media/u/R-7350 · Veltrana R-7350 · serial S9');
+    expect(ui.barEntries()[0]).toBe('Veltrana R-7350, serial S9');
     expect(ui.fleetCount()).toBe('2 of 3 written');
     expect(writeRest(ui)!.textContent).toBe('Write to the 1 not yet written');
 
@@ -452,10 +461,10 @@ describe('the loggers already written', () => {
     ui.hub.drives.push(b, c, d);
     await ui.announce();
     expect(ui.barEntries()).toEqual([
-      '/media/u/R-7350 · Veltrana R-7350 · serial S0 · written',
-      '/media/u/R-73501 · Veltrana R-7350 · serial S1',
-      '/media/u/R-73502 · Veltrana R-7350 · serial S2',
-      '/media/u/R-73503 · Veltrana R-7350 · serial S3',
+      'Veltrana R-7350, serial S0 · written',
+      'Veltrana R-7350, serial S1',
+      'Veltrana R-7350, serial S2',
+      'Veltrana R-7350, serial S3',
     ]);
     expect(ui.fleetCount()).toBe('1 of 4 written');
 

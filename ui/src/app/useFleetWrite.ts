@@ -42,8 +42,10 @@ export interface FleetWriteInput {
   edited: boolean;
   /** The profile the form's configuration comes from, as each write's receipt names it. */
   profile: () => ReceiptProfile;
-  /** Takes each logger's successful write and its reply, which carries the receipt. */
-  onWritten?: (drive: DriveRecord, reply: unknown) => void;
+  /** Takes each logger's successful write, its text and its reply, which carries the receipt. */
+  onWritten?: (drive: DriveRecord, text: string, reply: unknown) => void;
+  /** Takes each logger's failed write with the sentence its row shows. */
+  onFailed?: (drive: DriveRecord, sentence: string) => void;
   /** A single drive action (Write, Eject, Reveal, Mount) is under way. */
   driveBusy: () => boolean;
   show: (message: string) => void;
@@ -188,9 +190,15 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     const text = configText();
     const profile = input.profile();
     await runRows('running', { busy: 'writing', ok: 'written', failed: 'failed' }, async (row) => {
-      const reply = await writeConfigToDrive(deviceId, row.path, text, profile);
+      let reply: unknown;
+      try {
+        reply = await writeConfigToDrive(deviceId, row.path, text, profile);
+      } catch (error) {
+        input.onFailed?.(row.drive, failure(error));
+        throw error;
+      }
       recordWrittenDrive(row.drive, text);
-      input.onWritten?.(row.drive, reply);
+      input.onWritten?.(row.drive, text, reply);
       return { written: true };
     });
   };

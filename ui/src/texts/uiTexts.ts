@@ -74,6 +74,7 @@ export const fleetTexts = {
   writeToAll: 'Write to all',
   ejectAll: 'Eject all',
   fleetWaiting: 'Waiting',
+  fleetReadOnly: 'Read-only: the write to it will fail',
   fleetWritten: 'Written',
   fleetEjected: 'Ejected',
   /** Follows a logger's entry in the bar's list when it holds the form's configuration. */
@@ -305,6 +306,24 @@ export function loggerStateText(
     case 'failed':
       return `Failed: ${state.sentence}`;
   }
+}
+
+/** The loggers list: one row per logger plugged in, with what can be done to it. */
+export const loggerListTexts = {
+  heading: 'Loggers',
+  showFiles: 'Show files',
+  mount: 'Mount',
+  write: 'Write',
+  eject: 'Eject',
+  reveal: 'Reveal',
+  holdsForm: 'Holds the form’s configuration',
+  tag: 'Tag',
+  noTag: 'No tag',
+} as const;
+
+/** The accessible name of a row's button, which names its logger: "Write: Volume 1A2B-3C4D". */
+export function loggerActionLabel(action: string, loggerName: string): string {
+  return `${action}: ${loggerName}`;
 }
 
 /** The words of a logger's name (app/loggerNames.ts picks which one fits). */

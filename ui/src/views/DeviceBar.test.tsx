@@ -29,7 +29,7 @@ interface BarOptions {
   host?: string;
   holdsConfig?: boolean[];
   /** The count the window makes from the drives and `holdsConfig` (countWritten). */
-  count?: { written: number; notYetWritten: number };
+  count?: { notYetWritten: number };
   fleetBusy?: boolean;
   readOnly?: boolean;
 }
@@ -48,7 +48,6 @@ function renderBar(
     host = 'macos',
     holdsConfig = [],
     count = {
-      written: holdsConfig.filter(Boolean).length,
       notYetWritten: drives.filter((drive, i) => drive.mounted && drive.path && !holdsConfig[i])
         .length,
     },
@@ -76,7 +75,6 @@ function renderBar(
       revealing={revealing}
       mounting={mounting}
       errorFields={errorFields}
-      holdsConfig={holdsConfig}
       count={count}
       fleetBusy={fleetBusy}
       readOnly={readOnly}
@@ -105,12 +103,10 @@ function renderBar(
     onShowError,
     mount: container.querySelector<HTMLButtonElement>('.device-actions .mount'),
     onMount,
-    drivesList: container.querySelector<HTMLUListElement>('ul.device-drives'),
     writeAll: container.querySelector<HTMLButtonElement>('button.write-all'),
     onWriteAll,
     writeRest: container.querySelector<HTMLButtonElement>('button.write-rest'),
     onWriteNotYetWritten,
-    fleetCount: container.querySelector<HTMLElement>('span.fleet-count'),
     container,
   };
 }
@@ -382,7 +378,6 @@ describe('DeviceBar with a logger that is not mounted', () => {
     expect(bar.reveal.disabled).toBe(true);
     expect(bar.write.disabled).toBe(true);
     expect(bar.reason!.textContent).toBe('Mount R-7350 to write');
-    expect(bar.drivesList).toBeNull();
     fireEvent.click(bar.mount!);
     expect(bar.onMount).toHaveBeenCalledTimes(1);
   });
@@ -435,22 +430,12 @@ describe('DeviceBar with several loggers', () => {
   ];
   const found = volume({ present: true, path: '/media/u/R-7350', matchCount: 3, ambiguous: true });
 
-  it('says how many are connected, without a warning, and lists each logger in a labelled list', () => {
+  // The loggers themselves are the loggers list's rows, above the bar.
+  it('says how many are connected, without a warning', () => {
     const bar = renderBar(found, { drives: several });
     expect(bar.status).toBe('3 loggers connected.');
     expect(bar.dot.className).toBe('dot');
     expect(bar.container.textContent).not.toMatch(/unplug/i);
-    const list = screen.getByRole('list', { name: 'R-7350 drives plugged in' });
-    expect(list).toBe(bar.drivesList);
-    expect(
-      screen.getAllByRole('listitem').map((item) => [item.textContent, item.getAttribute('title')]),
-    ).toEqual(
-      [
-        '/media/u/R-7350 · Veltrana R-7350 · serial A1',
-        'not mounted · Veltrana R-7350',
-        '/media/u/R-73501',
-      ].map((entry) => [entry, entry]),
-    );
     // The status stays the bar's first text, for whatever reads it.
     expect(bar.container.querySelector('.device-status span:not(.dot)')!.textContent).toBe(
       bar.status,
@@ -474,19 +459,11 @@ describe('DeviceBar with several loggers', () => {
     expect(bar.writeAll).toBeNull();
   });
 
-  it('lists loggers none of which is mounted, and offers no Mount', () => {
+  it('offers no Mount for several loggers none of which is mounted', () => {
     const off = twoLoggers.map((drive) => ({ ...drive, path: null, mounted: false }));
     const bar = renderBar(volume({ matchCount: 2, ambiguous: true }), { drives: off });
-    expect(screen.getAllByRole('listitem').map((item) => item.textContent)).toEqual([
-      'not mounted · Veltrana R-7350 · serial R7350-0001',
-      'not mounted · Veltrana R-7350 · serial R7350-0002',
-    ]);
     expect(bar.mount).toBeNull();
     expect(bar.write.disabled).toBe(true);
-  });
-
-  it('lists nothing with one logger', () => {
-    expect(renderBar(oneDrive, { drives: [logger()] }).drivesList).toBeNull();
   });
 });
 
@@ -584,21 +561,6 @@ describe('DeviceBar with several mounted loggers: the write to all', () => {
   });
 
   it.each([
-    { holds: [false, false, false], marks: [false, false, false], count: '0 of 3 written' },
-    { holds: [true, false, false], marks: [true, false, false], count: '1 of 3 written' },
-    { holds: [true, true, true], marks: [true, true, true], count: '3 of 3 written' },
-  ])('marks the loggers holding the configuration: $holds', ({ holds, marks, count }) => {
-    const bar = renderBar(found, { drives: three, holdsConfig: holds });
-    const entries = [...bar.drivesList!.querySelectorAll('li')];
-    expect(entries.map((entry) => entry.textContent!.endsWith(' · written'))).toEqual(marks);
-    expect(entries[0]!.textContent).toBe(
-      '/media/u/R-7350 · Veltrana R-7350 · serial A1' + (marks[0] ? ' · written' : ''),
-    );
-    expect(bar.fleetCount!.textContent).toBe(count);
-    expect(bar.fleetCount!.getAttribute('aria-live')).toBe('polite');
-  });
-
-  it.each([
     // The third logger is not mounted: the rest is what can be written of the ones not holding it.
     {
       name: 'none written',
@@ -648,13 +610,9 @@ describe('DeviceBar with several mounted loggers: the write to all', () => {
     expect([alone.eject!.disabled, alone.reveal.disabled]).toEqual([false, false]);
   });
 
-  it('counts nothing with one logger, even one that holds the configuration', () => {
-    expect(renderBar(oneDrive, { drives: [logger()], holdsConfig: [true] }).fleetCount).toBeNull();
-  });
-
-  it('has no accessibility finding with the offer, the marks and the count', async () => {
+  it('has no accessibility finding with the offers', async () => {
     const bar = renderBar(found, { drives: three, holdsConfig: [true, false, false] });
-    expect(bar.fleetCount).not.toBeNull();
+    expect(bar.writeRest).not.toBeNull();
     const result = await axe.run(bar.container, {
       rules: { 'color-contrast': { enabled: false } },
     });

@@ -2,9 +2,7 @@ import { useId } from 'preact/hooks';
 import type { DriveRecord, VolumeInfo } from '../records';
 import { fieldTexts, type SettingKey } from '../model';
 import {
-  driveListEntry,
   fixSettingsToWrite,
-  fleetCount,
   loggersConnected,
   writeNotYetWritten,
   writeToAllLoggers,
@@ -80,10 +78,8 @@ interface DeviceBarProps extends DriveActionState {
   deviceLabel: string;
   /** The last drive query has gone unanswered for a while. */
   notAnswering: boolean;
-  /** For each of `drives`, whether it holds the form's configuration (written in this session). */
-  holdsConfig: readonly boolean[];
-  /** How many of `drives` hold it, and how many mounted ones do not. */
-  count: { written: number; notYetWritten: number };
+  /** How many mounted loggers do not hold the form's configuration. */
+  count: { notYetWritten: number };
   onWrite: () => void;
   /** Offers the write to every mounted logger. */
   onWriteAll: () => void;
@@ -152,7 +148,6 @@ export function DeviceBar(props: DeviceBarProps) {
     revealing,
     mounting,
     errorFields,
-    holdsConfig,
     count,
     onWrite,
     onWriteAll,
@@ -184,7 +179,6 @@ export function DeviceBar(props: DeviceBarProps) {
     readOnly: readOnly === true,
     fleet,
   });
-  const listed = volume.ambiguous && drives.length > 1;
   // Beside "Write to all" only while it would write to fewer: some hold the configuration, some not.
   const restOffered = fleet && count.notYetWritten > 0 && count.notYetWritten < mountedCount;
 
@@ -197,27 +191,6 @@ export function DeviceBar(props: DeviceBarProps) {
           <WithProductName text={status} />
         </span>
       </div>
-      {/* Which loggers are plugged in, and which of them hold the form's configuration. */}
-      {listed && (
-        <ul class="device-drives" aria-label={texts.drivesList}>
-          {drives.map((drive, i) => {
-            const place = drive.mounted && drive.path ? drive.path : texts.notMounted;
-            const mark = holdsConfig[i] === true ? texts.writtenMark : '';
-            const entry = driveListEntry(place, drive.driveName, drive.serial) + mark;
-            return (
-              <li key={i} title={entry}>
-                {entry}
-              </li>
-            );
-          })}
-        </ul>
-      )}
-      {/* A polite live region: a screen reader hears the count go down as loggers are swapped. */}
-      {listed && (
-        <span class="fleet-count" aria-live="polite">
-          {fleetCount(count.written, drives.length)}
-        </span>
-      )}
       <div class="device-actions">
         {reason?.kind === 'settings' && (
           <button type="button" id={reasonId} class="write-reason" onClick={onShowError}>

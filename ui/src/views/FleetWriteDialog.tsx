@@ -1,7 +1,7 @@
 import { useEffect, useId, useRef } from 'preact/hooks';
+import { loggerName } from '../app/loggerNames';
 import type { DriveRecord } from '../records';
 import {
-  driveListEntry,
   fleetAskTitle,
   fleetDoneTitle,
   fleetFailed,
@@ -43,7 +43,8 @@ interface FleetWriteDialogProps {
 function stateText(row: FleetDialogRow, texts: UiTexts): string {
   switch (row.state) {
     case 'waiting':
-      return texts.fleetWaiting;
+      // Asked before the write: a read-only logger can only fail, and the user should know which.
+      return row.drive.readOnly ? texts.fleetReadOnly : texts.fleetWaiting;
     case 'writing':
       return texts.writing;
     case 'written':
@@ -110,7 +111,7 @@ export function FleetWriteDialog({
         <ul class="fleet-rows" aria-live="polite">
           {rows.map((row) => {
             const place = row.drive.path ?? texts.notMounted;
-            const entry = driveListEntry(place, row.drive.driveName, row.drive.serial);
+            const entry = loggerName({ ...row.drive, mountPoint: row.drive.path }).text;
             return (
               <li key={place} data-state={row.state}>
                 <span class="fleet-logger">{entry}</span>

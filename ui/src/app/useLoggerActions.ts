@@ -1,0 +1,158 @@
+import { useRef, useState } from 'preact/hooks';
+import { ejectDeviceDrive, mountDeviceDrive, revealPath, writeConfigToDrive } from '../bridge';
+import { differingSettings, settingsOfText } from '../model';
+import type { DriveRecord, ReceiptProfile } from '../records';
+import { writeChange, writeFailed, type UiTexts } from '../texts/uiTexts';
+import type { SessionAttempt } from './loggerState';
+import { writeQuestionMessage } from './useDriveActions';
+import { loggerKey, type LoggerRead } from './useLoggerReads';
+import type { Ask } from './useQuestion';
+
+/** What a row of the loggers list can do to its own logger. */
+export type LoggerAction = 'write' | 'eject' | 'reveal' | 'mount';
+
+export interface LoggerActionsInput {
+  deviceId: string;
+  texts: UiTexts;
+  valid: boolean;
+  configText: () => string;
+  profile: () => ReceiptProfile;
+  /** What the logger's last read found: the Write question says what it replaces. */
+  readOf: (drive: DriveRecord) => LoggerRead | null;
+  /** A write to every logger, or a single action of the bar, is under way: the rows wait. */
+  blocked: () => boolean;
+  /** Takes a write that stood: its text and the reply that carries the receipt. */
+  onWritten: (drive: DriveRecord, text: string, reply: unknown) => void;
+  /** Takes a write that failed, with the sentence the user was told. */
+  onFailed: (drive: DriveRecord, sentence: string) => void;
+  refreshDrives: () => void;
+  ask: Ask;
+  show: (message: string) => void;
+}
+
+export interface LoggerActions {
+  /** The action under way on the logger with this key, if any. */
+  busyWith: (drive: DriveRecord) => LoggerAction | null;
+  /** Any row's action is under way, also between a press and the redraw it causes. */
+  underWay: () => boolean;
+  /** A row's write is under way: quitting now would cut it off. */
+  writeUnderWay: () => boolean;
+  run: (action: LoggerAction, drive: DriveRecord) => Promise<void>;
+  /** Ejects every logger of `drives` that is mounted, one after another; a failure stops none. */
+  ejectAll: (drives: readonly DriveRecord[]) => Promise<void>;
+}
+
+/**
+ * Write, Eject, Reveal and Mount on one logger among several, from its own row. Each row is busy
+ * until its own reply; writes and ejects go one at a time, as the loggers share the hub.
+ */
+export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
+  const { deviceId, texts, show } = input;
+  const [busy, setBusy] = useState<ReadonlyMap<string, LoggerAction>>(new Map());
+  const underWay = useRef(new Map<string, LoggerAction>());
+
+  const mark = (drive: DriveRecord, action: LoggerAction | null) => {
+    const key = loggerKey(drive);
+    if (action === null) underWay.current.delete(key);
+    else underWay.current.set(key, action);
+    setBusy(new Map(underWay.current));
+  };
+  const writeOrEjectUnderWay = () =>
+    input.blocked() ||
+    [...underWay.current.values()].some((action) => action === 'write' || action === 'eject');
+
+  const confirmWrite = async (drive: DriveRecord, text: string): Promise<boolean> => {
+    const read = input.readOf(drive);
+    const waiting = read?.kind === 'read' ? read.files.config : null;
+    const changes = waiting
+      ? differingSettings(settingsOfText(waiting.text), settingsOfText(text))
+      : null;
+    const answer = await input.ask({
+      title: texts.confirmWriteTitle,
+      message: writeQuestionMessage(texts, changes),
+      ...(changes && changes.length > 0
+        ? { details: changes.map((change) => writeChange(change.caption, change.from, change.to)) }
+        : {}),
+      answers: [
+        { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
+        { answer: 'write', text: texts.confirm, kind: 'primary' },
+      ],
+      cancel: 'cancel',
+      focus: 'write',
+    });
+    return answer === 'write';
+  };
+
+  const write = async (drive: DriveRecord) => {
+    const path = drive.path;
+    if (!drive.mounted || !path) return show(texts.mountToWrite);
+    if (drive.readOnly) return show(texts.readOnlyToWrite);
+    if (!input.valid) return show(texts.validationFailed);
+    if (writeOrEjectUnderWay()) return;
+    if (!(await confirmWrite(drive, input.configText())) || writeOrEjectUnderWay()) return;
+    // The text at the confirmation: what the user agreed to, and what the receipt and row record.
+    const text = input.configText();
+    mark(drive, 'write');
+    try {
+      const reply = await writeConfigToDrive(deviceId, path, text, input.profile());
+      input.onWritten(drive, text, reply);
+    } catch (error) {
+      const sentence = String(error);
+      input.onFailed(drive, sentence);
+      show(writeFailed(sentence));
+    } finally {
+      mark(drive, null);
+    }
+  };
+
+  const other = async (action: Exclude<LoggerAction, 'write'>, drive: DriveRecord) => {
+    if (underWay.current.has(loggerKey(drive)) || input.blocked()) return;
+    if (action === 'eject' && writeOrEjectUnderWay()) return;
+    const path = drive.path;
+    const device = drive.device;
+    mark(drive, action);
+    try {
+      if (action === 'eject' && path) await ejectDeviceDrive(deviceId, path);
+      if (action === 'reveal' && path) await revealPath(path);
+      if (action === 'mount' && device && drive.canMount) await mountDeviceDrive(deviceId, device);
+      // The row follows the next query's answer; without asking now it would keep its old state
+      // until the next poll, seconds away while a watcher runs.
+      if (action !== 'reveal') input.refreshDrives();
+    } catch (error) {
+      show(String(error));
+    } finally {
+      mark(drive, null);
+    }
+  };
+
+  const ejectAll = async (drives: readonly DriveRecord[]) => {
+    if (writeOrEjectUnderWay()) return;
+    const failures: string[] = [];
+    for (const drive of drives) {
+      if (!drive.mounted || !drive.path) continue;
+      mark(drive, 'eject');
+      try {
+        await ejectDeviceDrive(deviceId, drive.path);
+      } catch (error) {
+        failures.push(String(error));
+      } finally {
+        mark(drive, null);
+      }
+    }
+    input.refreshDrives();
+    if (failures.length > 0) show(failures.join(' '));
+  };
+
+  return {
+    ejectAll,
+    busyWith: (drive) => busy.get(loggerKey(drive)) ?? null,
+    underWay: () => underWay.current.size > 0,
+    writeUnderWay: () => [...underWay.current.values()].includes('write'),
+    run: (action, drive) => (action === 'write' ? write(drive) : other(action, drive)),
+  };
+}
+
+/** A failed attempt as this window keeps it for the row, at the page's clock. */
+export function failedAttempt(sentence: string, now: Date): SessionAttempt {
+  return { outcome: 'failed', sentence, writtenAt: now.toISOString() };
+}

@@ -1,0 +1,143 @@
+// @vitest-environment happy-dom
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import axe from 'axe-core';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { loggerName } from '../app/loggerNames';
+import type { LoggerState } from '../app/loggerState';
+import { logger } from '../testing/fakeBridge';
+import { uiTextsFor } from '../texts/uiTexts';
+import { LoggerList, type LoggerRow } from './LoggerList';
+
+afterEach(cleanup);
+
+const writtenAt = '2026-12-16T19:42:07Z';
+
+function row(index: number, state: LoggerState, change: Partial<LoggerRow> = {}): LoggerRow {
+  const drive = logger({ path: `/media/u/R-735${index}`, serial: `S${index}` });
+  return {
+    key: `k${index}`,
+    drive,
+    name: loggerName({ ...drive, mountPoint: drive.path }),
+    tag: null,
+    state,
+    holds: false,
+    busy: null,
+    ...change,
+  };
+}
+
+function renderList(rows: LoggerRow[], selectedKey: string | null = null) {
+  const onSelect = vi.fn();
+  const onAction = vi.fn();
+  const onEjectAll = vi.fn();
+  const { container } = render(
+    <LoggerList
+      rows={rows}
+      texts={uiTextsFor('linux')}
+      selectedKey={selectedKey}
+      rowActions={rows.length > 1}
+      allowed={{ write: true, other: true, ejectAll: true }}
+      written={rows.filter((entry) => entry.holds).length}
+      time={(iso) => `at ${iso}`}
+      onSelect={onSelect}
+      onAction={onAction}
+      onEjectAll={onEjectAll}
+    />,
+  );
+  const items = [...container.querySelectorAll<HTMLLIElement>('li.logger-row')];
+  return { container, items, onSelect, onAction, onEjectAll };
+}
+
+describe('LoggerList', () => {
+  it('shows each logger with its name, tag, state and the mark of the form’s configuration', () => {
+    const list = renderList([
+      row(0, { kind: 'written', profileName: 'Lake', writtenAt }, { holds: true, tag: 'Fox F3' }),
+      row(1, { kind: 'failed', sentence: 'R-7350 is read-only.' }),
+      row(
+        2,
+        { kind: 'notMounted' },
+        { drive: logger({ path: null, mounted: false, serial: 'S2' }) },
+      ),
+    ]);
+    expect(
+      list.items.map((item) => [
+        item.querySelector('.logger-name')!.textContent,
+        item.querySelector('.logger-tag')!.textContent,
+        item.querySelector('.logger-state')!.textContent,
+      ]),
+    ).toEqual([
+      ['Veltrana R-7350, serial S0', 'Fox F3', `Written: “Lake”, at ${writtenAt} · written`],
+      ['Veltrana R-7350, serial S1', '', 'Failed: R-7350 is read-only.'],
+      ['Veltrana R-7350, serial S2', '', 'Not mounted'],
+    ]);
+    expect(screen.getByText('1 of 3 written').getAttribute('aria-live')).toBe('polite');
+  });
+
+  it('names its logger in each action, and offers Mount only where it is not mounted', () => {
+    const off = logger({ path: null, mounted: false, serial: 'S9', canMount: true });
+    const list = renderList([
+      row(0, { kind: 'ready' }),
+      row(9, { kind: 'notMounted' }, { drive: off }),
+    ]);
+    const labels = (item: HTMLElement) =>
+      [...item.querySelectorAll('button')].map((button) => button.getAttribute('aria-label'));
+    expect(labels(list.items[0]!)).toEqual([
+      'Write: Veltrana R-7350, serial S0',
+      'Eject: Veltrana R-7350, serial S0',
+      'Reveal: Veltrana R-7350, serial S0',
+      'Show files: Veltrana R-7350, serial S0',
+    ]);
+    expect(labels(list.items[1]!)).toEqual(['Mount: Veltrana R-7350, serial S9']);
+    fireEvent.click(screen.getByRole('button', { name: 'Mount: Veltrana R-7350, serial S9' }));
+    expect(list.onAction).toHaveBeenCalledWith('mount', off);
+  });
+
+  it('shows a row’s files from its button or a click on the row, and marks the one shown', () => {
+    const rows = [row(0, { kind: 'ready' }), row(1, { kind: 'ready' })];
+    const list = renderList(rows, 'k1');
+    fireEvent.click(list.items[0]!.querySelector('.logger-state')!);
+    expect(list.onSelect).toHaveBeenLastCalledWith(rows[0]);
+    expect(list.items[1]!.getAttribute('aria-current')).toBe('true');
+    const shown = screen.getByRole('button', { name: 'Show files: Veltrana R-7350, serial S1' });
+    expect(shown.getAttribute('aria-pressed')).toBe('true');
+    // A press of one of the row's actions is that action, not a choice of the row.
+    fireEvent.click(screen.getByRole('button', { name: 'Eject: Veltrana R-7350, serial S0' }));
+    expect(list.onSelect).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps a read-only logger from Write and says why in its state', () => {
+    const locked = logger({ path: '/media/u/R-7350', serial: 'S0', readOnly: true });
+    renderList([row(0, { kind: 'readOnly' }, { drive: locked }), row(1, { kind: 'ready' })]);
+    const write = screen.getByRole('button', { name: 'Write: Veltrana R-7350, serial S0' });
+    expect((write as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByText('Read-only')).toBeTruthy();
+  });
+
+  it('has one row without actions or head for a single logger: the bar has them', () => {
+    const list = renderList([row(0, { kind: 'ready' })]);
+    expect(list.container.querySelectorAll('button')).toHaveLength(0);
+    expect(list.container.querySelector('h2')).toBeNull();
+  });
+
+  it('has no accessibility finding with twelve loggers in every state', async () => {
+    const states: LoggerState[] = [
+      { kind: 'ready' },
+      { kind: 'readOnly' },
+      { kind: 'writing' },
+      { kind: 'written', profileName: 'Lake', writtenAt },
+      { kind: 'applied', profileName: 'Lake', writtenAt },
+      { kind: 'differs' },
+      { kind: 'failed', sentence: 'No space left.' },
+    ];
+    const list = renderList(
+      Array.from({ length: 12 }, (_, i) =>
+        row(i, states[i % states.length]!, { holds: i % 2 === 0 }),
+      ),
+      'k3',
+    );
+    const result = await axe.run(list.container, {
+      rules: { 'color-contrast': { enabled: false } },
+    });
+    expect(result.violations.map((violation) => violation.id)).toEqual([]);
+  });
+});

@@ -1,0 +1,171 @@
+import type { LoggerName } from '../app/loggerNames';
+import type { LoggerState } from '../app/loggerState';
+import type { LoggerAction } from '../app/useLoggerActions';
+import type { DriveRecord } from '../records';
+import {
+  fleetCount,
+  loggerActionLabel,
+  loggerListTexts,
+  loggerStateText,
+  type UiTexts,
+} from '../texts/uiTexts';
+
+/** One logger of the list, as the window knows it now. */
+export interface LoggerRow {
+  key: string;
+  drive: DriveRecord;
+  name: LoggerName;
+  /** The tag the user gave it on this computer; null with none. */
+  tag: string | null;
+  state: LoggerState;
+  /** It holds the text the form would write now. */
+  holds: boolean;
+  /** Its own action under way, if any. */
+  busy: LoggerAction | null;
+}
+
+interface LoggerListProps {
+  rows: readonly LoggerRow[];
+  texts: UiTexts;
+  /** The row whose files the section below shows. */
+  selectedKey: string | null;
+  /** The rows' own actions: offered with several loggers; one logger has the bar's. */
+  rowActions: boolean;
+  /** The rows' actions can run now (nothing else holds the loggers, the form is valid for Write). */
+  allowed: { write: boolean; other: boolean; ejectAll: boolean };
+  /** How many of the rows hold the form's configuration. */
+  written: number;
+  /** Writes a receipt's time for the reader. */
+  time: (iso: string) => string;
+  onSelect: (row: LoggerRow) => void;
+  onAction: (action: LoggerAction, drive: DriveRecord) => void;
+  onEjectAll: () => void;
+}
+
+const busyText = (texts: UiTexts, action: LoggerAction): string | null =>
+  action === 'eject' ? texts.ejecting : action === 'mount' ? texts.mounting : null;
+
+/**
+ * Every logger plugged in, one row each: what it is, the tag it was given, its state, and what can be
+ * done to it. One logger gets its row without actions, since the bar below has them; with several each
+ * row has its own, and the list's head those for all.
+ */
+export function LoggerList(props: LoggerListProps) {
+  const { rows, texts, selectedKey, rowActions, allowed, time, onSelect, onAction } = props;
+  const fleet = rows.length > 1;
+  const mountedCount = rows.filter((row) => row.drive.mounted && row.drive.path).length;
+
+  return (
+    <section class="logger-list" aria-label={loggerListTexts.heading}>
+      {fleet && (
+        <div class="logger-list-head">
+          <h2>{loggerListTexts.heading}</h2>
+          {/* A polite live region: a screen reader hears the count change as loggers are swapped. */}
+          <span class="fleet-count" aria-live="polite">
+            {fleetCount(props.written, rows.length)}
+          </span>
+          <button
+            type="button"
+            class="secondary eject-all"
+            disabled={!allowed.ejectAll || mountedCount === 0}
+            onClick={props.onEjectAll}
+          >
+            {texts.ejectAll}
+          </button>
+        </div>
+      )}
+      <ul class="logger-rows">
+        {rows.map((row) => {
+          const selected = row.key === selectedKey;
+          const mounted = row.drive.mounted && row.drive.path !== null;
+          const stateText = loggerStateText(row.state, time);
+          const label = (action: string) => loggerActionLabel(action, row.name.text);
+          const busyLabel = row.busy ? busyText(texts, row.busy) : null;
+          return (
+            <li
+              key={row.key}
+              class={selected ? 'logger-row selected' : 'logger-row'}
+              data-state={row.state.kind}
+              aria-current={selected ? 'true' : undefined}
+              // A click anywhere on the row shows its files, as its Show files button does.
+              onClick={(event) => {
+                if (!(event.target instanceof Element && event.target.closest('button, input'))) {
+                  if (mounted) onSelect(row);
+                }
+              }}
+            >
+              <span class="logger-name" title={row.name.text}>
+                {row.name.text}
+              </span>
+              <span class={row.tag ? 'logger-tag' : 'logger-tag none'} title={row.tag ?? undefined}>
+                {row.tag ?? ''}
+              </span>
+              <span class="logger-state" title={stateText}>
+                {stateText}
+                {row.holds && <span class="logger-holds">{texts.writtenMark}</span>}
+              </span>
+              {rowActions && (
+                <span class="logger-actions">
+                  {!mounted && (
+                    <button
+                      type="button"
+                      class="secondary"
+                      aria-label={label(loggerListTexts.mount)}
+                      disabled={!allowed.other || !row.drive.canMount || row.busy !== null}
+                      aria-busy={row.busy === 'mount'}
+                      onClick={() => onAction('mount', row.drive)}
+                    >
+                      {row.busy === 'mount' ? busyLabel : loggerListTexts.mount}
+                    </button>
+                  )}
+                  {mounted && (
+                    <>
+                      <button
+                        type="button"
+                        class="secondary"
+                        aria-label={label(loggerListTexts.write)}
+                        disabled={!allowed.write || row.drive.readOnly || row.busy !== null}
+                        aria-busy={row.busy === 'write'}
+                        onClick={() => onAction('write', row.drive)}
+                      >
+                        {loggerListTexts.write}
+                      </button>
+                      <button
+                        type="button"
+                        class="secondary"
+                        aria-label={label(loggerListTexts.eject)}
+                        disabled={!allowed.other || row.busy !== null}
+                        aria-busy={row.busy === 'eject'}
+                        onClick={() => onAction('eject', row.drive)}
+                      >
+                        {row.busy === 'eject' ? busyLabel : loggerListTexts.eject}
+                      </button>
+                      <button
+                        type="button"
+                        class="secondary"
+                        aria-label={label(loggerListTexts.reveal)}
+                        disabled={row.busy !== null}
+                        onClick={() => onAction('reveal', row.drive)}
+                      >
+                        {loggerListTexts.reveal}
+                      </button>
+                      <button
+                        type="button"
+                        class="secondary"
+                        aria-label={label(loggerListTexts.showFiles)}
+                        aria-pressed={selected}
+                        onClick={() => onSelect(row)}
+                      >
+                        {loggerListTexts.showFiles}
+                      </button>
+                    </>
+                  )}
+                </span>
+              )}
+            </li>
+          );
+        })}
+      </ul>
+    </section>
+  );
+}
