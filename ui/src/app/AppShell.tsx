@@ -32,6 +32,7 @@ import { failedAttempt, useLoggerActions } from './useLoggerActions';
 import { loggerKey, useLoggerReads } from './useLoggerReads';
 import { useLoggers } from './useLoggers';
 import { historyTime } from '../texts/shownTime';
+import { loggerLabel } from '../texts/uiTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
@@ -311,7 +312,8 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
           />
         </div>
       </div>
-      {drives.length > 0 && (
+      {/* One logger keeps the single-drive flow: the bar has its actions, the section its name. */}
+      {drives.length > 1 && (
         <LoggerList
           rows={loggers.rows}
           texts={texts}
@@ -332,6 +334,11 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
       {driveFiles.logger && (
         <DriveContents
           texts={texts}
+          loggerLabel={
+            loggers.selectedRow
+              ? loggerLabel(loggers.selectedRow.name.text, loggers.selectedRow.tag)
+              : undefined
+          }
           result={driveFiles.result}
           differences={driveFiles.differences}
           reportDifferences={driveFiles.reportDifferences}

@@ -26,6 +26,8 @@ export interface Loggers {
   /** The logger whose files the section shows; null with none chosen. */
   selected: DriveRecord | null;
   selectedKey: string | null;
+  /** The row of the logger shown. */
+  selectedRow: LoggerRow | null;
   select: (row: LoggerRow) => void;
   /** Keeps this window's newest attempt on `drive`, for the loggers no receipt names. */
   attempted: (drive: DriveRecord, attempt: SessionAttempt) => void;
@@ -79,6 +81,7 @@ export function useLoggers(input: LoggersInput): Loggers {
     rows,
     selected,
     selectedKey,
+    selectedRow: rows.find((row) => row.key === selectedKey) ?? null,
     select: (row) => setChosen(row.key),
     attempted: (drive, attempt) =>
       setAttempts((shown) => new Map(shown).set(loggerKey(drive), attempt)),

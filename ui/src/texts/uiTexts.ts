@@ -321,6 +321,11 @@ export const loggerListTexts = {
   noTag: 'No tag',
 } as const;
 
+/** A logger as the section of its files names it: its name, and its tag where it has one. */
+export function loggerLabel(name: string, tag: string | null): string {
+  return tag ? `${name} · ${tag}` : name;
+}
+
 /** The accessible name of a row's button, which names its logger: "Write: Volume 1A2B-3C4D". */
 export function loggerActionLabel(action: string, loggerName: string): string {
   return `${action}: ${loggerName}`;

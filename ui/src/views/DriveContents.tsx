@@ -24,6 +24,8 @@ interface DriveContentsProps {
   texts: UiTexts;
   /** Null until the first read answers. */
   result: DriveContentsResult | null;
+  /** Which logger the section is about: its name, and its tag where it has one. */
+  loggerLabel?: string;
   /** The waiting CONFIG.TXT against the form; null with none waiting. */
   differences: SettingDifference[] | null;
   reportDifferences: SettingDifference[];
@@ -46,6 +48,11 @@ export function DriveContents(props: DriveContentsProps) {
         <h2 id={`${id}-heading`}>
           <WithProductName text={texts.onDrive} />
         </h2>
+        {props.loggerLabel && (
+          <span class="drive-contents-logger" title={props.loggerLabel}>
+            {props.loggerLabel}
+          </span>
+        )}
         <button type="button" class="secondary" onClick={props.onRefresh}>
           {texts.refresh}
         </button>
