@@ -16,6 +16,7 @@ import {
   type ChildProcess,
   type ChildProcessWithoutNullStreams,
 } from 'node:child_process';
+import { randomUUID } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -265,15 +266,18 @@ export class UdisksStack {
   }
 
   /**
-   * A new loop device with an ext4 file system labelled `label`, mounted by udisks (read-only with
-   * `readOnly`); returns the loop device and udisks's mount point.
+   * A new loop device with an ext4 file system labelled `label` (of UUID `uuid`, a fresh one by
+   * default), mounted by udisks (read-only with `readOnly`); returns the loop device, udisks's mount
+   * point and the UUID.
    */
   async plugIn(
     label: string,
-    options: { readOnly?: boolean } = {},
-  ): Promise<{ device: string; mountPoint: string }> {
-    const device = await this.attach(label);
-    return { device, mountPoint: await this.mount(device, options) };
+    options: { readOnly?: boolean; uuid?: string } = {},
+  ): Promise<{ device: string; mountPoint: string; uuid: string }> {
+    // Each logger a file system of its own, as each card in a fleet has: its UUID is its identity.
+    const uuid = options.uuid ?? randomUUID();
+    const device = await this.attach(label, { uuid });
+    return { device, mountPoint: await this.mount(device, options), uuid };
   }
 
   /** Unmounts the loop device through udisks; the call returns once it is unmounted. */

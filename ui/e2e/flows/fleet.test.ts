@@ -31,6 +31,7 @@ import {
   questionText,
   readFleetDialog,
   restartPage,
+  volumeName,
   type FleetView,
 } from './ui';
 
@@ -61,7 +62,7 @@ async function fleetShows(app: AppSession, heading: string, timeout = 5_000): Pr
 
 /** The rows as logger → what the row says and its state, for comparing without the list's order. */
 function rowsByLogger(view: FleetView): Record<string, { state: string; text: string }> {
-  return Object.fromEntries(view.rows.map(({ logger, state, text }) => [logger, { state, text }]));
+  return Object.fromEntries(view.rows.map(({ path, state, text }) => [path, { state, text }]));
 }
 
 /** Every logger's row in `state`, saying `text`. */
@@ -135,7 +136,11 @@ describe.skipIf(unavailable !== undefined)('writing to several loggers udisks kn
       'CONFIG.TXT with \u201cDefault\u201d (edited) goes to the root of each logger below, ' +
         'replacing any CONFIG.TXT there.',
     );
-    expect(asking.rows.map((row) => row.logger).sort()).toEqual([...paths].sort());
+    expect(asking.rows.map((row) => row.path).sort()).toEqual([...paths].sort());
+    // Each named by its own volume, never by where it happens to be mounted.
+    expect(asking.rows.map((row) => row.logger).sort()).toEqual(
+      loggers.map((logger) => volumeName(logger.uuid)).sort(),
+    );
     expect(asking.live).toBe('polite');
     expect(buttonTexts(asking)).toEqual(['Cancel', 'Write to all']);
     expect((await focused(app)).name).toBe('Write to all');
@@ -200,10 +205,10 @@ describe.skipIf(unavailable !== undefined)('writing to several loggers udisks kn
     await clickButton(app, 'Close', '.modal');
     await expect.poll(() => readFleetDialog(app)).toBeNull();
 
-    const written = (path: string) => `${path} \u00b7 written`;
+    const written = (uuid: string) => `${volumeName(uuid)} \u00b7 written`;
     await expect.poll(() => fleetCount(app), { timeout: pollWaitMs }).toBe('3 of 3 written');
     expect((await deviceBarEntries(app)).sort()).toEqual(
-      loggers.map((logger) => written(logger.mountPoint)).sort(),
+      loggers.map((logger) => written(logger.uuid)).sort(),
     );
 
     // The new logger usually takes the freed loop device and mount point: only its UUID tells.
@@ -216,7 +221,7 @@ describe.skipIf(unavailable !== undefined)('writing to several loggers udisks kn
     );
     await expect.poll(() => fleetCount(app), { timeout: pollWaitMs }).toBe('2 of 3 written');
     expect((await deviceBarEntries(app)).sort()).toEqual(
-      [fresh.mountPoint, ...kept.map((logger) => written(logger.mountPoint))].sort(),
+      [volumeName(fresh.uuid), ...kept.map((logger) => written(logger.uuid))].sort(),
     );
 
     // A changed file on a logger already written shows that the second run left it alone.
@@ -226,7 +231,7 @@ describe.skipIf(unavailable !== undefined)('writing to several loggers udisks kn
     await clickButton(app, 'Write to the 1 not yet written', '.device-bar');
     expect(await questionText(app)).toBeNull();
     await expect
-      .poll(async () => (await readFleetDialog(app))?.rows.map((row) => row.logger))
+      .poll(async () => (await readFleetDialog(app))?.rows.map((row) => row.path))
       .toEqual([fresh.mountPoint]);
     await clickButton(app, 'Write to all', '.modal');
     await expect
@@ -321,7 +326,7 @@ describe.skipIf(!drives.isPrivate || !daemonBuilt)(
       expect(asking.text).toContain(
         'CONFIG.TXT with \u201cDefault\u201d goes to the root of each logger below, replacing any CONFIG.TXT there.',
       );
-      expect(asking.rows.map((row) => row.logger).sort()).toEqual([...loggers].sort());
+      expect(asking.rows.map((row) => row.path).sort()).toEqual([...loggers].sort());
       await expectTabKeptIn('Write to all 3 loggers?', ['Cancel', 'Write to all']);
       expect(await seriousAxeFindings(app)).toEqual([]);
 

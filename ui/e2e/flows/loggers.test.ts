@@ -13,6 +13,9 @@ import {
   clickButton,
   deviceBarText,
   deviceId,
+  fleetCount,
+  loggerRows,
+  volumeName,
   expectedText,
   pollWaitMs,
   readDeviceBar,
@@ -55,6 +58,8 @@ const announcedWaitMs = 3_000;
  * Whether the text names `path` itself: udisks mounts a second logger of the same label at the first
  * one's path with a digit added ("/media/root/R-73501"), which a plain substring test would take for it.
  */
+const byName = (a: { name: string }, b: { name: string }) => a.name.localeCompare(b.name);
+
 const names = (text: string, path: string): boolean => {
   const at = (from: number): number => text.indexOf(path, from);
   for (let index = at(0); index >= 0; index = at(index + 1)) {
@@ -210,13 +215,17 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
     // A fleet to write to: nothing warns, and the single Write points at the write to all.
     await shows(session, { text: twoConnected, dot: 'dot', write: false }, pollWaitMs);
     expect(await toastText(session)).toBeNull();
+    // Each a row named by its own volume, ready to be written.
+    expect(
+      (await loggerRows(session)).map(({ name, state }) => ({ name, state })).sort(byName),
+    ).toEqual(
+      [first, second].map(({ uuid }) => ({ name: volumeName(uuid), state: 'ready' })).sort(byName),
+    );
     const bar = await deviceBarText(session);
-    expect(names(bar, first.mountPoint)).toBe(true);
-    expect(names(bar, second.mountPoint)).toBe(true);
     expect(bar).toContain(
       'Several R-7350 are connected: use Write to all, or connect one at a time.',
     );
-    expect(bar).toContain('0 of 2 written');
+    expect(await fleetCount(session)).toBe('0 of 2 written');
     expect(bar).not.toMatch(/unplug/i);
     expect(bar).not.toMatch(/null|undefined|not mounted/);
 
@@ -239,9 +248,11 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
     // Nothing can be written to them all: the design's warning stays for this case, toast and all.
     await shows(session, { text: multipleDrives, dot: 'dot warn', write: false }, pollWaitMs);
     expect(await toastText(session)).toBe(multipleDrives);
-    const bar = await deviceBarText(session);
-    expect(names(bar, mounted.mountPoint)).toBe(true);
-    expect(bar).toContain('not mounted');
+    const rows = (await loggerRows(session)).map(({ name, state }) => ({ name, state }));
+    expect(rows.sort((a, b) => a.state.localeCompare(b.state))).toEqual([
+      { name: expect.stringMatching(/^Volume [0-9A-F]{8}$/), state: 'notMounted' },
+      { name: volumeName(mounted.uuid), state: 'ready' },
+    ]);
 
     // Back to one logger: the warning goes with the situation, the toast too.
     await stack.unplug(extra);
@@ -280,7 +291,9 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
     const mountedShown = await shows(session, connected(mountPoint), announcedWaitMs);
     const second = await stack.plugIn('R-7350');
     const secondShown = await shows(session, { text: twoConnected }, announcedWaitMs);
-    expect(names(await deviceBarText(session), second.mountPoint)).toBe(true);
+    await expect
+      .poll(async () => (await loggerRows(session)).map((row) => row.name))
+      .toContain(volumeName(second.uuid));
     console.log(
       `hot plug shown after: ${[sighted, mountedShown, secondShown].map((ms) => ms.toFixed(0)).join(', ')} ms`,
     );
@@ -292,9 +305,15 @@ describe.skipIf(unavailable !== undefined)('the loggers udisks knows', () => {
     const session = await launch();
     await shows(session, { text: twoConnected }, pollWaitMs);
 
+    await expect
+      .poll(async () => (await loggerRows(session)).length, { timeout: pollWaitMs })
+      .toBe(2);
+
     await stack.unplug(first.device);
     await shows(session, connected(second.mountPoint), announcedWaitMs);
     expect(names(await deviceBarText(session), first.mountPoint)).toBe(false);
+    // One logger left: the single-drive flow, with no list.
+    expect(await loggerRows(session)).toEqual([]);
 
     await stack.unplug(second.device);
     await shows(session, { text: waiting, write: false }, announcedWaitMs);

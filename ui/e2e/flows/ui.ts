@@ -2,6 +2,7 @@
 // WebDriver, choices made by clicking their option, text typed key by key, and the web view's own
 // confirmation boxes answered through WebDriver's user-prompt commands. Reading the screen goes
 // through small scripts that return what is drawn, never the page's internal state.
+import { loggerName } from '../../src/app/loggerNames';
 import { existsSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { Key, type WebElement } from 'selenium-webdriver';
@@ -446,8 +447,10 @@ export async function loadThroughChooser(
 
 /** One logger's row in the dialog of a write to several loggers. */
 export interface FleetRowView {
-  /** The logger as the bar's list names it: mount point · drive name · serial. */
+  /** The logger's name: drive name and serial, its volume's UUID, or its mount point. */
   logger: string;
+  /** Where it is mounted. */
+  path: string;
   /** The row's data-state: waiting, writing, written, failed, ejecting, ejected, eject-failed. */
   state: string;
   /** What the row says: "Waiting", "Written", "Failed: <sentence>"… */
@@ -479,6 +482,7 @@ export async function readFleetDialog(app: AppSession): Promise<FleetView | null
       text: modal.innerText,
       rows: [...modal.querySelectorAll('ul.fleet-rows > li')].map((li) => ({
         logger: li.querySelector('.fleet-logger')?.textContent ?? '',
+        path: li.getAttribute('data-path') ?? '',
         state: li.getAttribute('data-state') ?? '',
         text: li.querySelector('.fleet-state')?.textContent ?? '',
       })),
@@ -492,17 +496,45 @@ export async function readFleetDialog(app: AppSession): Promise<FleetView | null
   `)) as FleetView | null;
 }
 
-/** The entries of the bar's list of loggers, as drawn; none while the list is not shown. */
-export async function deviceBarEntries(app: AppSession): Promise<string[]> {
-  return (await app.driver.executeScript(
-    `return [...document.querySelectorAll('footer.device-bar .device-drives li')].map((li) => li.textContent);`,
-  )) as string[];
+/** How the window names a loop logger, which tells only its file system's UUID. */
+export const volumeName = (uuid: string): string =>
+  loggerName({ driveName: null, serial: null, fileSystemUuid: uuid, mountPoint: null }).text;
+
+/** One row of the window's loggers list, as drawn. */
+export interface LoggerRowView {
+  name: string;
+  tag: string;
+  /** The row's data-state: notMounted, ready, readOnly, writing, written, differs, applied, failed. */
+  state: string;
+  /** What its state says, with the mark of a logger holding the form's configuration. */
+  text: string;
+  selected: boolean;
 }
 
-/** The bar's count of loggers written (span.fleet-count), or null while it is not shown. */
+/** The rows of the loggers list; none while it is not shown (one logger or none). */
+export async function loggerRows(app: AppSession): Promise<LoggerRowView[]> {
+  return (await app.driver.executeScript(
+    `return [...document.querySelectorAll('.logger-list li.logger-row')].map((li) => ({
+      name: li.querySelector('.logger-name').textContent,
+      tag: li.querySelector('.logger-tag').textContent,
+      state: li.getAttribute('data-state'),
+      text: li.querySelector('.logger-state').textContent,
+      selected: li.getAttribute('aria-current') === 'true',
+    }));`,
+  )) as LoggerRowView[];
+}
+
+/** The entries of the loggers list, each its name and the mark of holding the form's text. */
+export async function deviceBarEntries(app: AppSession): Promise<string[]> {
+  return (await loggerRows(app)).map(
+    (row) => row.name + (row.text.endsWith(' · written') ? ' · written' : ''),
+  );
+}
+
+/** The loggers list's count of loggers written (span.fleet-count), or null while it is not shown. */
 export async function fleetCount(app: AppSession): Promise<string | null> {
   return (await app.driver.executeScript(
-    `return document.querySelector('footer.device-bar .fleet-count')?.textContent ?? null;`,
+    `return document.querySelector('.logger-list .fleet-count')?.textContent ?? null;`,
   )) as string | null;
 }
 

@@ -113,7 +113,7 @@ export function FleetWriteDialog({
             const place = row.drive.path ?? texts.notMounted;
             const entry = loggerName({ ...row.drive, mountPoint: row.drive.path }).text;
             return (
-              <li key={place} data-state={row.state}>
+              <li key={place} data-state={row.state} data-path={row.drive.path ?? undefined}>
                 <span class="fleet-logger">{entry}</span>
                 <span class="fleet-state">{stateText(row, texts)}</span>
               </li>
