@@ -93,6 +93,31 @@ Expected<nlohmann::ordered_json> one_logger(const volume::DriveRecord& record, c
   return json;
 }
 
+// What the window's row says of the logger: {"name","state","text"}, from the same rule. A logger not
+// mounted is asked with no files; one whose files cannot be read is told with its sentence instead.
+Expected<nlohmann::ordered_json> logger_state(const volume::DriveRecord& record, const Model& model,
+                                              const volume::VolumeHost& host) {
+  std::string files_json = "null";
+  if (record.mounted && record.path) {
+    auto files = volume::read_device_files(device_id, *record.path, host);
+    if (!files) return files.failure();
+    files_json = volume::to_json(files.value()).dump();
+  }
+  const std::string drive_json = volume::to_json(record).dump();
+  auto receipts = receipts_of(drive_json, model);
+  if (!receipts) return receipts.failure();
+  const std::string receipts_json = receipts.value().dump();
+  const std::string_view texts[] = {drive_json, files_json, receipts_json};
+  auto told = model.call_text("loggerStatus", texts);
+  if (!told) return told.failure();
+  auto json = nlohmann::ordered_json::parse(told.value(), nullptr, false);
+  if (!json.is_object() || !json.contains("text") || !json["text"].is_string() || !json.contains("state") ||
+      !json["state"].is_object()) {
+    return fail("The configuration model answered in an unknown shape.");
+  }
+  return json;
+}
+
 // A time of --json's form for a person: local, with the offset.
 std::string shown_time(const nlohmann::ordered_json& time) {
   const std::string text = time.get<std::string>();
@@ -133,17 +158,33 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
     if (record.mounted && record.path) mounted.push_back(&record);
 
   std::optional<nlohmann::ordered_json> logger;
-  if (mounted.size() == 1) {
+  // Each logger's state as its row in the window says it; the one logger's files besides, as the
+  // window's section shows them.
+  std::vector<nlohmann::ordered_json> states;
+  if (!drives->empty()) {
     const Model* model = session.model();
     if (model == nullptr) return failure(session.failure(), trouble);
-    auto read_logger = one_logger(*mounted.front(), *model, host);
-    if (!read_logger) return failure(*mounted.front()->path + ": " + read_logger.error(), invalid);
-    logger = std::move(read_logger.value());
+    for (const auto& record : drives.value()) {
+      auto state = logger_state(record, *model, host);
+      if (!state) return failure(or_dash(record.path) + ": " + state.error(), invalid);
+      states.push_back(std::move(state.value()));
+    }
+    if (mounted.size() == 1) {
+      auto read_logger = one_logger(*mounted.front(), *model, host);
+      if (!read_logger) return failure(*mounted.front()->path + ": " + read_logger.error(), invalid);
+      logger = std::move(read_logger.value());
+    }
   }
   if (read.has("--json")) {
     nlohmann::ordered_json json;
     json["drives"] = nlohmann::ordered_json::array();
-    for (const auto& record : drives.value()) json["drives"].push_back(volume::to_json(record));
+    for (std::size_t i = 0; i < drives->size(); ++i) {
+      auto entry = volume::to_json(drives.value()[i]);
+      entry["name"] = states[i]["name"];
+      entry["state"] = states[i]["state"];
+      entry["stateText"] = states[i]["text"];
+      json["drives"].push_back(std::move(entry));
+    }
     json["logger"] = logger ? *logger : nlohmann::ordered_json();
     write(stdout, json.dump(2) + "\n");
     return success;
@@ -153,7 +194,16 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
     return success;
   }
   std::string text;
-  for (const auto& record : drives.value()) text += record_line(record);
+  for (std::size_t i = 0; i < drives->size(); ++i) {
+    text += record_line(drives.value()[i]);
+    // The name and a failure's sentence come from the drive and the system: nothing in them may act on
+    // the terminal.
+    text +=
+        "  " +
+        escape_controls(states[i]["name"].get<std::string>() + ": " + states[i]["text"].get<std::string>(),
+                        Breaks::escaped) +
+        "\n";
+  }
   // The logger's files as they are, but never what would act on the terminal.
   if (logger) text += escape_controls(files_text(*logger), Breaks::kept);
   write(stdout, text);

@@ -607,18 +607,22 @@ TEST_F(DriveCommands, StatusShowsAReportDatedBefore1970OrFarAhead) {
   }
 }
 
-TEST_F(DriveCommands, StatusListsSeveralLoggersWithoutReadingAny) {
+TEST_F(DriveCommands, StatusGivesEachOfSeveralLoggersItsStateAndNoFiles) {
   logger("R-7350");
   logger("root/R-7350");
   const Outcome listed = run({"status", "--json"});
   EXPECT_EQ(listed.status, 0) << listed.err;
   const auto json = nlohmann::json::parse(listed.out);
-  EXPECT_EQ(json["drives"].size(), 2u);
+  ASSERT_EQ(json["drives"].size(), 2u);
   EXPECT_TRUE(json["logger"].is_null());
+  EXPECT_EQ(json["drives"][0]["state"], nlohmann::json::parse(R"({"kind":"ready"})"));
+  EXPECT_EQ(json["drives"][0]["stateText"], "Ready");
 
   const Outcome text = run({"status"});
-  EXPECT_THAT(text.out, HasSubstr("/media/R-7350: mounted\n"));
-  EXPECT_THAT(text.out, HasSubstr("/media/root/R-7350: mounted\n"));
+  EXPECT_THAT(text.out, HasSubstr("/media/R-7350: mounted\n"
+                                  "  /media/R-7350 (no identity of its own): Ready\n"));
+  EXPECT_THAT(text.out, HasSubstr("/media/root/R-7350: mounted\n"
+                                  "  /media/root/R-7350 (no identity of its own): Ready\n"));
   EXPECT_THAT(text.out, ::testing::Not(HasSubstr("CONFIG.TXT")));
 }
 

@@ -190,6 +190,54 @@ TEST(Model, AVerdictComesOnlyFromAReceiptOfTheSameLogger) {
       R"(this logger."})");
 }
 
+// The command line's status says of each logger what its row in the window says, by the same rule.
+TEST(Model, ALoggersStateIsTheWindowsRowState) {
+  const fixtures::TimeZone zone("Pacific/Kiritimati");
+  auto failed = receipt("1111-AAAA", "SN-1", "Ours", "2027-01-02T23:00:00Z");
+  failed["outcome"] = "failed";
+  failed["failure"] = "Read-only file system (os error 30)";
+  const auto list = [](nlohmann::json records) {
+    return nlohmann::json{{"records", std::move(records)}, {"skipped", 0}}.dump();
+  };
+  const std::string written = list({receipt("1111-AAAA", "SN-1", "Ours", "2027-01-02T22:25:58Z")});
+  const std::string waiting = R"({"config":{"text":"Format=CSV\n","modifiedAt":"1798928800"},"info":null})";
+  const std::string applied = R"({"config":null,"info":{"text":"[INFO]\n","modifiedAt":"4102444800"}})";
+  nlohmann::json unmounted = nlohmann::json::parse(drive_json("1111-AAAA", "SN-1"));
+  unmounted["mounted"] = false;
+  unmounted["path"] = nullptr;
+  struct Case {
+    const char* name;
+    std::string drive;
+    std::string files;
+    std::string receipts;
+    std::string answer;
+  };
+  const std::string ours = drive_json("1111-AAAA", "SN-1");
+  const std::vector<Case> cases = {
+      {"written, waiting", ours, waiting, written,
+       R"({"name":"Serial SN-1","state":{"kind":"written","profileName":"Ours","writtenAt":"2027-01-02T22:25:58Z"},)"
+       R"("text":"Written: “Ours”, 2027-01-03 12:25:58 +1400"})"},
+      {"applied", ours, applied, written,
+       R"({"name":"Serial SN-1","state":{"kind":"applied","profileName":"Ours","writtenAt":"2027-01-02T22:25:58Z"},)"
+       R"("text":"Applied: “Ours”, written 2027-01-03 12:25:58 +1400"})"},
+      {"its newest attempt failed", ours, applied,
+       list({failed, receipt("1111-AAAA", "SN-1", "Ours", "2027-01-02T22:25:58Z")}),
+       R"x({"name":"Serial SN-1","state":{"kind":"failed","sentence":"Read-only file system (os error 30)"},)x"
+       R"x("text":"Failed: Read-only file system (os error 30)"})x"},
+      {"not mounted", unmounted.dump(), "null", written,
+       R"({"name":"Serial SN-1","state":{"kind":"notMounted"},"text":"Not mounted"})"},
+      {"known by its volume alone, another logger's receipt", drive_json("2222-BBBB", nullptr), waiting,
+       written, R"({"name":"Volume 2222-BBBB","state":{"kind":"ready"},"text":"Ready"})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string_view texts[] = {c.drive, c.files, c.receipts};
+    auto answer = bundled_model().call_text("loggerStatus", texts);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(answer.value(), c.answer);
+  }
+}
+
 struct ScriptCase {
   const char* name;
   std::string script;

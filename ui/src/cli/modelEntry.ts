@@ -12,12 +12,15 @@ import {
   receiptListFrom,
 } from '../app/records';
 import { receiptsCsv } from '../app/receiptsCsv';
+import { loggerName } from '../app/loggerNames';
+import { loggerState, type LoggerState } from '../app/loggerState';
 import { newestReceiptOf } from '../app/writtenLoggers';
 import { getDeviceModule, hasErrors, namesAnySetting, namesNoSettingMessage } from '../model';
 import type { DriveRecord } from '../records';
-import { pageZone, shownTime, type ZoneOffset } from '../texts/shownTime';
+import { pageZone, receiptTime, shownTime, type ZoneOffset } from '../texts/shownTime';
 import {
   differsFromLastWrite,
+  loggerStateText,
   noWriteRecorded,
   uiTextsFor,
   unidentifiedNote,
@@ -139,6 +142,31 @@ export function driveVerdict(
   return { verdict: null, text: receipt ? differsFromLastWrite : noWriteRecorded };
 }
 
+/**
+ * A logger's state as its row in the window says it, for the command line's status: `drive` from
+ * list_device_drives, `files` what read_device_files answers (null for a logger not mounted, or whose
+ * files could not be read), `receipts` what list_write_receipts answers for `receiptFilter(drive)`. The
+ * command line has no form and no write under way, so those states never come.
+ */
+export function loggerStatus(
+  drive: unknown,
+  files: unknown,
+  receipts: unknown,
+): { name: string; state: LoggerState; text: string } {
+  const record = driveRecordFrom(drive);
+  const state = loggerState({
+    drive: record,
+    files: files === null ? null : deviceFilesFrom(files),
+    receipts: receiptListFrom(receipts).records,
+    formText: null,
+  });
+  return {
+    name: loggerName({ ...record, mountPoint: record.path }).text,
+    state,
+    text: loggerStateText(state, (iso) => programTime(receiptTime(iso))),
+  };
+}
+
 /** The receipts as the history's export writes them, with the program's local times. */
 export function historyCsv(receipts: unknown): string {
   return receiptsCsv(receiptListFrom(receipts).records, programZone);
@@ -177,6 +205,8 @@ export interface ModelApi {
   /** JSON texts in, JSON text out. */
   receiptFilter(drive: string): string;
   driveVerdict(drive: string, files: string, receipts: string): string;
+  /** `files` is "null" for a logger whose files are not read. */
+  loggerStatus(drive: string, files: string, receipts: string): string;
   historyCsv(receipts: string): string;
   /** `stored` as JSON text; JSON text out. */
   profilesNamed(stored: string, name: string): string;
@@ -190,6 +220,8 @@ const api: ModelApi = {
   receiptFilter: (drive) => JSON.stringify(receiptFilter(JSON.parse(drive))),
   driveVerdict: (drive, files, receipts) =>
     JSON.stringify(driveVerdict(JSON.parse(drive), JSON.parse(files), JSON.parse(receipts))),
+  loggerStatus: (drive, files, receipts) =>
+    JSON.stringify(loggerStatus(JSON.parse(drive), JSON.parse(files), JSON.parse(receipts))),
   historyCsv: (receipts) => historyCsv(JSON.parse(receipts)),
   profilesNamed: (stored, name) => JSON.stringify(profilesNamedIn(JSON.parse(stored), name)),
   importedProfileName: (stored, path) => importedProfileName(JSON.parse(stored), path, new Date()),
