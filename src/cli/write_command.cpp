@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -153,6 +154,15 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   const volume::VolumeHost& host = session.host();
   Outcome outcome;
   if (!read.has("--all")) {
+    // Several mounted loggers are a fleet to write to, not a mistake to unplug: the refusal points at
+    // the write to all, as the window's reason beside its Write does.
+    auto listed = volume::list_device_drives(device_id, host);
+    if (!listed) return failure(listed.error(), invalid);
+    const auto mounted = std::ranges::count_if(
+        listed.value(), [](const volume::DriveRecord& record) { return record.mounted && record.path; });
+    if (mounted > 1) {
+      return failure("Several R-7350 are connected: use write --all, or connect one at a time.", invalid);
+    }
     // The window's own command, and so its refusals: none found, several found.
     auto found = volume::find_device_volume(device_id, host);
     if (!found) return failure(found.error(), invalid);

@@ -162,12 +162,14 @@ TEST_F(DriveCommands, WritesTheBuiltInDefaultUnderItsOwnName) {
   EXPECT_EQ(run({"check", file("written.txt", text).string()}).status, 0);
 }
 
-TEST_F(DriveCommands, RefusesSeveralLoggersWithTheWindowsSentenceAndWritesNone) {
+TEST_F(DriveCommands, RefusesSeveralLoggersPointingAtTheWriteToAllAndWritesNone) {
   const fs::path first = logger("R-7350");
   const fs::path second = logger("root/R-7350");
   const Outcome refused = run({"write", file("a.txt", loose_text).string(), "--yes"});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_THAT(refused.err, HasSubstr("Multiple drives are labeled R-7350"));
+  EXPECT_THAT(refused.err,
+              HasSubstr("Several R-7350 are connected: use write --all, or connect one at a time."));
+  EXPECT_THAT(refused.err, ::testing::Not(HasSubstr("nplug")));
   EXPECT_EQ(refused.out, "");
   EXPECT_FALSE(fixtures::exists(first / "CONFIG.TXT"));
   EXPECT_FALSE(fixtures::exists(second / "CONFIG.TXT"));
