@@ -6,6 +6,7 @@
 // technology. In the light and the dark theme, with axe. Pictures of the whole window go to
 // build/e2e-screenshots/.
 import { mkdirSync, writeFileSync } from 'node:fs';
+import { userInfo } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { drivesAvailable } from '../drives';
@@ -199,6 +200,62 @@ describe.skipIf(!drives.isPrivate).each([
       displayScreenshot(app, `room-${theme}-${width}x${height}`);
     },
   );
+
+  test('four loggers, then twelve: every row in one list that scrolls, nothing cut off; pictures', async () => {
+    // Twelve mount points the window takes for loggers: the label in either case, bare or with a
+    // blank around it (the label is matched without them), under /media and under the user's own.
+    // The first, /media/R-7350, is the logger plugged in already.
+    const names = ['', `${userInfo().username}/`]
+      .flatMap((root) =>
+        ['R-7350', 'r-7350', 'R-7350 ', 'r-7350 ', ' R-7350', ' r-7350'].map((name) => root + name),
+      )
+      .slice(1);
+    const fleet = names.slice(0, 3).map((name) => plugged.plugIn(name));
+    const rows = async () =>
+      (await app.driver.executeScript(
+        `return document.querySelectorAll('.logger-list li.logger-row').length;`,
+      )) as number;
+    await expect.poll(rows, { timeout: pollWaitMs }).toBe(4);
+    for (const [width, height] of [
+      [960, 680],
+      [1024, 600],
+      [1280, 800],
+    ] as const) {
+      await setPageSize(app, width, height);
+      const room = await readRoom(app);
+      expect(room).toMatchObject({ scrollsSideways: false, scrollsDown: false, pastRightEdge: [] });
+      expect(await seriousAxeFindings(app)).toEqual([]);
+      displayScreenshot(app, `room-${theme}-four-loggers-${width}x${height}`);
+    }
+
+    fleet.push(...names.slice(3).map((name) => plugged.plugIn(name)));
+    await expect.poll(rows, { timeout: pollWaitMs }).toBe(12);
+    await setPageSize(app, 1024, 600);
+    const list = (await app.driver.executeScript(`
+      const list = document.querySelector('.logger-rows');
+      const box = list.getBoundingClientRect();
+      const last = list.lastElementChild;
+      last.scrollIntoView({ block: 'nearest' });
+      const lastBox = last.getBoundingClientRect();
+      return {
+        scrolls: list.scrollHeight > list.clientHeight,
+        height: Math.round(box.height),
+        lastInSight: lastBox.top >= box.top - 0.5 && lastBox.bottom <= box.bottom + 0.5,
+        states: [...list.children].filter((row) => row.querySelector('.logger-state').textContent).length,
+      };
+    `)) as { scrolls: boolean; height: number; lastInSight: boolean; states: number };
+    // The list keeps to a few rows' height and scrolls; the last logger is reached in it.
+    expect(list).toMatchObject({ scrolls: true, lastInSight: true, states: 12 });
+    expect(list.height).toBeLessThanOrEqual(600 / 4);
+    const room = await readRoom(app);
+    expect(room).toMatchObject({ scrollsSideways: false, scrollsDown: false, pastRightEdge: [] });
+    expect(room.formHeight).toBeGreaterThanOrEqual(200);
+    expect(await seriousAxeFindings(app)).toEqual([]);
+    displayScreenshot(app, `room-${theme}-twelve-loggers-1024x600`);
+    for (const path of fleet) plugged.unplug(path);
+    // Back to the one logger of the other tests: no list.
+    await expect.poll(rows, { timeout: pollWaitMs }).toBe(0);
+  });
 
   test('a name of 390 characters: one line with an ellipsis, whole on hover and to a screen reader', async () => {
     await setPageSize(app, 960, 680);
