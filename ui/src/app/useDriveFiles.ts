@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { listWriteReceipts, readDeviceFiles } from '../bridge';
+import { sentenceOf } from '../commandError';
 import {
   differingSettings,
   knownSettings,
@@ -107,7 +108,7 @@ export function useDriveFiles(input: DriveFilesInput): DriveFiles {
       const files = deviceFilesFrom(await readDeviceFiles(deviceId, drive.path!));
       next = { kind: 'read', files, receipt: await newestReceipt(drive) };
     } catch (error) {
-      next = { kind: 'failed', sentence: error instanceof Error ? error.message : String(error) };
+      next = { kind: 'failed', sentence: sentenceOf(error) };
     }
     if (number !== readNumber.current) return;
     setResult(next);
