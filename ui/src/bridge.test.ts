@@ -1,12 +1,14 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
+  invokeCommand,
   nativeEventsAvailable,
   onNativeEvent,
   saveDialogCommand,
   saveFileDialog,
   writeTextFile,
 } from './bridge';
+import { CommandError, unexplainedFailure } from './commandError';
 import { installFakeBridge, removeFakeBridge } from './testing/fakeBridge';
 
 afterEach(removeFakeBridge);
@@ -85,12 +87,15 @@ describe('saveFileDialog', () => {
         throw 'invalid args `options` for command `plugin:dialog|save`: `title` is not a string';
       },
     });
-    await expect(saveFileDialog({ filters: [] })).rejects.toBe(
-      'invalid args `options` for command `plugin:dialog|save`: `title` is not a string',
+    await expect(saveFileDialog({ filters: [] })).rejects.toEqual(
+      new CommandError(
+        saveDialogCommand,
+        'invalid args `options` for command `plugin:dialog|save`: `title` is not a string',
+      ),
     );
     removeFakeBridge();
-    await expect(saveFileDialog({ filters: [] })).rejects.toBe(
-      'The command bridge is not available.',
+    await expect(saveFileDialog({ filters: [] })).rejects.toEqual(
+      new CommandError(saveDialogCommand, 'The command bridge is not available.'),
     );
   });
 });
@@ -111,6 +116,37 @@ describe('writeTextFile', () => {
         throw sentence;
       },
     });
-    await expect(writeTextFile('/home/ana', 'x')).rejects.toBe(sentence);
+    await expect(writeTextFile('/home/ana', 'x')).rejects.toMatchObject({
+      command: 'write_text_file',
+      sentence,
+    });
+  });
+});
+
+describe('invokeCommand', () => {
+  it.each([
+    { what: 'a sentence', rejection: 'No logger is mounted.', sentence: 'No logger is mounted.' },
+    { what: 'an Error', rejection: new Error('bridge closed'), sentence: 'bridge closed' },
+    { what: 'an object', rejection: { code: 5 }, sentence: unexplainedFailure },
+    { what: 'nothing', rejection: undefined, sentence: unexplainedFailure },
+  ])('fails with a CommandError naming the command for $what', async ({ rejection, sentence }) => {
+    const invoke = vi.fn(() => Promise.reject(rejection));
+    window.__VELTRANA_BRIDGE__ = { invoke };
+    const failure = await invokeCommand('eject_device_volume', { deviceId: 'r7350' }).catch(
+      (error: unknown) => error,
+    );
+    expect(failure).toBeInstanceOf(CommandError);
+    expect(failure).toMatchObject({ command: 'eject_device_volume', sentence });
+  });
+
+  it('fails the same way when the bridge throws instead of rejecting', async () => {
+    window.__VELTRANA_BRIDGE__ = {
+      invoke: () => {
+        throw new TypeError('postMessage is not a function');
+      },
+    };
+    await expect(invokeCommand('list_profiles')).rejects.toEqual(
+      new CommandError('list_profiles', 'postMessage is not a function'),
+    );
   });
 });

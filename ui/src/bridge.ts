@@ -1,6 +1,8 @@
 // The page's only road to the native side: invokeCommand and one client function per command the
-// page uses. Nothing here catches, retries or times out; the calling workflow decides what to show.
+// page uses. Nothing here retries or times out; a failure reaches the calling workflow as a
+// CommandError, and the workflow decides what to show.
 
+import { CommandError, commandErrorFrom } from './commandError';
 import type { DriveRecord, HostOs, ProfileInfo, ReceiptProfile, UnlistedProfiles } from './records';
 
 /** The object the window shell places on the page before the page's script runs. */
@@ -43,6 +45,7 @@ export interface SaveDialogOptions {
   title?: string;
 }
 
+/** Runs one command; a failure, whatever the native side sent, rejects with a CommandError naming it. */
 export function invokeCommand<T = unknown>(
   command: string,
   args: Record<string, unknown> = {},
@@ -51,12 +54,13 @@ export function invokeCommand<T = unknown>(
   const bridge = typeof window === 'undefined' ? undefined : window.__VELTRANA_BRIDGE__;
   if (!bridge) {
     // Outside the window shell the page still renders; every command simply fails.
-    return Promise.reject('The command bridge is not available.');
+    return Promise.reject(new CommandError(command, 'The command bridge is not available.'));
   }
+  const failed = (error: unknown) => Promise.reject(commandErrorFrom(error, command));
   try {
-    return bridge.invoke(command, args, options) as Promise<T>;
+    return Promise.resolve(bridge.invoke(command, args, options) as Promise<T>).catch(failed);
   } catch (error) {
-    return Promise.reject(error);
+    return failed(error);
   }
 }
 

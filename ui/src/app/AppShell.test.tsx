@@ -2,6 +2,7 @@
 import { act, fireEvent, render } from '@testing-library/preact';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DriveRecord, ProfileInfo } from '../records';
+import { unexplainedFailure } from '../commandError';
 import { getDeviceModule, motionTurnedOffMessage } from '../model';
 import { AppShell } from './AppShell';
 import { saveNoticeMs } from './useProfileActions';
@@ -1056,16 +1057,23 @@ describe('error toast', () => {
     expect(ui.container.querySelector('.toast-error')!.className).toBe('toast-error');
   });
 
-  it('shows a thrown error object as text', async () => {
+  it.each([
+    {
+      what: 'an error object by its message',
+      thrown: new Error('bridge closed'),
+      shown: 'bridge closed',
+    },
+    { what: 'an object without a message plainly', thrown: { code: 5 }, shown: unexplainedFailure },
+  ])('shows $what', async ({ thrown, shown }) => {
     const ui = await start({
       reveal_path: () => {
-        throw new Error('bridge closed');
+        throw thrown;
       },
       list_device_drives: () => oneLogger,
     });
     fireEvent.click(ui.revealButton());
     await settle();
-    expect(ui.toast()).toBe('Error: bridge closed');
+    expect(ui.toast()).toBe(shown);
   });
 });
 

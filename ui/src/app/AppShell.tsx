@@ -9,6 +9,7 @@ import { HelpPage } from '../views/HelpPage';
 import { HistoryDialog } from '../views/HistoryDialog';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { LoggerList } from '../views/LoggerList';
+import { createOpenDialogs, OpenDialogsContext, type OpenDialogs } from '../views/openDialogs';
 import { ProfileSidebar, selectionAllows } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
 import { SaveAsModal } from '../views/SaveAsModal';
@@ -44,12 +45,22 @@ import { useWriteHistory } from './useWriteHistory';
 import { countWritten } from './writtenLoggers';
 import { WithProductName } from '../views/WithProductName';
 
+/** The window's stores, made once per window and provided to the views that record into them. */
+export function AppShell({ clock = systemClock }: { clock?: Clock }) {
+  const [dialogs] = useState(createOpenDialogs);
+  return (
+    <OpenDialogsContext.Provider value={dialogs}>
+      <AppWindow clock={clock} dialogs={dialogs} />
+    </OpenDialogsContext.Provider>
+  );
+}
+
 /**
  * The application: it joins the hooks that hold the page's state and workflows, and draws the views.
  * A hook gets what it needs from another as an argument, so each can be tested alone. The clock is the
  * page's only source of the time of day.
  */
-export function AppShell({ clock = systemClock }: { clock?: Clock }) {
+function AppWindow({ clock, dialogs }: { clock: Clock; dialogs: OpenDialogs }) {
   const module = useMemo(() => getDeviceModule(), []);
   const texts = useHostTexts();
   const toast = useToast();
@@ -214,8 +225,8 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     }
     return profileActions.settleUnsaved();
   });
-  useFormHistoryKeys(settings.history);
-  const help = useHelpPage(module.id);
+  useFormHistoryKeys(settings.history, dialogs);
+  const help = useHelpPage(module.id, dialogs);
 
   const readOnly = writeTargetReadOnly(drives);
   const driveAllows = allowedDriveActions({
@@ -232,7 +243,7 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
   });
   const selectionAllowed = selectionAllows(list.profiles, settings.selectedId);
   // The menu bar's commands, each allowed by its button's rule; the ones left out stay disabled.
-  useMenuCommands({
+  useMenuCommands(dialogs, {
     save: { run: () => void profileActions.save(), allowed: selectionAllowed.save },
     saveAs: { run: () => void profileActions.openSaveAs(), allowed: true },
     load: { run: () => void profileActions.load(), allowed: true },

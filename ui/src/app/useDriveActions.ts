@@ -1,5 +1,6 @@
 import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceVolume, mountDeviceDrive, revealPath, writeConfigToDevice } from '../bridge';
+import { CommandError, commandErrorFrom, sentenceOf } from '../commandError';
 import type { SettingDifference } from '../model';
 import type { DriveRecord, ReceiptProfile, VolumeInfo } from '../records';
 import { writeChange, writeFailed, type UiTexts } from '../texts/uiTexts';
@@ -108,7 +109,7 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     try {
       await work();
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
     } finally {
       underWay.current[action] = false;
       setBusy((shown) => ({ ...shown, [action]: false }));
@@ -161,9 +162,10 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
       try {
         reply = await writing;
       } catch (error) {
-        input.onFailed?.(target, String(error));
+        input.onFailed?.(target, sentenceOf(error));
         // The system's sentence alone ("Read-only file system") does not say that nothing changed.
-        throw writeFailed(String(error));
+        const failure = commandErrorFrom(error);
+        throw new CommandError(failure.command, writeFailed(failure.sentence));
       }
       input.onWritten(target, text, reply);
       setWritten(true);

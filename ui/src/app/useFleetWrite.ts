@@ -1,5 +1,6 @@
 import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceDrive, writeConfigToDrive } from '../bridge';
+import { sentenceOf } from '../commandError';
 import type { DriveRecord, ReceiptProfile } from '../records';
 import type { UiTexts } from '../texts/uiTexts';
 import type { FleetPhase, FleetRowState } from '../views/FleetWriteDialog';
@@ -72,10 +73,6 @@ export interface FleetWrite {
   /** Cancel while asking, Close once finished; nothing while anything runs. */
   close: () => void;
   ejectAll: () => Promise<void>;
-}
-
-function failure(error: unknown): string {
-  return String(error);
 }
 
 /**
@@ -171,7 +168,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
           const change = await act(row);
           setRow(index, { state: step.ok, ...change });
         } catch (error) {
-          setRow(index, { state: step.failed, sentence: failure(error) });
+          setRow(index, { state: step.failed, sentence: sentenceOf(error) });
         }
       }
     } finally {
@@ -194,7 +191,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
       try {
         reply = await writeConfigToDrive(deviceId, row.path, text, profile);
       } catch (error) {
-        input.onFailed?.(row.drive, failure(error));
+        input.onFailed?.(row.drive, sentenceOf(error));
         throw error;
       }
       recordWrittenDrive(row.drive, text);

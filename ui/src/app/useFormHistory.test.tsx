@@ -5,6 +5,7 @@ import { getDeviceModule, type ConfigModel, type SettingKey } from '../model';
 import { useEditedSettings, type EditedSettings } from './useEditedSettings';
 import { uiTextsFor } from '../texts/uiTexts';
 import { ConfigForm } from '../views/ConfigForm';
+import { createOpenDialogs, type OpenDialogs } from '../views/openDialogs';
 import { historyKey, useFormHistoryKeys } from './useFormHistory';
 
 const module = getDeviceModule();
@@ -227,9 +228,9 @@ describe('historyKey', () => {
 });
 
 describe('the history keys in the page', () => {
-  function Form({ modal }: { modal: boolean }) {
+  function Form({ dialogs }: { dialogs: OpenDialogs }) {
     const settings = useEditedSettings(module);
-    useFormHistoryKeys(settings.history);
+    useFormHistoryKeys(settings.history, dialogs);
     return (
       <div>
         <ConfigForm
@@ -241,13 +242,15 @@ describe('the history keys in the page', () => {
           onLeaveControl={settings.settle}
         />
         <input type="text" aria-label="Filter profiles" class="other-box" />
-        {modal && <div aria-modal="true" role="dialog" aria-label="A question" />}
       </div>
     );
   }
 
   function page(modal = false) {
-    const { container, rerender } = render(<Form modal={modal} />);
+    // The window's record of its dialogs is what counts, not what the document shows.
+    const dialogs = createOpenDialogs();
+    if (modal) dialogs.register('question');
+    const { container, rerender } = render(<Form dialogs={dialogs} />);
     const control = (label: string) =>
       [...container.querySelectorAll('.field')]
         .find((field) => field.querySelector('label')!.textContent === label)!

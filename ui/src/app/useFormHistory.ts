@@ -1,5 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { settingKeys, type ConfigModel, type SettingKey } from '../model';
+import type { OpenDialogs } from '../views/openDialogs';
+import { useLatest } from './useLatest';
 
 /** Undo and redo of the form's edits since the profile was opened or saved, and Revert to saved. */
 export interface FormHistory {
@@ -118,15 +120,16 @@ function isOtherTextBox(target: EventTarget | null): boolean {
  * box's own undo, which would take back letters without the form knowing. While a dialog is open they
  * are the dialog's; a text box outside the form keeps its own.
  */
-export function useFormHistoryKeys(history: FormHistory): void {
+export function useFormHistoryKeys(history: FormHistory, dialogs: OpenDialogs): void {
   const latestHistory = useRef(history);
   latestHistory.current = history;
+  const latestDialogs = useLatest(dialogs);
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented) return;
       const action = historyKey(event);
       if (action === null) return;
-      if (document.querySelector('[aria-modal="true"]') || isOtherTextBox(event.target)) return;
+      if (latestDialogs.current.anyOpen.value || isOtherTextBox(event.target)) return;
       event.preventDefault();
       if (action === 'undo') latestHistory.current.undo();
       else latestHistory.current.redo();

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { countUnlistedProfiles } from '../bridge';
 import { profilesFolderInWords } from '../texts/helpTexts';
+import type { OpenDialogs } from '../views/openDialogs';
 
 export interface HelpPageState {
   isOpen: boolean;
@@ -12,9 +13,10 @@ export interface HelpPageState {
 
 /**
  * The Help page: open and closed, the profile folder it names, and F1 in the page (the native menu's
- * F1 arrives as a command and calls `open` the same way). F1 under an open dialog is the dialog's.
+ * F1 arrives as a command and calls `open` the same way). F1 under an open dialog (one of `dialogs`)
+ * is the dialog's.
  */
-export function useHelpPage(deviceId: string): HelpPageState {
+export function useHelpPage(deviceId: string, dialogs: OpenDialogs): HelpPageState {
   const [isOpen, setOpen] = useState(false);
   const [folder, setFolder] = useState<string | null>(null);
   const alive = useRef(true);
@@ -26,7 +28,7 @@ export function useHelpPage(deviceId: string): HelpPageState {
   );
 
   const open = () => {
-    if (document.querySelector('[aria-modal="true"]')) return;
+    if (dialogs.anyOpen.value) return;
     setOpen(true);
     // The listing of unlisted files answers with the folder the store uses.
     countUnlistedProfiles(deviceId)

@@ -1,5 +1,6 @@
 import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceDrive, mountDeviceDrive, revealPath, writeConfigToDrive } from '../bridge';
+import { sentenceOf } from '../commandError';
 import { differingSettings, settingsOfText } from '../model';
 import type { DriveRecord, ReceiptProfile } from '../records';
 import { writeChange, writeFailed, type UiTexts } from '../texts/uiTexts';
@@ -97,7 +98,7 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
       const reply = await writeConfigToDrive(deviceId, path, text, input.profile());
       input.onWritten(drive, text, reply);
     } catch (error) {
-      const sentence = String(error);
+      const sentence = sentenceOf(error);
       input.onFailed(drive, sentence);
       show(writeFailed(sentence));
     } finally {
@@ -119,7 +120,7 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
       // until the next poll, seconds away while a watcher runs.
       if (action !== 'reveal') input.refreshDrives();
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
     } finally {
       mark(drive, null);
     }
@@ -134,7 +135,7 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
       try {
         await ejectDeviceDrive(deviceId, drive.path);
       } catch (error) {
-        failures.push(String(error));
+        failures.push(sentenceOf(error));
       } finally {
         mark(drive, null);
       }

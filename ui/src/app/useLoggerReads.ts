@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { listWriteReceipts, readDeviceFiles } from '../bridge';
+import { sentenceOf } from '../commandError';
 import type { DeviceFiles, DriveRecord, WriteReceipt } from '../records';
 import { deviceFilesFrom, receiptFilterOf, receiptListFrom } from './records';
 import { useLatest } from './useLatest';
@@ -23,10 +24,6 @@ export interface LoggerReads {
   readOf: (drive: DriveRecord) => LoggerRead | null;
   /** Reads `drive` again: after a write to it, and on Refresh. */
   reread: (drive: DriveRecord) => void;
-}
-
-function sentenceOf(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
 }
 
 /**

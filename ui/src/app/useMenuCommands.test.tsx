@@ -13,7 +13,8 @@ import {
   type CommandHandler,
 } from '../testing/fakeBridge';
 import { AppShell } from './AppShell';
-import { commandOfKey } from './useMenuCommands';
+import { commandOfKey, useMenuCommands } from './useMenuCommands';
+import { createOpenDialogs } from '../views/openDialogs';
 
 describe('commandOfKey', () => {
   it.each([
@@ -322,5 +323,44 @@ describe('the menu items the shell enables', () => {
     expect(ui.toast()).toBeNull();
     await ui.menu('saveAs');
     expect(ui.dialogHeading()).toBe('Save As…');
+  });
+});
+
+describe('the window’s open dialogs', () => {
+  it('hold back the commands and their keys and disable the shell’s items, with nothing redrawn', async () => {
+    const bridge = installFakeBridge();
+    // What the store says counts, not the document: nothing here draws a dialog.
+    const dialogs = createOpenDialogs();
+    const ran: string[] = [];
+    let renders = 0;
+    function Page() {
+      renders += 1;
+      useMenuCommands(dialogs, {
+        save: { run: () => ran.push('save'), allowed: true },
+        load: { run: () => ran.push('load'), allowed: true },
+      });
+      return null;
+    }
+    render(<Page />);
+    await settle();
+    const pressCtrlO = () => !fireEvent.keyDown(document.body, { key: 'o', ctrlKey: true });
+    const items = () => ({ save: bridge.menu.save, load: bridge.menu.load });
+    expect(items()).toEqual({ save: true, load: true });
+
+    let close = () => {};
+    act(() => void (close = dialogs.register('question')));
+    await settle();
+    expect(items()).toEqual({ save: false, load: false });
+    act(() => bridge.emit('menu-command', { command: 'save' }));
+    expect(pressCtrlO()).toBe(false);
+    expect(ran).toEqual([]);
+
+    act(close);
+    await settle();
+    expect(items()).toEqual({ save: true, load: true });
+    act(() => bridge.emit('menu-command', { command: 'save' }));
+    expect(pressCtrlO()).toBe(true);
+    expect(ran).toEqual(['save', 'load']);
+    expect(renders).toBe(1);
   });
 });

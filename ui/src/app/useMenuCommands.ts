@@ -7,6 +7,7 @@ import {
   setMenuEnabled,
   type MenuCommand,
 } from '../bridge';
+import type { OpenDialogs } from '../views/openDialogs';
 import { useLatest } from './useLatest';
 
 /** One command the page can carry out from the menu bar or its key. */
@@ -36,24 +37,20 @@ export function commandOfKey(event: KeyboardEvent): MenuCommand | null {
   return null;
 }
 
-/**
- * A dialog or question is open. Every dialog of the window is drawn by ModalFrame, which marks it so;
- * while one is open the menu commands wait, and the keys are the dialog's (Ctrl+Z in a text box undoes
- * its typing).
- */
-function modalOpen(): boolean {
-  return document.querySelector('[aria-modal="true"]') !== null;
-}
-
 /** Held keys repeat; only undo and redo go on stepping, the others run once per press. */
 const repeating: ReadonlySet<MenuCommand> = new Set(['undo', 'redo']);
 
 /**
  * The window's menu bar and its keys: carries out the commands the shell sends, handles the same keys
- * in the page, and keeps the shell's items enabled exactly while their commands are allowed.
+ * in the page, and keeps the shell's items enabled exactly while their commands are allowed. While a
+ * dialog or question is open (every dialog of the window is drawn by ModalFrame, which records itself
+ * in `dialogs`) the menu commands wait, and the keys are the dialog's (Ctrl+Z in a text box undoes its
+ * typing).
  */
-export function useMenuCommands(actions: MenuActions): void {
+export function useMenuCommands(dialogs: OpenDialogs, actions: MenuActions): void {
   const latest = useLatest(actions);
+  const latestDialogs = useLatest(dialogs);
+  const modalOpen = () => latestDialogs.current.anyOpen.value;
 
   useEffect(() => {
     const carryOut = (command: MenuCommand): boolean => {
@@ -88,10 +85,10 @@ export function useMenuCommands(actions: MenuActions): void {
     };
   }, []);
 
-  // After every render, when the dialogs this render opened or closed are in the document: any state
-  // may change what is allowed. The shell hears only of a change.
+  // After every render, since any state may change what is allowed, and whenever a dialog opens or
+  // closes. The shell hears only of a change.
   const sent = useRef<string | null>(null);
-  useEffect(() => {
+  const tellShell = useLatest(() => {
     const modal = modalOpen();
     const enabled = Object.fromEntries(
       menuCommands.map((command) => [command, !modal && actions[command]?.allowed === true]),
@@ -101,4 +98,6 @@ export function useMenuCommands(actions: MenuActions): void {
     sent.current = key;
     void setMenuEnabled(enabled);
   });
+  useEffect(() => tellShell.current());
+  useEffect(() => dialogs.anyOpen.subscribe(() => tellShell.current()), [dialogs]);
 }

@@ -9,6 +9,7 @@ import {
   saveProfile,
   writeTextFile,
 } from '../bridge';
+import { sentenceOf } from '../commandError';
 import { namesAnySetting, type DeviceModule } from '../model';
 import type { ProfileInfo, VolumeInfo } from '../records';
 import { exportedTo, noSettingsIn } from '../texts/profileTexts';
@@ -134,7 +135,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       settings.open(parsed.model, id);
       if (parsed.warnings.length > 0) show(parsed.warnings);
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
     }
   };
 
@@ -194,7 +195,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       settings.markSaved();
       if (parsed.warnings.length > 0) show(parsed.warnings);
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
     }
   };
 
@@ -229,7 +230,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       await list.refresh();
       return true;
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
       return false;
     }
   };
@@ -251,7 +252,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       // Last, so that a workflow waiting for the prompt selects its entry after this one.
       saveAs.finish(true);
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
     }
   };
 
@@ -286,7 +287,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       setRenaming(null);
       await list.refresh();
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
     }
   };
 
@@ -305,7 +306,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       await list.refresh();
       settings.open(module.parse(text).model, copy.id);
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
     }
   };
 
@@ -323,7 +324,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       await writeTextFile(path, text);
       inform(exportedTo(path));
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
     }
   };
 
@@ -346,7 +347,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       settings.open(module.getDefaultModel(), defaultProfileId);
       await list.refresh();
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
     }
   };
 

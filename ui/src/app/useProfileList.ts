@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { countUnlistedProfiles, listProfiles } from '../bridge';
+import { sentenceOf } from '../commandError';
 import type { ProfileInfo, UnlistedProfiles } from '../records';
 import { builtInProfile, profileEntriesFrom, unlistedFrom } from './records';
 
@@ -39,7 +40,7 @@ export function useProfileList(deviceId: string, defaultName: string): ProfileLi
       setProfiles([builtInProfile(defaultName)]);
       setUnlisted(null);
       // No toast, as for all background work; but a list that shrank to Default says why, in place.
-      setListingFailure(error instanceof Error ? error.message : String(error));
+      setListingFailure(sentenceOf(error));
       return;
     }
     // Only a hint beside a list that worked: a failure to count shows nothing.

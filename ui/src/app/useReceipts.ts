@@ -1,5 +1,6 @@
 import { useEffect } from 'preact/hooks';
 import { takeCutOffWrites } from '../bridge';
+import { sentenceOf } from '../commandError';
 import type { WriteReceipt } from '../records';
 import { cutOffWrite, receiptNotSaved } from '../texts/uiTexts';
 import { cutOffWritesFrom, writeReceiptFrom } from './records';
@@ -48,7 +49,7 @@ export function useReceipts(input: ReceiptsInput): Receipts {
       return writeReceiptFrom(reply);
     } catch (error) {
       // The write itself stands: only its record is missing, and the user hears of that alone.
-      show.current(receiptNotSaved(error instanceof Error ? error.message : String(error)));
+      show.current(receiptNotSaved(sentenceOf(error)));
       return null;
     }
   };

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { listWriteReceipts, saveFileDialog, writeTextFile, type ReceiptFilter } from '../bridge';
+import { sentenceOf } from '../commandError';
 import type { DriveRecord, WriteReceipt, WriteReceiptList } from '../records';
 import { historyExported } from '../texts/uiTexts';
 import { receiptLine, receiptListFrom } from './records';
@@ -105,7 +106,7 @@ export function useWriteHistory({ deviceId, drives, show }: WriteHistoryInput): 
       .catch((error: unknown) => {
         if (!current) return;
         setList(null);
-        setFailure(error instanceof Error ? error.message : String(error));
+        setFailure(sentenceOf(error));
       });
     return () => {
       current = false;
@@ -131,7 +132,7 @@ export function useWriteHistory({ deviceId, drives, show }: WriteHistoryInput): 
       await writeTextFile(path, chosen.text(shown));
       showNotice(historyExported(path));
     } catch (error) {
-      show(String(error));
+      show(sentenceOf(error));
     } finally {
       exportUnderWay.current = false;
       setExporting(false);

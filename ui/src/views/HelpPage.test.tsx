@@ -9,6 +9,8 @@ import { installFakeBridge } from '../testing/fakeBridge';
 import { nextTask } from '../testing/async';
 import { uiTextsFor } from '../texts/uiTexts';
 import { HelpPage } from './HelpPage';
+import { ModalFrame } from './ModalFrame';
+import { createOpenDialogs, OpenDialogsContext } from './openDialogs';
 
 afterEach(cleanup);
 
@@ -16,10 +18,11 @@ const texts = uiTextsFor('other');
 
 /** The page with its opener, as the window has it: a button before, F1 anywhere. */
 function Window({ withQuestion = false }: { withQuestion?: boolean }) {
-  const help = useHelpPage('r7350');
+  const [dialogs] = useState(createOpenDialogs);
+  const help = useHelpPage('r7350', dialogs);
   const [question, setQuestion] = useState(withQuestion);
   return (
-    <div>
+    <OpenDialogsContext.Provider value={dialogs}>
       <button type="button" onClick={help.open}>
         Open help
       </button>
@@ -30,13 +33,14 @@ function Window({ withQuestion = false }: { withQuestion?: boolean }) {
         onClose={help.close}
       />
       {question && (
-        <div role="alertdialog" aria-modal="true" aria-label="A question">
+        <ModalFrame labelledBy="question" role="alertdialog" onEscape={() => setQuestion(false)}>
+          <h2 id="question">A question</h2>
           <button type="button" onClick={() => setQuestion(false)}>
             Answer
           </button>
-        </div>
+        </ModalFrame>
       )}
-    </div>
+    </OpenDialogsContext.Provider>
   );
 }
 

@@ -1,5 +1,6 @@
 import type { ComponentChildren, JSX } from 'preact';
-import { useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { useContext, useEffect, useLayoutEffect, useRef } from 'preact/hooks';
+import { OpenDialogsContext } from './openDialogs';
 
 interface ModalFrameProps {
   /** The id of the element that names the dialog (its heading, or its message when it has none). */
@@ -33,7 +34,8 @@ function focusableIn(root: HTMLElement): HTMLElement[] {
  * The backdrop over the whole window and the dialog box centred on it. The dialog takes the focus
  * when it opens (its element marked `data-autofocus`, else its first control), keeps Tab and
  * Shift+Tab inside, answers Escape, and gives the focus back when it closes. Clicks on the backdrop
- * do nothing, and take no focus: each dialog closes through its own buttons.
+ * do nothing, and take no focus: each dialog closes through its own buttons. While it is drawn it is
+ * recorded in the window's open dialogs.
  */
 export function ModalFrame({
   labelledBy,
@@ -50,6 +52,11 @@ export function ModalFrame({
   const opener = useRef<HTMLElement | null>(null);
   const returnTarget = useRef(returnFocusTo);
   returnTarget.current = returnFocusTo;
+  const openDialogs = useContext(OpenDialogsContext);
+
+  // Open for the window's keys and menu from the moment the dialog is in the document until it leaves,
+  // before any key can reach the page behind it.
+  useLayoutEffect(() => openDialogs?.register(labelledBy), [openDialogs]);
 
   useLayoutEffect(() => {
     const active = document.activeElement;
