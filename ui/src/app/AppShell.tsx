@@ -6,13 +6,16 @@ import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
 import { HelpPage } from '../views/HelpPage';
-import { HistoryDialog } from '../views/HistoryDialog';
+import { HistoryView } from '../views/HistoryView';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { ProfileSidebar, selectionAllows } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
 import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
+import { ViewSwitch } from '../views/ViewSwitch';
+import { pageZone, type ZoneOffset } from '../texts/shownTime';
 import { wordmarkImage } from '../wordmark';
+import { receiptTaken } from './applyVerdict';
 import { systemClock, type Clock } from './clock';
 import { useCloseGuard } from './useCloseGuard';
 import { builtInProfile, unmountedDrive, writeTargetReadOnly } from './records';
@@ -40,9 +43,15 @@ import { WithProductName } from '../views/WithProductName';
 /**
  * The application: it joins the hooks that hold the page's state and workflows, and draws the views.
  * A hook gets what it needs from another as an argument, so each can be tested alone. The clock is the
- * page's only source of the time of day.
+ * page's only source of the time of day, and the zone the one its history's times and days are in.
  */
-export function AppShell({ clock = systemClock }: { clock?: Clock }) {
+export function AppShell({
+  clock = systemClock,
+  zone = pageZone,
+}: {
+  clock?: Clock;
+  zone?: ZoneOffset;
+}) {
   const module = useMemo(() => getDeviceModule(), []);
   const texts = useHostTexts();
   const toast = useToast();
@@ -143,7 +152,14 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
     () => countWritten(fleet.written, drives, currentText),
     [drives, fleet.written, currentText],
   );
-  const history = useWriteHistory({ deviceId: module.id, drives, show });
+  const history = useWriteHistory({
+    deviceId: module.id,
+    drives,
+    show,
+    clock,
+    zone,
+    writing: drive.writing || fleet.busy,
+  });
   useCloseGuard(async () => {
     // Quitting now would cut the write off before its receipt is kept, or leave the loggers after
     // this one unwritten: the user is asked first.
@@ -207,7 +223,13 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
 
   const handleShowFirstError = () => {
     const first = settings.errorFields[0];
-    if (first && formArea.current) focusSetting(formArea.current, first);
+    const focusFirst = () => {
+      if (first && formArea.current) focusSetting(formArea.current, first);
+    };
+    if (!history.isOpen) return focusFirst();
+    // The form comes back first: a field hidden with the history cannot take the focus.
+    history.close();
+    setTimeout(focusFirst, 0);
   };
 
   return (
@@ -224,12 +246,15 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
           <button type="button" class="secondary" onClick={() => setHowToOpen(true)}>
             {texts.howToApply}
           </button>
-          <button type="button" class="secondary" onClick={history.open}>
-            {texts.history}
-          </button>
+          <ViewSwitch
+            texts={texts}
+            view={history.isOpen ? 'history' : 'settings'}
+            onChoose={(view) => (view === 'history' ? history.open() : history.close())}
+          />
         </div>
       </header>
-      <div class="main">
+      {/* Kept while the history is shown, so that the form is as it was when the window comes back. */}
+      <div class="main" hidden={history.isOpen}>
         <ProfileSidebar
           profiles={list.profiles}
           texts={texts}
@@ -259,6 +284,26 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
           />
         </div>
       </div>
+      {history.isOpen && (
+        <HistoryView
+          texts={texts}
+          list={history.list}
+          failure={history.failure}
+          rows={history.rows}
+          filters={history.filters}
+          entries={history.entries}
+          onFilter={history.setFilter}
+          taken={receiptTaken(driveFiles.result, driveFiles.verdict)}
+          canNarrow={history.canNarrow}
+          narrowed={history.narrowed}
+          exporting={history.exporting}
+          notice={history.notice}
+          onOnlyConnected={history.setOnlyConnected}
+          onExportCsv={() => void history.exportShown('csv')}
+          onExportTexts={() => void history.exportShown('texts')}
+          onClose={history.close}
+        />
+      )}
       {driveFiles.logger && (
         <DriveContents
           texts={texts}
@@ -268,7 +313,10 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
           verdict={driveFiles.verdict}
           copied={driveFiles.copied}
           onRefresh={driveFiles.refresh}
-          onLoad={() => void driveFiles.loadIntoForm()}
+          onLoad={() => {
+            history.close();
+            void driveFiles.loadIntoForm();
+          }}
           onCopy={() => void driveFiles.copyReport()}
         />
       )}
@@ -327,21 +375,6 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
         profilesFolder={help.profilesFolder}
         onClose={help.close}
       />
-      {history.isOpen && (
-        <HistoryDialog
-          texts={texts}
-          list={history.list}
-          failure={history.failure}
-          canNarrow={history.canNarrow}
-          narrowed={history.narrowed}
-          exporting={history.exporting}
-          notice={history.notice}
-          onOnlyConnected={history.setOnlyConnected}
-          onExportCsv={() => void history.exportShown('csv')}
-          onExportTexts={() => void history.exportShown('texts')}
-          onClose={history.close}
-        />
-      )}
       <SaveAsModal
         open={saveAs.isOpen}
         texts={texts}
