@@ -90,11 +90,10 @@ function rows(): {
   }));
 }
 
-function filter(caption: string, label: string) {
-  const select = [...view()!.querySelectorAll('label')]
-    .find((found) => found.querySelector('span')!.textContent === caption)!
-    .querySelector('select')!;
-  select.value = [...select.options].find((option) => option.textContent === label)!.value;
+function filter(caption: string, entry: string) {
+  const label = [...view()!.querySelectorAll('label')].find((l) => l.textContent === caption)!;
+  const select = view()!.querySelector<HTMLSelectElement>(`[id="${label.htmlFor}"]`)!;
+  select.value = [...select.options].find((option) => option.textContent === entry)!.value;
   fireEvent.change(select);
 }
 

@@ -97,10 +97,12 @@ function renderView({
       [...container.querySelectorAll('.history-skipped, .history-empty, .history-failed')].map(
         (p) => p.textContent,
       ),
-    select: (caption: string) =>
-      [...container.querySelectorAll('label')]
-        .find((label) => label.querySelector('span')!.textContent === caption)!
-        .querySelector('select')!,
+    select: (caption: string) => {
+      const label = [...container.querySelectorAll('label')].find(
+        (l) => l.textContent === caption,
+      )!;
+      return container.querySelector<HTMLSelectElement>(`[id="${label.htmlFor}"]`)!;
+    },
     button: (text: string) =>
       [...container.querySelectorAll<HTMLButtonElement>('button')].find(
         (b) => b.textContent === text,

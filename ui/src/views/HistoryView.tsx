@@ -184,9 +184,10 @@ export function HistoryView({
             options.findIndex((entry) => entry.value === filters[key]),
           );
           return (
-            <label key={key} class="history-filter">
-              <span>{texts[filterCaption[key]]}</span>
+            <div key={key} class="history-filter">
+              <label for={`${id}-${key}`}>{texts[filterCaption[key]]}</label>
               <select
+                id={`${id}-${key}`}
                 value={String(chosen)}
                 disabled={!listed}
                 onChange={(event) =>
@@ -199,7 +200,7 @@ export function HistoryView({
                   </option>
                 ))}
               </select>
-            </label>
+            </div>
           );
         })}
       </div>
