@@ -22,13 +22,7 @@ const today = new Date('2026-12-17T04:00:00Z');
 
 const tagged = writeReceipt({
   time: '2026-12-16T19:42:07Z',
-  logger: {
-    fileSystemUuid: '1A2B-3C4D',
-    serial: 'R7350-0001',
-    driveName: 'Veltrana R-7350',
-    mountPoint: '/media/R-7350',
-    tag: 'Fox F3',
-  },
+  logger: { ...writeReceipt().logger, tag: 'Fox F3' },
   profile: { id: 'default', displayName: 'Default', builtIn: true },
   text: '[SETTINGS]\r\nTimeZone=+00:00\r\n',
 });
