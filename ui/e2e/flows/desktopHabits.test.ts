@@ -492,10 +492,16 @@ describe('the GTK menu bar', () => {
     displayScreenshot(app, 'habits-menu-device');
     // Up from the top comes round to the menu's last item.
     typeKeys('Up', 'Return');
-    await expect.poll(() => dialogHeading(app)).toBe('History');
+    // The history is a view of the window in place of the form, not a dialog.
+    const historyHeading = () =>
+      app.driver.executeScript(
+        `return document.querySelector('.history-view h2')?.textContent ?? null;`,
+      );
+    await expect.poll(historyHeading).toBe('History');
+    expect(await dialogHeading(app)).toBeNull();
     await expect.poll(() => visibleWindowIds(pid).length).toBe(windows.length);
-    await clickButton(app, 'Close', '.modal .modal-actions');
-    await expect.poll(() => dialogHeading(app)).toBeNull();
+    await clickButton(app, 'Settings', '.top-bar');
+    await expect.poll(historyHeading).toBeNull();
   });
 
   test('a click on the backdrop of Help leaves Escape to close it', async () => {

@@ -529,7 +529,7 @@ describe.skipIf(unavailable !== undefined)('whether the logger took the last wri
     }
   });
 
-  test('pictures of the History dialog with two writes', async () => {
+  test('pictures of the History view with two writes', async () => {
     const app = await launch();
     try {
       for (const format of ['CSV', 'GPX']) {
@@ -537,13 +537,19 @@ describe.skipIf(unavailable !== undefined)('whether the logger took the last wri
         await writeAndSeeItWaiting(app);
       }
       await clickButton(app, 'History', '.top-bar');
-      await expect.poll(() => dialogHeading(app)).toBe('History');
       await expect
         .poll(() =>
-          app.driver.executeScript(`return document.querySelectorAll('.history-rows li').length;`),
+          app.driver.executeScript(
+            `return document.querySelector('.history-view h2')?.textContent ?? null;`,
+          ),
+        )
+        .toBe('History');
+      await expect
+        .poll(() =>
+          app.driver.executeScript(`return document.querySelectorAll('.history-row').length;`),
         )
         .toBe(2);
-      await clickButton(app, 'Show text', '.history-rows li:first-child');
+      await clickButton(app, 'Show text', '.history-row:first-of-type');
       await expect
         .poll(() =>
           app.driver.executeScript(`return document.querySelectorAll('.history-rows pre').length;`),
@@ -551,7 +557,7 @@ describe.skipIf(unavailable !== undefined)('whether the logger took the last wri
         .toBe(1);
       await untilAnimationsFinish(app);
       await app.screenshot('drive-history');
-      await clickButton(app, 'Close', '.modal');
+      await clickButton(app, 'Settings', '.top-bar');
     } finally {
       await app.close();
     }

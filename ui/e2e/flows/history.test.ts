@@ -1,8 +1,8 @@
-// The history of writes in the real window: two writes with the single Write, the History dialog
-// listing both (newest first) with their outcome, local time and zone and their texts, both exports
-// through the save chooser to files checked byte for byte (the CSV, one line per write; the texts, the
-// stored lines), the keyboard inside the dialog, and axe in the light and the dark theme. The window
-// runs in a zone of its own (TZ), never the machine's.
+// The history of writes in the real window: two writes with the single Write, the History view (in
+// place of the profiles and the form) listing both (newest first) with their outcome, local time and
+// zone and their texts, a filter, both exports through the save chooser to files checked byte for byte
+// (the CSV, one line per write; the texts, the stored lines), the keyboard in and out of the view, and
+// axe in the light and the dark theme. The window runs in a zone of its own (TZ), never the machine's.
 import { createHash } from 'node:crypto';
 import { appendFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -12,6 +12,7 @@ import { receiptsCsv } from '../../src/app/receiptsCsv';
 import type { WriteReceipt } from '../../src/records';
 import { historyTime } from '../../src/texts/shownTime';
 import { drivesAvailable } from '../drives';
+import type { WebElement } from 'selenium-webdriver';
 import { AppSession, answerSaveChooser, visibleWindowIds } from '../harness';
 import { Key, focused, press, seriousAxeFindings, tabTo } from './a11y';
 import {
@@ -39,7 +40,7 @@ async function receipts(app: AppSession): Promise<WriteReceipt[]> {
   return (reply.value as { records: WriteReceipt[] }).records;
 }
 
-/** The History dialog's entries as shown. */
+/** The History view's rows as shown. */
 interface HistoryRow {
   time: string;
   logger: string;
@@ -50,12 +51,12 @@ interface HistoryRow {
 
 async function historyRows(app: AppSession): Promise<HistoryRow[]> {
   return (await app.driver.executeScript(`
-    return [...document.querySelectorAll('.history-rows li')].map((li) => ({
-      time: li.querySelector('.history-time').textContent,
-      logger: li.querySelector('.history-logger').textContent,
-      profile: li.querySelector('.history-profile').textContent,
-      outcome: li.querySelector('.history-outcome').textContent,
-      text: li.querySelector('pre')?.textContent ?? null,
+    return [...document.querySelectorAll('.history-row')].map((row) => ({
+      time: row.querySelector('.history-time').textContent,
+      logger: row.querySelector('.history-logger').textContent,
+      profile: row.querySelector('.history-profile').textContent,
+      outcome: row.querySelector('.history-outcome').textContent,
+      text: row.querySelector('pre')?.textContent ?? null,
     }));
   `)) as HistoryRow[];
 }
@@ -66,9 +67,51 @@ async function historyNotice(app: AppSession): Promise<string> {
   )) as string;
 }
 
+/** The heading of the History view, or null while the window shows the settings. */
+async function historyHeading(app: AppSession): Promise<string | null> {
+  return (await app.driver.executeScript(
+    `return document.querySelector('.history-view h2')?.textContent ?? null;`,
+  )) as string | null;
+}
+
+/** Whether the profiles and the form are drawn: they are hidden while the history is shown. */
+async function settingsShown(app: AppSession): Promise<boolean> {
+  return (await app.driver.executeScript(
+    `return document.querySelector('.main').getClientRects().length > 0;`,
+  )) as boolean;
+}
+
+/** The entries of the history's filter captioned `caption`, as shown. */
+async function filterEntries(app: AppSession, caption: string): Promise<string[]> {
+  return (await app.driver.executeScript(
+    `const label = [...document.querySelectorAll('.history-filter label')]
+       .find((l) => l.textContent === arguments[0]);
+     return [...document.getElementById(label.htmlFor).options].map((o) => o.textContent);`,
+    caption,
+  )) as string[];
+}
+
+/** Chooses the entry `entry` of the history's filter `caption`, by clicking it. */
+async function chooseFilter(app: AppSession, caption: string, entry: string): Promise<void> {
+  const option = (await app.driver.executeScript(
+    `const label = [...document.querySelectorAll('.history-filter label')]
+       .find((l) => l.textContent === arguments[0]);
+     const select = document.getElementById(label.htmlFor);
+     select.scrollIntoView({ block: 'nearest' });
+     return [...select.options].find((o) => o.textContent === arguments[1]) ?? null;`,
+    caption,
+    entry,
+  )) as WebElement | null;
+  if (!option) throw new Error(`the filter "${caption}" has no entry "${entry}"`);
+  await option.click();
+}
+
 async function openHistory(app: AppSession): Promise<void> {
   await clickButton(app, 'History', '.top-bar');
-  await expect.poll(() => dialogHeading(app)).toBe('History');
+  await expect.poll(() => historyHeading(app)).toBe('History');
+  // A view of the window, not a dialog over it.
+  expect(await dialogHeading(app)).toBeNull();
+  expect(await settingsShown(app)).toBe(false);
   await expect
     .poll(() =>
       app.driver.executeScript(
@@ -122,10 +165,10 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
     }
 
     await openHistory(app);
-    // A tmpfs drive has no serial and no file system UUID: the mount point names it.
+    // A tmpfs drive has no serial and no file system UUID: the mount point names it, and says so.
     const expectedRows = stored.map((receipt) => ({
       time: historyTime(receipt.time, kathmandu),
-      logger: drive,
+      logger: `${drive} (no identity of its own)`,
       profile: 'Default',
       outcome: 'Written',
       text: null,
@@ -133,14 +176,18 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
     expect(await historyRows(app)).toEqual(expectedRows);
     expect(expectedRows[0].time).toMatch(/ \+05:45$/);
 
-    await clickButton(app, 'Show text', '.history-rows li:first-child');
+    await clickButton(app, 'Show text', '.history-row:first-of-type');
     await expect
       .poll(async () => (await historyRows(app)).map((row) => row.text))
       .toEqual([written[1], null]);
+    // The device bar stays with the view.
+    expect(
+      await app.driver.executeScript(`return document.querySelector('.device-bar') !== null;`),
+    ).toBe(true);
 
     const path = join(exportFolder, 'writes.csv');
     const before = visibleWindowIds(app.appPid()!);
-    await clickButton(app, 'Export CSV…', '.modal');
+    await clickButton(app, 'Export CSV…', '.history-view');
     await answerSaveChooser(app.appPid()!, before, path);
     await expect.poll(() => historyNotice(app)).toBe(`History exported to ${path}.`);
     // One line per write after the header, whatever lines its text has, with the window's zone.
@@ -153,7 +200,7 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
     // The texts: the store's own lines, newest first, as the list shows them.
     const textsPath = join(exportFolder, 'writes.jsonl');
     const beforeTexts = visibleWindowIds(app.appPid()!);
-    await clickButton(app, 'Export texts…', '.modal');
+    await clickButton(app, 'Export texts…', '.history-view');
     await answerSaveChooser(app.appPid()!, beforeTexts, textsPath);
     await expect.poll(() => historyNotice(app)).toBe(`History exported to ${textsPath}.`);
     const storedLines = readFileSync(
@@ -172,29 +219,76 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
       .reverse();
     expect(readFileSync(textsPath, 'utf8')).toBe(storedLines.map((line) => `${line}\n`).join(''));
 
-    await clickButton(app, 'Close', '.modal');
-    await expect.poll(() => dialogHeading(app)).toBeNull();
+    // A day filter in the window's zone: the days of the writes there, today said so, and Export
+    // writes what it shows.
+    const days = await filterEntries(app, 'Day');
+    expect(days[0]).toBe('All days');
+    expect(days.slice(1).map((day) => day.replace(/^Today, /, ''))).toEqual([
+      ...new Set(expectedRows.map((row) => row.time.slice(0, 10))),
+    ]);
+    await chooseFilter(app, 'Day', days[1]!);
+    await expect
+      .poll(async () => (await historyRows(app)).length)
+      .toBe(
+        expectedRows.filter((row) => row.time.startsWith(days[1]!.replace(/^Today, /, ''))).length,
+      );
+    await chooseFilter(app, 'Day', 'All days');
+    await expect.poll(async () => (await historyRows(app)).length).toBe(2);
+
+    await clickButton(app, 'Settings', '.top-bar');
+    await expect.poll(() => historyHeading(app)).toBeNull();
+    expect(await settingsShown(app)).toBe(true);
   });
 
-  test('the keyboard: focus in, Tab kept inside, Escape, focus back to History', async () => {
+  test('the keyboard: the switch, the heading, Tab through the view and on, Escape back to History', async () => {
     await restartPage(app);
     expect((await tabTo(app, 'History')).dialog).toBeNull();
     await press(app, Key.ENTER);
-    await expect.poll(async () => (await focused(app)).dialog).toBe('History');
+    await expect.poll(() => historyHeading(app)).toBe('History');
+    await expect
+      .poll(() =>
+        app.driver.executeScript(`return document.activeElement.matches('.history-view h2');`),
+      )
+      .toBe(true);
+    await expect
+      .poll(() =>
+        app.driver.executeScript(`return document.querySelectorAll('.history-row').length;`),
+      )
+      .toBe(2);
 
+    const inView = () =>
+      app.driver.executeScript(
+        `return document.querySelector('.history-view').contains(document.activeElement);`,
+      ) as Promise<boolean>;
     const stops: string[] = [];
-    for (let step = 0; step < 6; step++) {
+    for (let step = 0; step < 8; step++) {
       await press(app, Key.TAB);
       const now = await focused(app);
-      expect(now).toMatchObject({ dialog: 'History', ring: true });
+      expect(now).toMatchObject({ dialog: null, ring: true });
+      expect(await inView()).toBe(true);
       stops.push(now.name);
     }
-    // Two entries with their toggles, the two exports and Close, round again: the switch is off
-    // without a logger known by UUID or serial.
-    expect(new Set(stops)).toEqual(new Set(['Show text', 'Export CSV…', 'Export texts…', 'Close']));
+    // The four filters, the two rows' toggles and the two exports: the switch is off without a
+    // logger known by UUID or serial.
+    expect(stops).toEqual([
+      'Logger',
+      'Tag',
+      'Profile',
+      'Day',
+      'Show text',
+      'Show text',
+      'Export CSV…',
+      'Export texts…',
+    ]);
+    // No trap: Tab goes on to the rest of the window.
+    await press(app, Key.TAB);
+    expect(await inView()).toBe(false);
+    await press(app, Key.TAB, { shift: true });
+    expect(await inView()).toBe(true);
 
     await press(app, Key.ESCAPE);
-    await expect.poll(() => dialogHeading(app)).toBeNull();
+    await expect.poll(() => historyHeading(app)).toBeNull();
+    expect(await settingsShown(app)).toBe(true);
     expect(await focused(app)).toEqual({ name: 'History', dialog: null, ring: true });
   });
 });
@@ -202,7 +296,7 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
 describe.skipIf(!drives.isPrivate).each([
   { theme: 'light', env: {} as Record<string, string> },
   { theme: 'dark', env: { GTK_THEME: 'Adwaita:dark' } },
-])('the History dialog in the $theme theme', ({ theme, env }) => {
+])('the History view in the $theme theme', ({ theme, env }) => {
   let app: AppSession;
 
   beforeAll(async () => {
@@ -244,7 +338,7 @@ describe.skipIf(!drives.isPrivate).each([
     );
     await restartPage(app);
     await openHistory(app);
-    await clickButton(app, 'Show text', '.history-rows li:first-child');
+    await clickButton(app, 'Show text', '.history-row:first-of-type');
     expect((await historyRows(app)).map((row) => [row.profile, row.outcome])).toEqual([
       ['Road', 'Failed'],
       ['Lake', 'Written'],

@@ -247,6 +247,79 @@ describe('start-up', () => {
   });
 });
 
+describe('the view switch', () => {
+  it('shows the history in place of the profiles and the form and back, the device bar staying', async () => {
+    const ui = await start({ list_device_drives: () => oneLogger });
+    const group = ui.container.querySelector('.top-bar [role="group"]')!;
+    expect(group.getAttribute('aria-label')).toBe('View');
+    const toggles = [...group.querySelectorAll('button')];
+    const pressed = () => toggles.map((b) => [b.textContent, b.getAttribute('aria-pressed')]);
+    const regions = () =>
+      [...ui.container.querySelector('.app-shell')!.children].flatMap((child) =>
+        (child as HTMLElement).hidden ? [] : [child.className],
+      );
+    expect(pressed()).toEqual([
+      ['Settings', 'true'],
+      ['History', 'false'],
+    ]);
+    ui.select('File format', 'NMEA');
+    await settle();
+
+    fireEvent.click(toggles[1]!);
+    await settle();
+    expect(pressed()).toEqual([
+      ['Settings', 'false'],
+      ['History', 'true'],
+    ]);
+    expect(regions()).toEqual([
+      'top-bar',
+      'history-view',
+      'drive-contents',
+      'device-bar',
+      'toast-region',
+    ]);
+    // A view, not a dialog: nothing is modal, and the focus is on its heading.
+    expect(ui.container.querySelector('[aria-modal]')).toBeNull();
+    expect(document.activeElement).toBe(ui.container.querySelector('.history-view h2'));
+    expect(ui.writeButton().disabled).toBe(false);
+
+    // As a click on a button in the window does, the focus goes to it first.
+    toggles[0]!.focus();
+    fireEvent.click(toggles[0]!);
+    await settle();
+    expect(pressed()).toEqual([
+      ['Settings', 'true'],
+      ['History', 'false'],
+    ]);
+    expect(ui.container.querySelector('.history-view')).toBeNull();
+    expect(regions()).toEqual(['top-bar', 'main', 'drive-contents', 'device-bar', 'toast-region']);
+    // The form is as it was left.
+    expect(ui.control('File format').value).toBe('NMEA');
+    expect(document.activeElement).toBe(toggles[0]);
+
+    // Escape in the view goes back too, and the focus to the switch it came from.
+    fireEvent.click(toggles[1]!);
+    await settle();
+    fireEvent.keyDown(document.activeElement!, { key: 'Escape' });
+    await settle();
+    expect(ui.container.querySelector('.history-view')).toBeNull();
+    expect(pressed()[1]).toEqual(['History', 'false']);
+    expect(document.activeElement).toBe(toggles[1]);
+  });
+
+  it('comes back to the form when the device bar shows the first error', async () => {
+    const ui = await start({ list_device_drives: () => oneLogger });
+    ui.breakSettings();
+    await settle();
+    fireEvent.click(ui.button('History'));
+    await settle();
+    fireEvent.click(ui.container.querySelector<HTMLButtonElement>('.write-reason')!);
+    await settle();
+    expect(ui.container.querySelector('.history-view')).toBeNull();
+    expect(document.activeElement).toBe(ui.control('Wake time'));
+  });
+});
+
 /** The device bar's status text. */
 const status = (ui: { container: Element }) =>
   ui.container.querySelector('.device-status')!.textContent;

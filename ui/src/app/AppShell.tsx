@@ -6,7 +6,7 @@ import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
 import { HelpPage } from '../views/HelpPage';
-import { HistoryDialog } from '../views/HistoryDialog';
+import { HistoryView } from '../views/HistoryView';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { LoggerList } from '../views/LoggerList';
 import { createOpenDialogs, OpenDialogsContext, type OpenDialogs } from '../views/openDialogs';
@@ -14,7 +14,10 @@ import { ProfileSidebar, selectionAllows } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
 import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
+import { ViewSwitch } from '../views/ViewSwitch';
+import { pageZone, type ZoneOffset } from '../texts/shownTime';
 import { wordmarkImage } from '../wordmark';
+import { receiptTaken } from './applyVerdict';
 import { systemClock, type Clock } from './clock';
 import { useCloseGuard } from './useCloseGuard';
 import type { DriveRecord } from '../records';
@@ -46,11 +49,17 @@ import { countWritten } from './writtenLoggers';
 import { WithProductName } from '../views/WithProductName';
 
 /** The window's stores, made once per window and provided to the views that record into them. */
-export function AppShell({ clock = systemClock }: { clock?: Clock }) {
+export function AppShell({
+  clock = systemClock,
+  zone = pageZone,
+}: {
+  clock?: Clock;
+  zone?: ZoneOffset;
+}) {
   const [dialogs] = useState(createOpenDialogs);
   return (
     <OpenDialogsContext.Provider value={dialogs}>
-      <AppWindow clock={clock} dialogs={dialogs} />
+      <AppWindow clock={clock} zone={zone} dialogs={dialogs} />
     </OpenDialogsContext.Provider>
   );
 }
@@ -58,9 +67,17 @@ export function AppShell({ clock = systemClock }: { clock?: Clock }) {
 /**
  * The application: it joins the hooks that hold the page's state and workflows, and draws the views.
  * A hook gets what it needs from another as an argument, so each can be tested alone. The clock is the
- * page's only source of the time of day.
+ * page's only source of the time of day, and the zone the one its history's times and days are in.
  */
-function AppWindow({ clock, dialogs }: { clock: Clock; dialogs: OpenDialogs }) {
+function AppWindow({
+  clock,
+  zone,
+  dialogs,
+}: {
+  clock: Clock;
+  zone: ZoneOffset;
+  dialogs: OpenDialogs;
+}) {
   const module = useMemo(() => getDeviceModule(), []);
   const texts = useHostTexts();
   const toast = useToast();
@@ -207,7 +224,14 @@ function AppWindow({ clock, dialogs }: { clock: Clock; dialogs: OpenDialogs }) {
     () => countWritten(fleet.written, drives, currentText),
     [drives, fleet.written, currentText],
   );
-  const history = useWriteHistory({ deviceId: module.id, drives, show });
+  const history = useWriteHistory({
+    deviceId: module.id,
+    drives,
+    show,
+    clock,
+    zone,
+    writing: drive.writing || fleet.busy || loggerActions.writeUnderWay(),
+  });
   useCloseGuard(async () => {
     // Quitting now would cut the write off before its receipt is kept, or leave the loggers after
     // this one unwritten: the user is asked first.
@@ -271,7 +295,13 @@ function AppWindow({ clock, dialogs }: { clock: Clock; dialogs: OpenDialogs }) {
 
   const handleShowFirstError = () => {
     const first = settings.errorFields[0];
-    if (first && formArea.current) focusSetting(formArea.current, first);
+    const focusFirst = () => {
+      if (first && formArea.current) focusSetting(formArea.current, first);
+    };
+    if (!history.isOpen) return focusFirst();
+    // The form comes back first: a field hidden with the history cannot take the focus.
+    history.close();
+    setTimeout(focusFirst, 0);
   };
 
   return (
@@ -288,12 +318,15 @@ function AppWindow({ clock, dialogs }: { clock: Clock; dialogs: OpenDialogs }) {
           <button type="button" class="secondary" onClick={() => setHowToOpen(true)}>
             {texts.howToApply}
           </button>
-          <button type="button" class="secondary" onClick={history.open}>
-            {texts.history}
-          </button>
+          <ViewSwitch
+            texts={texts}
+            view={history.isOpen ? 'history' : 'settings'}
+            onChoose={(view) => (view === 'history' ? history.open() : history.close())}
+          />
         </div>
       </header>
-      <div class="main">
+      {/* Kept while the history is shown, so that the form is as it was when the window comes back. */}
+      <div class="main" hidden={history.isOpen}>
         <ProfileSidebar
           profiles={list.profiles}
           texts={texts}
@@ -323,6 +356,26 @@ function AppWindow({ clock, dialogs }: { clock: Clock; dialogs: OpenDialogs }) {
           />
         </div>
       </div>
+      {history.isOpen && (
+        <HistoryView
+          texts={texts}
+          list={history.list}
+          failure={history.failure}
+          rows={history.rows}
+          filters={history.filters}
+          entries={history.entries}
+          onFilter={history.setFilter}
+          taken={receiptTaken(driveFiles.result, driveFiles.verdict)}
+          canNarrow={history.canNarrow}
+          narrowed={history.narrowed}
+          exporting={history.exporting}
+          notice={history.notice}
+          onOnlyConnected={history.setOnlyConnected}
+          onExportCsv={() => void history.exportShown('csv')}
+          onExportTexts={() => void history.exportShown('texts')}
+          onClose={history.close}
+        />
+      )}
       {/* One logger keeps the single-drive flow: the bar has its actions, the section its name. */}
       {drives.length > 1 && (
         <LoggerList
@@ -356,7 +409,10 @@ function AppWindow({ clock, dialogs }: { clock: Clock; dialogs: OpenDialogs }) {
           verdict={driveFiles.verdict}
           copied={driveFiles.copied}
           onRefresh={driveFiles.refresh}
-          onLoad={() => void driveFiles.loadIntoForm()}
+          onLoad={() => {
+            history.close();
+            void driveFiles.loadIntoForm();
+          }}
           onCopy={() => void driveFiles.copyReport()}
         />
       )}
@@ -411,21 +467,6 @@ function AppWindow({ clock, dialogs }: { clock: Clock; dialogs: OpenDialogs }) {
         profilesFolder={help.profilesFolder}
         onClose={help.close}
       />
-      {history.isOpen && (
-        <HistoryDialog
-          texts={texts}
-          list={history.list}
-          failure={history.failure}
-          canNarrow={history.canNarrow}
-          narrowed={history.narrowed}
-          exporting={history.exporting}
-          notice={history.notice}
-          onOnlyConnected={history.setOnlyConnected}
-          onExportCsv={() => void history.exportShown('csv')}
-          onExportTexts={() => void history.exportShown('texts')}
-          onClose={history.close}
-        />
-      )}
       <SaveAsModal
         open={saveAs.isOpen}
         texts={texts}

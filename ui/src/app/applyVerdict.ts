@@ -5,7 +5,8 @@
 import type { DeviceFiles, WriteReceipt } from '../records';
 import { receiptOutcome } from './records';
 import { fileTime, receiptTime } from '../texts/shownTime';
-import type { DriveVerdict } from '../views/DriveContents';
+import type { DriveContentsResult, DriveVerdict } from '../views/DriveContents';
+import type { ReceiptTaken } from '../views/HistoryView';
 
 /** A write that stood, as much of it as the verdict goes by. */
 export interface StoodWrite {
@@ -43,4 +44,19 @@ export function applyVerdict(
     time: receipt.time,
     profileName: receipt.profile.displayName,
   });
+}
+
+/**
+ * Whether the logger took its newest write, for that write's row in the history: known once its files
+ * were read and they tell (INFO.TXT came after the write, or the text still waits as CONFIG.TXT);
+ * null whenever they do not.
+ */
+export function receiptTaken(
+  result: DriveContentsResult | null,
+  verdict: DriveVerdict | null,
+): ReceiptTaken | null {
+  if (result?.kind !== 'read' || result.receipt === null || verdict === null) return null;
+  if (verdict.kind === 'applied') return { receipt: result.receipt, taken: true };
+  if (verdict.kind === 'waiting') return { receipt: result.receipt, taken: false };
+  return null;
 }

@@ -114,12 +114,14 @@ describe('menu commands', () => {
   it.each([
     { command: 'write', drives: oneLogger, heading: 'Write configuration to device?' },
     { command: 'saveAs', drives: [], heading: 'Save As…' },
-    { command: 'history', drives: [], heading: 'History' },
+    { command: 'history', drives: [], heading: 'History', view: true },
     { command: 'help', drives: [], heading: 'Help' },
-  ])('$command opens what its button opens', async ({ command, drives, heading }) => {
+  ])('$command opens what its button opens', async ({ command, drives, heading, view }) => {
     const ui = await start({ list_device_drives: () => drives });
     await ui.menu(command);
-    expect(ui.dialogHeading()).toBe(heading);
+    // The history is a view of the window in place of the form, not a dialog.
+    const shown = ui.container.querySelector(view ? '.history-view h2' : '.modal h2');
+    expect(shown?.textContent).toBe(heading);
   });
 
   it('saves the selected profile, loads through the chooser, ejects and reveals the logger', async () => {

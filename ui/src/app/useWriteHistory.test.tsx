@@ -1,12 +1,12 @@
 // @vitest-environment happy-dom
-// The history of writes in the whole window: the dialog the top bar opens, what it lists, the switch to
-// the connected logger, the notes, and the export through the save chooser.
+// The history of writes in the whole window: the view the top bar's switch shows, what it lists, its
+// filters, the switch to the connected logger, the notes, and the export through the save chooser.
 import { fireEvent, render } from '@testing-library/preact';
 import { describe, expect, it } from 'vitest';
 import type { DriveRecord, WriteReceipt } from '../records';
 import { saveDialogCommand } from '../bridge';
-import { historyTime } from '../texts/shownTime';
-import { nextTask } from '../testing/async';
+import type { ZoneOffset } from '../texts/shownTime';
+import { deferred, nextTask } from '../testing/async';
 import {
   installFakeBridge,
   logger,
@@ -15,6 +15,7 @@ import {
   twoLoggers,
   withFakePollTimerPerTest,
   writeReceipt,
+  writtenReply,
   type CommandHandler,
 } from '../testing/fakeBridge';
 import { AppShell } from './AppShell';
@@ -22,6 +23,11 @@ import { receiptLine } from './records';
 import { receiptsCsv } from './receiptsCsv';
 
 withFakePollTimerPerTest();
+
+// Nepal's +05:45 all year, never the zone of the machine the tests run in; the clock on the day after
+// the newest write there.
+const kathmandu: ZoneOffset = () => 345;
+const clock = () => new Date('2026-12-17T04:00:00Z');
 
 const newer = writeReceipt({
   time: '2026-12-16T19:42:07Z',
@@ -44,8 +50,8 @@ const older = writeReceipt({
   sha256: 'cd'.repeat(32),
 });
 
-function dialog(): HTMLElement | null {
-  return document.querySelector<HTMLElement>('[role="dialog"]');
+function view(): HTMLElement | null {
+  return document.querySelector<HTMLElement>('.history-view');
 }
 
 function buttonIn(root: ParentNode, text: string): HTMLButtonElement {
@@ -55,13 +61,13 @@ function buttonIn(root: ParentNode, text: string): HTMLButtonElement {
 }
 
 function historySwitch(): HTMLButtonElement {
-  return dialog()!.querySelector<HTMLButtonElement>('[role="switch"]')!;
+  return view()!.querySelector<HTMLButtonElement>('[role="switch"]')!;
 }
 
-/** The window with the loggers and answers given, its History dialog open once the list arrived. */
+/** The window with the loggers and answers given, its History view shown once the list arrived. */
 async function openHistory(handlers: Record<string, CommandHandler>, drives = noLoggers) {
   const bridge = installFakeBridge({ list_device_drives: () => drives, ...handlers });
-  render(<AppShell />);
+  render(<AppShell clock={clock} zone={kathmandu} />);
   await nextTask();
   fireEvent.click(buttonIn(document.querySelector('.top-bar')!, 'History'));
   await nextTask();
@@ -75,61 +81,67 @@ function rows(): {
   outcome: string;
   failure: string | null;
 }[] {
-  return [...dialog()!.querySelectorAll('.history-rows li')].map((li) => ({
-    time: li.querySelector('.history-time')!.textContent!,
-    logger: li.querySelector('.history-logger')!.textContent!,
-    profile: li.querySelector('.history-profile')!.textContent!,
-    outcome: li.querySelector('.history-outcome')!.textContent!,
-    failure: li.querySelector('.history-failure')?.textContent ?? null,
+  return [...view()!.querySelectorAll('.history-row')].map((row) => ({
+    time: row.querySelector('.history-time')!.textContent!,
+    logger: row.querySelector('.history-logger')!.textContent!,
+    profile: row.querySelector('.history-profile')!.textContent!,
+    outcome: row.querySelector('.history-outcome')!.textContent!,
+    failure: row.querySelector('.history-failure')?.textContent ?? null,
   }));
 }
 
-describe('the History dialog', () => {
+function filter(caption: string, entry: string) {
+  const label = [...view()!.querySelectorAll('label')].find((l) => l.textContent === caption)!;
+  const select = view()!.querySelector<HTMLSelectElement>(`[id="${label.htmlFor}"]`)!;
+  select.value = [...select.options].find((option) => option.textContent === entry)!.value;
+  fireEvent.change(select);
+}
+
+describe('the History view', () => {
   it('lists the receipts in the order answered and shows each exact text on demand', async () => {
     const bridge = await openHistory({
       list_write_receipts: () => ({ records: [newer, failed, older], skipped: 0 }),
     });
-    expect(dialog()!.querySelector('h2')!.textContent).toBe('History');
+    expect(view()!.querySelector('h2')!.textContent).toBe('History');
+    expect(document.querySelector('[role="dialog"]')).toBeNull();
     expect(bridge.callsOf('list_write_receipts')).toEqual([{ deviceId: 'r7350' }]);
     expect(rows()).toEqual([
       {
-        time: historyTime(newer.time),
-        logger: 'Veltrana R-7350 · R7350-0001 · 1A2B-3C4D',
+        time: '2026-12-17 01:27 +05:45',
+        logger: 'Veltrana R-7350, serial R7350-0001',
         profile: 'Default',
         outcome: 'Written',
         failure: null,
       },
       {
-        time: historyTime(failed.time),
-        logger: 'Veltrana R-7350 · R7350-0001 · 1A2B-3C4D',
+        time: '2026-12-10 17:45 +05:45',
+        logger: 'Veltrana R-7350, serial R7350-0001',
         profile: 'Lake',
         outcome: 'Failed',
         failure: 'The write failed: Read-only file system (os error 30)',
       },
       {
-        time: historyTime(older.time),
-        logger: '/media/R-73501',
+        time: '2026-12-01 13:50 +05:45',
+        logger: '/media/R-73501 (no identity of its own)',
         profile: 'Lake',
         outcome: 'Written',
         failure: null,
       },
     ]);
-    // The local time with its zone, in the one order every reader takes the same way.
-    expect(rows()[0].time).toMatch(/^2026-12-1[67] \d{2}:\d{2} [+-]\d{2}:\d{2}$/);
-    expect(dialog()!.querySelector('.history-empty')).toBeNull();
-    expect(dialog()!.querySelector('.history-skipped')).toBeNull();
+    expect(view()!.querySelector('.history-empty')).toBeNull();
+    expect(view()!.querySelector('.history-skipped')).toBeNull();
 
-    const toggles = [...dialog()!.querySelectorAll<HTMLButtonElement>('.history-rows button')];
+    const toggles = [...view()!.querySelectorAll<HTMLButtonElement>('.history-row button')];
     expect(toggles.map((b) => [b.textContent, b.getAttribute('aria-expanded')])).toEqual([
       ['Show text', 'false'],
       ['Show text', 'false'],
       ['Show text', 'false'],
     ]);
-    expect(dialog()!.querySelector('pre')).toBeNull();
+    expect(view()!.querySelector('pre')).toBeNull();
 
     fireEvent.click(toggles[2]);
     await nextTask();
-    const shown = dialog()!.querySelectorAll('pre');
+    const shown = view()!.querySelectorAll('pre');
     expect([...shown].map((pre) => pre.textContent)).toEqual([older.text]);
     expect(toggles[2].getAttribute('aria-expanded')).toBe('true');
     expect(toggles[2].getAttribute('aria-controls')).toBe(shown[0].id);
@@ -139,7 +151,7 @@ describe('the History dialog', () => {
 
     fireEvent.click(toggles[2]);
     await nextTask();
-    expect(dialog()!.querySelector('pre')).toBeNull();
+    expect(view()!.querySelector('pre')).toBeNull();
     expect(toggles[2].getAttribute('aria-expanded')).toBe('false');
   });
 
@@ -160,7 +172,7 @@ describe('the History dialog', () => {
     },
   ])('says so for $records.length receipts and $skipped lines skipped', async (reply) => {
     await openHistory({ list_write_receipts: () => reply });
-    const notes = [...dialog()!.querySelectorAll('.history-skipped, .history-empty')];
+    const notes = [...view()!.querySelectorAll('.history-skipped, .history-empty')];
     expect(notes.map((note) => note.textContent)).toEqual(reply.notes);
     expect(rows()).toHaveLength(reply.records.length);
   });
@@ -171,17 +183,17 @@ describe('the History dialog', () => {
         throw 'The history file could not be read: Permission denied (os error 13)';
       },
     });
-    expect(dialog()!.querySelector('.history-failed')!.textContent).toBe(
+    expect(view()!.querySelector('.history-failed')!.textContent).toBe(
       'The history file could not be read: Permission denied (os error 13)',
     );
-    expect(dialog()!.querySelector('.history-empty')).toBeNull();
-    expect(buttonIn(dialog()!, 'Export CSV…').disabled).toBe(true);
+    expect(view()!.querySelector('.history-empty')).toBeNull();
+    expect(buttonIn(view()!, 'Export CSV…').disabled).toBe(true);
   });
 
   it('takes a malformed answer as a failed listing', async () => {
     await openHistory({ list_write_receipts: () => ({ records: null, skipped: 0 }) });
-    expect(dialog()!.querySelector('.history-failed')).not.toBeNull();
-    expect(dialog()!.querySelector('.history-rows')).toBeNull();
+    expect(view()!.querySelector('.history-failed')).not.toBeNull();
+    expect(view()!.querySelector('.history-rows')).toBeNull();
   });
 
   it('lists the others around a record it cannot read, and counts that one as skipped', async () => {
@@ -189,30 +201,46 @@ describe('the History dialog', () => {
     await openHistory({
       list_write_receipts: () => ({ records: [newer, month13, older], skipped: 1 }),
     });
-    expect(dialog()!.querySelector('.history-failed')).toBeNull();
+    expect(view()!.querySelector('.history-failed')).toBeNull();
     expect(rows().map((row) => row.time)).toEqual([
-      historyTime(newer.time),
-      historyTime(older.time),
+      '2026-12-17 01:27 +05:45',
+      '2026-12-01 13:50 +05:45',
     ]);
-    expect(dialog()!.querySelector('.history-skipped')!.textContent).toBe(
+    expect(view()!.querySelector('.history-skipped')!.textContent).toBe(
       '2 lines of the history could not be read and were skipped.',
     );
   });
 
-  it('closes on Escape and gives the focus back to History', async () => {
-    await openHistory({});
-    const opener = buttonIn(document.querySelector('.top-bar')!, 'History');
-    opener.focus();
-    fireEvent.click(buttonIn(dialog()!, 'Close'));
+  it('asks again once a write made while it is shown has ended', async () => {
+    const stored: WriteReceipt[] = [older];
+    const write = deferred<null>();
+    await openHistory(
+      {
+        list_write_receipts: () => ({ records: [...stored], skipped: 0 }),
+        write_config_to_device: async (args) => {
+          await write.promise;
+          const reply = writtenReply(args, '2026-12-17T03:00:00Z');
+          stored.unshift(reply.receipt);
+          return reply;
+        },
+      },
+      oneLogger,
+    );
+    expect(rows().map((row) => row.time)).toEqual(['2026-12-01 13:50 +05:45']);
+    // The device bar stays while the history is shown, and its Write asks first.
+    fireEvent.click(buttonIn(document.querySelector('.device-bar')!, 'Write CONFIG.TXT to R-7350'));
     await nextTask();
-    opener.focus();
-    fireEvent.click(opener);
+    fireEvent.click(buttonIn(document.querySelector('[role="alertdialog"]')!, 'Write'));
     await nextTask();
-    expect(dialog()!.contains(document.activeElement)).toBe(true);
-    fireEvent.keyDown(dialog()!, { key: 'Escape' });
+    expect(rows()).toHaveLength(1);
+    write.resolve(null);
+    // The logger is read again after its write too; the history's own listing comes after.
     await nextTask();
-    expect(dialog()).toBeNull();
-    expect(document.activeElement).toBe(opener);
+    await nextTask();
+    expect(rows().map((row) => [row.time, row.profile])).toEqual([
+      ['2026-12-17 08:45 +05:45', 'Default'],
+      ['2026-12-01 13:50 +05:45', 'Lake'],
+    ]);
   });
 });
 
@@ -277,7 +305,7 @@ describe('the switch to the connected logger', () => {
     expect(rows()).toHaveLength(2);
     fireEvent.click(historySwitch());
     await nextTask();
-    expect(rows().map((row) => row.time)).toEqual([historyTime(newer.time)]);
+    expect(rows().map((row) => row.time)).toEqual(['2026-12-17 01:27 +05:45']);
   });
 });
 
@@ -295,11 +323,11 @@ describe('the export', () => {
       [saveDialogCommand]: () => null,
       write_text_file: () => null,
     });
-    fireEvent.click(buttonIn(dialog()!, 'Export CSV…'));
+    fireEvent.click(buttonIn(view()!, 'Export CSV…'));
     await nextTask();
     expect(bridge.callsOf(saveDialogCommand)).toEqual([exportOptions]);
     expect(bridge.callsOf('write_text_file')).toEqual([]);
-    expect(dialog()!.querySelector('.history-notice')!.textContent).toBe('');
+    expect(view()!.querySelector('.history-notice')!.textContent).toBe('');
     expect(document.querySelector('.toast-error')).toBeNull();
   });
 
@@ -317,15 +345,51 @@ describe('the export', () => {
     );
     fireEvent.click(historySwitch());
     await nextTask();
-    fireEvent.click(buttonIn(dialog()!, 'Export CSV…'));
+    fireEvent.click(buttonIn(view()!, 'Export CSV…'));
     await nextTask();
     expect(bridge.callsOf('write_text_file')).toEqual([
-      { path: '/home/u/writes.csv', text: receiptsCsv([newer, older]) },
+      { path: '/home/u/writes.csv', text: receiptsCsv([newer, older], kathmandu) },
     ]);
-    expect(dialog()!.querySelector('.history-notice')!.textContent).toBe(
+    expect(view()!.querySelector('.history-notice')!.textContent).toBe(
       'History exported to /home/u/writes.csv.',
     );
     expect(document.querySelector('.toast-error')).toBeNull();
+  });
+
+  it('writes what the filters show, and says that it is fewer than all', async () => {
+    const bridge = await openHistory({
+      list_write_receipts: () => ({ records: [newer, failed, older], skipped: 0 }),
+      [saveDialogCommand]: (args) =>
+        (args as { options: { defaultPath: string } }).options.defaultPath.endsWith('.csv')
+          ? '/home/u/lake.csv'
+          : '/home/u/today.jsonl',
+      write_text_file: () => null,
+    });
+    filter('Profile', 'Lake');
+    await nextTask();
+    expect(rows().map((row) => row.time)).toEqual([
+      '2026-12-10 17:45 +05:45',
+      '2026-12-01 13:50 +05:45',
+    ]);
+    fireEvent.click(buttonIn(view()!, 'Export CSV…'));
+    await nextTask();
+    expect(view()!.querySelector('.history-notice')!.textContent).toBe(
+      'History exported to /home/u/lake.csv: the 2 of 3 writes that the filters show.',
+    );
+
+    // Today in the page's zone, whatever day the machine has.
+    filter('Profile', 'All profiles');
+    filter('Day', 'Today, 2026-12-17');
+    await nextTask();
+    fireEvent.click(buttonIn(view()!, 'Export texts…'));
+    await nextTask();
+    expect(bridge.callsOf('write_text_file')).toEqual([
+      { path: '/home/u/lake.csv', text: receiptsCsv([failed, older], kathmandu) },
+      { path: '/home/u/today.jsonl', text: `${receiptLine(newer)}\n` },
+    ]);
+    expect(view()!.querySelector('.history-notice')!.textContent).toBe(
+      'History exported to /home/u/today.jsonl: the 1 of 3 writes that the filters show.',
+    );
   });
 
   it('writes the texts as the receipts are kept, one a line, through a chooser of its own', async () => {
@@ -334,7 +398,7 @@ describe('the export', () => {
       [saveDialogCommand]: () => '/home/u/writes.jsonl',
       write_text_file: () => null,
     });
-    fireEvent.click(buttonIn(dialog()!, 'Export texts…'));
+    fireEvent.click(buttonIn(view()!, 'Export texts…'));
     await nextTask();
     expect(bridge.callsOf(saveDialogCommand)).toEqual([
       {
@@ -354,7 +418,7 @@ describe('the export', () => {
         '"failure":"Read-only file system (os error 30)",' +
         `"text":"[SETTINGS]\\r\\nTimeZone=+02:00\\r\\n","sha256":"${'ab'.repeat(32)}"}`,
     );
-    expect(dialog()!.querySelector('.history-notice')!.textContent).toBe(
+    expect(view()!.querySelector('.history-notice')!.textContent).toBe(
       'History exported to /home/u/writes.jsonl.',
     );
   });
@@ -367,12 +431,12 @@ describe('the export', () => {
         throw 'Permission denied (os error 13)';
       },
     });
-    fireEvent.click(buttonIn(dialog()!, 'Export CSV…'));
+    fireEvent.click(buttonIn(view()!, 'Export CSV…'));
     await nextTask();
     expect(document.querySelector('.toast-error')!.firstChild!.textContent).toBe(
       'Permission denied (os error 13)',
     );
-    expect(dialog()!.querySelector('.history-notice')!.textContent).toBe('');
-    expect(buttonIn(dialog()!, 'Export CSV…').disabled).toBe(false);
+    expect(view()!.querySelector('.history-notice')!.textContent).toBe('');
+    expect(buttonIn(view()!, 'Export CSV…').disabled).toBe(false);
   });
 });

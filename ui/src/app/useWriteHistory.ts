@@ -1,8 +1,17 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { listWriteReceipts, saveFileDialog, writeTextFile, type ReceiptFilter } from '../bridge';
 import { sentenceOf } from '../commandError';
 import type { DriveRecord, WriteReceipt, WriteReceiptList } from '../records';
+import { localDay, pageZone, type ZoneOffset } from '../texts/shownTime';
 import { historyExported } from '../texts/uiTexts';
+import type {
+  HistoryFilterEntries,
+  HistoryFilterKey,
+  HistoryFilters,
+  HistoryRow,
+} from '../views/HistoryView';
+import type { Clock } from './clock';
+import { filterRows, historyFilterEntries, historyRow, noHistoryFilters } from './historyFilters';
 import { receiptLine, receiptListFrom } from './records';
 import { receiptsCsv } from './receiptsCsv';
 import { useTransientText } from './useTransientText';
@@ -17,7 +26,7 @@ const historyExports: Record<
   HistoryExport,
   {
     options: { defaultPath: string; filters: { name: string; extensions: string[] }[] };
-    text: (records: readonly WriteReceipt[]) => string;
+    text: (records: readonly WriteReceipt[], zone: ZoneOffset) => string;
   }
 > = {
   csv: {
@@ -25,7 +34,7 @@ const historyExports: Record<
       defaultPath: 'veltrana-writes.csv',
       filters: [{ name: 'CSV', extensions: ['csv'] }],
     },
-    text: (records) => receiptsCsv(records),
+    text: (records, zone) => receiptsCsv(records, zone),
   },
   // One receipt a line, each exactly as the store keeps it.
   texts: {
@@ -54,6 +63,15 @@ export interface WriteHistoryInput {
   drives: readonly DriveRecord[];
   /** Shows a failure to the user. */
   show: (message: string) => void;
+  /** The page's clock, for the day filter's today. */
+  clock: Clock;
+  /** The zone the history's times and days are in: the page's. */
+  zone?: ZoneOffset;
+  /**
+   * A write runs (the device bar stays while the history is shown): the list is asked again once it
+   * has ended, so that it holds the write's receipt.
+   */
+  writing: boolean;
 }
 
 export interface WriteHistory {
@@ -69,18 +87,35 @@ export interface WriteHistory {
   list: WriteReceiptList | null;
   /** The sentence of a failed listing, which then stands in for the list. */
   failure: string | null;
+  filters: HistoryFilters;
+  setFilter: (key: HistoryFilterKey, value: string | null) => void;
+  /** The entries of each filter, from the receipts listed. */
+  entries: HistoryFilterEntries;
+  /** The rows of the listed receipts that the filters let through, newest first. */
+  rows: readonly HistoryRow[];
   exporting: boolean;
   /** The short note after an export; empty while there is none. */
   notice: string;
   exportShown: (kind: HistoryExport) => Promise<void>;
 }
 
-/** The history of writes: its dialog, the receipts it lists, the switch and the export. */
-export function useWriteHistory({ deviceId, drives, show }: WriteHistoryInput): WriteHistory {
+/**
+ * The history of writes: whether the window shows it, the receipts it lists, its filters, the switch
+ * and the export of what the filters show.
+ */
+export function useWriteHistory({
+  deviceId,
+  drives,
+  show,
+  clock,
+  zone = pageZone,
+  writing,
+}: WriteHistoryInput): WriteHistory {
   const [isOpen, setOpen] = useState(false);
   const [onlyConnected, setOnlyConnected] = useState(false);
   const [list, setList] = useState<WriteReceiptList | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
+  const [filters, setFilters] = useState<HistoryFilters>(noHistoryFilters);
   const [exporting, setExporting] = useState(false);
   const exportUnderWay = useRef(false);
   const [notice, showNotice] = useTransientText(exportNoticeMs);
@@ -90,10 +125,10 @@ export function useWriteHistory({ deviceId, drives, show }: WriteHistoryInput): 
   const uuid = filter?.fileSystemUuid;
   const serial = filter?.serial;
 
-  // Asked when the dialog opens and whenever the logger it narrows to changes; never on a poll that
-  // repeats the same loggers. An answer overtaken by a later question is dropped.
+  // Asked when the history opens, whenever the logger it narrows to changes and after each write;
+  // never on a poll that repeats the same loggers. An answer overtaken by a later question is dropped.
   useEffect(() => {
-    if (!isOpen) return;
+    if (!isOpen || writing) return;
     let current = true;
     const asked =
       uuid !== undefined ? { fileSystemUuid: uuid } : serial !== undefined ? { serial } : {};
@@ -111,9 +146,23 @@ export function useWriteHistory({ deviceId, drives, show }: WriteHistoryInput): 
     return () => {
       current = false;
     };
-  }, [isOpen, deviceId, uuid, serial]);
+  }, [isOpen, deviceId, uuid, serial, writing]);
+
+  const allRows = useMemo(
+    () => (list === null ? [] : list.records.map((receipt) => historyRow(receipt, zone))),
+    [list, zone],
+  );
+  const rows = useMemo(() => filterRows(allRows, filters), [allRows, filters]);
+  const now = clock();
+  const today = localDay(now, zone);
+  const entries = useMemo(
+    () => historyFilterEntries(allRows, filters, { today: now, zone }),
+    // Made again when the day changes, not at each moment the clock gives.
+    [allRows, filters, zone, today],
+  );
 
   const open = () => {
+    if (isOpen) return;
     setList(null);
     setFailure(null);
     setOpen(true);
@@ -122,15 +171,16 @@ export function useWriteHistory({ deviceId, drives, show }: WriteHistoryInput): 
   const exportShown = async (kind: HistoryExport) => {
     if (exportUnderWay.current || list === null) return;
     // What the list shows at the press is what goes out, whatever arrives while the chooser is open.
-    const shown = list.records;
+    const shown = rows.map((row) => row.receipt);
+    const listed = list.records.length;
     exportUnderWay.current = true;
     setExporting(true);
     try {
       const chosen = historyExports[kind];
       const path = await saveFileDialog(chosen.options);
       if (path === null) return;
-      await writeTextFile(path, chosen.text(shown));
-      showNotice(historyExported(path));
+      await writeTextFile(path, chosen.text(shown, zone));
+      showNotice(historyExported(path, { count: shown.length, of: listed }));
     } catch (error) {
       show(sentenceOf(error));
     } finally {
@@ -148,6 +198,10 @@ export function useWriteHistory({ deviceId, drives, show }: WriteHistoryInput): 
     setOnlyConnected,
     list,
     failure,
+    filters,
+    setFilter: (key, value) => setFilters((current) => ({ ...current, [key]: value })),
+    entries,
+    rows,
     exporting,
     notice,
     exportShown,

@@ -28,7 +28,7 @@ export const helpKeys: readonly (readonly [keys: string, action: string])[] = [
   ['Ctrl+Z', 'Undo an edit of the form'],
   ['Ctrl+Shift+Z or Ctrl+Y', 'Redo'],
   ['F1', 'This help'],
-  ['Escape', 'Close a dialog or this help'],
+  ['Escape', 'Close a dialog or this help; in History, go back to the settings'],
 ];
 
 /**

@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { historyTime, localIsoTime, shownFileTime, shownTime, type ZoneOffset } from './shownTime';
+import {
+  historyTime,
+  localDay,
+  localIsoTime,
+  shownFileTime,
+  shownTime,
+  type ZoneOffset,
+} from './shownTime';
 
 describe('shownTime', () => {
   it('writes a receipt time and a file time alike, in the page locale', () => {
@@ -43,7 +50,7 @@ const berlin: ZoneOffset = (when) =>
     ? 120
     : 60;
 
-describe('localIsoTime and historyTime', () => {
+describe('localIsoTime, historyTime and localDay', () => {
   it.each([
     {
       receipt: '2027-01-02T13:05:09Z',
@@ -84,10 +91,13 @@ describe('localIsoTime and historyTime', () => {
   ])('writes $receipt as $iso and $row', ({ receipt, zone, iso, row }) => {
     expect(localIsoTime(new Date(receipt), zone)).toBe(iso);
     expect(historyTime(receipt, zone)).toBe(row);
+    // The day the row shows it on.
+    expect(localDay(new Date(receipt), zone)).toBe(row.slice(0, 10));
   });
 
   it('shows a receipt time that is not a time as it came', () => {
     expect(historyTime('yesterday', fixed(60))).toBe('yesterday');
     expect(localIsoTime(new Date('yesterday'), fixed(60))).toBe('');
+    expect(localDay(new Date('yesterday'), fixed(60))).toBe('');
   });
 });

@@ -71,6 +71,15 @@ export function localIsoTime(when: Date, zone: ZoneOffset = pageZone): string {
 }
 
 /**
+ * The local day of a moment in `zone`, "2027-01-02": the day the history's rows show it on, and what the
+ * history's day filter compares. Empty for a moment that is not a time.
+ */
+export function localDay(when: Date, zone: ZoneOffset = pageZone): string {
+  if (Number.isNaN(when.getTime())) return '';
+  return zonedParts(when, zone).date;
+}
+
+/**
  * A receipt's time as the history's rows show it: the local date and time in `zone` with its offset,
  * "2027-01-02 14:05 +01:00", read the same way everywhere (no locale's order of day and month). A
  * text that is not a time is shown as it came.

@@ -6,7 +6,6 @@ import {
   guidanceTexts,
   hostTexts,
   nextStepsList,
-  receiptLoggerEntry,
   uiTextsFor,
   unlistedProfilesNote,
 } from './uiTexts';
@@ -111,32 +110,5 @@ describe('unlistedProfilesNote', () => {
     },
   ])('says $count', ({ count, note }) => {
     expect(unlistedProfilesNote(count, '/h/p')).toBe(note);
-  });
-});
-
-describe('receiptLoggerEntry', () => {
-  it.each([
-    {
-      logger: { fileSystemUuid: 'U', serial: 'S', driveName: 'D', mountPoint: '/m' },
-      entry: 'D · S · U',
-    },
-    {
-      logger: { fileSystemUuid: 'U', serial: null, driveName: null, mountPoint: '/m' },
-      entry: 'U',
-    },
-    {
-      logger: { fileSystemUuid: null, serial: 'S', driveName: 'D', mountPoint: '/m' },
-      entry: 'D · S',
-    },
-    {
-      logger: { fileSystemUuid: null, serial: null, driveName: 'D', mountPoint: '/m' },
-      entry: 'D · /m',
-    },
-    {
-      logger: { fileSystemUuid: null, serial: null, driveName: null, mountPoint: null },
-      entry: 'Logger not identified',
-    },
-  ])('names $logger as $entry', ({ logger: named, entry }) => {
-    expect(receiptLoggerEntry(named)).toBe(entry);
   });
 });

@@ -2,7 +2,7 @@
 // system: the host-independent texts, then the host's own, then the apply steps. AppShell builds it
 // and hands it to every view as its `texts` prop.
 
-import type { HostOs, ReceiptLogger } from '../records';
+import type { HostOs } from '../records';
 import { profileTexts } from './profileTexts';
 
 export const baseTexts = {
@@ -266,18 +266,44 @@ export function profilesNotListedNote(sentence: string): string {
   return `The profiles could not be listed: ${sentence}`;
 }
 
-/** The history of writes: the top bar's button, the dialog and its controls. */
+/** The history of writes: the view switch of the top bar, the view, its filters and its controls. */
 export const historyTexts = {
   history: 'History',
+  /** The view switch: the form and its profiles, or the history. */
+  viewSwitch: 'View',
+  settingsView: 'Settings',
   onlyConnectedLogger: 'Only the connected logger',
   showText: 'Show text',
   exportCsv: 'Export CSV…',
   exportTexts: 'Export texts…',
   noWritesYet: 'No configuration has been written yet.',
+  noMatchingWrites: 'No write matches the filters.',
+  showMore: 'Show more',
+  /** The columns; the logger, tag, profile and day name their filters too. */
+  timeColumn: 'Time',
+  loggerColumn: 'Logger',
+  tagColumn: 'Tag',
+  profileColumn: 'Profile',
+  outcomeColumn: 'Outcome',
+  takenColumn: 'Taken by the logger',
+  textColumn: 'Text',
+  dayFilter: 'Day',
+  /** The first entry of each filter. */
+  allLoggers: 'All loggers',
+  allTags: 'All tags',
+  allProfiles: 'All profiles',
+  allDays: 'All days',
+  /** The tag filter's entry for the writes to loggers without a tag. */
+  noTag: 'No tag',
   /** A row's outcome. */
   written: 'Written',
   failed: 'Failed',
-  unknownLogger: 'Logger not identified',
+  /**
+   * Whether the logger took the write, known only while it is plugged in and its files have been read:
+   * INFO.TXT came after the write, or the text still waits as CONFIG.TXT.
+   */
+  taken: 'Yes',
+  notTakenYet: 'Not yet',
 } as const;
 
 /** A logger's state in its row and in the command line's status; `time` writes a receipt's time. */
@@ -348,22 +374,24 @@ export function skippedLinesNote(count: number): string {
     : `${count} lines of the history could not be read and were skipped.`;
 }
 
-/** The note in the history dialog after its export. */
-export function historyExported(path: string): string {
-  return `History exported to ${path}.`;
+/**
+ * The note in the history after its export; with the count when the filters showed fewer writes than
+ * were listed, since only those were written.
+ */
+export function historyExported(path: string, written?: { count: number; of: number }): string {
+  if (written === undefined || written.count === written.of) return `History exported to ${path}.`;
+  const writes = written.of === 1 ? 'write' : 'writes';
+  return `History exported to ${path}: the ${written.count} of ${written.of} ${writes} that the filters show.`;
 }
 
-/**
- * The logger of a receipt: its drive name, serial and file system UUID as far as known; the mount
- * point stands in for the serial and UUID when neither was known.
- */
-export function receiptLoggerEntry(logger: ReceiptLogger): string {
-  const identified = logger.serial !== null || logger.fileSystemUuid !== null;
-  const parts = identified
-    ? [logger.driveName, logger.serial, logger.fileSystemUuid]
-    : [logger.driveName, logger.mountPoint];
-  const known = parts.filter((part) => part !== null && part !== '');
-  return known.length > 0 ? known.join(' · ') : historyTexts.unknownLogger;
+/** The day filter's entry for the page's today. */
+export function todayEntry(day: string): string {
+  return `Today, ${day}`;
+}
+
+/** The note below the rows when the list shows only the first of those the filters let through. */
+export function shownRowsNote(shown: number, of: number): string {
+  return `The first ${shown} of ${of} writes are shown.`;
 }
 
 /** Why a write in the history failed: the sentence the user was told then. */
