@@ -95,10 +95,13 @@ const findButtonScript = `
   const [text, scope] = arguments;
   const root = scope ? document.querySelector(scope) : document;
   if (!root) return null;
-  return [...root.querySelectorAll('button')].find((b) => b.textContent.trim() === text) ?? null;
+  // By its text, or by the name it gives a screen reader where that says more (a row's "Write").
+  return [...root.querySelectorAll('button')].find(
+    (b) => b.textContent.trim() === text || b.getAttribute('aria-label') === text,
+  ) ?? null;
 `;
 
-/** The button with this text (inside `scope`, a CSS selector, when given); waits for it to show. */
+/** The button with this text or accessible name (inside `scope`, a CSS selector, when given); waits for it to show. */
 export async function button(app: AppSession, text: string, scope?: string): Promise<WebElement> {
   return waitUntil(
     async () =>
