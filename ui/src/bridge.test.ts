@@ -1,10 +1,12 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
+  listLoggerTags,
   nativeEventsAvailable,
   onNativeEvent,
   saveDialogCommand,
   saveFileDialog,
+  setLoggerTag,
   writeTextFile,
 } from './bridge';
 import { installFakeBridge, removeFakeBridge } from './testing/fakeBridge';
@@ -112,5 +114,23 @@ describe('writeTextFile', () => {
       },
     });
     await expect(writeTextFile('/home/ana', 'x')).rejects.toBe(sentence);
+  });
+});
+
+describe('the tags of loggers', () => {
+  it('names the logger by both identities, null where its record has none, and sends the tag as typed', async () => {
+    const stored = { fileSystemUuid: null, serial: 'SN-3', tag: 'Fox F3' };
+    const bridge = installFakeBridge({
+      set_logger_tag: () => stored,
+      list_logger_tags: () => [stored],
+    });
+    await expect(setLoggerTag('r7350', { serial: 'SN-3' }, ' Fox F3 ')).resolves.toEqual(stored);
+    await setLoggerTag('r7350', { fileSystemUuid: '1A2B-3C4D', serial: null }, '');
+    expect(bridge.callsOf('set_logger_tag')).toEqual([
+      { deviceId: 'r7350', fileSystemUuid: null, serial: 'SN-3', tag: ' Fox F3 ' },
+      { deviceId: 'r7350', fileSystemUuid: '1A2B-3C4D', serial: null, tag: '' },
+    ]);
+    await expect(listLoggerTags('r7350')).resolves.toEqual([stored]);
+    expect(bridge.callsOf('list_logger_tags')).toEqual([{ deviceId: 'r7350' }]);
   });
 });
