@@ -22,14 +22,25 @@ namespace {
 
 std::string or_dash(const std::optional<std::string>& value) { return value ? *value : "-"; }
 
-std::string record_line(const volume::DriveRecord& record) {
+std::string record_line(const volume::DriveRecord& record, const std::optional<std::string>& tag) {
   std::string line = record.path ? *record.path : or_dash(record.device);
   line += record.mounted ? ": mounted" : ": not mounted";
+  if (tag) line += ", tag " + *tag;
   if (record.device) line += ", device " + *record.device;
   if (record.drive_name) line += ", " + *record.drive_name;
   if (record.serial) line += ", serial " + *record.serial;
   if (record.file_system_uuid) line += ", file system " + *record.file_system_uuid;
   return escape_controls(line, Breaks::escaped) + "\n";
+}
+
+// The tags kept on this computer, to show beside the loggers. Tags that cannot be read are told on
+// stderr and shown as none: the loggers' state is what status is asked for.
+std::vector<logger_tags::LoggerTag> shown_tags() {
+  auto tags = logger_tags::list_logger_tags(device_id);
+  if (tags) return std::move(tags.value());
+  std::fflush(stdout);
+  write(stderr, std::string(program) + ": " + tags.error() + "\n");
+  return {};
 }
 
 // The receipts that may be the logger's, asked for as the drive section asks: the model names the
@@ -140,10 +151,16 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
     if (!read_logger) return failure(*mounted.front()->path + ": " + read_logger.error(), invalid);
     logger = std::move(read_logger.value());
   }
+  const auto tags = drives->empty() ? std::vector<logger_tags::LoggerTag>() : shown_tags();
   if (read.has("--json")) {
     nlohmann::ordered_json json;
     json["drives"] = nlohmann::ordered_json::array();
-    for (const auto& record : drives.value()) json["drives"].push_back(volume::to_json(record));
+    for (const auto& record : drives.value()) {
+      nlohmann::ordered_json drive = volume::to_json(record);
+      const auto tag = tag_of(tags, record);
+      drive["tag"] = tag ? nlohmann::ordered_json(*tag) : nlohmann::ordered_json();
+      json["drives"].push_back(std::move(drive));
+    }
     json["logger"] = logger ? *logger : nlohmann::ordered_json();
     write(stdout, json.dump(2) + "\n");
     return success;
@@ -153,7 +170,7 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
     return success;
   }
   std::string text;
-  for (const auto& record : drives.value()) text += record_line(record);
+  for (const auto& record : drives.value()) text += record_line(record, tag_of(tags, record));
   // The logger's files as they are, but never what would act on the terminal.
   if (logger) text += escape_controls(files_text(*logger), Breaks::kept);
   write(stdout, text);
