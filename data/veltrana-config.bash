@@ -2,7 +2,7 @@
 _veltrana_config() {
     local cur prev words cword
     _init_completion || return
-    local subcommands="check format write status mount eject profiles history help --help --version"
+    local subcommands="check format write status mount eject profiles history tag tags help --help --version"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
         return
@@ -24,6 +24,13 @@ _veltrana_config() {
         status) COMPREPLY=($(compgen -W "--json" -- "$cur")) ;;
         eject) COMPREPLY=($(compgen -W "--all" -- "$cur")) ;;
         history) [[ $prev == --logger ]] || COMPREPLY=($(compgen -W "--logger --csv --jsonl" -- "$cur")) ;;
+        tag)
+            if [[ $cword -eq 2 ]]; then
+                local IFS=$'\n'
+                COMPREPLY=($(compgen -W "$(veltrana-config status 2>/dev/null | sed -n 's/: mounted.*//p')" -- "$cur"))
+            elif [[ $cword -eq 3 ]]; then
+                COMPREPLY=($(compgen -W "--clear" -- "$cur"))
+            fi ;;
         profiles)
             if [[ $cword -eq 2 ]]; then
                 COMPREPLY=($(compgen -W "list show import export delete" -- "$cur"))

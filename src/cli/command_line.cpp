@@ -45,8 +45,9 @@ constexpr Subcommand subcommands[] = {
      "Exit status: 0 when every logger was written, 1 when one was not, the settings are invalid or the\n"
      "file is not a configuration, 2 for bad usage, an unreadable file or a missing --yes.\n"},
     {"status", "status [--json]",
-     "Lists the loggers found, mounted or not. With one logger mounted, prints its waiting CONFIG.TXT,\n"
-     "its report (INFO.TXT) and whether it took the newest write, as the drive section says it.\n"
+     "Lists the loggers found, mounted or not, each with its tag. With one logger mounted, prints its\n"
+     "waiting CONFIG.TXT, its report (INFO.TXT) and whether it took the newest write, as the drive\n"
+     "section says it.\n"
      "With --json the same as one JSON document, its times in UTC (ISO 8601).\n"
      "Exit status: 0 when done, 1 when the loggers or their files cannot be read.\n"},
     {"mount", "mount",
@@ -68,11 +69,23 @@ constexpr Subcommand subcommands[] = {
      "Exit status: 0 when done, 1 when the profile is unknown or invalid or the file is not a\n"
      "configuration, 2 for bad usage or files.\n"},
     {"history", "history [--logger UUID] [--csv | --jsonl]",
-     "Lists the writes kept as receipts, written or failed, newest first, or those to the logger with\n"
-     "that file system UUID; with --csv as the window's history exports them (one line per write, each\n"
-     "setting in its column), with --jsonl as the receipts are kept (one JSON record a line, with the\n"
-     "exact text).\n"
+     "Lists the writes kept as receipts, written or failed, newest first, each with the tag its logger\n"
+     "had then, or those to the logger with that file system UUID; with --csv as the window's history\n"
+     "exports them (one line per write, each setting in its column), with --jsonl as the receipts are\n"
+     "kept (one JSON record a line, with the exact text).\n"
      "Exit status: 0 when done, 1 when the history cannot be read.\n"},
+    {"tag", "tag MOUNT-POINT [TAG | --clear]",
+     "Prints the tag of the logger mounted at MOUNT-POINT, gives it TAG, or with --clear takes its tag\n"
+     "away. A tag (a collar, animal or site id) is kept on this computer, never on the logger, by the\n"
+     "logger's file system UUID, else its serial, so it follows the logger wherever it is mounted and goes\n"
+     "into the receipt of each write to it. It is trimmed, at most 64 characters and one line; an empty\n"
+     "TAG takes the tag away too. A logger that tells neither its UUID nor its serial cannot be tagged.\n"
+     "Exit status: 0 when done, 1 when no logger is mounted there, it has no tag to print, or the tag\n"
+     "is refused or cannot be kept, 2 for bad usage.\n"},
+    {"tags", "tags",
+     "Lists the tags kept on this computer, one a line: TAG, file system UUID and serial, tab-separated,\n"
+     "\"-\" where the logger did not tell one.\n"
+     "Exit status: 0 when done, 1 when the tags cannot be read.\n"},
     {"help", "help [SUBCOMMAND]", "Prints how to use the program, or one subcommand.\n"},
 };
 
@@ -231,6 +244,8 @@ int run_subcommand(std::span<const std::string_view> arguments, const AssetTable
   if (first == "eject") return run_eject(rest, session);
   if (first == "profiles") return run_profiles(rest, session);
   if (first == "history") return run_history(rest, session);
+  if (first == "tag") return run_tag(rest, session);
+  if (first == "tags") return run_tags(rest, session);
   if (first.starts_with('-')) return usage_error("unknown option '" + std::string(first) + "'");
   return usage_error("unknown subcommand '" + std::string(first) + "'");
 }

@@ -22,14 +22,25 @@ namespace {
 
 std::string or_dash(const std::optional<std::string>& value) { return value ? *value : "-"; }
 
-std::string record_line(const volume::DriveRecord& record) {
+std::string record_line(const volume::DriveRecord& record, const std::optional<std::string>& tag) {
   std::string line = record.path ? *record.path : or_dash(record.device);
   line += record.mounted ? ": mounted" : ": not mounted";
+  if (tag) line += ", tag " + *tag;
   if (record.device) line += ", device " + *record.device;
   if (record.drive_name) line += ", " + *record.drive_name;
   if (record.serial) line += ", serial " + *record.serial;
   if (record.file_system_uuid) line += ", file system " + *record.file_system_uuid;
   return escape_controls(line, Breaks::escaped) + "\n";
+}
+
+// The tags kept on this computer, to show beside the loggers. Tags that cannot be read are told on
+// stderr and shown as none: the loggers' state is what status is asked for.
+std::vector<logger_tags::LoggerTag> shown_tags() {
+  auto tags = logger_tags::list_logger_tags(device_id);
+  if (tags) return std::move(tags.value());
+  std::fflush(stdout);
+  write(stderr, std::string(program) + ": " + tags.error() + "\n");
+  return {};
 }
 
 // The receipts that may be the logger's, asked for as the drive section asks: the model names the
@@ -175,11 +186,15 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
       logger = std::move(read_logger.value());
     }
   }
+  const auto tags = drives->empty() ? std::vector<logger_tags::LoggerTag>() : shown_tags();
   if (read.has("--json")) {
     nlohmann::ordered_json json;
     json["drives"] = nlohmann::ordered_json::array();
     for (std::size_t i = 0; i < drives->size(); ++i) {
-      auto entry = volume::to_json(drives.value()[i]);
+      const auto& record = drives.value()[i];
+      nlohmann::ordered_json entry = volume::to_json(record);
+      const auto tag = tag_of(tags, record);
+      entry["tag"] = tag ? nlohmann::ordered_json(*tag) : nlohmann::ordered_json();
       entry["name"] = states[i]["name"];
       entry["state"] = states[i]["state"];
       entry["stateText"] = states[i]["text"];
@@ -195,7 +210,8 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
   }
   std::string text;
   for (std::size_t i = 0; i < drives->size(); ++i) {
-    text += record_line(drives.value()[i]);
+    const auto& record = drives.value()[i];
+    text += record_line(record, tag_of(tags, record));
     // The name and a failure's sentence come from the drive and the system: nothing in them may act on
     // the terminal.
     text +=

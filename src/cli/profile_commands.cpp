@@ -283,9 +283,11 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
     const auto outcome = record.value("outcome", std::string("written"));
     const std::string ended =
         outcome == "failed" ? "failed: " + shown(record.value("failure", nlohmann::ordered_json())) : outcome;
+    // A receipt from before loggers had tags has none.
+    const auto tag = logger.value("tag", nlohmann::ordered_json());
     text += (time ? local_time_text(*time) : shown(record["time"])) + "\t" + shown(logger["mountPoint"]) +
-            "\t" + shown(logger["fileSystemUuid"]) + "\t" + shown(record["profile"]["displayName"]) + "\t" +
-            shown(record["sha256"]) + "\t" + ended + "\n";
+            "\t" + shown(tag) + "\t" + shown(logger["fileSystemUuid"]) + "\t" +
+            shown(record["profile"]["displayName"]) + "\t" + shown(record["sha256"]) + "\t" + ended + "\n";
   }
   write(stdout, text);
   return success;

@@ -3,9 +3,13 @@
 // The subcommands that reach the loggers and the stores, each given the arguments after its name.
 
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "logger_tags/logger_tags.hpp"
 #include "profiles/profile_store.hpp"
 #include "session.hpp"
 
@@ -17,6 +21,12 @@ int run_mount(std::span<const std::string_view> arguments, Session& session);
 int run_eject(std::span<const std::string_view> arguments, Session& session);
 int run_profiles(std::span<const std::string_view> arguments, Session& session);
 int run_history(std::span<const std::string_view> arguments, Session& session);
+int run_tag(std::span<const std::string_view> arguments, Session& session);
+int run_tags(std::span<const std::string_view> arguments, Session& session);
+
+// The tag the user gave the logger of `record`, among `tags`; none where it has none.
+std::optional<std::string> tag_of(const std::vector<logger_tags::LoggerTag>& tags,
+                                  const volume::DriveRecord& record);
 
 // Tells on stderr how many lines of the history could not be read and were skipped, when any were.
 void tell_skipped_receipts(std::size_t skipped);

@@ -11,6 +11,7 @@
 
 #include "command_arguments.hpp"
 #include "host_os.hpp"
+#include "logger_tags/logger_tags.hpp"
 #include "profiles/profile_store.hpp"
 #include "receipt_arguments.hpp"
 #include "receipts/receipt_store.hpp"
@@ -63,6 +64,10 @@ ordered_json text_json(const std::string& text) { return ordered_json(text); }
 ordered_json volume_json(const volume::VolumeInfo& info) { return volume::to_json(info); }
 ordered_json device_files_json(const volume::DeviceFiles& files) { return volume::to_json(files); }
 ordered_json receipts_json(const receipts::ReceiptList& list) { return receipts::to_json(list); }
+ordered_json tags_json(const std::vector<logger_tags::LoggerTag>& tags) { return logger_tags::to_json(tags); }
+ordered_json tag_json(const std::optional<logger_tags::LoggerTag>& tag) {
+  return tag ? logger_tags::to_json(*tag) : ordered_json(nullptr);
+}
 
 // The optional text argument as the store's optional value.
 std::optional<std::string> optional_text(const Arguments& a, std::string_view key) {
@@ -190,6 +195,18 @@ const auto command_table = std::to_array<Command>({
                              ? receipts::list_all_write_receipts(a.required("deviceId"))
                              : receipts::list_write_receipts(a.required("deviceId"), filter),
                          receipts_json);
+     }},
+    // The user's tags of loggers, kept on this computer by each logger's identity.
+    {"list_logger_tags",
+     {{"deviceId"}},
+     [](const Arguments& a, const CommandContext&) {
+       return reply_from(logger_tags::list_logger_tags(a.required("deviceId")), tags_json);
+     }},
+    {"set_logger_tag",
+     {{"deviceId"}, {"fileSystemUuid", true}, {"serial", true}, {"tag"}},
+     [](const Arguments& a, const CommandContext&) {
+       const logger_tags::LoggerKey key{optional_text(a, "fileSystemUuid"), optional_text(a, "serial")};
+       return reply_from(logger_tags::set_logger_tag(a.required("deviceId"), key, a.required("tag")), tag_json);
      }},
     // The writes a program's end cut off, each told once; asked by the page when it starts.
     {"take_cut_off_writes",

@@ -131,6 +131,7 @@ ordered_json make_record(const LoggerIdentity& logger, const ProfileReference& p
   identity["serial"] = optional_text(logger.serial);
   identity["driveName"] = optional_text(logger.drive_name);
   identity["mountPoint"] = optional_text(logger.mount_point);
+  identity["tag"] = optional_text(logger.tag);
   ordered_json& source = record["profile"] = ordered_json::object();
   source["id"] = profile.id;
   source["displayName"] = profile.display_name;
@@ -207,10 +208,13 @@ bool is_record(const ordered_json& record) {
   if (!record["time"].is_string() || !is_receipt_time(record["time"].get_ref<const std::string&>()) ||
       !record["text"].is_string() || !record["sha256"].is_string())
     return false;
-  if (!logger.is_object() || logger.size() != 4) return false;
+  // A record stored before loggers had tags has no "tag". The page's reader holds the same rule
+  // (isReceiptLogger in ui/src/app/records.ts), and both are tried on tests/receipts/receipt_tags.jsonl.
+  if (!logger.is_object() || logger.size() != (logger.contains("tag") ? 5u : 4u)) return false;
   for (const char* key : {"fileSystemUuid", "serial", "driveName", "mountPoint"}) {
     if (!logger.contains(key) || !is_text_or_null(logger[key])) return false;
   }
+  if (logger.contains("tag") && !is_text_or_null(logger["tag"])) return false;
   return profile.is_object() && profile.size() == 3 && profile.contains("id") && profile["id"].is_string() &&
          profile.contains("displayName") && profile["displayName"].is_string() &&
          profile.contains("builtIn") && profile["builtIn"].is_boolean();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "logger_tags/logger_tags.hpp"
 #include "write_marker.hpp"
 
 namespace veltrana::recorded_write {
@@ -10,8 +11,12 @@ namespace {
 
 using nlohmann::ordered_json;
 
-receipts::LoggerIdentity identity_of(const volume::DriveRecord& record) {
-  return {record.file_system_uuid, record.serial, record.drive_name, record.path};
+// The logger as the host lists it, with the tag the user has given it now. A tag store that cannot be
+// read costs the receipt its tag, never the write or its receipt: the write is done by then.
+receipts::LoggerIdentity identity_of(std::string_view device_id, const volume::DriveRecord& record) {
+  auto tag = logger_tags::logger_tag(device_id, {record.file_system_uuid, record.serial});
+  return {record.file_system_uuid, record.serial, record.drive_name, record.path,
+          tag ? tag.value() : std::nullopt};
 }
 
 // The mounted logger at `path` as the host lists it now; only the mount point when it is not listed.
@@ -44,8 +49,8 @@ std::optional<volume::DriveRecord> only_logger(std::string_view device_id, const
 
 RecordedWrite with_receipt(std::string_view device_id, const volume::DriveRecord& logger,
                            std::string_view text, const receipts::ProfileReference& profile) {
-  return RecordedWrite{logger.path,
-                       receipts::append_write_receipt(device_id, identity_of(logger), profile, text)};
+  return RecordedWrite{
+      logger.path, receipts::append_write_receipt(device_id, identity_of(device_id, logger), profile, text)};
 }
 
 // A write to a logger that failed is answered with its own sentence, and kept as a receipt that says
@@ -54,7 +59,7 @@ RecordedWrite with_receipt(std::string_view device_id, const volume::DriveRecord
 Failure failed_with_receipt(std::string_view device_id, const volume::DriveRecord& logger,
                             std::string_view text, const receipts::ProfileReference& profile,
                             Failure failure) {
-  (void)receipts::append_write_receipt(device_id, identity_of(logger), profile, text,
+  (void)receipts::append_write_receipt(device_id, identity_of(device_id, logger), profile, text,
                                        std::chrono::system_clock::now(), {failure.message});
   return failure;
 }

@@ -206,13 +206,13 @@ TEST_F(DriveCommands, WriteAllGoesOnPastAReadOnlyLogger) {
 
   const Outcome history = run({"history"});
   EXPECT_EQ(history.status, 0) << history.err;
-  EXPECT_THAT(history.out, HasSubstr("\t/media/r-7350\t-\ta.txt\t" + failed["sha256"].get<std::string>() +
+  EXPECT_THAT(history.out, HasSubstr("\t/media/r-7350\t-\t-\ta.txt\t" + failed["sha256"].get<std::string>() +
                                      "\tfailed: " + sentence + "\n"));
-  EXPECT_THAT(history.out, HasSubstr("\t/media/R-7350\t-\ta.txt\t"));
+  EXPECT_THAT(history.out, HasSubstr("\t/media/R-7350\t-\t-\ta.txt\t"));
   EXPECT_THAT(history.out, HasSubstr("\twritten\n"));
   const Outcome csv = run({"history", "--csv"});
   EXPECT_EQ(csv.status, 0) << csv.err;
-  EXPECT_THAT(csv.out, HasSubstr(",/media/r-7350,,a.txt,failed," + sentence + ","));
+  EXPECT_THAT(csv.out, HasSubstr(",/media/r-7350,,,a.txt,failed," + sentence + ","));
 }
 
 // The texts' export is the store's own lines, newest first; the CSV, one line per write with the time
@@ -521,7 +521,7 @@ TEST_F(DriveCommands, ListingsEscapeNewlinesAndTabsOfNamesAndTheCsvQuotesThem) {
   const Outcome history = run({"history"});
   EXPECT_EQ(history.status, 0) << history.err;
   EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 1) << history.out;
-  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\t'), 5) << history.out;
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\t'), 6) << history.out;
   EXPECT_THAT(history.out, HasSubstr("\t" + escaped + "\t"));
 
   const Outcome csv = run({"history", "--csv"});
@@ -834,7 +834,7 @@ TEST_F(DriveCommands, HistoryListsTheWritesAndExportsThemAsTheWindowDoes) {
   EXPECT_EQ(csv.status, 0) << csv.err;
   // One line per write, found by its digest at its end.
   EXPECT_TRUE(
-      csv.out.starts_with("time,fileSystemUuid,serial,driveName,mountPoint,profileId,profileName,outcome,"
+      csv.out.starts_with("time,fileSystemUuid,serial,driveName,mountPoint,tag,profileId,profileName,outcome,"
                           "failure,taken,TimeZone,MotionDetectionMode,Format,Fusion,LogMode,SpeedMask,"
                           "OneTrackPerDay,Schedule,Wake,Duration,sha256\r\n"))
       << csv.out;
@@ -906,7 +906,7 @@ TEST_F(DriveCommands, TimesAreLocalWithTheirOffsetForPeopleAndUtcInJson) {
     EXPECT_THAT(status, HasSubstr("\nCONFIG.TXT (modified " + zone.shown + "):\n"));
     EXPECT_THAT(status, HasSubstr("\nINFO.TXT (modified " + zone.hour_before + "):\n"));
     EXPECT_THAT(in_zone({"profiles", "list"}), HasSubstr(id + "\tSite\t" + zone.shown + "\n"));
-    EXPECT_THAT(in_zone({"history"}), ::testing::StartsWith(zone.shown + "\t/media/R-7350\t-\tSite\t"));
+    EXPECT_THAT(in_zone({"history"}), ::testing::StartsWith(zone.shown + "\t/media/R-7350\t-\t-\tSite\t"));
 
     const auto json = nlohmann::json::parse(in_zone({"status", "--json"}));
     EXPECT_EQ(json["logger"]["files"]["config"]["modifiedAt"], "2027-01-02T22:25:58Z");

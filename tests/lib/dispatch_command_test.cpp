@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/fixtures.hpp"
@@ -181,6 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
             "list_write_receipts", R"({"deviceId":"r7350","serial":5})",
             "invalid args `serial` for command `list_write_receipts`: invalid type: integer `5`, "
             "expected a string"},
+        ArgumentErrorCase{"set_logger_tag", R"({"deviceId":"r7350","serial":"SN-17"})",
+                          "invalid args `tag` for command `set_logger_tag`: command set_logger_tag missing "
+                          "required key tag"},
+        ArgumentErrorCase{"set_logger_tag", R"({"deviceId":"r7350","serial":"SN-17","tag":null})",
+                          "invalid args `tag` for command `set_logger_tag`: invalid type: null, expected a "
+                          "string"},
+        ArgumentErrorCase{"set_logger_tag", R"({"deviceId":"r7350","fileSystemUuid":17,"tag":"Collar 17"})",
+                          "invalid args `fileSystemUuid` for command `set_logger_tag`: invalid type: integer "
+                          "`17`, expected a string"},
         ArgumentErrorCase{"write_text_file", R"({"text":"[SETTINGS]\n"})",
                           "invalid args `path` for command `write_text_file`: command write_text_file "
                           "missing required key path"},
@@ -395,7 +405,7 @@ TEST_F(DispatchedWrite, EachWriteCommandLeavesItsReceipt) {
   const auto& first = receipts.back();
   EXPECT_EQ(first.at("logger").dump(),
             R"({"fileSystemUuid":null,"serial":null,"driveName":null,"mountPoint":")" + logger().string() +
-                R"("})");
+                R"(","tag":null})");
   EXPECT_EQ(first.at("profile").dump(), R"({"id":"trip","displayName":"Trip","builtIn":false})");
   EXPECT_EQ(first.at("sha256"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
@@ -452,7 +462,8 @@ TEST_F(DispatchedWrite, AFailedWriteKeepsAFailedReceiptAndNoMarker) {
 TEST(Dispatch, ReceiptsAreListedForTheLoggerTheyName) {
   fixtures::TempHome home;
   auto appended = receipts::append_write_receipt(
-      "r7350", {"1111-AAAA", std::nullopt, std::nullopt, std::nullopt}, {"trip", "Trip", false}, "abc");
+      "r7350", {"1111-AAAA", std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {"trip", "Trip", false},
+      "abc");
   ASSERT_TRUE(appended) << appended.error();
   const std::string record = appended.value().dump();
 
@@ -470,6 +481,37 @@ TEST(Dispatch, ReceiptsAreListedForTheLoggerTheyName) {
       dispatch_json("list_write_receipts", R"({"deviceId":"r7350","fileSystemUuid":"","serial":""})");
   ASSERT_TRUE(nameless.reply().ok) << nameless.reply().value.dump();
   EXPECT_EQ(nameless.reply().value.dump(), R"({"records":[],"skipped":0})");
+}
+
+// A tag is set for the logger the page names by its identity, answered as stored, listed, and taken away
+// with an empty tag (answered null); a logger the page cannot name is refused with the store's sentence.
+TEST(Dispatch, LoggerTagsAreSetListedAndRemoved) {
+  fixtures::TempHome home;
+  const auto answer = [](const std::string& command, const std::string& arguments) {
+    const Outcome outcome = dispatch_json(command, arguments);
+    EXPECT_EQ(outcome.replies.size(), 1u);
+    return std::pair{outcome.reply().ok, outcome.reply().value.dump()};
+  };
+  EXPECT_EQ(answer("list_logger_tags", R"({"deviceId":"r7350"})"), std::pair(true, std::string("[]")));
+  EXPECT_EQ(
+      answer("set_logger_tag", R"({"deviceId":"r7350","fileSystemUuid":"1A2B-3C4D","serial":"SN-17",)"
+                               R"("tag":" Collar 17 "})"),
+      std::pair(true, std::string(R"({"fileSystemUuid":"1A2B-3C4D","serial":"SN-17","tag":"Collar 17"})")));
+  EXPECT_EQ(answer("set_logger_tag",
+                   R"({"deviceId":"r7350","serial":"SN-3","fileSystemUuid":null,"tag":"Fox F3"})"),
+            std::pair(true, std::string(R"({"fileSystemUuid":null,"serial":"SN-3","tag":"Fox F3"})")));
+  EXPECT_EQ(
+      answer("list_logger_tags", R"({"deviceId":"r7350"})"),
+      std::pair(true, std::string(R"([{"fileSystemUuid":"1A2B-3C4D","serial":"SN-17","tag":"Collar 17"},)"
+                                  R"({"fileSystemUuid":null,"serial":"SN-3","tag":"Fox F3"}])")));
+  EXPECT_EQ(answer("set_logger_tag", R"({"deviceId":"r7350","fileSystemUuid":"1A2B-3C4D","tag":""})"),
+            std::pair(true, std::string("null")));
+  EXPECT_EQ(
+      answer("set_logger_tag", R"({"deviceId":"r7350","tag":"Collar 18"})"),
+      std::pair(false, std::string(R"("This logger tells neither its serial nor its file system UUID, so a )"
+                                   R"(tag could not find it again.")")));
+  EXPECT_EQ(answer("list_logger_tags", R"({"deviceId":"r7350"})"),
+            std::pair(true, std::string(R"([{"fileSystemUuid":null,"serial":"SN-3","tag":"Fox F3"}])")));
 }
 
 TEST(Dispatch, WriteTextFileAnswersNullOrTheSentence) {
@@ -495,11 +537,15 @@ TEST(Dispatch, WriteTextFileAnswersNullOrTheSentence) {
 TEST(CommandTable, EveryListedCommandReadsItsArgumentsAndAnswersOnce) {
   fixtures::TempHome home;
   const std::string with_nul("r7350\0", 6);
-  const json every_key = {
-      {"deviceId", with_nul},     {"displayName", "Field day"},
-      {"text", "[SETTINGS]\r\n"}, {"profileId", with_nul},
-      {"path", with_nul},         {"device", with_nul},
-      {"logger", json::object()}, {"profile", {{"id", "trip"}, {"displayName", "Trip"}, {"builtIn", false}}}};
+  const json every_key = {{"deviceId", with_nul},
+                          {"displayName", "Field day"},
+                          {"text", "[SETTINGS]\r\n"},
+                          {"profileId", with_nul},
+                          {"path", with_nul},
+                          {"device", with_nul},
+                          {"tag", "Collar 17"},
+                          {"logger", json::object()},
+                          {"profile", {{"id", "trip"}, {"displayName", "Trip"}, {"builtIn", false}}}};
   std::set<std::string_view> seen;
   for (const std::string_view name : command_names()) {
     EXPECT_TRUE(seen.insert(name).second) << name << " is listed twice";

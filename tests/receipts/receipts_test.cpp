@@ -34,8 +34,8 @@ using std::chrono::sys_seconds;
 // 2026-12-16T19:42:07Z
 const sys_seconds evening{seconds{1797450127}};
 
-const LoggerIdentity first_logger{"1111-AAAA", "SN-1", "Veltrana R-7350", "/media/a/R-7350"};
-const LoggerIdentity second_logger{"2222-BBBB", "SN-2", std::nullopt, std::nullopt};
+const LoggerIdentity first_logger{"1111-AAAA", "SN-1", "Veltrana R-7350", "/media/a/R-7350", "Collar 17"};
+const LoggerIdentity second_logger{"2222-BBBB", "SN-2", std::nullopt, std::nullopt, std::nullopt};
 const ProfileReference trip{"trip", "Trip", false};
 
 class Receipts : public ::testing::Test {
@@ -61,7 +61,7 @@ TEST_F(Receipts, AnAppendAnswersTheRecordAndTheListShowsItNewestFirst) {
   EXPECT_EQ(
       first->dump(),
       R"({"time":"2026-12-16T19:42:07Z","logger":{"fileSystemUuid":"1111-AAAA","serial":"SN-1",)"
-      R"("driveName":"Veltrana R-7350","mountPoint":"/media/a/R-7350"},)"
+      R"("driveName":"Veltrana R-7350","mountPoint":"/media/a/R-7350","tag":"Collar 17"},)"
       R"("profile":{"id":"trip","displayName":"Trip","builtIn":false},"outcome":"written","text":"abc",)"
       R"("sha256":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})");
   const std::string text = "[LOG]\nRATE=10\n";
@@ -69,8 +69,9 @@ TEST_F(Receipts, AnAppendAnswersTheRecordAndTheListShowsItNewestFirst) {
                                            evening + std::chrono::milliseconds(63'999));
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second.value()["time"], "2026-12-16T19:43:10Z");  // whole seconds, never rounded up
-  EXPECT_EQ(second.value()["logger"].dump(),
-            R"({"fileSystemUuid":"2222-BBBB","serial":"SN-2","driveName":null,"mountPoint":null})");
+  EXPECT_EQ(
+      second.value()["logger"].dump(),
+      R"({"fileSystemUuid":"2222-BBBB","serial":"SN-2","driveName":null,"mountPoint":null,"tag":null})");
 
   // One line per record: the text's newlines travel escaped.
   EXPECT_EQ(lines().size(), 2u);
@@ -87,7 +88,7 @@ TEST_F(Receipts, AFailedWriteKeepsItsOutcomeAndSentence) {
   ASSERT_TRUE(failed) << failed.error();
   EXPECT_EQ(failed->dump(),
             R"({"time":"2026-12-16T19:42:07Z","logger":{"fileSystemUuid":"1111-AAAA","serial":"SN-1",)"
-            R"("driveName":"Veltrana R-7350","mountPoint":"/media/a/R-7350"},)"
+            R"("driveName":"Veltrana R-7350","mountPoint":"/media/a/R-7350","tag":"Collar 17"},)"
             R"("profile":{"id":"trip","displayName":"Trip","builtIn":false},"outcome":"failed",)"
             R"x("failure":"Read-only file system (os error 30)","text":"abc",)x"
             R"("sha256":"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"})");
@@ -96,28 +97,31 @@ TEST_F(Receipts, AFailedWriteKeepsItsOutcomeAndSentence) {
   EXPECT_EQ(to_json(listed.value()).dump(), R"({"records":[)" + failed->dump() + R"(],"skipped":0})");
 }
 
-// Records stored before writes had an outcome are read as they are, beside written and failed ones; an
-// outcome of another shape is no record. The page's reader is tried on the same fixture
-// (ui/src/app/records.test.ts). Each line's text says whether it is kept.
-TEST_F(Receipts, OldAndNewRecordsAreReadAndOddOutcomesSkipped) {
-  fs::create_directories(folder());
-  fixtures::write_file(file(), fixtures::read_file(VELTRANA_RECEIPT_OUTCOMES));
-  std::vector<std::string> kept;  // newest first, exactly as stored
-  std::size_t skipped = 0;
-  for (const auto& line : lines()) {
-    if (ordered_json::parse(line)["text"].get<std::string>().starts_with("kept")) {
-      kept.insert(kept.begin(), line);
-    } else {
-      ++skipped;
+// Records stored before writes had an outcome, or before loggers had tags, are read as they are, beside
+// newer ones; an outcome or a tag of another shape is no record. The page's reader is tried on the same
+// fixtures (ui/src/app/records.test.ts). Each line's text says whether it is kept.
+TEST_F(Receipts, OldAndNewRecordsAreReadAndOddOutcomesAndTagsSkipped) {
+  for (const char* fixture : {VELTRANA_RECEIPT_OUTCOMES, VELTRANA_RECEIPT_TAGS}) {
+    SCOPED_TRACE(fixture);
+    fs::create_directories(folder());
+    fixtures::write_file(file(), fixtures::read_file(fixture));
+    std::vector<std::string> kept;  // newest first, exactly as stored
+    std::size_t skipped = 0;
+    for (const auto& line : lines()) {
+      if (ordered_json::parse(line)["text"].get<std::string>().starts_with("kept")) {
+        kept.insert(kept.begin(), line);
+      } else {
+        ++skipped;
+      }
     }
+    ASSERT_GT(skipped, 0u);
+    const auto listed = list_all_write_receipts("r7350");
+    ASSERT_TRUE(listed) << listed.error();
+    std::vector<std::string> records;
+    for (const auto& record : listed->records) records.push_back(record.dump());
+    EXPECT_EQ(records, kept);
+    EXPECT_EQ(listed->skipped, skipped);
   }
-  ASSERT_GT(skipped, 0u);
-  const auto listed = list_all_write_receipts("r7350");
-  ASSERT_TRUE(listed) << listed.error();
-  std::vector<std::string> records;
-  for (const auto& record : listed->records) records.push_back(record.dump());
-  EXPECT_EQ(records, kept);
-  EXPECT_EQ(listed->skipped, skipped);
 }
 
 TEST_F(Receipts, NoFileYetListsNothing) {
@@ -129,7 +133,7 @@ TEST_F(Receipts, NoFileYetListsNothing) {
 // A logger is picked by its file system's UUID when one is given, else by its serial; a filter that
 // names no logger picks none, never every logger's.
 TEST_F(Receipts, TheListIsOneLoggersByUuidElseBySerial) {
-  const LoggerIdentity reformatted{"3333-CCCC", "SN-1", std::nullopt, std::nullopt};
+  const LoggerIdentity reformatted{"3333-CCCC", "SN-1", std::nullopt, std::nullopt, std::nullopt};
   for (const auto& logger : {first_logger, second_logger, reformatted}) {
     ASSERT_TRUE(append_write_receipt("r7350", logger, trip, "x", evening));
   }

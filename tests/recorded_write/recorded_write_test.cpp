@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +17,11 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "common/fixtures.hpp"
 #include "faultfs/fault_drive.hpp"
+#include "logger_tags/logger_tags.hpp"
 #include "volume/host_linux.hpp"
 #include "volume/volume_host.hpp"
 
@@ -172,6 +175,79 @@ TEST(FailedWrite, IsKeptAsAFailedReceiptOfTheLoggerItWasTriedOn) {
   const auto cut_off = recorded_write::take_cut_off_writes("r7350");
   ASSERT_TRUE(cut_off) << cut_off.error();
   EXPECT_TRUE(cut_off->empty());
+}
+
+}  // namespace
+}  // namespace veltrana
+
+namespace veltrana {
+namespace {
+
+// A receipt keeps the tag the logger has when its write is kept: looked up by the logger's identity,
+// wherever it is mounted, so a logger mounted elsewhere is still the one tagged. A tag store that cannot
+// be read costs the receipt its tag, and neither the write nor its receipt.
+TEST(TaggedWrite, TheReceiptKeepsTheTagTheLoggerHasThen) {
+  if (const auto& problem = fixtures::enter_private_mount_namespace()) {
+    GTEST_SKIP() << "needs a private mount namespace for a tmpfs logger: " << *problem;
+  }
+  const fixtures::TempHome home;
+  fixtures::ScratchDir scratch(fixtures::ScratchDir::Kind::tmpfs);
+  const fs::path mounts = scratch.path() / "mounts";
+  // The disk service's identity of the one logger, as UDisks2 would give it beside its mount point.
+  volume::Host host = volume::linux_host({mounts});
+  host.list_drives = [](const volume::Host& self, std::string_view label) {
+    auto drives = volume::scan_mount_roots(self, label);
+    for (auto& drive : drives)
+      drive.identity = {"/dev/sdz1", "Veltrana R-7350", "SN-17", "1A2B-3C4D", 1 << 20};
+    return drives;
+  };
+  const volume::VolumeHost logger_host(std::move(host));
+  ASSERT_TRUE(logger_tags::set_logger_tag("r7350", {"1A2B-3C4D", "SN-17"}, "Collar 17"));
+
+  const auto tag_kept = [&](const fs::path& at, bool to_device) -> nlohmann::ordered_json {
+    const auto written =
+        to_device
+            ? recorded_write::write_config_to_device("r7350", new_text, alpine, logger_host)
+            : recorded_write::write_config_to_drive("r7350", at.string(), new_text, alpine, logger_host);
+    EXPECT_TRUE(written) << written.error();
+    if (!written) return "(not written)";
+    EXPECT_TRUE(written->receipt) << written->receipt.error();
+    if (!written->receipt) return "(no receipt)";
+    const auto& logger = written->receipt.value()["logger"];
+    EXPECT_EQ(logger["mountPoint"], at.string());
+    return logger["tag"];
+  };
+
+  const fs::path first = mounts / "R-7350";
+  scratch.mount_tmpfs(first);
+  EXPECT_EQ(tag_kept(first, false), "Collar 17");
+  EXPECT_EQ(tag_kept(first, true), "Collar 17");
+  ASSERT_EQ(::umount2(first.c_str(), 0), 0);
+  const fs::path second = mounts / "r-7350";
+  scratch.mount_tmpfs(second);
+  EXPECT_EQ(tag_kept(second, false), "Collar 17");
+
+  ASSERT_TRUE(logger_tags::set_logger_tag("r7350", {"1A2B-3C4D", std::nullopt}, ""));
+  EXPECT_EQ(tag_kept(second, false), nullptr);
+
+  auto store = logger_tags::logger_tags_file("r7350");
+  ASSERT_TRUE(store) << store.error();
+  fixtures::write_file(store.value(), "[{\"fileSystemUuid\":");
+  EXPECT_EQ(tag_kept(second, true), nullptr);
+  EXPECT_EQ(fixtures::read_file(store.value()), "[{\"fileSystemUuid\":");
+
+  // A failed write's receipt is the logger's too, and carries its tag.
+  fixtures::write_file(store.value(), R"([{"fileSystemUuid":"1A2B-3C4D","serial":null,"tag":"Fox F3"}])");
+  fixtures::remount_read_only(second);
+  ASSERT_FALSE(
+      recorded_write::write_config_to_drive("r7350", second.string(), new_text, alpine, logger_host));
+  const auto listed = receipts::list_all_write_receipts("r7350");
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<nlohmann::ordered_json> tags;
+  for (const auto& record : listed->records) tags.push_back(record["logger"]["tag"]);
+  EXPECT_EQ(tags, (std::vector<nlohmann::ordered_json>{"Fox F3", nullptr, nullptr, "Collar 17", "Collar 17",
+                                                       "Collar 17"}));
+  EXPECT_EQ(listed->records.front()["outcome"], "failed");
 }
 
 }  // namespace

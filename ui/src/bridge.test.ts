@@ -2,10 +2,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
   invokeCommand,
+  listLoggerTags,
   nativeEventsAvailable,
   onNativeEvent,
   saveDialogCommand,
   saveFileDialog,
+  setLoggerTag,
   writeTextFile,
 } from './bridge';
 import { CommandError, unexplainedFailure } from './commandError';
@@ -148,5 +150,23 @@ describe('invokeCommand', () => {
     await expect(invokeCommand('list_profiles')).rejects.toEqual(
       new CommandError('list_profiles', 'postMessage is not a function'),
     );
+  });
+});
+
+describe('the tags of loggers', () => {
+  it('names the logger by both identities, null where its record has none, and sends the tag as typed', async () => {
+    const stored = { fileSystemUuid: null, serial: 'SN-3', tag: 'Fox F3' };
+    const bridge = installFakeBridge({
+      set_logger_tag: () => stored,
+      list_logger_tags: () => [stored],
+    });
+    await expect(setLoggerTag('r7350', { serial: 'SN-3' }, ' Fox F3 ')).resolves.toEqual(stored);
+    await setLoggerTag('r7350', { fileSystemUuid: '1A2B-3C4D', serial: null }, '');
+    expect(bridge.callsOf('set_logger_tag')).toEqual([
+      { deviceId: 'r7350', fileSystemUuid: null, serial: 'SN-3', tag: ' Fox F3 ' },
+      { deviceId: 'r7350', fileSystemUuid: '1A2B-3C4D', serial: null, tag: '' },
+    ]);
+    await expect(listLoggerTags('r7350')).resolves.toEqual([stored]);
+    expect(bridge.callsOf('list_logger_tags')).toEqual([{ deviceId: 'r7350' }]);
   });
 });

@@ -274,3 +274,32 @@ export interface ReceiptFilter {
 export function listWriteReceipts(deviceId: string, filter: ReceiptFilter = {}): Promise<unknown> {
   return invokeCommand<unknown>('list_write_receipts', { deviceId, ...filter });
 }
+
+/** The logger a tag is for, as its drive record tells it: its file system's UUID, else its serial. */
+export interface TaggedLogger {
+  fileSystemUuid?: string | null;
+  serial?: string | null;
+}
+
+/** The tags of loggers kept on this computer; the reply is read by `loggerTagsFrom`. */
+export function listLoggerTags(deviceId: string): Promise<unknown> {
+  return invokeCommand<unknown>('list_logger_tags', { deviceId });
+}
+
+/**
+ * Gives the logger `identity` names the tag, trimmed, or with an empty tag takes its tag away. The reply,
+ * the stored entry or null when the tag was removed, is read by `loggerTagFrom`; a logger that tells
+ * neither identity and a tag that is too long or holds a control character fail with the native sentence.
+ */
+export function setLoggerTag(
+  deviceId: string,
+  identity: TaggedLogger,
+  tag: string,
+): Promise<unknown> {
+  return invokeCommand<unknown>('set_logger_tag', {
+    deviceId,
+    fileSystemUuid: identity.fileSystemUuid ?? null,
+    serial: identity.serial ?? null,
+    tag,
+  });
+}

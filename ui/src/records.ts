@@ -79,6 +79,16 @@ export interface ReceiptLogger {
   tag?: string | null;
 }
 
+/**
+ * A tag the user gave a logger, kept on this computer (never on the logger) under the identity the
+ * logger told then: found again by its file system's UUID, else its serial.
+ */
+export interface LoggerTag {
+  fileSystemUuid: string | null;
+  serial: string | null;
+  tag: string;
+}
+
 /** The profile a written configuration came from; the built-in entry for the default settings. */
 export interface ReceiptProfile {
   id: string;

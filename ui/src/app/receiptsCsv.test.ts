@@ -29,7 +29,7 @@ describe('csvField', () => {
 });
 
 const header =
-  'time,fileSystemUuid,serial,driveName,mountPoint,profileId,profileName,outcome,failure,taken,' +
+  'time,fileSystemUuid,serial,driveName,mountPoint,tag,profileId,profileName,outcome,failure,taken,' +
   'TimeZone,MotionDetectionMode,Format,Fusion,LogMode,SpeedMask,OneTrackPerDay,Schedule,Wake,Duration,' +
   'sha256\r\n';
 const digest = 'ab'.repeat(32);
@@ -63,8 +63,8 @@ describe('receiptsCsv', () => {
     );
     expect(text).toBe(
       header +
-        `2026-12-16T20:42:07+01:00,1A2B-3C4D,R7350-0001,Veltrana R-7350,/media/R-7350,p-lake,Lake,written,,,'+02:00,OFF,GPX,,5Hz,1KM,OFF,ON,06:30,02:00,${digest}\r\n` +
-        `2026-12-15T09:00:00+01:00,,,,/media/R-7350,default,Default,failed,Read-only file system (os error 30),,'-05:00,OFF,FUSION,GNSS,1Hz,1KM,OFF,OFF,,,${digest}\r\n`,
+        `2026-12-16T20:42:07+01:00,1A2B-3C4D,R7350-0001,Veltrana R-7350,/media/R-7350,,p-lake,Lake,written,,,'+02:00,OFF,GPX,,5Hz,1KM,OFF,ON,06:30,02:00,${digest}\r\n` +
+        `2026-12-15T09:00:00+01:00,,,,/media/R-7350,,default,Default,failed,Read-only file system (os error 30),,'-05:00,OFF,FUSION,GNSS,1Hz,1KM,OFF,OFF,,,${digest}\r\n`,
     );
   });
 
@@ -95,9 +95,26 @@ describe('receiptsCsv', () => {
     expect(lines[2]).toBe('');
     expect(text.replace(/\r\n/g, '')).not.toMatch(/[\r\n]/);
     expect(lines[1]).toBe(
-      `2026-12-16T20:42:07+01:00,1A2B-3C4D,"SN,1","the ""good"" one",/media/a\\nb,p-site,` +
+      `2026-12-16T20:42:07+01:00,1A2B-3C4D,"SN,1","the ""good"" one",/media/a\\nb,,p-site,` +
         `"Site\\nB, ""north""\\nC",failed,Line one.\\nLine two.,,'+02:00,OFF,CSV,,1Hz,1KM,OFF,OFF,,,${digest}`,
     );
+  });
+
+  // Receipts kept before loggers had tags have none, as have untagged loggers; a tag goes by the cell
+  // rules of every name (the formula guard, the quotes).
+  it.each([
+    { tag: undefined, cell: '' },
+    { tag: null, cell: '' },
+    { tag: 'Collar 17', cell: 'Collar 17' },
+    { tag: 'Fuchs F3 \u2013 \u00d6dland', cell: 'Fuchs F3 \u2013 \u00d6dland' },
+    { tag: 'Site 4, "north"', cell: '"Site 4, ""north"""' },
+    { tag: '=HYPERLINK("x")', cell: `"'=HYPERLINK(""x"")"` },
+    { tag: '-17', cell: "'-17" },
+  ])("writes the logger's tag $tag as $cell after its mount point", ({ tag, cell }) => {
+    const base = writeReceipt();
+    const logger = tag === undefined ? base.logger : { ...base.logger, tag };
+    const [, line] = receiptsCsv([{ ...base, logger }], cet).split('\r\n');
+    expect(line).toContain(`,/media/R-7350,${cell},p-lake,Lake,written,`);
   });
 
   // A setting the text leaves out is what the form reads for it; one the logger does not take with the

@@ -5,6 +5,8 @@ import {
   cutOffWritesFrom,
   deviceFilesFrom,
   emptyVolumeInfo,
+  loggerTagFrom,
+  loggerTagsFrom,
   receiptFilterOf,
   receiptLine,
   receiptListFrom,
@@ -17,7 +19,7 @@ import {
   writeTargetReadOnly,
   writeReceiptFrom,
 } from './records';
-import { logger } from '../testing/fakeBridge';
+import { logger, writeReceipt } from '../testing/fakeBridge';
 
 describe('records', () => {
   it('makes the built-in entry and a new empty volume answer each time', () => {
@@ -409,4 +411,72 @@ describe('receiptListFrom', () => {
       skipped: stored.length - kept.length,
     });
   });
+});
+
+describe('the tags of loggers', () => {
+  // The store's fixture of tags (tests/receipts/receipt_tags.jsonl), which its test lists too: records
+  // from before loggers had tags and those with a tag or none are kept, each exactly as stored, and a tag
+  // of another shape is skipped. Each line's text says whether it is kept.
+  it('keeps receipts from before loggers had tags and with one, exactly as stored, and skips odd tags', () => {
+    const fixture = new URL('../../../tests/receipts/receipt_tags.jsonl', import.meta.url);
+    const lines = readFileSync(fixture, 'utf8')
+      .split('\n')
+      .filter((line) => line !== '')
+      .reverse();
+    const kept = lines.filter((line) =>
+      (JSON.parse(line) as { text: string }).text.startsWith('kept'),
+    );
+    expect(kept.length).toBeGreaterThan(0);
+    expect(kept.length).toBeLessThan(lines.length);
+    const list = receiptListFrom({ records: lines.map((line) => JSON.parse(line)), skipped: 0 });
+    expect(list.records.map(receiptLine)).toEqual(kept);
+    expect(list.skipped).toBe(lines.length - kept.length);
+    expect(list.records.map((record) => record.logger.tag)).toEqual([
+      'Fuchs F3 \u2013 \u00d6dland',
+      null,
+      'Collar 17',
+      undefined,
+    ]);
+  });
+
+  it('keeps the tag of the receipt a write answers with', () => {
+    const receipt = {
+      ...writeReceipt(),
+      logger: { ...writeReceipt().logger, tag: 'Collar 17' },
+      outcome: 'written',
+    };
+    expect(writeReceiptFrom({ receipt, receiptFailure: null }).logger.tag).toBe('Collar 17');
+  });
+
+  it('reads the list of tags with their own keys only, and the entry a set answers', () => {
+    const collar = { fileSystemUuid: '1A2B-3C4D', serial: 'SN-17', tag: 'Collar 17' };
+    const fox = { fileSystemUuid: null, serial: 'SN-3', tag: 'Fox F3' };
+    expect(loggerTagsFrom([{ ...collar, extra: 1 }, fox])).toEqual([collar, fox]);
+    expect(loggerTagsFrom([])).toEqual([]);
+    expect(loggerTagFrom(collar)).toEqual(collar);
+    expect(loggerTagFrom(null)).toBeNull();
+  });
+
+  it.each([
+    null,
+    {},
+    [{ fileSystemUuid: '1A2B-3C4D', serial: null }],
+    [{ fileSystemUuid: '1A2B-3C4D', serial: null, tag: null }],
+    [{ fileSystemUuid: 17, serial: null, tag: 'Collar 17' }],
+    [{ serial: 'SN-17', tag: 'Collar 17' }],
+    ['Collar 17'],
+  ])('throws on the malformed list %j', (reply) => {
+    expect(() => loggerTagsFrom(reply)).toThrow(
+      'The tags of loggers from the native side are malformed.',
+    );
+  });
+
+  it.each([undefined, 'Collar 17', { fileSystemUuid: null, serial: 'SN-3' }, []])(
+    'throws on the malformed entry %j',
+    (reply) => {
+      expect(() => loggerTagFrom(reply)).toThrow(
+        'The tag of the logger from the native side is malformed.',
+      );
+    },
+  );
 });

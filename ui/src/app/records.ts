@@ -6,6 +6,7 @@ import type {
   DeviceFile,
   DeviceFiles,
   DriveRecord,
+  LoggerTag,
   ProfileInfo,
   ReceiptLogger,
   ReceiptOutcome,
@@ -239,13 +240,19 @@ export function deviceFilesFrom(reply: unknown): DeviceFiles {
   return { config: deviceFileOrNull(reply.config), info: deviceFileOrNull(reply.info) };
 }
 
+/**
+ * A receipt's logger as the store writes it; one stored before loggers had tags has no tag. The store
+ * holds the same rule (`is_record` in src/receipts/receipt_store.cpp), and both are tried on
+ * tests/receipts/receipt_tags.jsonl.
+ */
 function isReceiptLogger(value: unknown): value is ReceiptLogger {
   return (
     isObject(value) &&
     isStringOrNull(value.fileSystemUuid) &&
     isStringOrNull(value.serial) &&
     isStringOrNull(value.driveName) &&
-    isStringOrNull(value.mountPoint)
+    isStringOrNull(value.mountPoint) &&
+    (!('tag' in value) || isStringOrNull(value.tag))
   );
 }
 
@@ -310,6 +317,7 @@ function receiptOf(value: WriteReceipt): WriteReceipt {
       serial: logger.serial,
       driveName: logger.driveName,
       mountPoint: logger.mountPoint,
+      ...(logger.tag === undefined ? {} : { tag: logger.tag }),
     },
     profile: { id: profile.id, displayName: profile.displayName, builtIn: profile.builtIn },
     ...(outcome === undefined ? {} : { outcome }),
@@ -384,4 +392,33 @@ export function receiptListFrom(reply: unknown): WriteReceiptList {
     records,
     skipped: (reply.skipped as number) + reply.records.length - records.length,
   };
+}
+
+function isLoggerTag(value: unknown): value is LoggerTag {
+  return (
+    isObject(value) &&
+    isStringOrNull(value.fileSystemUuid) &&
+    isStringOrNull(value.serial) &&
+    typeof value.tag === 'string'
+  );
+}
+
+function loggerTagOf({ fileSystemUuid, serial, tag }: LoggerTag): LoggerTag {
+  return { fileSystemUuid, serial, tag };
+}
+
+/** The reply of `list_logger_tags`, each entry with its own keys only; a reply of any other shape throws. */
+export function loggerTagsFrom(reply: unknown): LoggerTag[] {
+  if (!Array.isArray(reply) || !reply.every(isLoggerTag)) {
+    throw new Error('The tags of loggers from the native side are malformed.');
+  }
+  return reply.map(loggerTagOf);
+}
+
+/** The reply of `set_logger_tag`: the stored entry, or null when the tag was removed; else it throws. */
+export function loggerTagFrom(reply: unknown): LoggerTag | null {
+  if (reply === null) return null;
+  if (!isLoggerTag(reply))
+    throw new Error('The tag of the logger from the native side is malformed.');
+  return loggerTagOf(reply);
 }

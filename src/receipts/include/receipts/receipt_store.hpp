@@ -14,12 +14,13 @@
 // "<home>/Library/Application Support/VeltranaConfig/writes/<deviceId>.jsonl", one JSON record a line.
 namespace veltrana::receipts {
 
-// The logger a text was written to, as the page knew it.
+// The logger a text was written to, as the page knew it, and the tag the user had given it then.
 struct LoggerIdentity {
   std::optional<std::string> file_system_uuid;
   std::optional<std::string> serial;
   std::optional<std::string> drive_name;
   std::optional<std::string> mount_point;
+  std::optional<std::string> tag;
 };
 
 // The profile the text came from.
@@ -39,7 +40,9 @@ struct WriteOutcome {
 // The file keeps this many records, the newest.
 inline constexpr std::size_t kept_receipts = 10000;
 
-// Appends one record {"time","logger","profile","outcome","text","sha256"} and answers it, with
+// Appends one record {"time","logger","profile","outcome","text","sha256"} and answers it, its logger
+// {"fileSystemUuid","serial","driveName","mountPoint","tag"} (records stored before loggers had tags
+// have no "tag", and are read as they are), with
 // "outcome": "written", or "outcome": "failed" and "failure": its sentence after it. `time` is `at` in
 // UTC, "2026-12-16T19:42:07Z"; `sha256` the text's digest in lower-case hex. Records stored before
 // writes had an outcome have no "outcome" and are read as written. An append that takes the file past

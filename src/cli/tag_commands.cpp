@@ -1,0 +1,98 @@
+// `tag` and `tags`: the user's tags of loggers, kept on this computer by each logger's identity, as the
+// window keeps them.
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logger_tags/logger_tags.hpp"
+#include "subcommands.hpp"
+#include "volume/volume_service.hpp"
+
+namespace veltrana::cli::detail {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A mount point as the user may type it ("/media/R-7350/", "../R-7350") and as the host lists it.
+fs::path comparable(const fs::path& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(path, error);
+  if (error) absolute = path;
+  absolute = absolute.lexically_normal();
+  return absolute.has_filename() || absolute == absolute.root_path() ? absolute : absolute.parent_path();
+}
+
+// The logger mounted at `mount_point`, as the host lists it now.
+Expected<volume::DriveRecord> logger_at(std::string_view mount_point, const volume::VolumeHost& host) {
+  auto drives = volume::list_device_drives(device_id, host);
+  if (!drives) return drives.failure();
+  const fs::path wanted = comparable(fs::path(mount_point));
+  for (const auto& record : drives.value()) {
+    if (record.mounted && record.path && comparable(fs::path(*record.path)) == wanted) return record;
+  }
+  return fail("No R-7350 is mounted at " + escape_controls(mount_point, Breaks::escaped) + ".");
+}
+
+}  // namespace
+
+std::optional<std::string> tag_of(const std::vector<logger_tags::LoggerTag>& tags,
+                                  const volume::DriveRecord& record) {
+  const auto* entry = logger_tags::entry_of(tags, {record.file_system_uuid, record.serial});
+  return entry ? std::optional(entry->tag) : std::nullopt;
+}
+
+int run_tag(std::span<const std::string_view> arguments, Session& session) {
+  constexpr OptionShape options[] = {{"--clear"}};
+  const Arguments read = read_arguments(arguments, options);
+  if (!read.problem.empty()) return usage_error("tag: " + read.problem);
+  if (read.operands.empty()) return usage_error("tag needs the MOUNT-POINT of a logger");
+  if (read.operands.size() > 2) {
+    return usage_error("tag takes a MOUNT-POINT and one TAG; put a tag with spaces in quotes");
+  }
+  const bool clear = read.has("--clear");
+  if (clear && read.operands.size() == 2) return usage_error("tag takes a TAG or --clear, not both");
+
+  const std::string_view mount_point = read.operands.front();
+  auto logger = logger_at(mount_point, session.host());
+  if (!logger) return failure(logger.error(), invalid);
+  const std::string shown = escape_controls(*logger->path, Breaks::escaped);
+  const logger_tags::LoggerKey key{logger->file_system_uuid, logger->serial};
+
+  if (!clear && read.operands.size() == 1) {
+    auto tag = logger_tags::logger_tag(device_id, key);
+    if (!tag) return failure(tag.error(), invalid);
+    if (!tag.value()) return failure("The logger at " + shown + " has no tag.", invalid);
+    write(stdout, escape_controls(*tag.value(), Breaks::escaped) + "\n");
+    return success;
+  }
+  auto stored = logger_tags::set_logger_tag(device_id, key, clear ? std::string_view() : read.operands[1]);
+  if (!stored) return failure(shown + ": " + stored.error(), invalid);
+  write(stdout, stored.value()
+                    ? shown + ": tagged " + escape_controls(stored.value()->tag, Breaks::escaped) + "\n"
+                    : shown + ": no tag\n");
+  return success;
+}
+
+int run_tags(std::span<const std::string_view> arguments, Session&) {
+  const Arguments read = read_arguments(arguments, {});
+  if (!read.problem.empty()) return usage_error("tags: " + read.problem);
+  if (!read.operands.empty()) return usage_error("tags takes no operands");
+  auto tags = logger_tags::list_logger_tags(device_id);
+  if (!tags) return failure(tags.error(), invalid);
+  const auto or_dash = [](const std::optional<std::string>& value) {
+    return value ? escape_controls(*value, Breaks::escaped) : std::string("-");
+  };
+  std::string text;
+  for (const auto& entry : tags.value()) {
+    text += escape_controls(entry.tag, Breaks::escaped) + "\t" + or_dash(entry.file_system_uuid) + "\t" +
+            or_dash(entry.serial) + "\n";
+  }
+  write(stdout, text);
+  return success;
+}
+
+}  // namespace veltrana::cli::detail
