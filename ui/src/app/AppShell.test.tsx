@@ -645,6 +645,7 @@ describe('Load…', () => {
       'list_device_drives',
       'watch_device_drives',
       'take_cut_off_writes',
+      'list_logger_tags',
       'count_unlisted_profiles',
       dialogOpen,
     ]);

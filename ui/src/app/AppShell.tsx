@@ -9,6 +9,7 @@ import { HelpPage } from '../views/HelpPage';
 import { HistoryView } from '../views/HistoryView';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { LoggerList } from '../views/LoggerList';
+import { TagField } from '../views/TagField';
 import { createOpenDialogs, OpenDialogsContext, type OpenDialogs } from '../views/openDialogs';
 import { ProfileSidebar, selectionAllows } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
@@ -35,6 +36,7 @@ import { useLatest } from './useLatest';
 import { failedAttempt, useLoggerActions } from './useLoggerActions';
 import { loggerKey, useLoggerReads } from './useLoggerReads';
 import { useLoggers } from './useLoggers';
+import { useLoggerTags } from './useLoggerTags';
 import { historyTime } from '../texts/shownTime';
 import { loggerLabel } from '../texts/uiTexts';
 import { useProfileActions } from './useProfileActions';
@@ -195,12 +197,13 @@ function AppWindow({
     ask,
     show,
   });
+  const tags = useLoggerTags(module.id, show);
   const loggers = useLoggers({
     drives,
     reads,
     written: fleet.written,
     formText: currentText,
-    tagOf: () => null,
+    tags,
     writing: (logger) =>
       loggerActions.busyWith(logger) === 'write' ||
       (drive.writing && volume.path === logger.path) ||
@@ -393,6 +396,7 @@ function AppWindow({
           onSelect={loggers.select}
           onAction={(action, logger) => void loggerActions.run(action, logger)}
           onEjectAll={() => void loggerActions.ejectAll(drives)}
+          onTag={tags.setTag}
         />
       )}
       {driveFiles.logger && (
@@ -400,8 +404,21 @@ function AppWindow({
           texts={texts}
           loggerLabel={
             loggers.selectedRow
-              ? loggerLabel(loggers.selectedRow.name.text, loggers.selectedRow.tag)
+              ? drives.length > 1
+                ? loggerLabel(loggers.selectedRow.name.text, loggers.selectedRow.tag)
+                : loggers.selectedRow.name.text
               : undefined
+          }
+          tagField={
+            // One logger has no row: its tag is given here.
+            loggers.selectedRow && drives.length === 1 ? (
+              <TagField
+                loggerName={loggers.selectedRow.name.text}
+                tag={loggers.selectedRow.tag}
+                taggable={loggers.selectedRow.taggable}
+                onSet={(tag) => tags.setTag(loggers.selectedRow!.drive, tag)}
+              />
+            ) : undefined
           }
           result={driveFiles.result}
           differences={driveFiles.differences}

@@ -5,6 +5,7 @@ import { loggerName } from './loggerNames';
 import { loggerState, type SessionAttempt } from './loggerState';
 import { loggerKey, type LoggerReads } from './useLoggerReads';
 import type { LoggerAction } from './useLoggerActions';
+import type { LoggerTags } from './useLoggerTags';
 import { holdsText, type WrittenLoggers } from './writtenLoggers';
 
 export interface LoggersInput {
@@ -14,8 +15,8 @@ export interface LoggersInput {
   written: WrittenLoggers;
   /** The CONFIG.TXT text the form would write now. */
   formText: string;
-  /** The tag of a logger, as this computer keeps it; null with none. */
-  tagOf: (drive: DriveRecord) => string | null;
+  /** The tags this computer keeps for loggers. */
+  tags: Pick<LoggerTags, 'tagOf' | 'taggable'>;
   /** Whether a write to the logger is under way, from its row, the bar or a write to all. */
   writing: (drive: DriveRecord) => boolean;
   busyWith: (drive: DriveRecord) => LoggerAction | null;
@@ -50,7 +51,8 @@ export function useLoggers(input: LoggersInput): Loggers {
       key,
       drive,
       name: loggerName({ ...drive, mountPoint: drive.path }),
-      tag: input.tagOf(drive),
+      tag: input.tags.tagOf(drive),
+      taggable: input.tags.taggable(drive),
       state: loggerState({
         drive,
         receipts: read?.kind === 'read' ? read.receipts : [],

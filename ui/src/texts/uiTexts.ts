@@ -345,7 +345,15 @@ export const loggerListTexts = {
   holdsForm: 'Holds the form’s configuration',
   tag: 'Tag',
   noTag: 'No tag',
+  addTag: 'Add a tag',
+  untaggable:
+    'This logger tells neither its serial nor its file system UUID, so a tag could not find it again.',
 } as const;
+
+/** The accessible name of a logger's tag field. */
+export function tagFieldLabel(loggerName: string): string {
+  return `Tag of ${loggerName}`;
+}
 
 /** A logger as the section of its files names it: its name, and its tag where it has one. */
 export function loggerLabel(name: string, tag: string | null): string {

@@ -1,3 +1,4 @@
+import type { ComponentChildren } from 'preact';
 import { useId } from 'preact/hooks';
 import type { SettingDifference } from '../model';
 import type { DeviceFiles, WriteReceipt } from '../records';
@@ -26,6 +27,8 @@ interface DriveContentsProps {
   result: DriveContentsResult | null;
   /** Which logger the section is about: its name, and its tag where it has one. */
   loggerLabel?: string;
+  /** The field for the logger's tag, where the section is the one place that shows the logger. */
+  tagField?: ComponentChildren;
   /** The waiting CONFIG.TXT against the form; null with none waiting. */
   differences: SettingDifference[] | null;
   reportDifferences: SettingDifference[];
@@ -53,6 +56,7 @@ export function DriveContents(props: DriveContentsProps) {
             {props.loggerLabel}
           </span>
         )}
+        {props.tagField}
         <button type="button" class="secondary" onClick={props.onRefresh}>
           {texts.refresh}
         </button>

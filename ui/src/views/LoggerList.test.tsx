@@ -19,6 +19,7 @@ function row(index: number, state: LoggerState, change: Partial<LoggerRow> = {})
     drive,
     name: loggerName({ ...drive, mountPoint: drive.path }),
     tag: null,
+    taggable: true,
     state,
     holds: false,
     busy: null,
@@ -30,6 +31,7 @@ function renderList(rows: LoggerRow[], selectedKey: string | null = null) {
   const onSelect = vi.fn();
   const onAction = vi.fn();
   const onEjectAll = vi.fn();
+  const onTag = vi.fn(async () => true);
   const { container } = render(
     <LoggerList
       rows={rows}
@@ -42,10 +44,11 @@ function renderList(rows: LoggerRow[], selectedKey: string | null = null) {
       onSelect={onSelect}
       onAction={onAction}
       onEjectAll={onEjectAll}
+      onTag={onTag}
     />,
   );
   const items = [...container.querySelectorAll<HTMLLIElement>('li.logger-row')];
-  return { container, items, onSelect, onAction, onEjectAll };
+  return { container, items, onSelect, onAction, onEjectAll, onTag };
 }
 
 describe('LoggerList', () => {
@@ -62,7 +65,7 @@ describe('LoggerList', () => {
     expect(
       list.items.map((item) => [
         item.querySelector('.logger-name')!.textContent,
-        item.querySelector('.logger-tag')!.textContent,
+        item.querySelector<HTMLInputElement>('.logger-tag input')!.value,
         item.querySelector('.logger-state')!.textContent,
       ]),
     ).toEqual([
@@ -111,6 +114,50 @@ describe('LoggerList', () => {
     const write = screen.getByRole('button', { name: 'Write: Veltrana R-7350, serial S0' });
     expect((write as HTMLButtonElement).disabled).toBe(true);
     expect(screen.getByText('Read-only')).toBeTruthy();
+  });
+
+  it('keeps a tag typed in its row on Enter or on leaving it, and gives the kept one back on Escape', async () => {
+    const list = renderList([
+      row(0, { kind: 'ready' }, { tag: 'Fox F3' }),
+      row(1, { kind: 'ready' }),
+    ]);
+    const field = screen.getByRole('textbox', { name: 'Tag of Veltrana R-7350, serial S1' });
+    fireEvent.focus(field);
+    fireEvent.input(field, { target: { value: ' Collar 17 ' } });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    fireEvent.blur(field);
+    expect(list.onTag).toHaveBeenCalledWith(
+      expect.objectContaining({ serial: 'S1' }),
+      ' Collar 17 ',
+    );
+    const tagged = screen.getByRole('textbox', { name: 'Tag of Veltrana R-7350, serial S0' });
+    fireEvent.focus(tagged);
+    fireEvent.input(tagged, { target: { value: 'typo' } });
+    fireEvent.keyDown(tagged, { key: 'Escape' });
+    fireEvent.blur(tagged);
+    expect((tagged as HTMLInputElement).value).toBe('Fox F3');
+    expect(list.onTag).toHaveBeenCalledTimes(1);
+  });
+
+  it('offers no tag to a logger that a tag could not find again, and says why', () => {
+    const nameless = logger({ path: '/media/R-7350', serial: null, fileSystemUuid: null });
+    renderList([
+      row(
+        0,
+        { kind: 'ready' },
+        {
+          drive: nameless,
+          taggable: false,
+          name: loggerName({ ...nameless, mountPoint: nameless.path }),
+        },
+      ),
+      row(1, { kind: 'ready' }),
+    ]);
+    const field = screen.getByRole('textbox', {
+      name: 'Tag of /media/R-7350 (no identity of its own)',
+    });
+    expect((field as HTMLInputElement).disabled).toBe(true);
+    expect(field.title).toMatch(/^This logger tells neither its serial nor its file system UUID/);
   });
 
   it('has one row without actions or head for a single logger: the bar has them', () => {

@@ -2,6 +2,7 @@ import type { LoggerName } from '../app/loggerNames';
 import type { LoggerState } from '../app/loggerState';
 import type { LoggerAction } from '../app/useLoggerActions';
 import type { DriveRecord } from '../records';
+import { TagField } from './TagField';
 import {
   fleetCount,
   loggerActionLabel,
@@ -17,6 +18,8 @@ export interface LoggerRow {
   name: LoggerName;
   /** The tag the user gave it on this computer; null with none. */
   tag: string | null;
+  /** It tells something a tag can find it by again. */
+  taggable: boolean;
   state: LoggerState;
   /** It holds the text the form would write now. */
   holds: boolean;
@@ -40,6 +43,8 @@ interface LoggerListProps {
   onSelect: (row: LoggerRow) => void;
   onAction: (action: LoggerAction, drive: DriveRecord) => void;
   onEjectAll: () => void;
+  /** Keeps a logger's tag; resolves whether it was kept. */
+  onTag: (drive: DriveRecord, tag: string) => Promise<boolean>;
 }
 
 const busyText = (texts: UiTexts, action: LoggerAction): string | null =>
@@ -97,8 +102,13 @@ export function LoggerList(props: LoggerListProps) {
               <span class="logger-name" title={row.name.text}>
                 {row.name.text}
               </span>
-              <span class={row.tag ? 'logger-tag' : 'logger-tag none'} title={row.tag ?? undefined}>
-                {row.tag ?? ''}
+              <span class="logger-tag">
+                <TagField
+                  loggerName={row.name.text}
+                  tag={row.tag}
+                  taggable={row.taggable}
+                  onSet={(tag) => props.onTag(row.drive, tag)}
+                />
               </span>
               <span class="logger-state" title={stateText}>
                 {stateText}

@@ -1,0 +1,62 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { loggerListTexts, tagFieldLabel } from '../texts/uiTexts';
+
+interface TagFieldProps {
+  /** The logger's name, which the field's accessible name says. */
+  loggerName: string;
+  tag: string | null;
+  /** The logger tells something a tag can find it by again. */
+  taggable: boolean;
+  /** Keeps the tag; resolves whether it was kept (the field says what is kept either way). */
+  onSet: (tag: string) => Promise<boolean>;
+}
+
+/**
+ * A logger's tag, edited in place: Enter or leaving the field keeps it, Escape gives the kept one back.
+ * The tag stays on this computer; nothing is written to the logger.
+ */
+export function TagField({ loggerName, tag, taggable, onSet }: TagFieldProps) {
+  const [draft, setDraft] = useState(tag ?? '');
+  const [editing, setEditing] = useState(false);
+  // Escape leaves the field without keeping what was typed: the blur that follows must not keep it.
+  const cancelled = useRef(false);
+  // A tag kept elsewhere (another row's set, the first listing) shows unless the user is typing.
+  useEffect(() => {
+    if (!editing) setDraft(tag ?? '');
+  }, [tag, editing]);
+
+  const commit = async () => {
+    setEditing(false);
+    if (cancelled.current) {
+      cancelled.current = false;
+      return setDraft(tag ?? '');
+    }
+    if (draft.trim() === (tag ?? '')) return setDraft(tag ?? '');
+    if (!(await onSet(draft))) setDraft(tag ?? '');
+  };
+
+  return (
+    <input
+      type="text"
+      class="tag-field"
+      value={draft}
+      maxLength={64}
+      placeholder={taggable ? loggerListTexts.addTag : ''}
+      disabled={!taggable}
+      title={taggable ? (tag ?? undefined) : loggerListTexts.untaggable}
+      aria-label={tagFieldLabel(loggerName)}
+      onFocus={() => setEditing(true)}
+      onInput={(event) => setDraft(event.currentTarget.value)}
+      onBlur={() => void commit()}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter') event.currentTarget.blur();
+        if (event.key === 'Escape') {
+          // The kept tag comes back, and the Escape goes no further (it would leave a view).
+          event.stopPropagation();
+          cancelled.current = true;
+          event.currentTarget.blur();
+        }
+      }}
+    />
+  );
+}
