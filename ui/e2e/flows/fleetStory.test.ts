@@ -8,6 +8,7 @@
 import { mkdtempSync, readFileSync, rmSync, unlinkSync, utimesSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { By, Key } from 'selenium-webdriver';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { receiptsCsvHeader } from '../../src/app/receiptsCsv';
 import type { WriteReceipt } from '../../src/records';
@@ -105,6 +106,15 @@ describe.skipIf(unavailable !== undefined)('a fleet of four loop loggers', () =>
     expect(await fleetCount(app)).toBe('0 of 4 written');
     expect(await seriousAxeFindings(app)).toEqual([]);
 
+    // A tag for the first logger, typed in its row: kept on this computer, carried into its receipts.
+    const tagField = await app.driver.findElement(By.css(`input[aria-label="Tag of ${name(0)}"]`));
+    await tagField.click();
+    await tagField.sendKeys('Fox F3', Key.ENTER);
+    await expect
+      .poll(async () => (await app.invoke('list_logger_tags', { deviceId })).value)
+      .toEqual([{ fileSystemUuid: loggers[0]!.uuid, serial: null, tag: 'Fox F3' }]);
+    expect((await loggerRows(app)).find((row) => row.name === name(0))!.tag).toBe('Fox F3');
+
     // The question names each logger by its volume, and says which one cannot be written.
     await clickButton(app, 'Write to all 4 loggers', '.device-bar');
     await expect
@@ -145,6 +155,10 @@ describe.skipIf(unavailable !== undefined)('a fleet of four loop loggers', () =>
     const failed = firstRun.find((receipt) => receipt.outcome === 'failed')!;
     expect(failed.logger.fileSystemUuid).toBe(loggers[2]!.uuid);
     expect(failed.failure).toBe(readOnlyFailure);
+    expect(
+      firstRun.find((receipt) => receipt.logger.fileSystemUuid === loggers[0]!.uuid)!.logger.tag,
+    ).toBe('Fox F3');
+    expect(firstRun.filter((receipt) => receipt.logger.tag === null)).toHaveLength(3);
     displayScreenshot(app, 'fleet-four-loggers-written');
 
     // A written logger swapped for a fresh one: the count drops at once, the fresh one is the rest.
@@ -200,6 +214,10 @@ describe.skipIf(unavailable !== undefined)('a fleet of four loop loggers', () =>
       `return [...document.querySelectorAll('.history-row .history-outcome')].map((c) => c.textContent);`,
     )) as string[];
     expect(outcomes.filter((text) => text.startsWith('Failed'))).toHaveLength(2);
+    const shownTags = (await app.driver.executeScript(
+      `return [...document.querySelectorAll('.history-row .history-tag')].map((c) => c.textContent);`,
+    )) as string[];
+    expect(shownTags.filter((tag) => tag === 'Fox F3')).toHaveLength(1);
     expect(await seriousAxeFindings(app)).toEqual([]);
     displayScreenshot(app, 'fleet-history');
     const path = join(exportFolder, 'fleet.csv');
@@ -231,5 +249,6 @@ describe.skipIf(unavailable !== undefined)('a fleet of four loop loggers', () =>
       new Set([...loggers.map((logger) => logger.uuid), fresh.uuid]),
     );
     expect(column('TimeZone').every((value) => value === "'+00:00")).toBe(true);
+    expect(column('tag').filter((tag) => tag !== '')).toEqual(['Fox F3']);
   });
 });
