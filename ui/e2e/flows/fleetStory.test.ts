@@ -113,7 +113,9 @@ describe.skipIf(unavailable !== undefined)('a fleet of four loop loggers', () =>
     await expect
       .poll(async () => (await app.invoke('list_logger_tags', { deviceId })).value)
       .toEqual([{ fileSystemUuid: loggers[0]!.uuid, serial: null, tag: 'Fox F3' }]);
-    expect((await loggerRows(app)).find((row) => row.name === name(0))!.tag).toBe('Fox F3');
+    await expect
+      .poll(async () => (await loggerRows(app)).find((row) => row.name === name(0))?.tag)
+      .toBe('Fox F3');
 
     // The question names each logger by its volume, and says which one cannot be written.
     await clickButton(app, 'Write to all 4 loggers', '.device-bar');

@@ -195,7 +195,7 @@ describe.skipIf(!drives.isPrivate)('the history of writes', () => {
     expect(csv).toBe(receiptsCsv(stored, kathmandu));
     expect(csv.split('\r\n')).toHaveLength(stored.length + 2);
     expect(csv).toContain(`${stored[0].time.slice(0, 10)}T`);
-    expect(csv).toContain(`+05:45,,,,${drive},default,Default,written,,,`);
+    expect(csv).toContain(`+05:45,,,,${drive},,default,Default,written,,,`);
 
     // The texts: the store's own lines, newest first, as the list shows them.
     const textsPath = join(exportFolder, 'writes.jsonl');

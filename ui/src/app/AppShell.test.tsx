@@ -271,13 +271,8 @@ describe('the view switch', () => {
       ['Settings', 'false'],
       ['History', 'true'],
     ]);
-    expect(regions()).toEqual([
-      'top-bar',
-      'history-view',
-      'drive-contents',
-      'device-bar',
-      'toast-region',
-    ]);
+    // The history takes the logger's section's room too; the bar stays.
+    expect(regions()).toEqual(['top-bar', 'history-view', 'device-bar', 'toast-region']);
     // A view, not a dialog: nothing is modal, and the focus is on its heading.
     expect(ui.container.querySelector('[aria-modal]')).toBeNull();
     expect(document.activeElement).toBe(ui.container.querySelector('.history-view h2'));

@@ -379,8 +379,9 @@ function AppWindow({
           onClose={history.close}
         />
       )}
-      {/* One logger keeps the single-drive flow: the bar has its actions, the section its name. */}
-      {drives.length > 1 && (
+      {/* One logger keeps the single-drive flow: the bar has its actions, the section its name. The
+          history takes their room while it is shown; the bar stays. */}
+      {drives.length > 1 && !history.isOpen && (
         <LoggerList
           rows={loggers.rows}
           texts={texts}
@@ -399,7 +400,7 @@ function AppWindow({
           onTag={tags.setTag}
         />
       )}
-      {driveFiles.logger && (
+      {driveFiles.logger && !history.isOpen && (
         <DriveContents
           texts={texts}
           loggerLabel={

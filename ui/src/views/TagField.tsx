@@ -26,13 +26,17 @@ export function TagField({ loggerName, tag, taggable, onSet }: TagFieldProps) {
   }, [tag, editing]);
 
   const commit = async () => {
-    setEditing(false);
-    if (cancelled.current) {
+    const typed = draft;
+    if (cancelled.current || typed.trim() === (tag ?? '')) {
       cancelled.current = false;
-      return setDraft(tag ?? '');
+      setDraft(tag ?? '');
+      return setEditing(false);
     }
-    if (draft.trim() === (tag ?? '')) return setDraft(tag ?? '');
-    if (!(await onSet(draft))) setDraft(tag ?? '');
+    // What was typed stays in the field until the store answers: then the kept tag shows, which is
+    // the typed one, trimmed, or the old one after a refusal.
+    const kept = await onSet(typed);
+    setDraft(kept ? typed.trim() : (tag ?? ''));
+    setEditing(false);
   };
 
   return (
