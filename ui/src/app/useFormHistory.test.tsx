@@ -3,7 +3,6 @@ import { act, cleanup, fireEvent, render, renderHook } from '@testing-library/pr
 import { afterEach, describe, expect, it } from 'vitest';
 import { getDeviceModule, type ConfigModel, type SettingKey } from '../model';
 import { useEditedSettings, type EditedSettings } from './useEditedSettings';
-import { uiTextsFor } from '../texts/uiTexts';
 import { ConfigForm } from '../views/ConfigForm';
 import { createOpenDialogs, type OpenDialogs } from '../views/openDialogs';
 import { historyKey, useFormHistoryKeys } from './useFormHistory';
@@ -235,7 +234,6 @@ describe('the history keys in the page', () => {
       <div>
         <ConfigForm
           module={module}
-          texts={uiTextsFor('other')}
           model={settings.model}
           issues={settings.issues}
           onChange={(key, value, typed) => void settings.edit(key, value, typed)}

@@ -1,13 +1,10 @@
 // @vitest-environment happy-dom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { uiTextsFor } from '../texts/uiTexts';
 import { ErrorToast } from '../views/ErrorToast';
 import { infoToastMs, useToast, type Toast } from './useToast';
 
 afterEach(cleanup);
-
-const texts = uiTextsFor('macos');
 
 describe('the window toast', () => {
   /** The toast as the window draws it, driven by its hook. */
@@ -20,7 +17,6 @@ describe('the window toast', () => {
         <ErrorToast
           message={toast.message}
           kind={toast.kind}
-          texts={texts}
           onClose={toast.close}
           onHold={toast.hold}
         />

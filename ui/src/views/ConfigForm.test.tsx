@@ -8,7 +8,6 @@ import {
   type DeviceModule,
   type SettingKey,
 } from '../model';
-import { uiTextsFor } from '../texts/uiTexts';
 import { ConfigForm, focusSetting } from './ConfigForm';
 
 afterEach(cleanup);
@@ -19,13 +18,7 @@ function renderForm(changes: Partial<ConfigModel> = {}, rules: DeviceModule = mo
   const model = { ...module.getDefaultModel(), ...changes };
   const onChange = vi.fn<(key: SettingKey, value: string, typed: boolean) => void>();
   const { container } = render(
-    <ConfigForm
-      module={rules}
-      texts={uiTextsFor('macos')}
-      model={model}
-      issues={module.validate(model)}
-      onChange={onChange}
-    />,
+    <ConfigForm module={rules} model={model} issues={module.validate(model)} onChange={onChange} />,
   );
   const fields = new Map(
     [...container.querySelectorAll<HTMLElement>('.field')].map((field) => [

@@ -14,15 +14,14 @@ import {
   type SettingKey,
   type ValidationIssue,
 } from '../model';
-import type { UiTexts } from '../texts/uiTexts';
 import { FieldFrame, type FieldControlProps } from './FieldFrame';
 import { ScheduleBar } from './ScheduleBar';
 import { SpeedMaskControl } from './SpeedMaskControl';
 import { WithProductName } from './WithProductName';
+import { useTexts } from './textsContext';
 
 interface ConfigFormProps {
   module: DeviceModule;
-  texts: UiTexts;
   model: ConfigModel;
   issues: readonly ValidationIssue[];
   /** `typed` when the value was typed into a box rather than chosen. */
@@ -86,13 +85,13 @@ export function issueMessage(
 
 export function ConfigForm({
   module,
-  texts,
   model,
   issues,
   onChange,
   onLeaveControl,
   heading,
 }: ConfigFormProps) {
+  const texts = useTexts();
   const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
     const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>

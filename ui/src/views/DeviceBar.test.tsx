@@ -13,6 +13,7 @@ import {
 import type { DriveRecord, VolumeInfo } from '../records';
 import type { SettingKey } from '../model';
 import { uiTextsFor } from '../texts/uiTexts';
+import { TextsContext } from './textsContext';
 import { DeviceBar } from './DeviceBar';
 
 afterEach(cleanup);
@@ -63,29 +64,30 @@ function renderBar(
   const onWriteAll = vi.fn();
   const onWriteNotYetWritten = vi.fn();
   const { container } = render(
-    <DeviceBar
-      volume={found}
-      drives={drives}
-      unmounted={unmounted}
-      texts={uiTextsFor(host)}
-      deviceLabel="R-7350"
-      notAnswering={notAnswering}
-      writing={writing}
-      ejecting={ejecting}
-      revealing={revealing}
-      mounting={mounting}
-      errorFields={errorFields}
-      count={count}
-      fleetBusy={fleetBusy}
-      readOnly={readOnly}
-      onWrite={onWrite}
-      onWriteAll={onWriteAll}
-      onWriteNotYetWritten={onWriteNotYetWritten}
-      onReveal={onReveal}
-      onEject={onEject}
-      onMount={onMount}
-      onShowError={onShowError}
-    />,
+    <TextsContext.Provider value={uiTextsFor(host)}>
+      <DeviceBar
+        volume={found}
+        drives={drives}
+        unmounted={unmounted}
+        deviceLabel="R-7350"
+        notAnswering={notAnswering}
+        writing={writing}
+        ejecting={ejecting}
+        revealing={revealing}
+        mounting={mounting}
+        errorFields={errorFields}
+        count={count}
+        fleetBusy={fleetBusy}
+        readOnly={readOnly}
+        onWrite={onWrite}
+        onWriteAll={onWriteAll}
+        onWriteNotYetWritten={onWriteNotYetWritten}
+        onReveal={onReveal}
+        onEject={onEject}
+        onMount={onMount}
+        onShowError={onShowError}
+      />
+    </TextsContext.Provider>,
   );
   const reveal = container.querySelector<HTMLButtonElement>('.device-actions .secondary');
   const write = container.querySelector<HTMLButtonElement>('.device-actions .primary');

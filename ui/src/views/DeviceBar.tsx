@@ -9,6 +9,7 @@ import {
   type UiTexts,
 } from '../texts/uiTexts';
 import { WithProductName } from './WithProductName';
+import { useTexts } from './textsContext';
 
 /** What decides which of the bar's actions can run now. */
 export interface DriveActionState {
@@ -73,7 +74,6 @@ export function allowedDriveActions(state: DriveActionState): AllowedDriveAction
 }
 
 interface DeviceBarProps extends DriveActionState {
-  texts: UiTexts;
   /** The device's volume label, which the status names while the drive is not answering. */
   deviceLabel: string;
   /** The last drive query has gone unanswered for a while. */
@@ -140,7 +140,6 @@ export function DeviceBar(props: DeviceBarProps) {
     drives,
     unmounted,
     readOnly,
-    texts,
     deviceLabel,
     notAnswering,
     writing,
@@ -157,6 +156,7 @@ export function DeviceBar(props: DeviceBarProps) {
     onMount,
     onShowError,
   } = props;
+  const texts = useTexts();
   const reasonId = useId();
   const allowed = allowedDriveActions(props);
   const ready = volume.present && !volume.ambiguous;

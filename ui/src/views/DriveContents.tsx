@@ -3,9 +3,10 @@ import { useId } from 'preact/hooks';
 import type { SettingDifference } from '../model';
 import type { DeviceFiles, WriteReceipt } from '../records';
 import { shownFileTime } from '../texts/shownTime';
-import { configWaiting, reportDifference, reportHeading, type UiTexts } from '../texts/uiTexts';
+import { configWaiting, reportDifference, reportHeading } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import { WithProductName } from './WithProductName';
+import { useTexts } from './textsContext';
 
 /** What the last read of the logger's files found, with the newest receipt of that logger. */
 export type DriveContentsResult =
@@ -22,7 +23,6 @@ export type DriveVerdict =
   | { kind: 'unconfirmed'; infoModifiedAt: string | null };
 
 interface DriveContentsProps {
-  texts: UiTexts;
   /** Null until the first read answers. */
   result: DriveContentsResult | null;
   /** Which logger the section is about: its name, and its tag where it has one. */
@@ -42,7 +42,8 @@ interface DriveContentsProps {
 
 /** The section above the device bar: what is on the one connected logger's drive. */
 export function DriveContents(props: DriveContentsProps) {
-  const { texts, result, differences, reportDifferences, verdict, copied } = props;
+  const texts = useTexts();
+  const { result, differences, reportDifferences, verdict, copied } = props;
   const id = useId();
   const files = result?.kind === 'read' ? result.files : null;
   return (

@@ -1,13 +1,12 @@
 import { useEffect, useRef } from 'preact/hooks';
-import type { UiTexts } from '../texts/uiTexts';
 import { WithProductName } from './WithProductName';
+import { useTexts } from './textsContext';
 
 interface ErrorToastProps {
   /** The message to show, a list one line per entry (the warnings of a file); null shows nothing. */
   message: string | readonly string[] | null;
   /** An informing toast closes by itself; an error stays until closed. */
   kind?: 'error' | 'info';
-  texts: UiTexts;
   onClose: () => void;
   /** Whether the user is reading the toast: the pointer is over it or the focus is in it. */
   onHold?: (held: boolean) => void;
@@ -76,7 +75,8 @@ function ToastBox({ message, kind, closeText, onClose, onHold }: ToastBoxProps) 
  * itself. The live region around it is always there, so a screen reader says each new message as it
  * arrives.
  */
-export function ErrorToast({ message, kind = 'error', texts, onClose, onHold }: ErrorToastProps) {
+export function ErrorToast({ message, kind = 'error', onClose, onHold }: ErrorToastProps) {
+  const texts = useTexts();
   return (
     <div class="toast-region" role="status">
       {message !== null && (

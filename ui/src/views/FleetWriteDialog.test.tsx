@@ -4,12 +4,10 @@ import axe from 'axe-core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { nextTask } from '../testing/async';
 import { logger } from '../testing/fakeBridge';
-import { uiTextsFor } from '../texts/uiTexts';
 import { FleetWriteDialog, type FleetDialogRow, type FleetPhase } from './FleetWriteDialog';
 
 afterEach(cleanup);
 
-const texts = uiTextsFor('other');
 const row = (n: number, change: Partial<FleetDialogRow> = {}): FleetDialogRow => ({
   drive: logger({ path: `/media/u/R-7350${n}`, serial: `S${n}` }),
   state: 'waiting',
@@ -52,7 +50,6 @@ function renderDialog(phase: FleetPhase) {
             rows={rowsOf[shown]}
             configName="Field trip"
             edited={true}
-            texts={texts}
             {...handlers}
           />
         )}

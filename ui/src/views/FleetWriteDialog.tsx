@@ -11,6 +11,7 @@ import {
   type UiTexts,
 } from '../texts/uiTexts';
 import { ModalFrame } from './ModalFrame';
+import { useTexts } from './textsContext';
 
 export type FleetRowState =
   'waiting' | 'writing' | 'written' | 'failed' | 'ejecting' | 'ejected' | 'eject-failed';
@@ -32,7 +33,6 @@ interface FleetWriteDialogProps {
   rows: readonly FleetDialogRow[];
   configName: string;
   edited: boolean;
-  texts: UiTexts;
   returnFocusTo?: HTMLElement | null;
   onConfirm: () => void;
   /** Cancel while asking, Close once finished. */
@@ -76,12 +76,12 @@ export function FleetWriteDialog({
   rows,
   configName,
   edited,
-  texts,
   returnFocusTo,
   onConfirm,
   onClose,
   onEjectAll,
 }: FleetWriteDialogProps) {
+  const texts = useTexts();
   const headingId = useId();
   const content = useRef<HTMLDivElement>(null);
   const busy = phase === 'running' || phase === 'ejecting';

@@ -26,12 +26,7 @@ function Window({ withQuestion = false }: { withQuestion?: boolean }) {
       <button type="button" onClick={help.open}>
         Open help
       </button>
-      <HelpPage
-        open={help.isOpen}
-        texts={texts}
-        profilesFolder={help.profilesFolder}
-        onClose={help.close}
-      />
+      <HelpPage open={help.isOpen} profilesFolder={help.profilesFolder} onClose={help.close} />
       {question && (
         <ModalFrame labelledBy="question" role="alertdialog" onEscape={() => setQuestion(false)}>
           <h2 id="question">A question</h2>

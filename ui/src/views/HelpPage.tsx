@@ -1,13 +1,12 @@
 import { useId } from 'preact/hooks';
 import { fieldTexts, settingGroups } from '../model';
 import { helpKeys, helpTexts, ledMeanings } from '../texts/helpTexts';
-import type { UiTexts } from '../texts/uiTexts';
 import { ModalFrame } from './ModalFrame';
 import { WithProductName } from './WithProductName';
+import { useTexts } from './textsContext';
 
 interface HelpPageProps {
   open: boolean;
-  texts: UiTexts;
   /** Where the profiles are kept. */
   profilesFolder: string;
   onClose: () => void;
@@ -17,7 +16,8 @@ interface HelpPageProps {
  * Everything the window's help says in one place: the way from settings to the logger, the LED, each
  * setting's long help as the form groups them, the profile folder and the keys.
  */
-export function HelpPage({ open, texts, profilesFolder, onClose }: HelpPageProps) {
+export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
+  const texts = useTexts();
   const headingId = useId();
   if (!open) return null;
   return (

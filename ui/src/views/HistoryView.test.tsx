@@ -11,7 +11,6 @@ import {
 import type { WriteReceipt, WriteReceiptList } from '../records';
 import type { ZoneOffset } from '../texts/shownTime';
 import { writeReceipt } from '../testing/fakeBridge';
-import { uiTextsFor } from '../texts/uiTexts';
 import { historyRowStep, HistoryView, type HistoryFilters, type ReceiptTaken } from './HistoryView';
 
 afterEach(cleanup);
@@ -63,7 +62,6 @@ function renderView({
   const all = (list?.records ?? []).map((receipt) => historyRow(receipt, kathmandu));
   const view = (shownFilters: HistoryFilters) => (
     <HistoryView
-      texts={uiTextsFor('linux')}
       list={list}
       failure={failure}
       rows={filterRows(all, shownFilters)}

@@ -1,3 +1,4 @@
+import { useTexts } from './textsContext';
 import type { JSX } from 'preact';
 import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import type { WriteReceipt, WriteReceiptList } from '../records';
@@ -48,7 +49,6 @@ export interface ReceiptTaken {
 }
 
 interface HistoryViewProps {
-  texts: UiTexts;
   /** The receipts listed, newest first; null until they have been read. */
   list: WriteReceiptList | null;
   /** The sentence of a listing that failed. */
@@ -104,7 +104,6 @@ function sameReceipt(a: WriteReceipt, b: WriteReceipt): boolean {
  * to its heading when it opens; Escape goes back to the settings.
  */
 export function HistoryView({
-  texts,
   list,
   failure,
   rows,
@@ -121,6 +120,7 @@ export function HistoryView({
   onExportTexts,
   onClose,
 }: HistoryViewProps) {
+  const texts = useTexts();
   const id = useId();
   const heading = useRef<HTMLHeadingElement>(null);
   const [expanded, setExpanded] = useState<ReadonlySet<WriteReceipt>>(new Set());

@@ -1,14 +1,14 @@
-import type { UiTexts } from '../texts/uiTexts';
 import { StepsDialog } from './StepsDialog';
+import { useTexts } from './textsContext';
 
 interface HowToApplyModalProps {
   open: boolean;
-  texts: UiTexts;
   onClose: () => void;
 }
 
 /** How settings get from this tool into the logger. */
-export function HowToApplyModal({ open, texts, onClose }: HowToApplyModalProps) {
+export function HowToApplyModal({ open, onClose }: HowToApplyModalProps) {
+  const texts = useTexts();
   if (!open) return null;
   return (
     <StepsDialog

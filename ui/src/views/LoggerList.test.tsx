@@ -5,7 +5,6 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { loggerName } from '../app/loggerNames';
 import type { LoggerState } from '../app/loggerState';
 import { logger } from '../testing/fakeBridge';
-import { uiTextsFor } from '../texts/uiTexts';
 import { LoggerList, type LoggerRow } from './LoggerList';
 
 afterEach(cleanup);
@@ -35,7 +34,6 @@ function renderList(rows: LoggerRow[], selectedKey: string | null = null) {
   const { container } = render(
     <LoggerList
       rows={rows}
-      texts={uiTextsFor('linux')}
       selectedKey={selectedKey}
       rowActions={rows.length > 1}
       allowed={{ write: true, other: true, ejectAll: true }}

@@ -1,3 +1,4 @@
+import { useTexts } from './textsContext';
 import type { LoggerName } from '../app/loggerNames';
 import type { LoggerState } from '../app/loggerState';
 import type { LoggerAction } from '../app/useLoggerActions';
@@ -29,7 +30,6 @@ export interface LoggerRow {
 
 interface LoggerListProps {
   rows: readonly LoggerRow[];
-  texts: UiTexts;
   /** The row whose files the section below shows. */
   selectedKey: string | null;
   /** The rows' own actions: offered with several loggers; one logger has the bar's. */
@@ -56,7 +56,8 @@ const busyText = (texts: UiTexts, action: LoggerAction): string | null =>
  * row has its own, and the list's head those for all.
  */
 export function LoggerList(props: LoggerListProps) {
-  const { rows, texts, selectedKey, rowActions, allowed, time, onSelect, onAction } = props;
+  const texts = useTexts();
+  const { rows, selectedKey, rowActions, allowed, time, onSelect, onAction } = props;
   const fleet = rows.length > 1;
   const mountedCount = rows.filter((row) => row.drive.mounted && row.drive.path).length;
 

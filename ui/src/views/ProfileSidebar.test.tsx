@@ -5,7 +5,6 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { storedProfile } from '../testing/fakeBridge';
 import type { ProfileInfo } from '../records';
 import { builtInProfile } from '../app/records';
-import { uiTextsFor } from '../texts/uiTexts';
 import { ProfileSidebar, windowedFrom, windowedRowPx } from './ProfileSidebar';
 
 afterEach(cleanup);
@@ -20,7 +19,6 @@ function sidebarOf(list: readonly ProfileInfo[], selectedId: string, dirty = fal
   return (
     <ProfileSidebar
       profiles={list}
-      texts={uiTextsFor('macos')}
       selectedId={selectedId}
       dirty={dirty}
       notice=""
@@ -57,7 +55,6 @@ function renderSidebar(selectedId: string, { dirty = false, list = profiles } = 
   const { container } = render(
     <ProfileSidebar
       profiles={list}
-      texts={uiTextsFor('macos')}
       selectedId={selectedId}
       dirty={dirty}
       notice=""
@@ -416,7 +413,6 @@ describe('ProfileSidebar notes below the list', () => {
     const { container } = render(
       <ProfileSidebar
         profiles={profiles.slice(0, 1)}
-        texts={uiTextsFor('macos')}
         selectedId="default"
         dirty={false}
         notice=""

@@ -2,11 +2,11 @@ import type { JSX } from 'preact';
 import { useEffect, useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { ProfileInfo, UnlistedProfiles } from '../records';
 import { noProfileMatches } from '../texts/profileTexts';
-import { profilesNotListedNote, unlistedProfilesNote, type UiTexts } from '../texts/uiTexts';
+import { profilesNotListedNote, unlistedProfilesNote } from '../texts/uiTexts';
+import { useTexts } from './textsContext';
 
 interface ProfileSidebarProps {
   profiles: readonly ProfileInfo[];
-  texts: UiTexts;
   selectedId: string;
   /** The selected profile has edits that are not saved. */
   dirty: boolean;
@@ -141,7 +141,6 @@ function scrollToShow(index: number, scrollTop: number, viewPx: number): number 
  */
 export function ProfileSidebar({
   profiles: allProfiles,
-  texts,
   selectedId,
   dirty,
   notice,
@@ -156,6 +155,7 @@ export function ProfileSidebar({
   onDuplicate,
   onExport,
 }: ProfileSidebarProps) {
+  const texts = useTexts();
   const headingId = useId();
   const filterId = useId();
   const [filter, setFilter] = useState('');

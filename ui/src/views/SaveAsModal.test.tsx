@@ -2,23 +2,16 @@
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import axe from 'axe-core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { uiTextsFor } from '../texts/uiTexts';
 import { SaveAsModal } from './SaveAsModal';
 
 afterEach(cleanup);
 
-const texts = uiTextsFor('macos');
-
 function renderPrompt(open = true) {
   const onCancel = vi.fn();
   const onConfirm = vi.fn<(name: string) => void>();
-  const view = render(
-    <SaveAsModal open={open} texts={texts} onCancel={onCancel} onConfirm={onConfirm} />,
-  );
+  const view = render(<SaveAsModal open={open} onCancel={onCancel} onConfirm={onConfirm} />);
   const reopen = (next: boolean) =>
-    view.rerender(
-      <SaveAsModal open={next} texts={texts} onCancel={onCancel} onConfirm={onConfirm} />,
-    );
+    view.rerender(<SaveAsModal open={next} onCancel={onCancel} onConfirm={onConfirm} />);
   return { ...view, onCancel, onConfirm, reopen };
 }
 
@@ -110,7 +103,6 @@ describe('SaveAsModal with names already taken', () => {
     const view = render(
       <SaveAsModal
         open
-        texts={texts}
         initialName="Road"
         {...(rename ? { title: 'Rename profile', confirmText: 'Rename' } : { onReplace })}
         existing={existing}

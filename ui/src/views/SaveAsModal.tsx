@@ -1,12 +1,11 @@
 import { useId, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { trimText } from '../model';
 import { nameExists } from '../texts/profileTexts';
-import type { UiTexts } from '../texts/uiTexts';
 import { ModalFrame } from './ModalFrame';
+import { useTexts } from './textsContext';
 
 interface SaveAsModalProps {
   open: boolean;
-  texts: UiTexts;
   initialName?: string;
   /** The heading; Save As… when absent. */
   title?: string;
@@ -32,16 +31,18 @@ interface SaveAsModalProps {
 /** Asks for the display name of a profile: a new one (Save As…), or a new name for one (Rename). */
 export function SaveAsModal({
   open,
-  texts,
   initialName = 'My profile',
-  title = texts.saveAs,
-  confirmText = texts.save,
+  title,
+  confirmText,
   existing,
   onReplace,
   replaceable = () => true,
   onCancel,
   onConfirm,
 }: SaveAsModalProps) {
+  const texts = useTexts();
+  const heading = title ?? texts.saveAs;
+  const confirmLabel = confirmText ?? texts.save;
   const [name, setName] = useState(initialName);
   const input = useRef<HTMLInputElement>(null);
   const id = useId();
@@ -74,7 +75,7 @@ export function SaveAsModal({
 
   return (
     <ModalFrame labelledBy={headingId} onEscape={onCancel}>
-      <h2 id={headingId}>{title}</h2>
+      <h2 id={headingId}>{heading}</h2>
       <p id={promptId} class="modal-lead">
         {texts.saveNamePrompt}
       </p>
@@ -111,7 +112,7 @@ export function SaveAsModal({
           </>
         ) : (
           <button type="button" class="primary" disabled={!canConfirm} onClick={confirm}>
-            {confirmText}
+            {confirmLabel}
           </button>
         )}
       </div>

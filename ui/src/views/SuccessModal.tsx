@@ -1,10 +1,9 @@
-import type { UiTexts } from '../texts/uiTexts';
 import { nextStepsList } from '../texts/uiTexts';
 import { StepsDialog } from './StepsDialog';
+import { useTexts } from './textsContext';
 
 interface SuccessModalProps {
   open: boolean;
-  texts: UiTexts;
   onClose: () => void;
   /** The button that started the write: the focus goes back there, not to whatever it passed through. */
   returnFocusTo?: HTMLElement | null;
@@ -16,12 +15,12 @@ interface SuccessModalProps {
 /** Shown after a write: what the user must do next for the logger to take the settings. */
 export function SuccessModal({
   open,
-  texts,
   onClose,
   returnFocusTo,
   ejecting = false,
   onEject,
 }: SuccessModalProps) {
+  const texts = useTexts();
   if (!open) return null;
   return (
     <StepsDialog

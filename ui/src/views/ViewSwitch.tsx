@@ -1,11 +1,10 @@
 import { useLayoutEffect, useRef } from 'preact/hooks';
-import type { UiTexts } from '../texts/uiTexts';
+import { useTexts } from './textsContext';
 
 /** What the window's main area shows: the profiles and the form, or the history of writes. */
 export type MainView = 'settings' | 'history';
 
 interface ViewSwitchProps {
-  texts: UiTexts;
   view: MainView;
   onChoose: (view: MainView) => void;
 }
@@ -15,7 +14,8 @@ interface ViewSwitchProps {
  * key in it (Escape) its focused control goes with it: the focus then comes back to the History button,
  * where it was before the view opened.
  */
-export function ViewSwitch({ texts, view, onChoose }: ViewSwitchProps) {
+export function ViewSwitch({ view, onChoose }: ViewSwitchProps) {
+  const texts = useTexts();
   const historyButton = useRef<HTMLButtonElement>(null);
   const shown = useRef(view);
 

@@ -4,7 +4,6 @@ import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import axe from 'axe-core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { uiTextsFor } from '../texts/uiTexts';
 import { ErrorToast } from './ErrorToast';
 import { HowToApplyModal } from './HowToApplyModal';
 import { QuestionDialog, type Question } from './QuestionDialog';
@@ -12,8 +11,6 @@ import { SaveAsModal } from './SaveAsModal';
 import { SuccessModal } from './SuccessModal';
 
 afterEach(cleanup);
-
-const texts = uiTextsFor('macos');
 
 describe.each([
   {
@@ -42,13 +39,13 @@ describe.each([
   },
 ])('$name', ({ Dialog, heading, lead, steps }) => {
   it('renders nothing while closed', () => {
-    const { container } = render(<Dialog open={false} texts={texts} onClose={() => {}} />);
+    const { container } = render(<Dialog open={false} onClose={() => {}} />);
     expect(container.innerHTML).toBe('');
   });
 
   it('shows its texts and closes through its Close button or Escape, not the backdrop', () => {
     const onClose = vi.fn();
-    const { container } = render(<Dialog open texts={texts} onClose={onClose} />);
+    const { container } = render(<Dialog open onClose={onClose} />);
     const dialog = screen.getByRole('dialog', { name: heading });
     expect(dialog.className).toBe('modal');
     expect(dialog.getAttribute('aria-modal')).toBe('true');
@@ -154,14 +151,12 @@ function Opener({ dialog }: { dialog: (close: () => void) => ComponentChildren }
 describe.each([
   {
     name: 'How to apply',
-    dialog: (close: () => void) => <HowToApplyModal open texts={texts} onClose={close} />,
+    dialog: (close: () => void) => <HowToApplyModal open onClose={close} />,
     controls: ['Close'],
   },
   {
     name: 'the name prompt',
-    dialog: (close: () => void) => (
-      <SaveAsModal open texts={texts} onCancel={close} onConfirm={() => {}} />
-    ),
+    dialog: (close: () => void) => <SaveAsModal open onCancel={close} onConfirm={() => {}} />,
     controls: ['My profile', 'Cancel', 'Save'],
   },
   {
@@ -232,7 +227,7 @@ describe.each([
 describe('SuccessModal with Eject', () => {
   it('says to eject before the steps that begin with unplugging, and keeps the steps', () => {
     const onEject = vi.fn();
-    render(<SuccessModal open texts={texts} onClose={() => {}} onEject={onEject} />);
+    render(<SuccessModal open onClose={() => {}} onEject={onEject} />);
     const dialog = screen.getByRole('dialog', { name: 'Configuration written' });
     const note = dialog.querySelector('.modal-note')!;
     expect(note.textContent).toBe('Eject R-7350 first, then unplug it.');
@@ -248,16 +243,14 @@ describe('SuccessModal with Eject', () => {
   });
 
   it('has no accessibility finding with the eject-first line', async () => {
-    const { container } = render(
-      <SuccessModal open texts={texts} onClose={() => {}} onEject={() => {}} />,
-    );
+    const { container } = render(<SuccessModal open onClose={() => {}} onEject={() => {}} />);
     // Colours need a layout, which the page tests' DOM does not make; the real window checks them.
     const result = await axe.run(container, { rules: { 'color-contrast': { enabled: false } } });
     expect(result.violations.map((violation) => violation.id)).toEqual([]);
   });
 
   it('says nothing of ejecting where it offers no Eject', () => {
-    render(<SuccessModal open texts={texts} onClose={() => {}} />);
+    render(<SuccessModal open onClose={() => {}} />);
     expect(document.querySelector('.modal-note')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Eject R-7350' })).toBeNull();
   });
@@ -268,7 +261,7 @@ describe('SuccessModal focus', () => {
     const { rerender } = render(
       <div>
         <button type="button">Write</button>
-        <SuccessModal open={false} texts={texts} onClose={() => {}} />
+        <SuccessModal open={false} onClose={() => {}} />
       </div>,
     );
     const write = screen.getByRole('button', { name: 'Write' });
@@ -276,7 +269,7 @@ describe('SuccessModal focus', () => {
       rerender(
         <div>
           <button type="button">Write</button>
-          <SuccessModal open={open} texts={texts} onClose={() => {}} returnFocusTo={write} />
+          <SuccessModal open={open} onClose={() => {}} returnFocusTo={write} />
         </div>,
       );
     (document.activeElement as HTMLElement | null)?.blur();
@@ -292,8 +285,8 @@ describe('two dialogs at once', () => {
   it('leave the focus with the one that took it last, without pulling it to and fro', () => {
     render(
       <div>
-        <HowToApplyModal open texts={texts} onClose={() => {}} />
-        <SuccessModal open texts={texts} onClose={() => {}} />
+        <HowToApplyModal open onClose={() => {}} />
+        <SuccessModal open onClose={() => {}} />
       </div>,
     );
     const closes = screen.getAllByRole('button', { name: 'Close' });
@@ -309,7 +302,7 @@ describe('ErrorToast', () => {
   it('shows the message with a Close button inside a live region that stays', () => {
     const onClose = vi.fn();
     const { rerender } = render(
-      <ErrorToast message="Permission denied (os error 13)" texts={texts} onClose={onClose} />,
+      <ErrorToast message="Permission denied (os error 13)" onClose={onClose} />,
     );
     const region = screen.getByRole('status');
     const toast = region.firstElementChild!;
@@ -320,7 +313,7 @@ describe('ErrorToast', () => {
     expect(close.style.marginLeft).toBe('8px');
     fireEvent.click(close);
     expect(onClose).toHaveBeenCalledTimes(1);
-    rerender(<ErrorToast message={null} texts={texts} onClose={onClose} />);
+    rerender(<ErrorToast message={null} onClose={onClose} />);
     expect(screen.getByRole('status')).toBe(region);
     expect(region.childElementCount).toBe(0);
   });
