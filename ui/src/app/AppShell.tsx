@@ -1,7 +1,7 @@
 import { useMemo, useRef, useState } from 'preact/hooks';
 import { getDeviceModule, motionTurnedOffMessage, type SettingKey } from '../model';
 import { ConfigForm, focusSetting } from '../views/ConfigForm';
-import { allowedDriveActions, DeviceBar } from '../views/DeviceBar';
+import { allowedDriveActions, DeviceBar, type DeviceBarState } from '../views/DeviceBar';
 import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
@@ -257,7 +257,8 @@ function AppWindow({
   const help = useHelpPage(module.id, dialogs);
 
   const readOnly = writeTargetReadOnly(drives);
-  const driveAllows = allowedDriveActions({
+  // One state for the bar and the menu bar's commands: a key never does what its button would refuse.
+  const deviceState: DeviceBarState = {
     volume,
     drives,
     unmounted,
@@ -268,7 +269,11 @@ function AppWindow({
     revealing: drive.revealing,
     mounting: drive.mounting,
     fleetBusy: fleet.busy,
-  });
+    deviceLabel: module.volumeLabel,
+    notAnswering,
+    notYetWritten: writtenCount.notYetWritten.length,
+  };
+  const driveAllows = allowedDriveActions(deviceState);
   const selectionAllowed = selectionAllows(list.profiles, settings.selectedId);
   // The menu bar's commands, each allowed by its button's rule; the ones left out stay disabled.
   useMenuCommands(dialogs, {
@@ -431,26 +436,16 @@ function AppWindow({
           />
         )}
         <DeviceBar
-          volume={volume}
-          drives={drives}
-          unmounted={unmounted}
-          readOnly={readOnly}
-          deviceLabel={module.volumeLabel}
-          notAnswering={notAnswering}
-          writing={drive.writing}
-          ejecting={drive.ejecting}
-          revealing={drive.revealing}
-          mounting={drive.mounting}
-          errorFields={settings.errorFields}
-          count={{ notYetWritten: writtenCount.notYetWritten.length }}
-          fleetBusy={fleet.busy}
-          onWrite={() => void drive.write()}
-          onWriteAll={() => fleet.start()}
-          onWriteNotYetWritten={() => fleet.start('notYetWritten')}
-          onShowError={handleShowFirstError}
-          onReveal={() => void drive.reveal()}
-          onEject={() => void drive.eject()}
-          onMount={() => void drive.mount()}
+          state={deviceState}
+          on={{
+            write: () => void drive.write(),
+            writeAll: () => fleet.start(),
+            writeNotYetWritten: () => fleet.start('notYetWritten'),
+            showError: handleShowFirstError,
+            reveal: () => void drive.reveal(),
+            eject: () => void drive.eject(),
+            mount: () => void drive.mount(),
+          }}
         />
         <SuccessModal
           open={drive.written}

@@ -66,26 +66,30 @@ function renderBar(
   const { container } = render(
     <TextsContext.Provider value={uiTextsFor(host)}>
       <DeviceBar
-        volume={found}
-        drives={drives}
-        unmounted={unmounted}
-        deviceLabel="R-7350"
-        notAnswering={notAnswering}
-        writing={writing}
-        ejecting={ejecting}
-        revealing={revealing}
-        mounting={mounting}
-        errorFields={errorFields}
-        count={count}
-        fleetBusy={fleetBusy}
-        readOnly={readOnly}
-        onWrite={onWrite}
-        onWriteAll={onWriteAll}
-        onWriteNotYetWritten={onWriteNotYetWritten}
-        onReveal={onReveal}
-        onEject={onEject}
-        onMount={onMount}
-        onShowError={onShowError}
+        state={{
+          volume: found,
+          drives,
+          unmounted,
+          deviceLabel: 'R-7350',
+          notAnswering,
+          writing,
+          ejecting,
+          revealing,
+          mounting,
+          errorFields,
+          notYetWritten: count.notYetWritten,
+          fleetBusy,
+          readOnly,
+        }}
+        on={{
+          write: onWrite,
+          writeAll: onWriteAll,
+          writeNotYetWritten: onWriteNotYetWritten,
+          reveal: onReveal,
+          eject: onEject,
+          mount: onMount,
+          showError: onShowError,
+        }}
       />
     </TextsContext.Provider>,
   );

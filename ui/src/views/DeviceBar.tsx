@@ -73,23 +73,28 @@ export function allowedDriveActions(state: DriveActionState): AllowedDriveAction
   };
 }
 
-interface DeviceBarProps extends DriveActionState {
+/** What the bar shows: the state its actions go by, and what only its status and offers need. */
+export interface DeviceBarState extends DriveActionState {
   /** The device's volume label, which the status names while the drive is not answering. */
   deviceLabel: string;
   /** The last drive query has gone unanswered for a while. */
   notAnswering: boolean;
   /** How many mounted loggers do not hold the form's configuration. */
-  count: { notYetWritten: number };
-  onWrite: () => void;
+  notYetWritten: number;
+}
+
+/** What the bar's buttons do. */
+export interface DeviceBarActions {
+  write: () => void;
   /** Offers the write to every mounted logger. */
-  onWriteAll: () => void;
+  writeAll: () => void;
   /** Offers the write to the mounted loggers that do not hold the form's configuration. */
-  onWriteNotYetWritten: () => void;
-  onReveal: () => void;
-  onEject: () => void;
-  onMount: () => void;
+  writeNotYetWritten: () => void;
+  reveal: () => void;
+  eject: () => void;
+  mount: () => void;
   /** Takes the user to the first setting in error. */
-  onShowError: () => void;
+  showError: () => void;
 }
 
 export type WriteReason = { kind: 'settings' | 'drive'; text: string } | null;
@@ -134,7 +139,7 @@ export function writeReason(
 }
 
 /** What the last poll found, with the actions that need the drive. */
-export function DeviceBar(props: DeviceBarProps) {
+export function DeviceBar({ state, on }: { state: DeviceBarState; on: DeviceBarActions }) {
   const {
     volume,
     drives,
@@ -147,18 +152,11 @@ export function DeviceBar(props: DeviceBarProps) {
     revealing,
     mounting,
     errorFields,
-    count,
-    onWrite,
-    onWriteAll,
-    onWriteNotYetWritten,
-    onReveal,
-    onEject,
-    onMount,
-    onShowError,
-  } = props;
+    notYetWritten,
+  } = state;
   const texts = useTexts();
   const reasonId = useId();
-  const allowed = allowedDriveActions(props);
+  const allowed = allowedDriveActions(state);
   const ready = volume.present && !volume.ambiguous;
   const mountedCount = mountedCountOf(drives);
   // Several loggers that can all be written: a fleet, not a mistake to warn about.
@@ -180,7 +178,7 @@ export function DeviceBar(props: DeviceBarProps) {
     fleet,
   });
   // Beside "Write to all" only while it would write to fewer: some hold the configuration, some not.
-  const restOffered = fleet && count.notYetWritten > 0 && count.notYetWritten < mountedCount;
+  const restOffered = fleet && notYetWritten > 0 && notYetWritten < mountedCount;
 
   return (
     <footer class="device-bar">
@@ -193,7 +191,7 @@ export function DeviceBar(props: DeviceBarProps) {
       </div>
       <div class="device-actions">
         {reason?.kind === 'settings' && (
-          <button type="button" id={reasonId} class="write-reason" onClick={onShowError}>
+          <button type="button" id={reasonId} class="write-reason" onClick={on.showError}>
             <WithProductName text={reason.text} />
           </button>
         )}
@@ -207,7 +205,7 @@ export function DeviceBar(props: DeviceBarProps) {
           class="secondary"
           disabled={!allowed.reveal}
           aria-busy={revealing}
-          onClick={onReveal}
+          onClick={on.reveal}
         >
           {texts.reveal}
         </button>
@@ -218,7 +216,7 @@ export function DeviceBar(props: DeviceBarProps) {
             class="secondary mount"
             disabled={!allowed.mount}
             aria-busy={mounting}
-            onClick={onMount}
+            onClick={on.mount}
           >
             <WithProductName text={mounting ? texts.mounting : texts.mount} />
           </button>
@@ -230,7 +228,7 @@ export function DeviceBar(props: DeviceBarProps) {
             class="secondary eject"
             disabled={!allowed.eject}
             aria-busy={ejecting}
-            onClick={onEject}
+            onClick={on.eject}
           >
             <WithProductName text={ejecting ? texts.ejecting : texts.eject} />
           </button>
@@ -240,7 +238,7 @@ export function DeviceBar(props: DeviceBarProps) {
           class="primary"
           disabled={!allowed.write}
           aria-describedby={reason ? reasonId : undefined}
-          onClick={onWrite}
+          onClick={on.write}
         >
           <WithProductName text={writing ? texts.writing : texts.write} />
         </button>
@@ -251,7 +249,7 @@ export function DeviceBar(props: DeviceBarProps) {
             class={restOffered ? 'secondary write-all' : 'primary write-all'}
             disabled={!allowed.writeAll}
             aria-describedby={reason?.kind === 'settings' ? reasonId : undefined}
-            onClick={onWriteAll}
+            onClick={on.writeAll}
           >
             {writeToAllLoggers(mountedCount)}
           </button>
@@ -263,9 +261,9 @@ export function DeviceBar(props: DeviceBarProps) {
             class="primary write-rest"
             disabled={!allowed.writeAll}
             aria-describedby={reason?.kind === 'settings' ? reasonId : undefined}
-            onClick={onWriteNotYetWritten}
+            onClick={on.writeNotYetWritten}
           >
-            {writeNotYetWritten(count.notYetWritten)}
+            {writeNotYetWritten(notYetWritten)}
           </button>
         )}
       </div>
