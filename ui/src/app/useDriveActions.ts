@@ -1,3 +1,4 @@
+import { useSignal } from '@preact/signals';
 import { useRef, useState } from 'preact/hooks';
 import { ejectDeviceVolume, mountDeviceDrive, revealPath, writeConfigToDevice } from '../bridge';
 import { CommandError, commandErrorFrom, sentenceOf } from '../commandError';
@@ -95,29 +96,25 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     ask,
     show,
   } = input;
-  const [busy, setBusy] = useState(idle);
   // The drive actions under way, also between a press and the redraw it causes: each waits for its
   // own reply, which may be long behind a slow drive, and a second press meanwhile does nothing.
-  const underWay = useRef({ ...idle });
+  const busy = useSignal(idle);
   const [written, setWritten] = useState(false);
   const latestDrives = useLatest(drives);
   const writeOpener = useRef<HTMLElement | null>(null);
 
   const run = async (action: DriveAction, work: () => Promise<void>) => {
-    underWay.current[action] = true;
-    setBusy((shown) => ({ ...shown, [action]: true }));
+    busy.value = { ...busy.value, [action]: true };
     try {
       await work();
     } catch (error) {
       show(sentenceOf(error));
     } finally {
-      underWay.current[action] = false;
-      setBusy((shown) => ({ ...shown, [action]: false }));
+      busy.value = { ...busy.value, [action]: false };
     }
   };
   // A write must not race an eject of the same drive, nor either of them a run over every logger.
-  const writeOrEjectUnderWay = () =>
-    underWay.current.write || underWay.current.eject || input.blocked();
+  const writeOrEjectUnderWay = () => busy.value.write || busy.value.eject || input.blocked();
 
   const write = async () => {
     const opener = document.activeElement;
@@ -183,13 +180,13 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
 
   const reveal = async () => {
     const path = volume.path;
-    if (!path || volume.ambiguous || underWay.current.reveal || input.blocked()) return;
+    if (!path || volume.ambiguous || busy.value.reveal || input.blocked()) return;
     await run('reveal', () => revealPath(path));
   };
 
   const mount = async () => {
     const device = unmounted?.canMount ? unmounted.device : null;
-    if (!device || underWay.current.mount || input.blocked()) return;
+    if (!device || busy.value.mount || input.blocked()) return;
     await run('mount', async () => {
       await mountDeviceDrive(deviceId, device);
       // The bar follows the answer of the next query; without asking now it would say "not mounted"
@@ -199,15 +196,15 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
   };
 
   return {
-    writing: busy.write,
-    ejecting: busy.eject,
-    revealing: busy.reveal,
-    mounting: busy.mount,
+    writing: busy.value.write,
+    ejecting: busy.value.eject,
+    revealing: busy.value.reveal,
+    mounting: busy.value.mount,
     written,
     writeOpener: writeOpener.current,
     closeWritten: () => setWritten(false),
-    underWay: () => Object.values(underWay.current).some((running) => running),
-    writeUnderWay: () => underWay.current.write,
+    underWay: () => Object.values(busy.value).some((running) => running),
+    writeUnderWay: () => busy.value.write,
     write,
     eject,
     reveal,

@@ -1,4 +1,5 @@
-import { useRef, useState } from 'preact/hooks';
+import { useSignal } from '@preact/signals';
+import { useRef } from 'preact/hooks';
 import { ejectDeviceDrive, writeConfigToDrive } from '../bridge';
 import { sentenceOf } from '../commandError';
 import type { DriveRecord, ReceiptProfile } from '../records';
@@ -82,21 +83,17 @@ export interface FleetWrite {
  */
 export function useFleetWrite(input: FleetWriteInput): FleetWrite {
   const { deviceId, drives, refreshDrives, texts, valid, configText, show } = input;
-  const [dialog, setDialog] = useState<FleetDialog | null>(null);
-  const [written, setWritten] = useState<WrittenLoggers>([]);
-  // The record as of the latest write, for writes that come before the redraw.
-  const writtenNow = useRef<WrittenLoggers>(written);
+  // Signals: a step of the run reads what the one before it left, before any redraw.
+  const current = useSignal<FleetDialog | null>(null);
+  const writtenNow = useSignal<WrittenLoggers>([]);
   const running = useRef(false);
-  const current = useRef<FleetDialog | null>(null);
 
   const update = (change: (shown: FleetDialog) => FleetDialog) => {
-    if (current.current === null) return;
-    current.current = change(current.current);
-    setDialog(current.current);
+    if (current.value === null) return;
+    current.value = change(current.value);
   };
   const open = (next: FleetDialog | null) => {
-    current.current = next;
-    setDialog(next);
+    current.value = next;
   };
   const setRow = (index: number, change: Partial<FleetRow>) =>
     update((shown) => ({
@@ -106,11 +103,10 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
   const setPhase = (phase: FleetPhase) => update((shown) => ({ ...shown, phase }));
 
   const recordWrittenDrive = (drive: DriveRecord, text: string) => {
-    writtenNow.current = recordWritten(writtenNow.current, drive, text);
-    setWritten(writtenNow.current);
+    writtenNow.value = recordWritten(writtenNow.value, drive, text);
   };
 
-  const busyElsewhere = () => running.current || current.current !== null || input.driveBusy();
+  const busyElsewhere = () => running.current || current.value !== null || input.driveBusy();
 
   const start = (which: 'all' | 'notYetWritten' = 'all') => {
     const pressed = document.activeElement;
@@ -127,7 +123,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     const targets =
       which === 'all'
         ? mounted
-        : countWritten(writtenNow.current, drives, configText()).notYetWritten;
+        : countWritten(writtenNow.value, drives, configText()).notYetWritten;
     // Every logger already has it: the bar says so, and there is nothing left to write.
     if (targets.length === 0) return;
     open({
@@ -156,7 +152,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     act: (row: FleetRow) => Promise<Partial<FleetRow> | void>,
     skip: (index: number) => boolean = () => false,
   ) => {
-    const shown = current.current;
+    const shown = current.value;
     if (!shown) return;
     running.current = true;
     setPhase(phase);
@@ -179,7 +175,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
   };
 
   const confirm = async () => {
-    const shown = current.current;
+    const shown = current.value;
     if (!shown || shown.phase !== 'asking' || running.current) return;
     if (input.driveBusy()) return;
     // The text at the confirmation: the form cannot change behind the dialog, and this is what the
@@ -201,11 +197,11 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
   };
 
   const ejectAll = async () => {
-    const shown = current.current;
+    const shown = current.value;
     if (!shown || shown.phase !== 'finished' || running.current) return;
     // A logger already ejected by an earlier press is gone; the rest go, written or not, since the
     // user unplugs them all.
-    const ejected = (index: number) => current.current?.rows[index]?.state === 'ejected';
+    const ejected = (index: number) => current.value?.rows[index]?.state === 'ejected';
     await runRows(
       'ejecting',
       { busy: 'ejecting', ok: 'ejected', failed: 'eject-failed' },
@@ -215,17 +211,18 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
   };
 
   const close = () => {
-    const shown = current.current;
+    const shown = current.value;
     if (!shown || running.current) return;
     if (shown.phase === 'asking' || shown.phase === 'finished') open(null);
   };
 
+  const dialog = current.value;
   return {
     dialog,
-    written,
+    written: writtenNow.value,
     busy: dialog !== null && (dialog.phase === 'running' || dialog.phase === 'ejecting'),
     underWay: () => running.current,
-    writeUnderWay: () => running.current && current.current?.phase === 'running',
+    writeUnderWay: () => running.current && current.value?.phase === 'running',
     recordWritten: recordWrittenDrive,
     start,
     confirm,

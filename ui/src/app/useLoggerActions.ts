@@ -1,4 +1,4 @@
-import { useRef, useState } from 'preact/hooks';
+import { useSignal } from '@preact/signals';
 import { ejectDeviceDrive, mountDeviceDrive, revealPath, writeConfigToDrive } from '../bridge';
 import { sentenceOf } from '../commandError';
 import { differingSettings, settingsOfText } from '../model';
@@ -49,18 +49,18 @@ export interface LoggerActions {
  */
 export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
   const { deviceId, texts, show } = input;
-  const [busy, setBusy] = useState<ReadonlyMap<string, LoggerAction>>(new Map());
-  const underWay = useRef(new Map<string, LoggerAction>());
+  // Each row's action under way, also between a press and the redraw it causes.
+  const busy = useSignal<ReadonlyMap<string, LoggerAction>>(new Map());
 
   const mark = (drive: DriveRecord, action: LoggerAction | null) => {
-    const key = loggerKey(drive);
-    if (action === null) underWay.current.delete(key);
-    else underWay.current.set(key, action);
-    setBusy(new Map(underWay.current));
+    const next = new Map(busy.value);
+    if (action === null) next.delete(loggerKey(drive));
+    else next.set(loggerKey(drive), action);
+    busy.value = next;
   };
   const writeOrEjectUnderWay = () =>
     input.blocked() ||
-    [...underWay.current.values()].some((action) => action === 'write' || action === 'eject');
+    [...busy.value.values()].some((action) => action === 'write' || action === 'eject');
 
   const confirmWrite = async (drive: DriveRecord, text: string): Promise<boolean> => {
     const read = input.readOf(drive);
@@ -107,7 +107,7 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
   };
 
   const other = async (action: Exclude<LoggerAction, 'write'>, drive: DriveRecord) => {
-    if (underWay.current.has(loggerKey(drive)) || input.blocked()) return;
+    if (busy.value.has(loggerKey(drive)) || input.blocked()) return;
     if (action === 'eject' && writeOrEjectUnderWay()) return;
     const path = drive.path;
     const device = drive.device;
@@ -146,9 +146,9 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
 
   return {
     ejectAll,
-    busyWith: (drive) => busy.get(loggerKey(drive)) ?? null,
-    underWay: () => underWay.current.size > 0,
-    writeUnderWay: () => [...underWay.current.values()].includes('write'),
+    busyWith: (drive) => busy.value.get(loggerKey(drive)) ?? null,
+    underWay: () => busy.value.size > 0,
+    writeUnderWay: () => [...busy.value.values()].includes('write'),
     run: (action, drive) => (action === 'write' ? write(drive) : other(action, drive)),
   };
 }

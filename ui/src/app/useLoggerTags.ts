@@ -1,4 +1,5 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useSignal } from '@preact/signals';
+import { useEffect } from 'preact/hooks';
 import { listLoggerTags, setLoggerTag } from '../bridge';
 import { sentenceOf } from '../commandError';
 import type { DriveRecord, LoggerTag } from '../records';
@@ -36,13 +37,11 @@ export function tagEntryOf(tags: readonly LoggerTag[], drive: DriveRecord): Logg
  * only through this window's own sets; a write's receipt takes the tag natively.
  */
 export function useLoggerTags(deviceId: string, show: (message: string) => void): LoggerTags {
-  const [tags, setTags] = useState<readonly LoggerTag[]>([]);
+  // The tags as of the latest set, also for a second set that comes before the redraw.
+  const tags = useSignal<readonly LoggerTag[]>([]);
   const latestShow = useLatest(show);
-  // The tags as of the latest set, for a second set that comes before the redraw.
-  const tagsNow = useRef<readonly LoggerTag[]>([]);
   const keep = (next: readonly LoggerTag[]) => {
-    tagsNow.current = next;
-    setTags(next);
+    tags.value = next;
   };
 
   useEffect(() => {
@@ -55,8 +54,8 @@ export function useLoggerTags(deviceId: string, show: (message: string) => void)
   const setTag = async (drive: DriveRecord, tag: string): Promise<boolean> => {
     try {
       const stored = loggerTagFrom(await setLoggerTag(deviceId, drive, tag));
-      const replaced = tagEntryOf(tagsNow.current, drive);
-      const others = tagsNow.current.filter((entry) => entry !== replaced);
+      const replaced = tagEntryOf(tags.value, drive);
+      const others = tags.value.filter((entry) => entry !== replaced);
       keep(stored ? [...others, stored] : others);
       return true;
     } catch (error) {
@@ -66,7 +65,7 @@ export function useLoggerTags(deviceId: string, show: (message: string) => void)
   };
 
   return {
-    tagOf: (drive) => tagEntryOf(tags, drive)?.tag ?? null,
+    tagOf: (drive) => tagEntryOf(tags.value, drive)?.tag ?? null,
     taggable: (drive) => known(drive.fileSystemUuid) || known(drive.serial),
     setTag,
   };
