@@ -22,33 +22,24 @@ import { wordmarkImage } from '../wordmark';
 import { receiptTaken } from './applyVerdict';
 import { systemClock, type Clock } from './clock';
 import { useCloseGuard } from './useCloseGuard';
-import type { DriveRecord } from '../records';
 import { builtInProfile, unmountedDrive, writeTargetReadOnly } from './records';
 import { useDevicePoll } from './useDevicePoll';
-import { useDriveActions } from './useDriveActions';
-import { useDriveFiles } from './useDriveFiles';
 import { useEditedSettings } from './useEditedSettings';
-import { useFleetWrite } from './useFleetWrite';
 import { useFormHistoryKeys } from './useFormHistory';
 import { useHelpPage } from './useHelpPage';
 import { useMenuCommands } from './useMenuCommands';
 import { useHostTexts } from './useHostTexts';
 import { useLatest } from './useLatest';
-import { failedAttempt, useLoggerActions } from './useLoggerActions';
-import { loggerKey, useLoggerReads } from './useLoggerReads';
-import { useLoggers } from './useLoggers';
-import { useLoggerTags } from './useLoggerTags';
 import { historyTime } from '../texts/shownTime';
 import { loggerLabel } from '../texts/uiTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
-import { useReceipts } from './useReceipts';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
 import { useToast } from './useToast';
 import { useWindowTitle } from './useWindowTitle';
 import { useWriteHistory } from './useWriteHistory';
-import { countWritten } from './writtenLoggers';
+import { useWrites } from './useWrites';
 import { WithProductName } from '../views/WithProductName';
 
 /** The window's stores, made once per window and provided to the views that record into them. */
@@ -109,7 +100,6 @@ function AppWindow({
     inform: toast.inform,
     now: clock,
   });
-  const configText = () => module.serialize(settings.latest());
   // The text the form would write now: the marks and the count in the bar follow every edit.
   const currentText = useMemo(() => module.serialize(settings.model), [module, settings.model]);
   const selectedProfile =
@@ -127,107 +117,20 @@ function AppWindow({
     displayName: selectedProfile.displayName,
     builtIn: selectedProfile.builtIn,
   });
-  const receipts = useReceipts({ deviceId: module.id, show });
-  const reads = useLoggerReads(module.id, drives);
-  // A write that stood: its receipt is handled, the row remembers it, and the logger is read again.
-  const wroteTo = (logger: DriveRecord, text: string, reply: unknown) => {
-    const receipt = receipts.settle(reply);
-    fleet.recordWritten(logger, text);
-    loggers.attempted(logger, {
-      outcome: 'written',
-      profileName: receiptProfile.current.displayName,
-      writtenAt: receipt?.time ?? clock().toISOString(),
-      text,
-    });
-    reads.reread(logger);
-  };
-  const failedOn = (logger: DriveRecord, sentence: string) => {
-    loggers.attempted(logger, failedAttempt(sentence, clock()));
-    reads.reread(logger);
-  };
-  const fleet = useFleetWrite({
-    deviceId: module.id,
-    drives,
-    refreshDrives: refresh,
-    texts,
-    valid: settings.valid,
-    configText,
-    configName: selectedProfile.displayName,
-    edited: settings.dirty,
-    profile: () => receiptProfile.current,
-    onWritten: (logger, text, reply) => wroteTo(logger, text, reply),
-    onFailed: failedOn,
-    // Read at a press, long after `drive` below is made.
-    driveBusy: () => drive.underWay() || loggerActions.underWay(),
-    show,
-  });
-  const drive = useDriveActions({
-    deviceId: module.id,
-    volume,
-    unmounted,
-    drives,
-    blocked: () => fleet.underWay() || loggerActions.underWay(),
-    profile: () => receiptProfile.current,
-    onWritten: (logger, text, reply) => {
-      if (logger === null) receipts.settle(reply);
-      else wroteTo(logger, text, reply);
-    },
-    onFailed: (logger, sentence) => {
-      if (logger !== null) failedOn(logger, sentence);
-    },
-    refreshDrives: refresh,
-    texts,
-    valid: settings.valid,
-    configText,
-    // Read at a press, long after `driveFiles` below is made.
-    waitingChanges: (text) => driveFiles.waitingChanges(text),
-    ask,
-    show,
-  });
-  const loggerActions = useLoggerActions({
-    deviceId: module.id,
-    texts,
-    valid: settings.valid,
-    configText,
-    profile: () => receiptProfile.current,
-    readOf: reads.readOf,
-    blocked: () => fleet.underWay() || drive.underWay(),
-    onWritten: wroteTo,
-    onFailed: failedOn,
-    refreshDrives: refresh,
-    ask,
-    show,
-  });
-  const tags = useLoggerTags(module.id, show);
-  const loggers = useLoggers({
-    drives,
-    reads,
-    written: fleet.written,
-    formText: currentText,
-    tags,
-    writing: (logger) =>
-      loggerActions.busyWith(logger) === 'write' ||
-      (drive.writing && volume.path === logger.path) ||
-      (fleet.dialog?.rows.some(
-        (row) => row.state === 'writing' && loggerKey(row.drive) === loggerKey(logger),
-      ) ??
-        false),
-    busyWith: loggerActions.busyWith,
-  });
-  const driveFiles = useDriveFiles({
+  const writes = useWrites({
     module,
-    logger: loggers.selected,
-    reads,
+    clock,
+    texts,
+    settings,
+    device: { volume, drives, unmounted, refresh },
+    receiptProfile,
+    configName: selectedProfile.displayName,
     formText: currentText,
     settleUnsaved: profileActions.settleUnsaved,
-    takeAsEdits: settings.takeAsEdits,
+    ask,
     show,
-    texts,
   });
-  const writtenCount = useMemo(
-    () => countWritten(fleet.written, drives, currentText),
-    [drives, fleet.written, currentText],
-  );
+  const { fleet, drive, loggerActions, tags, loggers, driveFiles, writtenCount } = writes;
   const history = useWriteHistory({
     deviceId: module.id,
     drives,
@@ -239,7 +142,7 @@ function AppWindow({
   useCloseGuard(async () => {
     // Quitting now would cut the write off before its receipt is kept, or leave the loggers after
     // this one unwritten: the user is asked first.
-    if (drive.writeUnderWay() || fleet.writeUnderWay() || loggerActions.writeUnderWay()) {
+    if (writes.writeUnderWay()) {
       const answer = await ask({
         message: texts.quitWhileWriting,
         answers: [
