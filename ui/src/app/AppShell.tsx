@@ -21,7 +21,7 @@ import { pageZone, type ZoneOffset } from '../texts/shownTime';
 import { wordmarkImage } from '../wordmark';
 import { receiptTaken } from './applyVerdict';
 import { systemClock, type Clock } from './clock';
-import { useCloseGuard } from './useCloseGuard';
+import { useQuitGuard } from './useQuitGuard';
 import { builtInProfile, unmountedDrive, writeTargetReadOnly } from './records';
 import { useDevicePoll } from './useDevicePoll';
 import { useEditedSettings } from './useEditedSettings';
@@ -137,24 +137,13 @@ function AppWindow({
     show,
     clock,
     zone,
-    writing: drive.writing || fleet.busy || loggerActions.writeUnderWay(),
+    writing: writes.writing,
   });
-  useCloseGuard(async () => {
-    // Quitting now would cut the write off before its receipt is kept, or leave the loggers after
-    // this one unwritten: the user is asked first.
-    if (writes.writeUnderWay()) {
-      const answer = await ask({
-        message: texts.quitWhileWriting,
-        answers: [
-          { answer: 'quit', text: texts.quitAnyway, kind: 'danger' },
-          { answer: 'wait', text: texts.wait, kind: 'primary' },
-        ],
-        cancel: 'wait',
-        focus: 'wait',
-      });
-      if (answer !== 'quit') return false;
-    }
-    return profileActions.settleUnsaved();
+  useQuitGuard({
+    writeUnderWay: writes.writeUnderWay,
+    settleUnsaved: profileActions.settleUnsaved,
+    ask,
+    texts,
   });
   useFormHistoryKeys(settings.history, dialogs);
   const help = useHelpPage(module.id, dialogs);

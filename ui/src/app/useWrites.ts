@@ -159,6 +159,8 @@ export function useWrites(input: WritesInput) {
     loggers,
     driveFiles,
     writtenCount,
+    /** A write to a logger is under way, as drawn: the history asks again once it has ended. */
+    writing: drive.writing || fleet.busy || loggerActions.writeUnderWay(),
     /** A write to a logger is under way, from any of the three: quitting now would cut it off. */
     writeUnderWay: () =>
       drive.writeUnderWay() || fleet.writeUnderWay() || loggerActions.writeUnderWay(),
