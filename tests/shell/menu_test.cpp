@@ -65,7 +65,7 @@ TEST(MenuBar, EachMenuHoldsItsItemsCommandsAndKeys) {
         "Revert to saved = revert"}},
       {"_Device",
        {"Write CONFIG.TXT to R-7350 = write [Ctrl+Return]", "Write to all loggers… = writeAll",
-        "Eject R-7350 = eject [Ctrl+e]", "Reveal in file manager = reveal", "-", "History… = history"}},
+        "Eject R-7350 = eject [Ctrl+e]", "Reveal in file manager = reveal", "-", "History = history"}},
       {"_View", {"Full Screen [F11]"}},
       {"_Window", {"Minimize", "Maximize"}},
       {"_Help", {"Help = help [F1]", "About"}},

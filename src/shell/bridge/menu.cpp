@@ -76,7 +76,7 @@ constexpr MenuItem device_items[] = {
     page_item("Eject R-7350", "eject", eject_keys),
     page_item("Reveal in file manager", "reveal"),
     separator,
-    page_item("History…", "history"),
+    page_item("History", "history"),
 };
 constexpr MenuItem view_items[] = {
     native_item("Full Screen", NativeAction::full_screen, full_screen_keys),
