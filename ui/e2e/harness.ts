@@ -21,7 +21,6 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Capabilities, WebDriver, type WebElement } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http';
-import { invokeCommand } from '../src/bridge';
 
 export const repoRoot = fileURLToPath(new URL('../..', import.meta.url));
 export const screenshotDir = join(repoRoot, 'build', 'e2e-screenshots');
@@ -231,11 +230,20 @@ function executablePath(pid: number): string | undefined {
   }
 }
 
-// Runs invokeCommand itself (the page's own function, sent as source) in the page and reports how its
-// promise settled. A rejection value that is not a string is described, so a test can tell it apart.
+// Calls the bridge in the page as the page's invokeCommand does, and reports how its promise settled:
+// what the native side answers, before the page makes a CommandError of a failure. A rejection value
+// that is not a string is described, so a test can tell it apart.
 const invokeScript = `
   const done = arguments[arguments.length - 1];
-  const invokeCommand = (${invokeCommand.toString()});
+  const invokeCommand = (command, args = {}) => {
+    const bridge = window.__VELTRANA_BRIDGE__;
+    if (!bridge) return Promise.reject('The command bridge is not available.');
+    try {
+      return bridge.invoke(command, args);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  };
   const command = arguments[0];
   const record = arguments[1];
   const describe = (error) =>
