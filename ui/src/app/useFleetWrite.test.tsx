@@ -363,6 +363,27 @@ describe('Eject all', () => {
 });
 
 describe('the loggers already written', () => {
+  // Written before this window opened: its CONFIG.TXT, read back, is the form's text.
+  it('counts a logger whose waiting CONFIG.TXT is the form’s text, and leaves it out of the rest', async () => {
+    const hub = fakeHub([a, b, c]);
+    hub.handlers.read_device_files = (args) => ({
+      config: args.path === b.path ? { text: defaultText, modifiedAt: '1798928758' } : null,
+      info: null,
+    });
+    installFakeBridge(hub.handlers);
+    const { container } = render(<AppShell />);
+    for (let i = 0; i < 3; i++) await nextTask();
+    expect(container.querySelector('span.fleet-count')!.textContent).toBe('1 of 3 written');
+    const rest = container.querySelector<HTMLButtonElement>('button.write-rest')!;
+    expect(rest.textContent).toBe('Write to the 2 not yet written');
+    rest.focus();
+    fireEvent.click(rest);
+    await nextTask();
+    expect(
+      [...container.querySelectorAll('ul.fleet-rows li')].map((li) => li.getAttribute('data-path')),
+    ).toEqual([a.path, c.path]);
+  });
+
   /** A session in which `a` and `b` received the default settings and `c` did not. */
   async function twoOfThreeWritten() {
     const ui = await start();

@@ -5,7 +5,13 @@ import { sentenceOf } from '../commandError';
 import type { DriveRecord, ReceiptProfile } from '../records';
 import type { UiTexts } from '../texts/uiTexts';
 import type { FleetPhase, FleetRowState } from '../views/FleetWriteDialog';
-import { countWritten, mountedLoggers, recordWritten, type WrittenLoggers } from './writtenLoggers';
+import {
+  countWritten,
+  mountedLoggers,
+  recordWritten,
+  type WaitingText,
+  type WrittenLoggers,
+} from './writtenLoggers';
 
 /** One logger of the run: it keeps the record it had when the user pressed the offer. */
 export interface FleetRow {
@@ -48,6 +54,8 @@ export interface FleetWriteInput {
   onWritten?: (drive: DriveRecord, text: string, reply: unknown) => void;
   /** Takes each logger's failed write with the sentence its row shows. */
   onFailed?: (drive: DriveRecord, sentence: string) => void;
+  /** The CONFIG.TXT waiting on each logger as last read: one that holds the form's text is written. */
+  waitingText?: WaitingText;
   /** A single drive action (Write, Eject, Reveal, Mount) is under way. */
   driveBusy: () => boolean;
   show: (message: string) => void;
@@ -123,7 +131,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     const targets =
       which === 'all'
         ? mounted
-        : countWritten(writtenNow.value, drives, configText()).notYetWritten;
+        : countWritten(writtenNow.value, drives, configText(), input.waitingText).notYetWritten;
     // Every logger already has it: the bar says so, and there is nothing left to write.
     if (targets.length === 0) return;
     open({

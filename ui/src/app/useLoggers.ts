@@ -6,7 +6,7 @@ import { loggerState, type SessionAttempt } from './loggerState';
 import { loggerKey, type LoggerReads } from './useLoggerReads';
 import type { LoggerAction } from './useLoggerActions';
 import type { LoggerTags } from './useLoggerTags';
-import { holdsText, type WrittenLoggers } from './writtenLoggers';
+import { holdsText, type WaitingText, type WrittenLoggers } from './writtenLoggers';
 
 export interface LoggersInput {
   drives: readonly DriveRecord[];
@@ -20,6 +20,8 @@ export interface LoggersInput {
   /** Whether a write to the logger is under way, from its row, the bar or a write to all. */
   writing: (drive: DriveRecord) => boolean;
   busyWith: (drive: DriveRecord) => LoggerAction | null;
+  /** The CONFIG.TXT waiting on each logger as last read. */
+  waitingText: WaitingText;
 }
 
 export interface Loggers {
@@ -61,7 +63,7 @@ export function useLoggers(input: LoggersInput): Loggers {
         writing: input.writing(drive),
         session: attempts.get(key) ?? null,
       }),
-      holds: holdsText(written, drive, formText),
+      holds: holdsText(written, drive, formText, input.waitingText),
       busy: input.busyWith(drive),
     };
   });

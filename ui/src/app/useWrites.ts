@@ -51,6 +51,10 @@ export function useWrites(input: WritesInput) {
   const configText = () => module.serialize(settings.latest());
   const receipts = useReceipts({ deviceId: module.id, show });
   const reads = useLoggerReads(module.id, drives);
+  const waitingText = (logger: DriveRecord) => {
+    const read = reads.readOf(logger);
+    return read?.kind === 'read' ? (read.files.config?.text ?? null) : null;
+  };
   // A write that stood: its receipt is handled, the row remembers it, and the logger is read again.
   const wroteTo = (logger: DriveRecord, text: string, reply: unknown) => {
     const receipt = receipts.settle(reply);
@@ -69,6 +73,7 @@ export function useWrites(input: WritesInput) {
   };
   const fleet = useFleetWrite({
     deviceId: module.id,
+    waitingText,
     drives,
     refreshDrives: refresh,
     texts,
@@ -124,6 +129,7 @@ export function useWrites(input: WritesInput) {
   const loggers = useLoggers({
     drives,
     reads,
+    waitingText,
     written: fleet.written,
     formText: currentText,
     tags,
@@ -147,8 +153,8 @@ export function useWrites(input: WritesInput) {
     texts,
   });
   const writtenCount = useMemo(
-    () => countWritten(fleet.written, drives, currentText),
-    [drives, fleet.written, currentText],
+    () => countWritten(fleet.written, drives, currentText, waitingText),
+    [drives, fleet.written, currentText, reads],
   );
 
   return {

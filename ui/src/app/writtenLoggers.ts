@@ -61,8 +61,21 @@ export function recordWritten(
   return [...written.filter((entry) => !sameLogger(entry.identity, identity)), { identity, text }];
 }
 
-/** Whether `drive` received `text` in this session, and nothing else after it. */
-export function holdsText(written: WrittenLoggers, drive: DriveRecord, text: string): boolean {
+/** The CONFIG.TXT waiting on a logger as its files were last read; null with none, or not read. */
+export type WaitingText = (drive: DriveRecord) => string | null;
+
+/**
+ * Whether `drive` holds `text`: it received it in this session and nothing else after it, or its
+ * CONFIG.TXT, as last read, is that very text (written before this window opened, or by another
+ * program). Writing it again would change nothing.
+ */
+export function holdsText(
+  written: WrittenLoggers,
+  drive: DriveRecord,
+  text: string,
+  waiting?: WaitingText,
+): boolean {
+  if (waiting?.(drive) === text) return true;
   const identity = loggerIdentity(drive);
   if (identity === null) return false;
   // Identities need not be transitive (one record knows only the UUID, a later one only the serial),
@@ -127,8 +140,9 @@ export function countWritten(
   written: WrittenLoggers,
   drives: readonly DriveRecord[],
   text: string,
+  waiting?: WaitingText,
 ): WrittenCount {
-  const holds = drives.map((drive) => holdsText(written, drive, text));
+  const holds = drives.map((drive) => holdsText(written, drive, text, waiting));
   return {
     holds,
     written: holds.filter(Boolean).length,
