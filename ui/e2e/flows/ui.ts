@@ -519,7 +519,7 @@ export async function loggerRows(app: AppSession): Promise<LoggerRowView[]> {
   return (await app.driver.executeScript(
     `return [...document.querySelectorAll('.logger-list li.logger-row')].map((li) => ({
       name: li.querySelector('.logger-name').textContent,
-      tag: li.querySelector('.logger-tag input').value,
+      tag: li.querySelector('.logger-tag input')?.value ?? '',
       state: li.getAttribute('data-state'),
       text: li.querySelector('.logger-state').textContent,
       selected: li.getAttribute('aria-current') === 'true',

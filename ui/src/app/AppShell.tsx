@@ -305,7 +305,7 @@ function AppWindow({
             }
             tagField={
               // One logger has no row: its tag is given here.
-              loggers.selectedRow && drives.length === 1 ? (
+              loggers.selectedRow?.taggable && drives.length === 1 ? (
                 <TagField
                   loggerName={loggers.selectedRow.name.text}
                   tag={loggers.selectedRow.tag}

@@ -151,11 +151,12 @@ describe('LoggerList', () => {
       ),
       row(1, { kind: 'ready' }),
     ]);
-    const field = screen.getByRole('textbox', {
-      name: 'Tag of /media/R-7350 (no identity of its own)',
-    });
-    expect((field as HTMLInputElement).disabled).toBe(true);
-    expect(field.title).toMatch(/^This logger tells neither its serial nor its file system UUID/);
+    expect(
+      screen.queryByRole('textbox', { name: 'Tag of /media/R-7350 (no identity of its own)' }),
+    ).toBeNull();
+    const none = screen.getByText(/^This logger tells neither its serial nor its file system UUID/);
+    expect(none.closest('.tag-field-none')!.getAttribute('title')).toBe(none.textContent);
+    expect(screen.getAllByRole('textbox')).toHaveLength(1);
   });
 
   it('has one row without actions or head for a single logger: the bar has them', () => {

@@ -39,15 +39,24 @@ export function TagField({ loggerName, tag, taggable, onSet }: TagFieldProps) {
     setEditing(false);
   };
 
+  // A logger a tag could not find again gets none: a dash, with the reason on hover and to a screen
+  // reader, rather than a field that can never be used.
+  if (!taggable) {
+    return (
+      <span class="tag-field-none" title={loggerListTexts.untaggable}>
+        <span aria-hidden="true">—</span>
+        <span class="visually-hidden">{loggerListTexts.untaggable}</span>
+      </span>
+    );
+  }
   return (
     <input
       type="text"
       class="tag-field"
       value={draft}
       maxLength={64}
-      placeholder={taggable ? loggerListTexts.addTag : ''}
-      disabled={!taggable}
-      title={taggable ? (tag ?? undefined) : loggerListTexts.untaggable}
+      placeholder={loggerListTexts.addTag}
+      title={tag ?? undefined}
       aria-label={tagFieldLabel(loggerName)}
       onFocus={() => setEditing(true)}
       onInput={(event) => setDraft(event.currentTarget.value)}
