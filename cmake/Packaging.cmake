@@ -66,7 +66,12 @@ set(CPACK_PACKAGE_NAME ${VELTRANA_INSTALLED_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Veltrana)
 set(CPACK_PACKAGE_CONTACT "Veltrana <support@veltrana.com>")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The package installs under the prefix the tree was configured with: the program's fallback path to its
+# window module (used where /proc cannot be read) is fixed at build time from that prefix, and a package
+# that installed elsewhere would look in the wrong folder. A distribution's package is configured with
+# -DCMAKE_INSTALL_PREFIX=/usr (scripts/test-all.sh does so); a package of the default /usr/local prefix
+# fails lintian, which says so.
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "settings tool for the Veltrana R-7350 track logger")
 # CPack puts the summary above these lines and indents them as Debian's control file wants.

@@ -73,3 +73,11 @@ given=$(env -u Malloc sh "$staging/launcher-probe" | grep '^Malloc=' || true)
 kept=$(Malloc=0 sh "$staging/launcher-probe" | grep '^Malloc=' || true)
 [ "$kept" = "Malloc=0" ] || { echo "check-package: the launcher replaced the user's Malloc=0 by '$kept'" >&2; exit 1; }
 echo "launcher: starts /$program, sets Malloc=1 and keeps a value the user set"
+# Where /proc cannot be read, the program finds its window module by the path fixed at build time: it
+# must be where the package puts the module.
+module=/usr/libexec/veltrana-config/veltrana-window.so
+grep -q -a -F "$module" "$staging/$program" || {
+  echo "check-package: /$program does not name $module as its window module's place" >&2
+  exit 1
+}
+echo "window module: the program names $module, where the package puts it"

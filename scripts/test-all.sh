@@ -16,7 +16,9 @@ echo "== page: type check, format check, tests"
 (cd ui && npm run --silent typecheck && npm run --silent format:check && npx vitest run)
 
 echo "== native: build and tests"
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANA_AUTOMATION=ON -DVELTRANA_WERROR=ON >/dev/null
+# Configured for /usr, as a distribution's package is: the package check below builds from this tree.
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTRANA_AUTOMATION=ON -DVELTRANA_WERROR=ON \
+  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build/release -j"$jobs"
 ctest --test-dir build/release --output-on-failure -j"$jobs"
 
