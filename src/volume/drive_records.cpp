@@ -74,7 +74,8 @@ Expected<std::vector<DriveRecord>> list_device_drives(std::string_view device_id
 
 LoggerAt logger_at(std::string_view device_id, std::string_view path, const VolumeHost& volume_host) {
   const Host& host = volume_host.shape();
-  LoggerAt logger{std::string(device_id), std::string(path), std::nullopt, detail::unsupported_device(device_id)};
+  LoggerAt logger{std::string(device_id), std::string(path), std::nullopt,
+                  detail::unsupported_device(device_id)};
   const auto label = detail::label_for_device(device_id);
   if (!label) return logger;
   const auto drives = host.list_drives(host, *label);

@@ -118,7 +118,8 @@ Host linux_host(std::vector<std::filesystem::path> mount_roots, DiskServiceTries
       .drive_rule = DriveRule::mounted_file_system,
       .list_drives = [service](const Host& host,
                                std::string_view label) { return list_drives(host, label, *service); },
-      .mount = [service](const FoundDrive& drive) { return linux_host_detail::udisks_mount(drive, *service); },
+      .mount =
+          [service](const FoundDrive& drive) { return linux_host_detail::udisks_mount(drive, *service); },
       .watch_drives =
           [service](DrivesChanged changed) {
             return linux_host_detail::watch_drives_and_mounts(service, std::move(changed));

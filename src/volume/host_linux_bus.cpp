@@ -47,7 +47,8 @@ GRef<GDBusConnection> connect_within_bound(const char* address, GCancellable* ou
         nullptr, bounded, on_connected, &connecting);
     g_autoptr(GSource) timer = g_timeout_source_new(kConnectTimeoutMs);
     g_source_set_callback(
-        timer, +[](gpointer target) {
+        timer,
+        +[](gpointer target) {
           g_cancellable_cancel(G_CANCELLABLE(target));
           return G_SOURCE_REMOVE;
         },
@@ -146,10 +147,9 @@ Reply DiskService::call(const std::string& object, const char* interface, const 
   const GRef<GDBusConnection> connection = bus(cancellable);
   if (!connection) return {};
   GError* error = nullptr;
-  Reply reply{GRef<GVariant>(g_dbus_connection_call_sync(connection.get(), kUdisksName, object.c_str(),
-                                                         interface, method, taken, reply_type,
-                                                         G_DBUS_CALL_FLAGS_NONE, timeout_ms, cancellable,
-                                                         &error)),
+  Reply reply{GRef<GVariant>(g_dbus_connection_call_sync(
+                  connection.get(), kUdisksName, object.c_str(), interface, method, taken, reply_type,
+                  G_DBUS_CALL_FLAGS_NONE, timeout_ms, cancellable, &error)),
               GRef<GError>(error)};
   if (reply.error && unanswered(reply.error.get()) && !cancelled(cancellable)) {
     const std::lock_guard lock(mutex_);

@@ -87,8 +87,8 @@ Status udisks_eject(const std::string& path, DiskService& service) {
   const auto object = find_mounted(*objects, path);
   if (!object) return fail(std::string(kEjectFailed));
   const Reply unmounted =
-      service.call(*object, kFilesystem, "Unmount", g_variant_new("(@a{sv})", no_interaction_options()), nullptr,
-                   kUnmountTimeoutMs);
+      service.call(*object, kFilesystem, "Unmount", g_variant_new("(@a{sv})", no_interaction_options()),
+                   nullptr, kUnmountTimeoutMs);
   if (unmounted.error) return fail(std::string(is_busy(unmounted.error.get()) ? kDriveBusy : kEjectFailed));
   if (!unmounted.value) return fail(std::string(kEjectFailed));
   // Unmounted, the file system is complete on the medium and the drive is safe to unplug; powering it off

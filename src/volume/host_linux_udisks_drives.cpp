@@ -84,9 +84,9 @@ bool remote_error_starts_with(const GError* error, std::string_view prefix) {
 
 // Where UDisks2 says the file system is mounted now, asked afresh.
 std::optional<std::filesystem::path> current_mount_point(DiskService& service, const std::string& object) {
-  const Reply reply = service.call(object, "org.freedesktop.DBus.Properties", "Get",
-                                   g_variant_new("(ss)", kFilesystem, "MountPoints"), G_VARIANT_TYPE("(v)"),
-                                   kReadTimeoutMs);
+  const Reply reply =
+      service.call(object, "org.freedesktop.DBus.Properties", "Get",
+                   g_variant_new("(ss)", kFilesystem, "MountPoints"), G_VARIANT_TYPE("(v)"), kReadTimeoutMs);
   if (!reply.value) return std::nullopt;
   g_autoptr(GVariant) boxed = g_variant_get_child_value(reply.value.get(), 0);
   g_autoptr(GVariant) points = g_variant_get_variant(boxed);
@@ -173,9 +173,9 @@ std::vector<FoundDrive> udisks_drives(std::string_view label, DiskService& servi
 
 Expected<std::filesystem::path> udisks_mount(const FoundDrive& drive, DiskService& service) {
   if (drive.source_object.empty()) return fail(std::string(kCannotMount));
-  const Reply reply =
-      service.call(drive.source_object, kFilesystem, "Mount", g_variant_new("(@a{sv})", no_interaction_options()),
-                   G_VARIANT_TYPE("(s)"), kMountTimeoutMs);
+  const Reply reply = service.call(drive.source_object, kFilesystem, "Mount",
+                                   g_variant_new("(@a{sv})", no_interaction_options()), G_VARIANT_TYPE("(s)"),
+                                   kMountTimeoutMs);
   if (reply.value) {
     const gchar* mount_path = nullptr;
     g_variant_get(reply.value.get(), "(&s)", &mount_path);

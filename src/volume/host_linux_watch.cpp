@@ -121,11 +121,13 @@ void watch(const std::function<void()>& changed, int mount_table, GCancellable* 
 
     // Without UDisks2 the mount table alone still shows every logger once it is mounted.
     const GRef<GDBusConnection> bus = service.bus(stop);
-    const std::vector<guint> subscriptions = bus ? subscribe_to_udisks(bus.get(), &announcer) : std::vector<guint>{};
+    const std::vector<guint> subscriptions =
+        bus ? subscribe_to_udisks(bus.get(), &announcer) : std::vector<guint>{};
     while (!g_cancellable_is_cancelled(stop)) g_main_context_iteration(context, TRUE);
 
     // GDBus calls no handler of a subscription once it has ended on this thread, even one already queued.
-    for (const guint subscription : subscriptions) g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
+    for (const guint subscription : subscriptions)
+      g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
     g_source_destroy(table_source);
     g_cancellable_disconnect(stop, woken);
   });

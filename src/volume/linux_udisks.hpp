@@ -97,8 +97,8 @@ class UdisksObjects {
 std::optional<std::string> text_property(GVariant* properties, const char* name);
 std::optional<std::string> byte_string_property(GVariant* properties, const char* name);
 std::vector<std::string> byte_strings_property(GVariant* properties, const char* name);  // aay
-bool bool_property(GVariant* properties, const char* name);                               // false if absent
-std::uint64_t uint64_property(GVariant* properties, const char* name);                    // 0 if absent
+bool bool_property(GVariant* properties, const char* name);                              // false if absent
+std::uint64_t uint64_property(GVariant* properties, const char* name);                   // 0 if absent
 
 // The options of every call that may ask for authorisation: never wait for a password dialog that no one
 // may be there to answer. A floating value, taken by the call it is passed to.
