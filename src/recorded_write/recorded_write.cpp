@@ -19,17 +19,19 @@ receipts::LoggerIdentity identity_of(std::string_view device_id, const volume::D
           tag ? tag.value() : std::nullopt};
 }
 
-// The mounted logger at `path` as the host lists it now; only the mount point when it is not listed.
-volume::DriveRecord record_at(std::string_view device_id, std::string_view path,
-                              const volume::VolumeHost& host) {
-  if (auto drives = volume::list_device_drives(device_id, host)) {
-    for (const auto& record : drives.value())
-      if (record.mounted && record.path == path) return record;
-  }
+// A logger the listing does not show at `path`: only its mount point is known.
+volume::DriveRecord unlisted_at(std::string_view path) {
   volume::DriveRecord record;
   record.path = std::string(path);
   record.mounted = true;
   return record;
+}
+
+// The mounted logger at `path` as the host lists it now; only the mount point when it is not listed.
+volume::DriveRecord record_at(std::string_view device_id, std::string_view path,
+                              const volume::VolumeHost& host) {
+  const volume::LoggerAt found = volume::logger_at(device_id, path, host);
+  return found.record ? *found.record : unlisted_at(path);
 }
 
 // The one logger a write to the device goes to, as listed before it: the only one plugged in, else the
@@ -101,9 +103,11 @@ Expected<RecordedWrite> write_config_to_drive(std::string_view device_id, std::s
                                               std::string_view text,
                                               const receipts::ProfileReference& profile,
                                               const volume::VolumeHost& host) {
-  const volume::DriveRecord logger = record_at(device_id, path, host);
+  // One listing names the logger in its receipt and tells where the write goes.
+  const volume::LoggerAt found = volume::logger_at(device_id, path, host);
+  const volume::DriveRecord logger = found.record ? *found.record : unlisted_at(path);
   const auto marker = detail::WriteMarker::leave(device_id, std::string(path), profile);
-  if (auto written = volume::write_config_to_drive(device_id, path, text, host); !written) {
+  if (auto written = volume::write_config_to_logger(found, text, host); !written) {
     return failed_with_receipt(device_id, logger, text, profile, written.failure());
   }
   return with_receipt(device_id, logger, text, profile);

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -92,20 +93,25 @@ Failure not_mounted_at(std::string_view label, std::string_view path) {
               ". Plug it in and wait until it appears, then try again.");
 }
 
+Expected<std::filesystem::path> mounted_drive_at(std::string_view label, std::string_view path,
+                                                 const std::vector<FoundDrive>& drives) {
+  const FoundDrive* found = nullptr;
+  for (const auto& drive : drives) {
+    if (!drive.mount_point || path_text(*drive.mount_point) != path) continue;
+    // Two mount points whose names differ only in bytes that are not UTF-8 read as the same text; the
+    // page cannot have meant either one in particular.
+    if (found != nullptr) return not_mounted_at(label, path);
+    found = &drive;
+  }
+  if (found == nullptr) return not_mounted_at(label, path);
+  return *found->mount_point;
+}
+
 Expected<std::filesystem::path> locate_mounted_drive(std::string_view device_id, std::string_view path,
                                                      const Host& host) {
   const auto label = label_for_device(device_id);
   if (!label) return unsupported_device(device_id);
-  std::optional<std::filesystem::path> found;
-  for (auto& drive : host.list_drives(host, *label)) {
-    if (!drive.mount_point || path_text(*drive.mount_point) != path) continue;
-    // Two mount points whose names differ only in bytes that are not UTF-8 read as the same text; the
-    // page cannot have meant either one in particular.
-    if (found) return not_mounted_at(*label, path);
-    found = std::move(drive.mount_point);
-  }
-  if (!found) return not_mounted_at(*label, path);
-  return std::move(*found);
+  return mounted_drive_at(*label, path, host.list_drives(host, *label));
 }
 
 }  // namespace detail
@@ -122,10 +128,40 @@ nlohmann::ordered_json to_json(const VolumeInfo& info) {
 
 VolumeHost::VolumeHost(Host host) : host_(std::make_shared<const Host>(std::move(host))) {}
 
-bool name_matches_label(std::string_view name, std::string_view label) {
+namespace detail {
+
+bool unicode_name_matches_label(std::string_view name, std::string_view label) {
   const std::string name_text = utf8_lossy(name);
   const std::string label_text = utf8_lossy(label);
   return equal_ignoring_ascii_case(trim_unicode_white_space(name_text), trim_unicode_white_space(label_text));
+}
+
+}  // namespace detail
+
+namespace {
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The Unicode white space within ASCII: tab, line feed, vertical tab, form feed, carriage return, blank.
+bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view trim_ascii_white_space(std::string_view text) {
+  while (!text.empty() && is_ascii_white_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_ascii_white_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool name_matches_label(std::string_view name, std::string_view label) {
+  // A mount root's entries are nearly all ASCII names: valid UTF-8 as they are, whose only white space
+  // is ASCII's. They need neither the lossy copy nor the Unicode trimming, which would be most of a scan.
+  if (is_ascii(name) && is_ascii(label)) {
+    return equal_ignoring_ascii_case(trim_ascii_white_space(name), trim_ascii_white_space(label));
+  }
+  return detail::unicode_name_matches_label(name, label);
 }
 
 std::vector<std::filesystem::path> find_all_matching_volumes(std::string_view label, const Host& host) {

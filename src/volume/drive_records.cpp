@@ -72,6 +72,23 @@ Expected<std::vector<DriveRecord>> list_device_drives(std::string_view device_id
   return records;
 }
 
+LoggerAt logger_at(std::string_view device_id, std::string_view path, const VolumeHost& volume_host) {
+  const Host& host = volume_host.shape();
+  LoggerAt logger{std::string(device_id), std::string(path), std::nullopt,
+                  detail::unsupported_device(device_id)};
+  const auto label = detail::label_for_device(device_id);
+  if (!label) return logger;
+  const auto drives = host.list_drives(host, *label);
+  logger.mount_point = detail::mounted_drive_at(*label, path, drives);
+  for (const auto& drive : drives) {
+    if (drive.mount_point && detail::path_text(*drive.mount_point) == path) {
+      logger.record = record_of(drive, host);
+      break;
+    }
+  }
+  return logger;
+}
+
 Expected<std::string> mount_device_drive(std::string_view device_id, std::string_view device,
                                          const VolumeHost& volume_host) {
   const Host& host = volume_host.shape();

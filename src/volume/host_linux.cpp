@@ -100,36 +100,31 @@ bool has_file_system_mounted(const std::filesystem::path& directory) {
 
 // The eject goes through UDisks2, which cannot take a mount it does not know.
 std::vector<FoundDrive> list_drives(const Host& host, std::string_view label,
-                                    linux_host_detail::UnansweredService* unanswered) {
+                                    linux_host_detail::DiskService& service) {
   std::vector<FoundDrive> in_roots = scan_mount_roots(host, label);
   for (auto& drive : in_roots) drive.ejectable = false;
-  return merge_drive_lists(linux_host_detail::udisks_drives(label, unanswered), std::move(in_roots),
+  return merge_drive_lists(linux_host_detail::udisks_drives(label, service), std::move(in_roots),
                            same_mounted_place);
 }
 
 }  // namespace
 
 Host linux_host(std::vector<std::filesystem::path> mount_roots, DiskServiceTries tries) {
-  // Shared by the host's calls, and by its copies: the memory is the host's own, not the process's.
-  std::shared_ptr<linux_host_detail::UnansweredService> unanswered;
-  if (tries == DiskServiceTries::until_unanswered) {
-    unanswered = std::make_shared<linux_host_detail::UnansweredService>();
-  }
+  // Shared by the host's calls, and by its copies: the connection and the memory are the host's own, not
+  // the process's.
+  auto service = std::make_shared<linux_host_detail::DiskService>(tries);
   return Host{
       .mount_roots = std::move(mount_roots),
       .drive_rule = DriveRule::mounted_file_system,
-      .list_drives = [unanswered](
-                         const Host& host,
-                         std::string_view label) { return list_drives(host, label, unanswered.get()); },
+      .list_drives = [service](const Host& host,
+                               std::string_view label) { return list_drives(host, label, *service); },
       .mount =
-          [unanswered](const FoundDrive& drive) {
-            return linux_host_detail::udisks_mount(drive, unanswered.get());
+          [service](const FoundDrive& drive) { return linux_host_detail::udisks_mount(drive, *service); },
+      .watch_drives =
+          [service](DrivesChanged changed) {
+            return linux_host_detail::watch_drives_and_mounts(service, std::move(changed));
           },
-      .watch_drives = linux_host_detail::watch_drives_and_mounts,
-      .eject =
-          [unanswered](const std::string& path) {
-            return linux_host_detail::udisks_eject(path, unanswered.get());
-          },
+      .eject = [service](const std::string& path) { return linux_host_detail::udisks_eject(path, *service); },
       .reveal = linux_host_detail::desktop_reveal,
       .has_file_system_mounted = has_file_system_mounted,
       .is_mount_root = is_mount_root,

@@ -26,73 +26,50 @@ std::string real_path(const std::string& path) {
   return resolved ? std::string(resolved.get()) : path;
 }
 
-bool is_mounted_at(UDisksFilesystem* filesystem, const std::string& path) {
-  const gchar* const* points = udisks_filesystem_get_mount_points(filesystem);
-  for (; points != nullptr && *points != nullptr; ++points) {
-    if (path == *points) return true;
+constexpr const char* kFilesystem = "org.freedesktop.UDisks2.Filesystem";
+constexpr const char* kDrive = "org.freedesktop.UDisks2.Drive";
+constexpr const char* kLoop = "org.freedesktop.UDisks2.Loop";
+
+bool is_mounted_at(const UdisksObjects& objects, const std::string& object, const std::string& path) {
+  const GRef<GVariant> filesystem = objects.properties(object, kFilesystem);
+  if (!filesystem) return false;
+  for (const auto& point : byte_strings_property(filesystem.get(), "MountPoints")) {
+    if (point == path) return true;
   }
   return false;
 }
 
 // The object whose file system is mounted at the path (as given, or with its links resolved).
-UDisksObject* find_mounted(UDisksClient* client, const std::string& path) {
+std::optional<std::string> find_mounted(const UdisksObjects& objects, const std::string& path) {
   const std::string wanted = real_path(path);
-  g_autolist(GDBusObject) objects =
-      g_dbus_object_manager_get_objects(udisks_client_get_object_manager(client));
-  for (GList* item = objects; item != nullptr; item = item->next) {
-    UDisksObject* object = UDISKS_OBJECT(item->data);
-    UDisksFilesystem* filesystem = udisks_object_peek_filesystem(object);
-    if (filesystem != nullptr && (is_mounted_at(filesystem, wanted) || is_mounted_at(filesystem, path))) {
-      return object;
-    }
+  for (const auto& object : objects.paths()) {
+    if (is_mounted_at(objects, object, wanted) || is_mounted_at(objects, object, path)) return object;
   }
-  return nullptr;
+  return std::nullopt;
 }
 
 // The loop device under the block: the block itself, or the table of the partition it is.
-UDisksLoop* loop_of(UDisksClient* client, UDisksObject* object) {
-  if (UDisksLoop* loop = udisks_object_peek_loop(object)) return loop;
-  UDisksPartition* partition = udisks_object_peek_partition(object);
-  if (partition == nullptr) return nullptr;
-  const gchar* table = udisks_partition_get_table(partition);
-  if (table == nullptr || std::string_view(table) == "/") return nullptr;
-  UDisksObject* table_object = udisks_client_peek_object(client, table);
-  return table_object != nullptr ? udisks_object_peek_loop(table_object) : nullptr;
+std::optional<std::string> loop_of(const UdisksObjects& objects, const std::string& object) {
+  if (objects.properties(object, kLoop)) return object;
+  const GRef<GVariant> partition = objects.properties(object, "org.freedesktop.UDisks2.Partition");
+  if (!partition) return std::nullopt;
+  const auto table = text_property(partition.get(), "Table");
+  if (!table || *table == "/" || !objects.properties(*table, kLoop)) return std::nullopt;
+  return table;
 }
 
 bool is_busy(const GError* error) {
+  if (error == nullptr) return false;
   g_autofree gchar* remote = g_dbus_error_get_remote_error(error);
   return (remote != nullptr && std::string_view(remote) == "org.freedesktop.UDisks2.Error.DeviceBusy") ||
          std::string_view(error->message).find("target is busy") != std::string_view::npos;
 }
 
-Status eject_with(UDisksClient* client, const std::string& path) {
-  UDisksObject* object = find_mounted(client, path);
-  if (object == nullptr) return fail(std::string(kEjectFailed));
-  UDisksFilesystem* filesystem = udisks_object_peek_filesystem(object);
-  set_call_timeout(filesystem, kUnmountTimeoutMs);
-  g_autoptr(GError) error = nullptr;
-  if (!udisks_filesystem_call_unmount_sync(filesystem, no_interaction_options(), nullptr, &error)) {
-    return fail(std::string(is_busy(error) ? kDriveBusy : kEjectFailed));
-  }
-  // Unmounted, the file system is complete on the medium and the drive is safe to unplug; powering it off
-  // only spares the desktop's warning, so a drive that refuses it still counts as ejected.
-  UDisksBlock* block = udisks_object_peek_block(object);
-  g_autoptr(UDisksDrive) drive =
-      block != nullptr ? udisks_client_get_drive_for_block(client, block) : nullptr;
-  if (drive != nullptr) {
-    set_call_timeout(drive, kPowerOffTimeoutMs);
-    if (udisks_drive_get_can_power_off(drive)) {
-      udisks_drive_call_power_off_sync(drive, no_interaction_options(), nullptr, nullptr);
-    } else if (udisks_drive_get_ejectable(drive)) {
-      udisks_drive_call_eject_sync(drive, no_interaction_options(), nullptr, nullptr);
-    }
-  }
-  if (UDisksLoop* loop = loop_of(client, object)) {
-    set_call_timeout(loop, kLookupTimeoutMs);
-    udisks_loop_call_delete_sync(loop, no_interaction_options(), nullptr, nullptr);
-  }
-  return done;
+// A step after the unmount, whose failure leaves the drive safe to unplug all the same.
+void call_for_good_measure(DiskService& service, const std::string& object, const char* interface,
+                           const char* method, int timeout_ms) {
+  (void)service.call(object, interface, method, g_variant_new("(@a{sv})", no_interaction_options()), nullptr,
+                     timeout_ms);
 }
 
 }  // namespace
@@ -104,12 +81,33 @@ GVariant* no_interaction_options() {
   return g_variant_builder_end(&options);
 }
 
-Status udisks_eject(const std::string& path, UnansweredService* unanswered) {
-  return with_thread_context([&](GMainContext*) -> Status {
-    const auto udisks = connect_to_udisks(nullptr, unanswered);
-    if (!udisks) return fail(std::string(kEjectFailed));
-    return eject_with(udisks->client.get(), path);
-  });
+Status udisks_eject(const std::string& path, DiskService& service) {
+  const auto objects = UdisksObjects::read(service);
+  if (!objects) return fail(std::string(kEjectFailed));
+  const auto object = find_mounted(*objects, path);
+  if (!object) return fail(std::string(kEjectFailed));
+  const Reply unmounted =
+      service.call(*object, kFilesystem, "Unmount", g_variant_new("(@a{sv})", no_interaction_options()),
+                   nullptr, kUnmountTimeoutMs);
+  if (unmounted.error) return fail(std::string(is_busy(unmounted.error.get()) ? kDriveBusy : kEjectFailed));
+  if (!unmounted.value) return fail(std::string(kEjectFailed));
+  // Unmounted, the file system is complete on the medium and the drive is safe to unplug; powering it off
+  // only spares the desktop's warning, so a drive that refuses it still counts as ejected.
+  const GRef<GVariant> block = objects->properties(*object, "org.freedesktop.UDisks2.Block");
+  const auto drive_path = block ? text_property(block.get(), "Drive") : std::nullopt;
+  const GRef<GVariant> drive =
+      drive_path && *drive_path != "/" ? objects->properties(*drive_path, kDrive) : nullptr;
+  if (drive) {
+    if (bool_property(drive.get(), "CanPowerOff")) {
+      call_for_good_measure(service, *drive_path, kDrive, "PowerOff", kPowerOffTimeoutMs);
+    } else if (bool_property(drive.get(), "Ejectable")) {
+      call_for_good_measure(service, *drive_path, kDrive, "Eject", kPowerOffTimeoutMs);
+    }
+  }
+  if (const auto loop = loop_of(*objects, *object)) {
+    call_for_good_measure(service, *loop, kLoop, "Delete", kLookupTimeoutMs);
+  }
+  return done;
 }
 
 }  // namespace veltrana::volume::linux_host_detail

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "linux_udisks.hpp"
 #include "support/unique_fd.hpp"
@@ -58,22 +59,41 @@ class Announcer {
   guint pending_ = 0;
 };
 
-void on_object(GDBusObjectManager*, GDBusObject*, gpointer announcer) {
-  static_cast<Announcer*>(announcer)->schedule();
-}
-
-void on_interface(GDBusObjectManager*, GDBusObject*, GDBusInterface*, gpointer announcer) {
-  static_cast<Announcer*>(announcer)->schedule();
-}
-
 // A logger's label and mount points live on these; the rest (a disk's health readings) change on their own.
-void on_properties(GDBusObjectManagerClient*, GDBusObjectProxy*, GDBusProxy* interface, GVariant*,
-                   const gchar* const*, gpointer announcer) {
-  const std::string_view name = g_dbus_proxy_get_interface_name(interface);
-  if (name == "org.freedesktop.UDisks2.Block" || name == "org.freedesktop.UDisks2.Filesystem" ||
-      name == "org.freedesktop.UDisks2.Drive") {
-    static_cast<Announcer*>(announcer)->schedule();
-  }
+bool tells_of_loggers(std::string_view interface) {
+  return interface == "org.freedesktop.UDisks2.Block" || interface == "org.freedesktop.UDisks2.Filesystem" ||
+         interface == "org.freedesktop.UDisks2.Drive";
+}
+
+// An object added or gone, UDisks2 itself started or gone: every logger may have changed.
+void on_objects(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+                gpointer announcer) {
+  static_cast<Announcer*>(announcer)->schedule();
+}
+
+void on_properties(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                   GVariant* parameters, gpointer announcer) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sa{sv}as)"))) return;
+  const gchar* interface = nullptr;
+  g_variant_get_child(parameters, 0, "&s", &interface);
+  if (tells_of_loggers(interface)) static_cast<Announcer*>(announcer)->schedule();
+}
+
+// UDisks2's signals on the connection, delivered to the calling thread's thread-default context. The
+// ids returned are the subscriptions, to be ended on the same thread.
+std::vector<guint> subscribe_to_udisks(GDBusConnection* bus, Announcer* announcer) {
+  constexpr const char* udisks = "org.freedesktop.UDisks2";
+  return {
+      g_dbus_connection_signal_subscribe(bus, udisks, "org.freedesktop.DBus.ObjectManager", nullptr,
+                                         "/org/freedesktop/UDisks2", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                         on_objects, announcer, nullptr),
+      g_dbus_connection_signal_subscribe(bus, udisks, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                                         nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_properties, announcer,
+                                         nullptr),
+      g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                         "NameOwnerChanged", "/org/freedesktop/DBus", udisks,
+                                         G_DBUS_SIGNAL_FLAGS_NONE, on_objects, announcer, nullptr),
+  };
 }
 
 gboolean on_mount_table(gint, GIOCondition, gpointer announcer) {
@@ -87,7 +107,7 @@ void attach(GSource* source, GSourceFunc callback, gpointer data, GMainContext* 
   g_source_attach(source, context);
 }
 
-void watch(const std::function<void()>& changed, int mount_table, GCancellable* stop) {
+void watch(const std::function<void()>& changed, int mount_table, GCancellable* stop, DiskService& service) {
   with_thread_context([&](GMainContext* context) {
     // The stop wakes the loop, which then sees the cancellable cancelled. A cancellable source would do
     // the same, but GLib before 2.76 can leak one whose cancellable is cancelled from another thread
@@ -100,18 +120,14 @@ void watch(const std::function<void()>& changed, int mount_table, GCancellable* 
     attach(table_source, G_SOURCE_FUNC(on_mount_table), &announcer, context);
 
     // Without UDisks2 the mount table alone still shows every logger once it is mounted.
-    const auto udisks = connect_to_udisks(stop);
-    GDBusObjectManager* manager = udisks ? udisks_client_get_object_manager(udisks->client.get()) : nullptr;
-    if (manager != nullptr) {
-      g_signal_connect(manager, "object-added", G_CALLBACK(on_object), &announcer);
-      g_signal_connect(manager, "object-removed", G_CALLBACK(on_object), &announcer);
-      g_signal_connect(manager, "interface-added", G_CALLBACK(on_interface), &announcer);
-      g_signal_connect(manager, "interface-removed", G_CALLBACK(on_interface), &announcer);
-      g_signal_connect(manager, "interface-proxy-properties-changed", G_CALLBACK(on_properties), &announcer);
-    }
+    const GRef<GDBusConnection> bus = service.bus(stop);
+    const std::vector<guint> subscriptions =
+        bus ? subscribe_to_udisks(bus.get(), &announcer) : std::vector<guint>{};
     while (!g_cancellable_is_cancelled(stop)) g_main_context_iteration(context, TRUE);
 
-    if (manager != nullptr) g_signal_handlers_disconnect_by_data(manager, &announcer);
+    // GDBus calls no handler of a subscription once it has ended on this thread, even one already queued.
+    for (const guint subscription : subscriptions)
+      g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
     g_source_destroy(table_source);
     g_cancellable_disconnect(stop, woken);
   });
@@ -120,11 +136,12 @@ void watch(const std::function<void()>& changed, int mount_table, GCancellable* 
 // One thread, stopped and joined when the last owner lets it go.
 class Watcher {
  public:
-  Watcher(std::function<void()> changed, UniqueFd mount_table)
-      : changed_(std::move(changed)),
+  Watcher(std::shared_ptr<DiskService> service, std::function<void()> changed, UniqueFd mount_table)
+      : service_(std::move(service)),
+        changed_(std::move(changed)),
         mount_table_(std::move(mount_table)),
         stop_(g_cancellable_new()),
-        thread_([this] { watch(changed_, mount_table_.get(), stop_.get()); }) {}
+        thread_([this] { watch(changed_, mount_table_.get(), stop_.get(), *service_); }) {}
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
   ~Watcher() {
@@ -133,6 +150,7 @@ class Watcher {
   }
 
  private:
+  std::shared_ptr<DiskService> service_;
   std::function<void()> changed_;
   UniqueFd mount_table_;
   GRef<GCancellable> stop_;
@@ -141,10 +159,11 @@ class Watcher {
 
 }  // namespace
 
-std::function<void()> watch_drives_and_mounts(std::function<void()> changed) {
+std::function<void()> watch_drives_and_mounts(std::shared_ptr<DiskService> service,
+                                              std::function<void()> changed) {
   UniqueFd mount_table(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
   if (!mount_table) return nullptr;
-  auto watcher = std::make_shared<Watcher>(std::move(changed), std::move(mount_table));
+  auto watcher = std::make_shared<Watcher>(std::move(service), std::move(changed), std::move(mount_table));
   return [watcher = std::move(watcher)]() mutable { watcher.reset(); };
 }
 

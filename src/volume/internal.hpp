@@ -28,6 +28,10 @@ Expected<std::optional<FoundDrive>> locate_single_drive(std::string_view device_
 Expected<std::filesystem::path> locate_mounted_drive(std::string_view device_id, std::string_view path,
                                                      const Host& host);
 
+// locate_mounted_drive among the drives of the label as listed once.
+Expected<std::filesystem::path> mounted_drive_at(std::string_view label, std::string_view path,
+                                                 const std::vector<FoundDrive>& drives);
+
 // "No R-7350 is mounted at <path>. Plug it in and wait until it appears, then try again."
 Failure not_mounted_at(std::string_view label, std::string_view path);
 

@@ -63,14 +63,9 @@ inline constexpr int kConnectTimeoutMs = 5'000;
 
 // A new connection to the system or the session bus (DBUS_SYSTEM_BUS_ADDRESS and
 // DBUS_SESSION_BUS_ADDRESS name other ones), or none when no bus answers within kConnectTimeoutMs or
-// `cancellable` is cancelled first. Runs the calling thread's thread-default context while it waits.
+// `cancellable` is cancelled first. The wait needs no thread of its own: a timer on a main context of
+// the calling thread cancels it.
 Connection connect_to_bus(GBusType bus, GCancellable* cancellable = nullptr);
-
-class UnansweredService;
-
-// Unmounts the file system mounted at the path through UDisks2 and makes its drive safe to unplug; with
-// `unanswered`, only while UDisks2 has not failed to answer (linux_udisks.hpp).
-Status udisks_eject(const std::string& path, UnansweredService* unanswered = nullptr);
 
 // Shows the path in the file manager (FileManager1), else opens it with the default handler for folders.
 Status desktop_reveal(const std::string& path);

@@ -241,14 +241,18 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
 }
 
 Status write_config_to_drive(std::string_view device_id, std::string_view path, std::string_view text,
-                             const VolumeHost& volume_host) {
+                             const VolumeHost& host) {
+  return write_config_to_logger(logger_at(device_id, path, host), text, host);
+}
+
+Status write_config_to_logger(const LoggerAt& logger, std::string_view text, const VolumeHost& volume_host) {
   const Host& host = volume_host.shape();
-  const auto label = detail::label_for_device(device_id);
-  if (!label) return detail::unsupported_device(device_id);
+  const auto label = detail::label_for_device(logger.device_id);
+  if (!label) return detail::unsupported_device(logger.device_id);
   if (contains_nul(text)) return nul_in_text();
-  auto mount_point = detail::locate_mounted_drive(device_id, path, host);
-  if (!mount_point) return mount_point.failure();
-  return write_config_at(host, mount_point.value(), text, *label, detail::not_mounted_at(*label, path));
+  if (!logger.mount_point) return logger.mount_point.failure();
+  return write_config_at(host, logger.mount_point.value(), text, *label,
+                         detail::not_mounted_at(*label, logger.path));
 }
 
 }  // namespace veltrana::volume

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -182,6 +183,48 @@ TEST(FailedWrite, IsKeptAsAFailedReceiptOfTheLoggerItWasTriedOn) {
 
 namespace veltrana {
 namespace {
+
+// A write to one logger of several looks the loggers up once: the same listing checks its path and names
+// it in the receipt (a write to all made 1 + 2N listings, each a wait on a stalled disk service).
+TEST(WriteToALogger, ListsTheLoggersOnceForItsPathAndItsReceipt) {
+  if (const auto& problem = fixtures::enter_private_mount_namespace()) {
+    GTEST_SKIP() << "needs a private mount namespace for a tmpfs logger: " << *problem;
+  }
+  const fixtures::TempHome home;
+  fixtures::ScratchDir scratch(fixtures::ScratchDir::Kind::tmpfs);
+  const fs::path mounts = scratch.path() / "mounts";
+  const auto listings = std::make_shared<int>(0);
+  volume::Host host = volume::linux_host({mounts});
+  host.list_drives = [listings](const volume::Host& self, std::string_view label) {
+    ++*listings;
+    auto drives = volume::scan_mount_roots(self, label);
+    for (auto& drive : drives)
+      drive.identity = {"/dev/sdz1", "Veltrana R-7350", "SN-17", "1A2B-3C4D", 1 << 20};
+    return drives;
+  };
+  const volume::VolumeHost logger_host(std::move(host));
+  const fs::path logger = mounts / "R-7350";
+  scratch.mount_tmpfs(logger);
+  scratch.mount_tmpfs(mounts / "r-7350");
+
+  const auto written =
+      recorded_write::write_config_to_drive("r7350", logger.string(), new_text, alpine, logger_host);
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_TRUE(written->receipt) << written->receipt.error();
+  EXPECT_EQ(written->receipt.value()["logger"]["serial"], "SN-17");
+  EXPECT_EQ(written->receipt.value()["logger"]["mountPoint"], logger.string());
+  EXPECT_EQ(fixtures::read_file(logger / "CONFIG.TXT"), new_text);
+  EXPECT_EQ(*listings, 1);
+
+  // A path that names no logger is refused after the one listing too, and its failure is kept.
+  *listings = 0;
+  const auto refused = recorded_write::write_config_to_drive("r7350", (mounts / "R-7351").string(), new_text,
+                                                             alpine, logger_host);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "No R-7350 is mounted at " + (mounts / "R-7351").string() +
+                                 ". Plug it in and wait until it appears, then try again.");
+  EXPECT_EQ(*listings, 1);
+}
 
 // A receipt keeps the tag the logger has when its write is kept: looked up by the logger's identity,
 // wherever it is mounted, so a logger mounted elsewhere is still the one tagged. A tag store that cannot

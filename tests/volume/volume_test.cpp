@@ -853,6 +853,54 @@ TEST_F(MountedVolumes, EjectWithNoUdisksAnsweringNamesTheFileManagerAndKeepsTheD
   EXPECT_TRUE(find_device_volume("r7350", host())->present);
 }
 
+// Names of a mount root's entries (or labels) against the label: the quick rule for ASCII names answers
+// as the full one (lossy UTF-8, Unicode white space trimmed) does, for each kind of name it could get
+// wrong.
+TEST(NameMatchesLabel, TheAsciiRuleAnswersAsTheUnicodeRule) {
+  struct Case {
+    std::string name;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"R-7350", true},
+      {"r-7350", true},
+      {" R-7350\t", true},
+      {"\n\v\f\rR-7350  ", true},
+      {"R-7350\x1f", false},  // the information separators are not white space
+      {"\x1cR-7350", false},
+      {"R-7350\x7f", false},
+      {"R-73501", false},
+      {"R-735", false},
+      {"R 7350", false},
+      {"R - 7350", false},
+      {"", false},
+      {"  \t ", false},
+      {std::string("R-7350\0", 7), false},
+      {"R-7350\xc2\xa0", true},      // no-break space
+      {"\xe3\x80\x80R-7350", true},  // ideographic space
+      {"R-7350\xc2\x85", true},      // next line
+      {"R-7350\x85", false},         // a lone byte that is not UTF-8: U+FFFD, not white space
+      {"\xa0R-7350", false},
+      {"R-7350\xff", false},
+      {"\xe2\x80\x8bR-7350", false},  // zero-width space is not white space
+      {"\xef\xbc\xb2-7350", false},   // fullwidth R
+      {"R\xe2\x80\x90"
+       "7350",
+       false},                   // hyphen U+2010
+      {"\xc4\xb0-7350", false},  // capital I with dot: no ASCII folding
+  };
+  for (const std::string label : {"R-7350", " r-7350\t"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.name) + " against " + testing::PrintToString(label));
+      EXPECT_EQ(name_matches_label(c.name, label), c.matches);
+      EXPECT_EQ(detail::unicode_name_matches_label(c.name, label), c.matches);
+    }
+  }
+  // A label that is not ASCII takes the full rule whatever the name.
+  EXPECT_TRUE(name_matches_label("R-7350", "R-7350\xc2\xa0"));
+  EXPECT_FALSE(name_matches_label("R-7350\xc2\xa0x", "R-7350\xc2\xa0"));
+}
+
 // --- The loggers: the disk service's and the mount roots', merged ----------------------------------------
 
 FoundDrive service_drive(std::string device, std::vector<fs::path> mounts) {
@@ -1276,6 +1324,68 @@ TEST_F(LoggersWithoutUdisks, WatchAnnouncesMountsAndNothingOnceStopped) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(calls.count(), stopped_at);
   EXPECT_FALSE(watch_device_drives("R-7350", host(), [&] { calls(); }).active());
+}
+
+// A system bus that hangs up on every connection at once, as a socket left by a bus that went does
+// without the wait; it counts the connections made to it.
+class HangUpBus {
+ public:
+  explicit HangUpBus(const fs::path& path)
+      : path_(path), listener_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof(address.sun_path) - 1);
+    EXPECT_EQ(::bind(listener_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    EXPECT_EQ(::listen(listener_.get(), 16), 0);
+    thread_ = std::thread([this] {
+      while (true) {
+        const UniqueFd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection) return;
+        ++connections_;
+      }
+    });
+  }
+  HangUpBus(const HangUpBus&) = delete;
+  HangUpBus& operator=(const HangUpBus&) = delete;
+  ~HangUpBus() {
+    ::shutdown(listener_.get(), SHUT_RDWR);
+    thread_.join();
+  }
+  std::string address() const { return "unix:path=" + path_.string(); }
+  // Each is counted before it is hung up on, so before the connecting side hears of it.
+  int connections() const { return connections_.load(); }
+
+ private:
+  fs::path path_;
+  UniqueFd listener_;
+  std::atomic<int> connections_ = 0;
+  std::thread thread_;
+};
+
+// A host that found no bus answering makes no connection at its next lookups, listings and ejects: a
+// command-line run's never again, the window's not until it has rested (tens of seconds). Each lookup
+// used to connect anew, a third of the time of a lookup where the computer has no bus.
+TEST_F(MountedVolumes, AHostThatFoundNoBusConnectsNoMoreAtItsNextLookups) {
+  const fs::path drive = mount_volume("R-7350");
+  for (const auto tries : {DiskServiceTries::every_call, DiskServiceTries::until_unanswered}) {
+    SCOPED_TRACE(tries == DiskServiceTries::every_call ? "every call" : "until unanswered");
+    HangUpBus bus(scratch_->path() / (tries == DiskServiceTries::every_call ? "window-bus" : "run-bus"));
+    ScopedEnvironment environment;
+    environment.set("DBUS_SYSTEM_BUS_ADDRESS", bus.address());
+    const VolumeHost host = linux_host({root_}, tries);
+    for (int lookup = 0; lookup < 5; ++lookup) {
+      const auto found = find_device_volume("r7350", host);
+      ASSERT_TRUE(found) << found.error();
+      EXPECT_EQ(found->path, drive.string());
+    }
+    const auto listed = list_device_drives("r7350", host);
+    ASSERT_TRUE(listed) << listed.error();
+    EXPECT_EQ(listed->size(), 1u);
+    const auto ejected = eject_device_volume("r7350", host);
+    ASSERT_FALSE(ejected);
+    EXPECT_EQ(ejected.error(), kLinuxEjectFailed);
+    EXPECT_EQ(bus.connections(), 1);
+  }
 }
 
 // A system bus that accepts connections and never answers: nothing may wait on it for long.

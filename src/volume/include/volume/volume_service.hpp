@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -93,7 +94,10 @@ class VolumeHost {
 
 // How often a host asks the system's disk service (UDisks2 on the system bus, where there is one).
 enum class DiskServiceTries {
-  // At every listing, mount and eject: the window runs for long, and the service may start meanwhile.
+  // At every listing, mount and eject, on the one connection to the bus the host keeps: the window runs
+  // for long, and the service may start meanwhile. Where no bus answers, or the service did not answer
+  // in time, the host does without it for a while (30 s, growing to 10 min) rather than wait again at
+  // every poll, and then tries again.
   every_call,
   // Until it does not answer once (no bus, or one that stalls); the rest of the run does without it, as
   // on a computer without one, rather than wait for it again at each step (a command-line run).
@@ -117,6 +121,22 @@ Status reveal_path(std::string_view path, const VolumeHost& host);
 Status write_config_to_drive(std::string_view device_id, std::string_view path, std::string_view text,
                              const VolumeHost& host);
 Status eject_device_drive(std::string_view device_id, std::string_view path, const VolumeHost& host);
+
+// The logger of the device mounted at `path` (as list_device_drives answers it), looked up once for a
+// write and what is kept of it: its record and where the write goes come from one listing.
+struct LoggerAt {
+  std::string device_id;
+  std::string path;
+  // Its record as list_device_drives answers it; none where no mounted logger is at the path.
+  std::optional<DriveRecord> record;
+  // Where the write goes, or write_config_to_drive's refusal (an unknown device, no logger at the path
+  // or two).
+  Expected<std::filesystem::path> mount_point;
+};
+LoggerAt logger_at(std::string_view device_id, std::string_view path, const VolumeHost& host);
+// write_config_to_drive to the logger as logger_at found it, without looking it up again: a drive that
+// went since is told by the folder the write opens, as for write_config_to_drive.
+Status write_config_to_logger(const LoggerAt& logger, std::string_view text, const VolumeHost& host);
 
 // One file read from a logger's drive: its text (bytes that are not UTF-8 replaced by U+FFFD) and its
 // modification time in whole seconds since the epoch, as a decimal number.

@@ -60,6 +60,12 @@ struct FoundDrive {
 // are trimmed of white space, with ASCII letters folded and nothing else.
 bool name_matches_label(std::string_view name, std::string_view label);
 
+namespace detail {
+// name_matches_label for any bytes: both made valid UTF-8 (bytes that are not replaced by U+FFFD) and
+// trimmed of Unicode white space. name_matches_label answers the same for every name, faster for ASCII.
+bool unicode_name_matches_label(std::string_view name, std::string_view label);
+}  // namespace detail
+
 struct Host;
 
 // The drives labelled `label`, in an order that stays the same from one call to the next.
