@@ -79,6 +79,14 @@ const nlohmann::json& Arguments::record(std::string_view key) const {
   return value.record;
 }
 
+std::optional<std::uint64_t> Arguments::optional_count(std::string_view key) const {
+  const Value& value = find(key);
+  if (value.spec.kind != ArgumentKind::count) {
+    throw std::logic_error("the argument `" + std::string(key) + "` is no count");
+  }
+  return value.count;
+}
+
 std::optional<std::string_view> Arguments::optional(std::string_view key) const {
   const Value& value = find(key);
   if (!value.text) return std::nullopt;
@@ -101,7 +109,7 @@ Expected<Arguments> read_arguments(std::string_view command, const CommandPayloa
     const auto found = record.is_object() ? record.find(spec.key) : record.end();
     if (!record.is_object() || found == record.end()) {
       if (spec.optional) {
-        values.push_back({spec, std::nullopt, {}});
+        values.push_back({spec, std::nullopt, {}, std::nullopt});
         continue;
       }
       std::string reason = "command ";
@@ -109,7 +117,7 @@ Expected<Arguments> read_arguments(std::string_view command, const CommandPayloa
       return argument_error(command, spec.key, reason);
     }
     if (found->is_null() && spec.optional) {
-      values.push_back({spec, std::nullopt, {}});
+      values.push_back({spec, std::nullopt, {}, std::nullopt});
       continue;
     }
     if (spec.kind == ArgumentKind::record) {
@@ -117,14 +125,23 @@ Expected<Arguments> read_arguments(std::string_view command, const CommandPayloa
         return argument_error(command, spec.key,
                               "invalid type: " + describe_json_value(*found) + ", expected a map");
       }
-      values.push_back({spec, std::nullopt, *found});
+      values.push_back({spec, std::nullopt, *found, std::nullopt});
+      continue;
+    }
+    if (spec.kind == ArgumentKind::count) {
+      if (!found->is_number_unsigned()) {
+        return argument_error(
+            command, spec.key,
+            "invalid type: " + describe_json_value(*found) + ", expected a whole number from 0");
+      }
+      values.push_back({spec, std::nullopt, {}, found->get<std::uint64_t>()});
       continue;
     }
     if (!found->is_string()) {
       return argument_error(command, spec.key,
                             "invalid type: " + describe_json_value(*found) + ", expected a string");
     }
-    values.push_back({spec, found->get<std::string>(), {}});
+    values.push_back({spec, found->get<std::string>(), {}, std::nullopt});
   }
   return arguments;
 }

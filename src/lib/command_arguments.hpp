@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,9 +12,9 @@
 
 namespace veltrana::detail {
 
-// What an argument's value must be: a JSON string, or a JSON object (a record the command reads field by
-// field).
-enum class ArgumentKind { text, record };
+// What an argument's value must be: a JSON string, a JSON object (a record the command reads field by
+// field), or a whole number from 0 (a count or a position).
+enum class ArgumentKind { text, record, count };
 
 // One argument a command reads. An optional argument may be missing or null and then reads as no value;
 // every other argument must be of its kind.
@@ -33,6 +34,8 @@ class Arguments {
   std::optional<std::string_view> optional(std::string_view key) const;
   // A required record argument, as the page sent it.
   const nlohmann::json& record(std::string_view key) const;
+  // An optional count argument: no value when it was missing or null.
+  std::optional<std::uint64_t> optional_count(std::string_view key) const;
 
  private:
   friend Expected<Arguments> read_arguments(std::string_view, const CommandPayload&,
@@ -41,6 +44,7 @@ class Arguments {
     ArgumentSpec spec;
     std::optional<std::string> text;
     nlohmann::json record;
+    std::optional<std::uint64_t> count;
   };
   const Value& find(std::string_view key) const;
 

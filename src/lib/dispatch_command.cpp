@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "command_arguments.hpp"
 #include "host_os.hpp"
 #include "logger_tags/logger_tags.hpp"
+#include "profile_listings.hpp"
 #include "profiles/profile_store.hpp"
 #include "receipt_arguments.hpp"
 #include "receipts/receipt_store.hpp"
@@ -214,10 +218,17 @@ const auto command_table = std::to_array<Command>({
      [](const Arguments& a, const CommandContext&) {
        return reply_from(recorded_write::take_cut_off_writes(a.required("deviceId")), cut_off_json);
      }},
+    // Without a listing, the whole list in one reply. The window names a listing and reads it in parts,
+    // `count` records from `from` (0 lists the folder anew): a part shorter than asked is the last.
     {"list_profiles",
-     {{"deviceId"}},
-     [](const Arguments& a, const CommandContext&) {
-       return reply_from(profiles::list_profiles(a.required("deviceId")), list_json<profiles::ProfileInfo>);
+     {{"deviceId"}, {"listing", true}, {"from", true, ArgumentKind::count}, {"count", true, ArgumentKind::count}},
+     [](const Arguments& a, const CommandContext& context) {
+       const std::string& device_id = a.required("deviceId");
+       const auto listing = a.optional("listing");
+       if (!listing) return reply_from(profiles::list_profiles(device_id), list_json<profiles::ProfileInfo>);
+       return reply_from(context.profile_listings->part(device_id, *listing, a.optional_count("from").value_or(0),
+                                                        a.optional_count("count").value_or(SIZE_MAX)),
+                         list_json<profiles::ProfileInfo>);
      }},
     {"count_unlisted_profiles",
      {{"deviceId"}},
@@ -268,6 +279,11 @@ const auto names = [] {
 }();
 
 }  // namespace
+
+CommandContext::CommandContext(volume::VolumeHost host, std::shared_ptr<const DriveWatchState> drive_watch)
+    : host(std::move(host)),
+      drive_watch(std::move(drive_watch)),
+      profile_listings(std::make_shared<ProfileListings>()) {}
 
 std::span<const std::string_view> command_names() { return names; }
 

@@ -33,18 +33,20 @@ struct Outcome {
   const CommandReply& reply() const { return replies.at(0); }
 };
 
+// A host alone makes a context of its own for the one request; a test that sends several requests to one
+// program passes one context to them all.
 Outcome dispatch(const std::string& command, CommandPayload payload,
-                 const volume::VolumeHost& host = volume::this_host()) {
+                 const CommandContext& context = volume::this_host()) {
   Outcome outcome;
   outcome.known = dispatch_command(
       CommandRequest{command, std::move(payload)},
-      [&outcome](CommandReply reply) { outcome.replies.push_back(std::move(reply)); }, host);
+      [&outcome](CommandReply reply) { outcome.replies.push_back(std::move(reply)); }, context);
   return outcome;
 }
 
 Outcome dispatch_json(const std::string& command, const std::string& arguments,
-                      const volume::VolumeHost& host = volume::this_host()) {
-  return dispatch(command, json::parse(arguments), host);
+                      const CommandContext& context = volume::this_host()) {
+  return dispatch(command, json::parse(arguments), context);
 }
 
 struct ArgumentErrorCase {
@@ -202,6 +204,18 @@ INSTANTIATE_TEST_SUITE_P(
                           "a string"},
         ArgumentErrorCase{"write_text_file", R"({"path":["/tmp/x.txt"],"text":""})",
                           "invalid args `path` for command `write_text_file`: invalid type: sequence, "
+                          "expected a string"},
+        ArgumentErrorCase{"list_profiles", R"({"deviceId":"r7350","listing":"1","from":-1,"count":2})",
+                          "invalid args `from` for command `list_profiles`: invalid type: integer `-1`, "
+                          "expected a whole number from 0"},
+        ArgumentErrorCase{"list_profiles", R"({"deviceId":"r7350","listing":"1","count":2.5})",
+                          "invalid args `count` for command `list_profiles`: invalid type: floating point "
+                          "`2.5`, expected a whole number from 0"},
+        ArgumentErrorCase{"list_profiles", R"({"deviceId":"r7350","listing":"1","count":"500"})",
+                          "invalid args `count` for command `list_profiles`: invalid type: string \"500\", "
+                          "expected a whole number from 0"},
+        ArgumentErrorCase{"list_profiles", R"({"deviceId":"r7350","listing":7})",
+                          "invalid args `listing` for command `list_profiles`: invalid type: integer `7`, "
                           "expected a string"}));
 
 TEST(Dispatch, ABytesPayloadFailsAtTheFirstArgument) {
@@ -275,7 +289,7 @@ TEST(Dispatch, DriveListTellsAReadOnlyLogger) {
   volume::Host host = volume::linux_host({root});
   host.list_drives = volume::scan_mount_roots;
 
-  const Outcome listed = dispatch_json("list_device_drives", R"({"deviceId":"r7350"})", host);
+  const Outcome listed = dispatch_json("list_device_drives", R"({"deviceId":"r7350"})", CommandContext(host));
   ASSERT_EQ(listed.replies.size(), 1u);
   ASSERT_TRUE(listed.reply().ok) << listed.reply().value.dump();
   // The roots are scanned in the folder's own order.
@@ -328,6 +342,77 @@ TEST(Dispatch, ImportAlwaysMakesANewProfile) {
   const Outcome listed = dispatch_json("list_profiles", R"({"deviceId":"r7350"})");
   ASSERT_TRUE(listed.reply().ok);
   EXPECT_EQ(listed.reply().value.size(), 2u);
+}
+
+// The ids of a reply's records, in its order.
+std::vector<std::string> ids_of(const Outcome& outcome) {
+  std::vector<std::string> ids;
+  for (const auto& record : outcome.reply().value) ids.push_back(record["id"].get<std::string>());
+  return ids;
+}
+
+void store_profiles(const fixtures::TempHome& home, std::initializer_list<std::string_view> ids) {
+  fs::create_directories(home.folder());
+  for (const std::string_view id : ids)
+    std::ofstream(fs::path(home.folder()) / (std::string(id) + ".txt")) << "[SETTINGS]\n";
+}
+
+std::string part_of(std::string_view listing, int from, int count) {
+  return R"({"deviceId":"r7350","listing":")" + std::string(listing) + R"(","from":)" + std::to_string(from) +
+         R"(,"count":)" + std::to_string(count) + "}";
+}
+
+TEST(Dispatch, AListingIsReadInPartsFromOneReadingOfTheFolder) {
+  fixtures::TempHome home;
+  store_profiles(home, {"e", "a", "d", "b", "c"});
+  const CommandContext context(volume::this_host());
+  const Outcome first = dispatch_json("list_profiles", part_of("1", 0, 2), context);
+  ASSERT_TRUE(first.reply().ok) << first.reply().value.dump();
+  EXPECT_EQ(ids_of(first), (std::vector<std::string>{"a", "b"}));
+
+  // Later parts come from the folder as it was when the listing began.
+  store_profiles(home, {"a0"});
+  const Outcome second = dispatch_json("list_profiles", part_of("1", 2, 2), context);
+  const Outcome last = dispatch_json("list_profiles", part_of("1", 4, 2), context);
+  EXPECT_EQ(ids_of(second), (std::vector<std::string>{"c", "d"}));
+  EXPECT_EQ(ids_of(last), (std::vector<std::string>{"e"}));
+  // Each record as the whole list's reply has it.
+  const Outcome whole = dispatch_json("list_profiles", R"({"deviceId":"r7350"})", context);
+  EXPECT_EQ(first.reply().value[1], whole.reply().value[2]);
+
+  // The short part was the end: the records are gone, and a part asked again tells the user to list again.
+  const Outcome again = dispatch_json("list_profiles", part_of("1", 2, 2), context);
+  ASSERT_FALSE(again.reply().ok);
+  EXPECT_EQ(again.reply().value.get<std::string>(),
+            "The profile list changed while it was read. List the profiles again.");
+}
+
+TEST(Dispatch, AListingEndsWithAnEmptyPartWhenItsPartsAreFullAndANewListingReplacesIt) {
+  fixtures::TempHome home;
+  store_profiles(home, {"a", "b", "c", "d"});
+  const CommandContext context(volume::this_host());
+  ASSERT_EQ(ids_of(dispatch_json("list_profiles", part_of("1", 0, 2), context)).size(), 2u);
+  ASSERT_EQ(ids_of(dispatch_json("list_profiles", part_of("1", 2, 2), context)).size(), 2u);
+  const Outcome end = dispatch_json("list_profiles", part_of("1", 4, 2), context);
+  ASSERT_TRUE(end.reply().ok);
+  EXPECT_TRUE(end.reply().value.empty());
+  EXPECT_FALSE(dispatch_json("list_profiles", part_of("1", 2, 2), context).reply().ok);
+
+  // A listing begun while another is read takes its place; the other's next part fails, and each name
+  // reads its own listing only.
+  ASSERT_TRUE(dispatch_json("list_profiles", part_of("2", 0, 1), context).reply().ok);
+  ASSERT_TRUE(dispatch_json("list_profiles", part_of("3", 0, 1), context).reply().ok);
+  EXPECT_FALSE(dispatch_json("list_profiles", part_of("2", 1, 1), context).reply().ok);
+  EXPECT_EQ(ids_of(dispatch_json("list_profiles", part_of("3", 1, 5), context)),
+            (std::vector<std::string>{"b", "c", "d"}));
+
+  // A listing without a count reads to the end in one part; a failed first part keeps nothing.
+  EXPECT_EQ(ids_of(dispatch_json("list_profiles", R"({"deviceId":"r7350","listing":"4"})", context)).size(),
+            4u);
+  const Outcome refused =
+      dispatch_json("list_profiles", R"({"deviceId":"../r7350","listing":"5","count":1})", context);
+  ASSERT_FALSE(refused.reply().ok);
+  EXPECT_EQ(refused.reply().value.get<std::string>(), "Invalid device id: ../r7350");
 }
 
 TEST(Dispatch, CountUnlistedProfilesAnswersTheCountAndTheFolderInOrder) {

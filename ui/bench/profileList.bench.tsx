@@ -29,7 +29,9 @@ async function timeOneListing(count: number): Promise<number> {
   const reply = new Promise<ProfileInfo[]>((resolve) => (answer = resolve));
   installFakeBridge({
     get_host_os: () => 'other',
-    list_profiles: () => reply,
+    // Part by part, as the native side answers a named listing.
+    list_profiles: async ({ from, count }) =>
+      (await reply).slice(from as number, (from as number) + (count as number)),
     count_unlisted_profiles: () => ({ count: 0, folder: '/home/u/profiles/r7350' }),
   });
   const { container } = render(<AppShell />);

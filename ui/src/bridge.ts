@@ -214,8 +214,22 @@ export async function writeTextFile(path: string, text: string): Promise<void> {
   await invokeCommand<null>('write_text_file', { path, text });
 }
 
-export async function listProfiles(deviceId: string): Promise<ProfileInfo[]> {
-  return invokeCommand<ProfileInfo[]>('list_profiles', { deviceId });
+/** Which part of the profile list to read: the listing the page named, and `count` records from `from`. */
+export interface ProfileListPart {
+  listing: string;
+  from: number;
+  count: number;
+}
+
+/**
+ * A part of the device's profile list. From 0 the native side lists the folder anew and keeps the
+ * records under the listing's name; later parts come from those. A part shorter than asked is the last.
+ */
+export async function listProfiles(
+  deviceId: string,
+  part: ProfileListPart,
+): Promise<ProfileInfo[]> {
+  return invokeCommand<ProfileInfo[]>('list_profiles', { deviceId, ...part });
 }
 
 /** How many text files of the profile folder are not listed because no id can name them, and the folder. */

@@ -1,7 +1,9 @@
 // How long a long profile list takes in the real window: the listing command's round trip as the page
-// sees it (the folder read, the reply's text, its way to the page and its parsing), and the time from a
-// reload to the list drawn with every entry, less the same for an empty folder (the page's own start).
-// It prints a table and never fails on a time.
+// sees it (the folder read, the reply's text, its way to the page and its parsing), the time from a
+// reload to the list drawn with every entry, less the same for an empty folder (the page's own start),
+// and the longest frame from the reload until half a second after the whole list is drawn, beside the
+// same for a list of twenty (the window's frame when nothing holds it). It prints a table and never
+// fails on a time.
 //
 //   VELTRANA_BENCH_SIZES=10000,50000   list sizes (default 1000,10000,50000)
 //   VELTRANA_BENCH_RUNS=5              runs per size, the median is shown (default 3)
@@ -42,22 +44,39 @@ function storeProfiles(count: number): void {
   }
 }
 
-/** Milliseconds from the reload to the first frame whose list tells its full size (Default included). */
-async function reloadUntilListed(count: number): Promise<number> {
+interface Reload {
+  /** Milliseconds from the reload to the first frame whose list tells its full size (Default included). */
+  listed: number;
+  /** The longest time between two frames from the first look until 30 frames after `listed`. */
+  longestFrame: number;
+  /** The list was whole at the first look: its arrival fell before the frames were watched. */
+  early: boolean;
+}
+
+async function reloadUntilListed(count: number): Promise<Reload> {
   await app.driver.navigate().refresh();
   return (await app.driver.executeAsyncScript(
     `
     const done = arguments[arguments.length - 1];
     const size = String(arguments[0]);
-    const look = () => {
-      const option = document.querySelector('.profile-list [role="option"]');
-      if (option && option.getAttribute('aria-setsize') === size) return done(performance.now());
+    const whole = () =>
+      document.querySelector('.profile-list [role="option"]')?.getAttribute('aria-setsize') === size;
+    const early = whole();
+    let listed = early ? performance.now() : null;
+    let last = null;
+    let longestFrame = 0;
+    let after = 0;
+    const look = (now) => {
+      if (last !== null) longestFrame = Math.max(longestFrame, now - last);
+      last = now;
+      if (listed === null && whole()) listed = performance.now();
+      if (listed !== null && ++after > 30) return done({ listed, longestFrame, early });
       requestAnimationFrame(look);
     };
-    look();
+    requestAnimationFrame(look);
   `,
     count + 1,
-  )) as number;
+  )) as Reload;
 }
 
 async function listingRoundTrip(): Promise<number> {
@@ -75,26 +94,52 @@ async function listingRoundTrip(): Promise<number> {
 const median = (values: number[]) =>
   [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-async function measure(count: number): Promise<{ start: number; roundTrip: number }> {
+/** The median and the spread of the runs' longest frames; a run whose arrival was missed is marked. */
+function frames(reloads: Reload[]): string {
+  const longest = reloads.map((reload) => reload.longestFrame);
+  const missed = reloads.filter((reload) => reload.early).length;
+  return (
+    `${median(longest).toFixed(1)} ms (${Math.min(...longest).toFixed(1)}–` +
+    `${Math.max(...longest).toFixed(1)})${missed > 0 ? ` [${missed} arrived before the watch]` : ''}`
+  );
+}
+
+interface Figures {
+  start: number;
+  roundTrip: number;
+  frames: string;
+}
+
+async function measure(count: number): Promise<Figures> {
   storeProfiles(count);
-  const starts: number[] = [];
+  const reloads: Reload[] = [];
   const roundTrips: number[] = [];
   for (let run = 0; run < runs; run += 1) {
-    starts.push(await reloadUntilListed(count));
+    reloads.push(await reloadUntilListed(count));
     roundTrips.push(await listingRoundTrip());
   }
-  return { start: median(starts), roundTrip: median(roundTrips) };
+  return {
+    start: median(reloads.map((reload) => reload.listed)),
+    roundTrip: median(roundTrips),
+    frames: frames(reloads),
+  };
 }
 
 test('profile list in the real window', async () => {
   const empty = await measure(0);
+  const baseline = await measure(20);
   const rows = [
-    `| profiles | list_profiles round trip | reload to full list, less an empty folder's |`,
+    `| profiles | list_profiles round trip | reload to full list, less an empty folder's | longest frame, median (min–max) |`,
   ];
-  rows.push('|---:|---:|---:|');
+  rows.push('|---:|---:|---:|---:|');
+  rows.push(
+    `| 20 | ${baseline.roundTrip.toFixed(0)} ms | ${(baseline.start - empty.start).toFixed(0)} ms | ${baseline.frames} |`,
+  );
   for (const count of sizes) {
-    const { start, roundTrip } = await measure(count);
-    rows.push(`| ${count} | ${roundTrip.toFixed(0)} ms | ${(start - empty.start).toFixed(0)} ms |`);
+    const { start, roundTrip, frames } = await measure(count);
+    rows.push(
+      `| ${count} | ${roundTrip.toFixed(0)} ms | ${(start - empty.start).toFixed(0)} ms | ${frames} |`,
+    );
   }
   console.log(
     `\nmedian of ${runs} runs; an empty folder's start: ${empty.start.toFixed(0)} ms\n${rows.join('\n')}\n`,

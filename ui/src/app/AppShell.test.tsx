@@ -197,7 +197,7 @@ describe('start-up', () => {
   it('asks for the host, lists profiles and polls the device with the device id', async () => {
     const ui = await start({ list_profiles: () => [lake, road] });
     expect(ui.bridge.callsOf('get_host_os')).toEqual([{}]);
-    expect(ui.bridge.callsOf('list_profiles')).toEqual([{ deviceId }]);
+    expect(ui.bridge.callsOf('list_profiles')).toEqual([expect.objectContaining({ deviceId })]);
     expect(ui.bridge.callsOf('list_device_drives')).toEqual([{ deviceId }]);
     expect(ui.bridge.callsOf('watch_device_drives')).toEqual([{ deviceId }]);
     expect(ui.profileNames()).toEqual(['Default', 'Lake', 'Road']);

@@ -120,11 +120,17 @@ export function profileListFrom(reply: unknown): ProfileInfo[] {
 
 /**
  * The profile list as the window shows it and the command line names from it: the built-in entry
- * named `defaultName`, then the stored profiles of a `list_profiles` reply in its order.
+ * named `defaultName`, then the stored profiles of a listing in its order.
  */
+export function profileEntries(listed: readonly ProfileInfo[], defaultName: string): ProfileInfo[] {
+  const entries = [builtInProfile(defaultName)];
+  for (const profile of listed) if (!profile.builtIn) entries.push(profile);
+  return entries;
+}
+
+/** The profile list of a `list_profiles` reply, as `profileEntries` makes it. */
 export function profileEntriesFrom(reply: unknown, defaultName: string): ProfileInfo[] {
-  const stored = profileListFrom(reply).filter((profile) => !profile.builtIn);
-  return [builtInProfile(defaultName), ...stored];
+  return profileEntries(profileListFrom(reply), defaultName);
 }
 
 function isCountOrNull(value: unknown): value is number | null {

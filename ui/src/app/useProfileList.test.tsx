@@ -10,7 +10,7 @@ import {
   type CommandHandler,
 } from '../testing/fakeBridge';
 import { builtInProfile } from './records';
-import { useProfileList } from './useProfileList';
+import { firstPartSize, laterPartSize, useProfileList } from './useProfileList';
 
 const deviceId = 'r7350';
 const folder = '/home/u/profiles/r7350';
@@ -37,7 +37,9 @@ async function listing(handlers: Record<string, CommandHandler>) {
 describe('the profile list', () => {
   it('lists with the device id at once, the Default entry first', async () => {
     const { result, bridge } = await listing({ list_profiles: () => [lake, road] });
-    expect(bridge.callsOf('list_profiles')).toEqual([{ deviceId }]);
+    expect(bridge.callsOf('list_profiles')).toEqual([
+      { deviceId, listing: '1', from: 0, count: firstPartSize },
+    ]);
     expect(result.current.profiles).toEqual([defaultEntry, lake, road]);
     expect(result.current.listingFailure).toBeNull();
   });
@@ -70,6 +72,90 @@ describe('the profile list', () => {
     list.resolve([lake]);
     await nextTask();
     expect(result.current.profiles).toEqual([defaultEntry]);
+  });
+});
+
+/** A folder of `count` stored profiles, answering each part as the native side does. */
+function folderOf(count: number) {
+  const stored = Array.from({ length: count }, (_, i) => storedProfile(`p-${i}`, `Trip ${i}`));
+  const part: CommandHandler = ({ from, count }) =>
+    stored.slice(from as number, (from as number) + (count as number));
+  return { stored, part };
+}
+
+/** Lets the answers, and the frames a long list waits for, come until `done` holds. */
+async function until(done: () => boolean) {
+  for (let i = 0; i < 100 && !done(); i++) await nextTask();
+}
+
+describe('a long profile list', () => {
+  const later = (from: number) => ({ deviceId, listing: '1', from, count: laterPartSize });
+  it.each([
+    { name: 'a list shorter than the first part', count: 3, parts: [] },
+    { name: 'a list as long as the first part', count: firstPartSize, parts: [firstPartSize] },
+    {
+      name: 'a list of several parts',
+      count: firstPartSize + 2 * laterPartSize + 7,
+      parts: [firstPartSize, firstPartSize + laterPartSize, firstPartSize + 2 * laterPartSize],
+    },
+  ])('is read in parts of one listing until one comes short: $name', async ({ count, parts }) => {
+    const { stored, part } = folderOf(count);
+    const { result, bridge } = await listing({ list_profiles: part });
+    await until(() => result.current.profiles.length === count + 1);
+    expect(bridge.callsOf('list_profiles')).toEqual([
+      { deviceId, listing: '1', from: 0, count: firstPartSize },
+      ...parts.map(later),
+    ]);
+    expect(result.current.profiles).toEqual([defaultEntry, ...stored]);
+    expect(bridge.callsOf('count_unlisted_profiles')).toHaveLength(1);
+  });
+
+  it('shows the whole list at once, never a part of it', async () => {
+    const { part } = folderOf(firstPartSize + 10);
+    installFakeBridge({ list_profiles: part });
+    const shown: number[] = [];
+    const { result } = renderHook(() => {
+      const list = useProfileList(deviceId, 'Default');
+      shown.push(list.profiles.length);
+      return list;
+    });
+    await until(() => result.current.profiles.length > 1);
+    expect([...new Set(shown)]).toEqual([1, firstPartSize + 11]);
+  });
+
+  it('shrinks to Default with the sentence when a later part fails', async () => {
+    const { stored, part } = folderOf(firstPartSize + 10);
+    const sentence = 'The profile list changed while it was read. List the profiles again.';
+    let failing = true;
+    const { result, refresh } = await listing({
+      list_profiles: (args) => {
+        if (failing && args.from !== 0) throw sentence;
+        return part(args);
+      },
+    });
+    await until(() => result.current.listingFailure !== null);
+    expect(result.current.profiles).toEqual([defaultEntry]);
+    expect(result.current.listingFailure).toBe(sentence);
+    failing = false;
+    await refresh();
+    await until(() => result.current.profiles.length > 1);
+    expect(result.current.profiles).toEqual([defaultEntry, ...stored]);
+    expect(result.current.listingFailure).toBeNull();
+  });
+
+  it('takes only the newest listing, which answers last or not, and stops reading an older one', async () => {
+    const first = deferred<ProfileInfo[]>();
+    const { stored } = folderOf(firstPartSize);
+    const { result, bridge, refresh } = await listing({
+      list_profiles: (args) => (args.listing === '1' ? first.promise : [road]),
+    });
+    await refresh();
+    expect(result.current.profiles).toEqual([defaultEntry, road]);
+    // The older listing's answer comes after the newer one's, and a whole part: it asks for no more.
+    first.resolve(stored);
+    await until(() => bridge.callsOf('list_profiles').length > 2);
+    expect(result.current.profiles).toEqual([defaultEntry, road]);
+    expect(bridge.callsOf('list_profiles').map((call) => call.listing)).toEqual(['1', '2']);
   });
 });
 

@@ -36,17 +36,20 @@ class DriveWatchState {
   std::atomic<bool> active_{false};
 };
 
+class ProfileListings;
+
 // What the commands work against.
 struct CommandContext {
   // Not explicit: a host alone is the context of a program that watches no drive.
-  CommandContext(volume::VolumeHost host, std::shared_ptr<const DriveWatchState> drive_watch = nullptr)
-      : host(std::move(host)), drive_watch(std::move(drive_watch)) {}
+  CommandContext(volume::VolumeHost host, std::shared_ptr<const DriveWatchState> drive_watch = nullptr);
 
   // The drive commands work on these host values (volume::this_host() for the shipped program), which
   // the caller looks up once: the drive is polled, and the user's name in the mount roots would otherwise
   // be asked of the user database (files, LDAP, ...) on every poll.
   volume::VolumeHost host;
   std::shared_ptr<const DriveWatchState> drive_watch;  // none: no watcher ever runs
+  // The profile listing the page reads in parts; copies of the context share it.
+  std::shared_ptr<ProfileListings> profile_listings;
 };
 
 // Runs the named command to its end on the calling thread and replies once. Returns false, without
