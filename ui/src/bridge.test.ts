@@ -1,6 +1,7 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
+  askAhead,
   invokeCommand,
   listLoggerTags,
   nativeEventsAvailable,
@@ -150,6 +151,48 @@ describe('invokeCommand', () => {
     await expect(invokeCommand('list_profiles')).rejects.toEqual(
       new CommandError('list_profiles', 'postMessage is not a function'),
     );
+  });
+});
+
+describe('askAhead', () => {
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it('answers the first identical query of the same task, and asks anew for any other', async () => {
+    let asked = 0;
+    const bridge = installFakeBridge({ list_profiles: () => [`answer ${++asked}`] });
+    askAhead(() => [invokeCommand('list_profiles', { deviceId: 'r7350' })]);
+    const taken = invokeCommand('list_profiles', { deviceId: 'r7350' });
+    const again = invokeCommand('list_profiles', { deviceId: 'r7350' });
+    const otherDevice = invokeCommand('list_profiles', { deviceId: 'r9000' });
+    expect(await Promise.all([taken, again, otherDevice])).toEqual([
+      ['answer 1'],
+      ['answer 2'],
+      ['answer 3'],
+    ]);
+    expect(bridge.callsOf('list_profiles')).toHaveLength(3);
+  });
+
+  it('keeps no answer past the task that asked, so a later query is never answered from before', async () => {
+    const bridge = installFakeBridge({ list_profiles: () => [] });
+    askAhead(() => [invokeCommand('list_profiles', { deviceId: 'r7350' })]);
+    await nextTask();
+    await invokeCommand('list_profiles', { deviceId: 'r7350' });
+    expect(bridge.callsOf('list_profiles')).toHaveLength(2);
+  });
+
+  it('hands a failure to the query that takes it, and drops one nobody takes', async () => {
+    installFakeBridge({
+      list_profiles: () => Promise.reject('The profile folder cannot be read.'),
+    });
+    askAhead(() => [
+      invokeCommand('list_profiles', { deviceId: 'r7350' }),
+      invokeCommand('list_profiles', { deviceId: 'r9000' }),
+    ]);
+    await expect(invokeCommand('list_profiles', { deviceId: 'r7350' })).rejects.toEqual(
+      new CommandError('list_profiles', 'The profile folder cannot be read.'),
+    );
+    // The other failure reaches nobody, and is no unhandled rejection either.
+    await nextTask();
   });
 });
 

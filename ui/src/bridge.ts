@@ -45,10 +45,56 @@ export interface SaveDialogOptions {
   title?: string;
 }
 
+// Queries sent ahead of the views that make them (`askAhead`), by command and arguments, until the
+// task that sent them ends.
+const sentAhead = new Map<string, Promise<unknown>>();
+let sendingAhead = false;
+
+const queryKey = (command: string, args: Record<string, unknown>) =>
+  `${command} ${JSON.stringify(args)}`;
+
+/**
+ * Sends the queries that `ask` makes at once, ahead of the views that will make the same ones: the
+ * first identical query made before the current task ends takes the answer instead of asking again
+ * (the first render's layout effects run in this task). Later queries always ask anew, so none gets an
+ * old answer. A failure reaches whoever takes it, and is dropped when nobody does.
+ */
+export function askAhead(ask: () => readonly Promise<unknown>[]): void {
+  sendingAhead = true;
+  try {
+    for (const asked of ask()) asked.catch(() => {});
+  } finally {
+    sendingAhead = false;
+  }
+  setTimeout(() => sentAhead.clear(), 0);
+}
+
 /** Runs one command; a failure, whatever the native side sent, rejects with a CommandError naming it. */
 export function invokeCommand<T = unknown>(
   command: string,
   args: Record<string, unknown> = {},
+  options?: unknown,
+): Promise<T> {
+  if (sendingAhead) {
+    const answer = sendCommand<T>(command, args, options);
+    answer.catch(() => {});
+    sentAhead.set(queryKey(command, args), answer);
+    return answer;
+  }
+  if (sentAhead.size > 0) {
+    const key = queryKey(command, args);
+    const answer = sentAhead.get(key);
+    if (answer) {
+      sentAhead.delete(key);
+      return answer as Promise<T>;
+    }
+  }
+  return sendCommand<T>(command, args, options);
+}
+
+function sendCommand<T>(
+  command: string,
+  args: Record<string, unknown>,
   options?: unknown,
 ): Promise<T> {
   const bridge = typeof window === 'undefined' ? undefined : window.__VELTRANA_BRIDGE__;
