@@ -291,19 +291,17 @@ void stop_at_once_on_signals() {
 // The session bus as GIO shares it, when it answers within registration_bound; held while the window
 // runs, since GIO lets its shared connection go with the last reference, and the registration and GTK's
 // own uses are then served at once. A bus that accepts the connection and never answers would hold each
-// of those uses for ever (GTK's portals and its accessibility bridge wait without a bound), so past the
-// bound this process, and the web engine's processes it starts, are pointed at an address that refuses at
-// once: they go on as on a desktop without a session bus. Called before GTK or any thread starts, where
-// changing the environment is safe.
+// of those uses for ever (GTK's portals and its accessibility bridge wait without a bound), and where
+// there is no bus at all each of them would look for one again, GIO each time starting dbus-launch to
+// try to start one. So past the bound, or once no bus was found, this process and the web engine's
+// processes it starts are pointed at an address that refuses at once: they go on as on a desktop without
+// a session bus. Called before GTK or any thread starts, where changing the environment is safe.
 GRef<GDBusConnection> session_bus_within_bound() {
-  bool stalled = false;
   GRef<GDBusConnection> bus = cancel_after(registration_bound, nullptr, [&](GCancellable* bounded) {
-    GRef<GDBusConnection> connected(g_bus_get_sync(G_BUS_TYPE_SESSION, bounded, nullptr));
-    stalled = !connected && g_cancellable_is_cancelled(bounded);
-    return connected;
+    return GRef<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, bounded, nullptr));
   });
   // /dev/null is never a socket, so connecting to it fails at once.
-  if (stalled) g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", TRUE);
+  if (!bus) g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", TRUE);
   return bus;
 }
 
