@@ -121,18 +121,23 @@ std::optional<int> refusal(std::string_view command, std::string_view name, cons
   return std::nullopt;
 }
 
-const Model* Session::model() {
-  if (!model_ && failure_.empty()) {
-    auto script = serve_asset(bundle_, {}, "/model.js");
+const Model* Session::model(ModelPart part) {
+  const bool enough = model_ && (part == ModelPart::texts || loaded_part_ == ModelPart::whole);
+  if (!enough && failure_.empty()) {
+    const bool texts = part == ModelPart::texts;
+    auto script = serve_asset(bundle_, {}, texts ? "/text-model.js" : "/model.js");
     if (!script) {
       failure_ = "The configuration model is missing from the program: " + script.error();
-    } else if (auto loaded = Model::load(script.value().body); !loaded) {
+    } else if (auto loaded =
+                   Model::load(script.value().body, texts ? Engine::interpreted : Engine::compiling);
+               !loaded) {
       failure_ = loaded.error();
     } else {
       model_.emplace(std::move(loaded.value()));
+      loaded_part_ = part;
     }
   }
-  return model_ ? &*model_ : nullptr;
+  return failure_.empty() ? &*model_ : nullptr;
 }
 
 const volume::VolumeHost& Session::host() {
