@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
@@ -138,6 +140,15 @@ const Model* Session::model(ModelPart part) {
     }
   }
   return failure_.empty() ? &*model_ : nullptr;
+}
+
+// A command line's run is the whole of its process, which ends right after it; the system then takes
+// the memory back at once. JavaScriptCore would first take the context and its heap down, about a
+// millisecond, a tenth of a whole check. So the model stays until the process ends, held from here,
+// where a leak checker still finds it.
+Session::~Session() {
+  static auto* const kept_to_the_end = new std::vector<Model>();
+  if (model_) kept_to_the_end->push_back(std::move(*model_));
 }
 
 const volume::VolumeHost& Session::host() {

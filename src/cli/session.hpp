@@ -58,6 +58,10 @@ enum class ModelPart { texts, whole };
 class Session {
  public:
   explicit Session(const AssetTable& bundle) : bundle_(bundle) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  // Leaves the model to the end of the process: see session.cpp.
+  ~Session();
 
   // None when the bundle cannot be evaluated; failure() then says why. The whole model serves the texts'
   // part too.
