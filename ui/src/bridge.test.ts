@@ -4,6 +4,7 @@ import {
   askAhead,
   invokeCommand,
   listLoggerTags,
+  listProfiles,
   nativeEventsAvailable,
   onNativeEvent,
   saveDialogCommand,
@@ -160,10 +161,10 @@ describe('askAhead', () => {
   it('answers the first identical query of the same task, and asks anew for any other', async () => {
     let asked = 0;
     const bridge = installFakeBridge({ list_profiles: () => [`answer ${++asked}`] });
-    askAhead(() => [invokeCommand('list_profiles', { deviceId: 'r7350' })]);
-    const taken = invokeCommand('list_profiles', { deviceId: 'r7350' });
-    const again = invokeCommand('list_profiles', { deviceId: 'r7350' });
-    const otherDevice = invokeCommand('list_profiles', { deviceId: 'r9000' });
+    askAhead(() => [listProfiles('r7350')]);
+    const taken = listProfiles('r7350');
+    const again = listProfiles('r7350');
+    const otherDevice = listProfiles('r9000');
     expect(await Promise.all([taken, again, otherDevice])).toEqual([
       ['answer 1'],
       ['answer 2'],
@@ -174,9 +175,9 @@ describe('askAhead', () => {
 
   it('keeps no answer past the task that asked, so a later query is never answered from before', async () => {
     const bridge = installFakeBridge({ list_profiles: () => [] });
-    askAhead(() => [invokeCommand('list_profiles', { deviceId: 'r7350' })]);
+    askAhead(() => [listProfiles('r7350')]);
     await nextTask();
-    await invokeCommand('list_profiles', { deviceId: 'r7350' });
+    await listProfiles('r7350');
     expect(bridge.callsOf('list_profiles')).toHaveLength(2);
   });
 
@@ -184,11 +185,8 @@ describe('askAhead', () => {
     installFakeBridge({
       list_profiles: () => Promise.reject('The profile folder cannot be read.'),
     });
-    askAhead(() => [
-      invokeCommand('list_profiles', { deviceId: 'r7350' }),
-      invokeCommand('list_profiles', { deviceId: 'r9000' }),
-    ]);
-    await expect(invokeCommand('list_profiles', { deviceId: 'r7350' })).rejects.toEqual(
+    askAhead(() => [listProfiles('r7350'), listProfiles('r9000')]);
+    await expect(listProfiles('r7350')).rejects.toEqual(
       new CommandError('list_profiles', 'The profile folder cannot be read.'),
     );
     // The other failure reaches nobody, and is no unhandled rejection either.

@@ -45,8 +45,28 @@ export interface SaveDialogOptions {
   title?: string;
 }
 
+/** Runs one command; a failure, whatever the native side sent, rejects with a CommandError naming it. */
+export function invokeCommand<T = unknown>(
+  command: string,
+  args: Record<string, unknown> = {},
+  options?: unknown,
+): Promise<T> {
+  const bridge = typeof window === 'undefined' ? undefined : window.__VELTRANA_BRIDGE__;
+  if (!bridge) {
+    // Outside the window shell the page still renders; every command simply fails.
+    return Promise.reject(new CommandError(command, 'The command bridge is not available.'));
+  }
+  const failed = (error: unknown) => Promise.reject(commandErrorFrom(error, command));
+  try {
+    return Promise.resolve(bridge.invoke(command, args, options) as Promise<T>).catch(failed);
+  } catch (error) {
+    return failed(error);
+  }
+}
+
 // Queries sent ahead of the views that make them (`askAhead`), by command and arguments, until the
-// task that sent them ends.
+// task that sent them ends. This stays outside invokeCommand, whose own source the end-to-end tests run
+// in the page.
 const sentAhead = new Map<string, Promise<unknown>>();
 let sendingAhead = false;
 
@@ -69,14 +89,10 @@ export function askAhead(ask: () => readonly Promise<unknown>[]): void {
   setTimeout(() => sentAhead.clear(), 0);
 }
 
-/** Runs one command; a failure, whatever the native side sent, rejects with a CommandError naming it. */
-export function invokeCommand<T = unknown>(
-  command: string,
-  args: Record<string, unknown> = {},
-  options?: unknown,
-): Promise<T> {
+/** A command that only reads, which `askAhead` may have sent already. */
+function query<T>(command: string, args: Record<string, unknown>): Promise<T> {
   if (sendingAhead) {
-    const answer = sendCommand<T>(command, args, options);
+    const answer = invokeCommand<T>(command, args);
     answer.catch(() => {});
     sentAhead.set(queryKey(command, args), answer);
     return answer;
@@ -89,25 +105,7 @@ export function invokeCommand<T = unknown>(
       return answer as Promise<T>;
     }
   }
-  return sendCommand<T>(command, args, options);
-}
-
-function sendCommand<T>(
-  command: string,
-  args: Record<string, unknown>,
-  options?: unknown,
-): Promise<T> {
-  const bridge = typeof window === 'undefined' ? undefined : window.__VELTRANA_BRIDGE__;
-  if (!bridge) {
-    // Outside the window shell the page still renders; every command simply fails.
-    return Promise.reject(new CommandError(command, 'The command bridge is not available.'));
-  }
-  const failed = (error: unknown) => Promise.reject(commandErrorFrom(error, command));
-  try {
-    return Promise.resolve(bridge.invoke(command, args, options) as Promise<T>).catch(failed);
-  } catch (error) {
-    return failed(error);
-  }
+  return invokeCommand<T>(command, args);
 }
 
 /** Opens the native file-open dialog; resolves with the chosen path, or null when cancelled. */
@@ -125,14 +123,14 @@ export function saveFileDialog(options: SaveDialogOptions): Promise<string | nul
 }
 
 export async function getHostOs(): Promise<HostOs> {
-  return invokeCommand<HostOs>('get_host_os', {});
+  return query<HostOs>('get_host_os', {});
 }
 
 /**
  * Every logger of the device that is plugged in, mounted or not, in the native side's stable order.
  */
 export function listDeviceDrives(deviceId: string): Promise<DriveRecord[]> {
-  return invokeCommand<DriveRecord[]>('list_device_drives', { deviceId });
+  return query<DriveRecord[]>('list_device_drives', { deviceId });
 }
 
 /** Mounts one of the device's loggers by its block device; resolves with the mount point. */
@@ -261,7 +259,7 @@ export async function writeTextFile(path: string, text: string): Promise<void> {
 }
 
 export async function listProfiles(deviceId: string): Promise<ProfileInfo[]> {
-  return invokeCommand<ProfileInfo[]>('list_profiles', { deviceId });
+  return query<ProfileInfo[]>('list_profiles', { deviceId });
 }
 
 /** How many text files of the profile folder are not listed because no id can name them, and the folder. */
