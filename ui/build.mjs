@@ -3,7 +3,8 @@
 // content security policy needs only the script file's hash.
 //
 // Beside the page it builds the model alone (src/cli/modelEntry.ts) as one classic script, model.js,
-// which the program embeds for its command line.
+// and its reader, writer and rules alone (src/cli/textModelEntry.ts) as text-model.js, which the
+// program embeds for its command line.
 //
 // Usage: node build.mjs [--outdir <dir>] [--model-outdir <dir>]   (default: dist and dist-model)
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -86,21 +87,29 @@ async function main() {
   const stylesheet = outputNamed(result.metafile.outputs, '.css');
   writeFileSync(join(outdir, 'index.html'), pageDocument(script, stylesheet));
 
-  // A classic script, not a module: the command line evaluates it as it is, with nothing to import.
+  // Classic scripts, not modules: the command line evaluates each as it is, with nothing to import.
   mkdirSync(modelOutdir, { recursive: true });
-  await build({
-    absWorkingDir: here,
-    entryPoints: ['src/cli/modelEntry.ts'],
-    bundle: true,
-    minify: true,
-    format: 'iife',
-    target: 'es2022',
-    outfile: join(modelOutdir, 'model.js'),
-    charset: 'utf8',
-    legalComments: 'none',
-    logLevel: 'warning',
-  });
+  for (const [entry, name] of modelBundles) {
+    await build({
+      absWorkingDir: here,
+      entryPoints: [entry],
+      bundle: true,
+      minify: true,
+      format: 'iife',
+      target: 'es2022',
+      outfile: join(modelOutdir, name),
+      charset: 'utf8',
+      legalComments: 'none',
+      logLevel: 'warning',
+    });
+  }
 }
+
+// The whole model, and the reader, writer and rules alone for the subcommands that need no more.
+const modelBundles = [
+  ['src/cli/modelEntry.ts', 'model.js'],
+  ['src/cli/textModelEntry.ts', 'text-model.js'],
+];
 
 main().catch((error) => {
   console.error(error instanceof Error ? error.message : error);

@@ -130,7 +130,7 @@ int run_check(std::span<const std::string_view> arguments, Session& session) {
   const Arguments operands = read_arguments(arguments, {});
   if (!operands.problem.empty()) return usage_error("check: " + operands.problem);
   if (operands.operands.empty()) return usage_error("check needs at least one FILE");
-  const Model* model = session.model();
+  const Model* model = session.model(ModelPart::texts);
   if (model == nullptr) {
     write(stderr, std::string(program) + ": " + session.failure() + "\n");
     return trouble;
@@ -170,7 +170,7 @@ int run_format(std::span<const std::string_view> arguments, Session& session) {
   const Arguments operands = read_arguments(arguments, options);
   if (!operands.problem.empty()) return usage_error("format: " + operands.problem);
   if (operands.operands.size() != 1) return usage_error("format needs exactly one FILE");
-  const Model* model = session.model();
+  const Model* model = session.model(ModelPart::texts);
   if (model == nullptr) {
     write(stderr, std::string(program) + ": " + session.failure() + "\n");
     return trouble;

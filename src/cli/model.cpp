@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -78,9 +79,17 @@ void give_host(JSCContext* context) {
   jsc_context_set_value(context, "veltranaHost", host);
 }
 
+void choose_engine(Engine engine) {
+  static std::once_flag chosen;
+  std::call_once(chosen, [engine] {
+    if (engine == Engine::interpreted) jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
+  });
+}
+
 }  // namespace
 
-Expected<Model> Model::load(std::string_view script) {
+Expected<Model> Model::load(std::string_view script, Engine engine) {
+  choose_engine(engine);
   GRef<JSCContext> context(jsc_context_new());
   give_host(context.get());
   // The bundle's value is of no use: it leaves its interface on the global object.

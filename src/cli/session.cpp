@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
@@ -121,18 +123,32 @@ std::optional<int> refusal(std::string_view command, std::string_view name, cons
   return std::nullopt;
 }
 
-const Model* Session::model() {
-  if (!model_ && failure_.empty()) {
-    auto script = serve_asset(bundle_, {}, "/model.js");
+const Model* Session::model(ModelPart part) {
+  const bool enough = model_ && (part == ModelPart::texts || loaded_part_ == ModelPart::whole);
+  if (!enough && failure_.empty()) {
+    const bool texts = part == ModelPart::texts;
+    auto script = serve_asset(bundle_, {}, texts ? "/text-model.js" : "/model.js");
     if (!script) {
       failure_ = "The configuration model is missing from the program: " + script.error();
-    } else if (auto loaded = Model::load(script.value().body); !loaded) {
+    } else if (auto loaded =
+                   Model::load(script.value().body, texts ? Engine::interpreted : Engine::compiling);
+               !loaded) {
       failure_ = loaded.error();
     } else {
       model_.emplace(std::move(loaded.value()));
+      loaded_part_ = part;
     }
   }
-  return model_ ? &*model_ : nullptr;
+  return failure_.empty() ? &*model_ : nullptr;
+}
+
+// A command line's run is the whole of its process, which ends right after it; the system then takes
+// the memory back at once. JavaScriptCore would first take the context and its heap down, about a
+// millisecond, a tenth of a whole check. So the model stays until the process ends, held from here,
+// where a leak checker still finds it.
+Session::~Session() {
+  static auto* const kept_to_the_end = new std::vector<Model>();
+  if (model_) kept_to_the_end->push_back(std::move(*model_));
 }
 
 const volume::VolumeHost& Session::host() {

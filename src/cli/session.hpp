@@ -51,12 +51,21 @@ int failure(std::string_view sentence, int status);
 std::optional<int> refusal(std::string_view command, std::string_view name, const CheckResult& checked,
                            bool force, std::string_view nothing_done);
 
+// What of the model a subcommand evaluates: the reader, writer and rules alone (check and format need
+// no more), or the whole model.
+enum class ModelPart { texts, whole };
+
 class Session {
  public:
   explicit Session(const AssetTable& bundle) : bundle_(bundle) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  // Leaves the model to the end of the process: see session.cpp.
+  ~Session();
 
-  // None when the bundle cannot be evaluated; failure() then says why.
-  const Model* model();
+  // None when the bundle cannot be evaluated; failure() then says why. The whole model serves the texts'
+  // part too.
+  const Model* model(ModelPart part = ModelPart::whole);
   const std::string& failure() const { return failure_; }
 
   // This computer's host for the run, made on first use. A disk service that did not answer once is not
@@ -67,6 +76,7 @@ class Session {
   const AssetTable& bundle_;
   std::optional<volume::VolumeHost> host_;
   std::optional<Model> model_;
+  ModelPart loaded_part_ = ModelPart::texts;
   std::string failure_;
 };
 

@@ -3,15 +3,15 @@
 
 # The packaged page: esbuild writes index.html and assets/index-<hash>.{js,css}, which
 # veltrana_add_asset_table turns into a C++ table of Brotli-compressed files. The same step writes the
-# model alone, model.js, into a table of its own for the command line (src/cli). npm packages come from
-# scripts/install-deps.sh.
+# model alone, model.js, and its reader, writer and rules alone, text-model.js, into a table of their own
+# for the command line (src/cli). npm packages come from scripts/install-deps.sh.
 set(veltrana_page_dir ${CMAKE_CURRENT_BINARY_DIR}/page)
 set(veltrana_model_dir ${CMAKE_CURRENT_BINARY_DIR}/model)
 file(GLOB_RECURSE veltrana_page_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/ui/src/*.ts ${PROJECT_SOURCE_DIR}/ui/src/*.tsx ${PROJECT_SOURCE_DIR}/ui/src/*.css)
 list(FILTER veltrana_page_sources EXCLUDE REGEX "\\.test\\.tsx?$")
 add_custom_command(
-  OUTPUT ${veltrana_page_dir}/index.html ${veltrana_model_dir}/model.js
+  OUTPUT ${veltrana_page_dir}/index.html ${veltrana_model_dir}/model.js ${veltrana_model_dir}/text-model.js
   COMMAND ${VELTRANA_NODE} ${PROJECT_SOURCE_DIR}/ui/build.mjs --outdir ${veltrana_page_dir}
           --model-outdir ${veltrana_model_dir}
   DEPENDS ${veltrana_page_sources} ${PROJECT_SOURCE_DIR}/ui/build.mjs ${PROJECT_SOURCE_DIR}/ui/package-lock.json
@@ -20,12 +20,14 @@ add_custom_command(
   VERBATIM)
 # One target runs the page build: two tables read its outputs, and each would otherwise run the build on
 # its own, at the same time in a parallel build, one clearing the folder the other reads.
-add_custom_target(veltrana_page_build DEPENDS ${veltrana_page_dir}/index.html ${veltrana_model_dir}/model.js)
+add_custom_target(veltrana_page_build
+  DEPENDS ${veltrana_page_dir}/index.html ${veltrana_model_dir}/model.js ${veltrana_model_dir}/text-model.js)
 veltrana_add_asset_table(veltrana_packaged_page
   PAGE ${veltrana_page_dir} SYMBOL packaged_asset_table DEPENDS ${veltrana_page_dir}/index.html)
 # Defines `const AssetTable& model_bundle_table()`, declared in page/asset_table.hpp.
 veltrana_add_asset_table(veltrana_model_bundle
-  PAGE ${veltrana_model_dir} SYMBOL model_bundle_table ENTRY /model.js DEPENDS ${veltrana_model_dir}/model.js)
+  PAGE ${veltrana_model_dir} SYMBOL model_bundle_table ENTRY /model.js
+  DEPENDS ${veltrana_model_dir}/model.js ${veltrana_model_dir}/text-model.js)
 add_dependencies(veltrana_packaged_page veltrana_page_build)
 add_dependencies(veltrana_model_bundle veltrana_page_build)
 

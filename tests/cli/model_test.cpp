@@ -20,16 +20,31 @@ namespace {
 using ::testing::HasSubstr;
 namespace fixtures = veltrana::fixtures;
 
+Model load_bundle(const char* path) {
+  auto script = serve_asset(model_bundle_table(), {}, path);
+  EXPECT_TRUE(script) << script.error();
+  auto loaded = Model::load(script.value().body);
+  EXPECT_TRUE(loaded) << loaded.error();
+  return std::move(loaded.value());
+}
+
 const Model& bundled_model() {
-  static const Model model = [] {
-    auto script = serve_asset(model_bundle_table(), {}, "/model.js");
-    EXPECT_TRUE(script) << script.error();
-    auto loaded = Model::load(script.value().body);
-    EXPECT_TRUE(loaded) << loaded.error();
-    return std::move(loaded.value());
-  }();
+  static const Model model = load_bundle("/model.js");
   return model;
 }
+
+// The reader, writer and rules alone, as check and format evaluate them.
+const Model& text_model() {
+  static const Model model = load_bundle("/text-model.js");
+  return model;
+}
+
+// Each test of reading and writing runs over both bundles: the text model must answer as the whole does.
+struct Bundle {
+  const char* name;
+  const Model& (*model)();
+};
+const Bundle both_bundles[] = {{"the whole model", bundled_model}, {"the text model", text_model}};
 
 std::vector<std::string> messages(const std::vector<Finding>& findings) {
   std::vector<std::string> out;
@@ -80,33 +95,67 @@ TEST(Model, ChecksATextAsTheWindowDoes) {
        false},
       {"a NUL inside a value", std::string("Format=GP\0X\n", 12), {}, {"Invalid file format."}, false},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto checked = bundled_model().check(c.text);
-    ASSERT_TRUE(checked) << checked.error();
-    EXPECT_EQ(messages(checked->warnings), c.warnings);
-    EXPECT_EQ(messages(checked->errors), c.errors);
-    EXPECT_EQ(checked->valid, c.valid);
-    EXPECT_EQ(checked->not_configuration.has_value(), !c.configuration);
-    if (checked->not_configuration) {
-      EXPECT_THAT(checked->not_configuration->message, HasSubstr("not a configuration"));
+  for (const auto& [bundle, model] : both_bundles)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(bundle) + ": " + c.name);
+      auto checked = model().check(c.text);
+      ASSERT_TRUE(checked) << checked.error();
+      EXPECT_EQ(messages(checked->warnings), c.warnings);
+      EXPECT_EQ(messages(checked->errors), c.errors);
+      EXPECT_EQ(checked->valid, c.valid);
+      EXPECT_EQ(checked->not_configuration.has_value(), !c.configuration);
+      if (checked->not_configuration) {
+        EXPECT_THAT(checked->not_configuration->message, HasSubstr("not a configuration"));
+      }
     }
-  }
 }
 
 TEST(Model, FormatsAsTheWindowWritesAndKeepsEveryByteOfAValue) {
-  auto empty = bundled_model().format("");
-  ASSERT_TRUE(empty) << empty.error();
-  auto again = bundled_model().format(empty.value());
-  ASSERT_TRUE(again) << again.error();
-  EXPECT_EQ(again.value(), empty.value()) << "the canonical text is its own canonical text";
-  EXPECT_THAT(empty.value(), HasSubstr("[SETTINGS]\n"));
+  for (const auto& [bundle, model] : both_bundles) {
+    SCOPED_TRACE(bundle);
+    auto empty = model().format("");
+    ASSERT_TRUE(empty) << empty.error();
+    auto again = model().format(empty.value());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(again.value(), empty.value()) << "the canonical text is its own canonical text";
+    EXPECT_THAT(empty.value(), HasSubstr("[SETTINGS]\n"));
 
-  // A NUL and characters outside the BMP cross into the script and back unchanged.
-  const std::string odd = std::string("Wake=\0\xF0\x9F\x9B\xB0", 10);
-  auto formatted = bundled_model().format("Schedule=ON\nMotionDetectionMode=OFF\n" + odd + "\n");
-  ASSERT_TRUE(formatted) << formatted.error();
-  EXPECT_THAT(formatted.value(), HasSubstr(odd + "\n"));
+    // A NUL and characters outside the BMP cross into the script and back unchanged.
+    const std::string odd = std::string("Wake=\0\xF0\x9F\x9B\xB0", 10);
+    auto formatted = model().format("Schedule=ON\nMotionDetectionMode=OFF\n" + odd + "\n");
+    ASSERT_TRUE(formatted) << formatted.error();
+    EXPECT_THAT(formatted.value(), HasSubstr(odd + "\n"));
+  }
+}
+
+TEST(Model, TheTextModelIsTheReaderWriterAndRulesAlone) {
+  auto whole = bundled_model().default_text();
+  auto texts = text_model().default_text();
+  ASSERT_TRUE(whole) << whole.error();
+  ASSERT_TRUE(texts) << texts.error();
+  EXPECT_EQ(texts.value(), whole.value());
+  // What status, history and profiles ask is left to the whole model.
+  const std::string_view receipts[] = {R"({"records": [], "skipped": 0})"};
+  EXPECT_TRUE(bundled_model().call_text("historyCsv", receipts));
+  EXPECT_FALSE(text_model().call_text("historyCsv", receipts));
+}
+
+// JavaScriptCore takes its options once per process, before its first context: each case runs in a
+// process of its own.
+TEST(ModelDeathTest, AnInterpretedModelLeavesJavaScriptCoresCompilersOff) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const auto& [engine, compiles] : {std::pair{Engine::interpreted, false}, {Engine::compiling, true}}) {
+    EXPECT_EXIT(
+        {
+          auto script = serve_asset(model_bundle_table(), {}, "/text-model.js");
+          auto loaded = Model::load(script.value().body, engine);
+          gboolean compiled = FALSE;
+          const bool read = jsc_options_get_boolean(JSC_OPTIONS_USE_JIT, &compiled) != FALSE;
+          std::exit(loaded && loaded->check("Format=GPX\n") && read && (compiled != FALSE) == compiles ? 0
+                                                                                                       : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 std::string drive_json(const char* uuid, const char* serial) {

@@ -2,7 +2,7 @@
 // front and exits 0, so two windows never share the drive's CONFIG.TXT.tmp. Without a session bus the
 // program still starts, as the only instance, and so it does with a session bus that has stalled.
 import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, test } from 'vitest';
@@ -139,6 +139,30 @@ describe('one instance per desktop session', () => {
       program.process.kill('SIGTERM');
       expect(await program.exit).toBe(0);
     }
+  });
+
+  // GIO looks for a bus at each use, and without an address it runs dbus-launch to start one: the
+  // registration, GTK's portals and its accessibility bridge, and the web engine's processes each did.
+  test('without a session bus, the program and its web engine look for one once', async () => {
+    const bin = mkdtempSync(join(tmpdir(), 'veltrana-no-bus-'));
+    folders.push(bin);
+    const asked = join(bin, 'asked');
+    writeFileSync(join(bin, 'dbus-launch'), `#!/bin/sh\necho "$*" >> '${asked}'\nexit 1\n`);
+    chmodSync(join(bin, 'dbus-launch'), 0o755);
+    const env = programEnv('');
+    delete env.DBUS_SESSION_BUS_ADDRESS;
+    delete env.XDG_RUNTIME_DIR;
+    env.PATH = `${bin}:${process.env.PATH}`;
+    const program = start(appBinary(), [], env);
+    await firstWindowOf(program);
+    // The page has sent its first commands once the profile folder is there: by then the web
+    // process has come up, with whatever it asked of the bus.
+    const profiles = join(env.HOME!, 'Library/Application Support/VeltranaConfig/profiles/r7350');
+    await expect.poll(() => existsSync(profiles), { timeout: 30_000 }).toBe(true);
+    expect(readFileSync(asked, 'utf8').trim().split('\n')).toHaveLength(1);
+
+    program.process.kill('SIGTERM');
+    expect(await program.exit).toBe(0);
   });
 
   test('SIGTERM ends a start that waits on a session bus that never answers', async () => {

@@ -1,8 +1,10 @@
 // @vitest-environment happy-dom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import {
+  askAhead,
   invokeCommand,
   listLoggerTags,
+  listProfiles,
   nativeEventsAvailable,
   onNativeEvent,
   saveDialogCommand,
@@ -150,6 +152,46 @@ describe('invokeCommand', () => {
     await expect(invokeCommand('list_profiles')).rejects.toEqual(
       new CommandError('list_profiles', 'postMessage is not a function'),
     );
+  });
+});
+
+describe('askAhead', () => {
+  const part = { listing: '1', from: 0, count: 500 };
+  const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+  it('answers the first identical query of the same task, and asks anew for any other', async () => {
+    let asked = 0;
+    const bridge = installFakeBridge({ list_profiles: () => [`answer ${++asked}`] });
+    askAhead(() => [listProfiles('r7350', part)]);
+    const taken = listProfiles('r7350', part);
+    const again = listProfiles('r7350', part);
+    const otherDevice = listProfiles('r9000', part);
+    expect(await Promise.all([taken, again, otherDevice])).toEqual([
+      ['answer 1'],
+      ['answer 2'],
+      ['answer 3'],
+    ]);
+    expect(bridge.callsOf('list_profiles')).toHaveLength(3);
+  });
+
+  it('keeps no answer past the task that asked, so a later query is never answered from before', async () => {
+    const bridge = installFakeBridge({ list_profiles: () => [] });
+    askAhead(() => [listProfiles('r7350', part)]);
+    await nextTask();
+    await listProfiles('r7350', part);
+    expect(bridge.callsOf('list_profiles')).toHaveLength(2);
+  });
+
+  it('hands a failure to the query that takes it, and drops one nobody takes', async () => {
+    installFakeBridge({
+      list_profiles: () => Promise.reject('The profile folder cannot be read.'),
+    });
+    askAhead(() => [listProfiles('r7350', part), listProfiles('r9000', part)]);
+    await expect(listProfiles('r7350', part)).rejects.toEqual(
+      new CommandError('list_profiles', 'The profile folder cannot be read.'),
+    );
+    // The other failure reaches nobody, and is no unhandled rejection either.
+    await nextTask();
   });
 });
 

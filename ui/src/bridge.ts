@@ -64,6 +64,50 @@ export function invokeCommand<T = unknown>(
   }
 }
 
+// Queries sent ahead of the views that make them (`askAhead`), by command and arguments, until the
+// task that sent them ends. This stays outside invokeCommand, whose own source the end-to-end tests run
+// in the page.
+const sentAhead = new Map<string, Promise<unknown>>();
+let sendingAhead = false;
+
+const queryKey = (command: string, args: Record<string, unknown>) =>
+  `${command} ${JSON.stringify(args)}`;
+
+/**
+ * Sends the queries that `ask` makes at once, ahead of the views that will make the same ones: the
+ * first identical query made before the current task ends takes the answer instead of asking again
+ * (the first render's layout effects run in this task). Later queries always ask anew, so none gets an
+ * old answer. A failure reaches whoever takes it, and is dropped when nobody does.
+ */
+export function askAhead(ask: () => readonly Promise<unknown>[]): void {
+  sendingAhead = true;
+  try {
+    for (const asked of ask()) asked.catch(() => {});
+  } finally {
+    sendingAhead = false;
+  }
+  setTimeout(() => sentAhead.clear(), 0);
+}
+
+/** A command that only reads, which `askAhead` may have sent already. */
+function query<T>(command: string, args: Record<string, unknown>): Promise<T> {
+  if (sendingAhead) {
+    const answer = invokeCommand<T>(command, args);
+    answer.catch(() => {});
+    sentAhead.set(queryKey(command, args), answer);
+    return answer;
+  }
+  if (sentAhead.size > 0) {
+    const key = queryKey(command, args);
+    const answer = sentAhead.get(key);
+    if (answer) {
+      sentAhead.delete(key);
+      return answer as Promise<T>;
+    }
+  }
+  return invokeCommand<T>(command, args);
+}
+
 /** Opens the native file-open dialog; resolves with the chosen path, or null when cancelled. */
 export function openFileDialog(options: OpenDialogOptions): Promise<string | null> {
   const frozen = typeof options === 'object' && options !== null ? Object.freeze(options) : options;
@@ -79,14 +123,14 @@ export function saveFileDialog(options: SaveDialogOptions): Promise<string | nul
 }
 
 export async function getHostOs(): Promise<HostOs> {
-  return invokeCommand<HostOs>('get_host_os', {});
+  return query<HostOs>('get_host_os', {});
 }
 
 /**
  * Every logger of the device that is plugged in, mounted or not, in the native side's stable order.
  */
 export function listDeviceDrives(deviceId: string): Promise<DriveRecord[]> {
-  return invokeCommand<DriveRecord[]>('list_device_drives', { deviceId });
+  return query<DriveRecord[]>('list_device_drives', { deviceId });
 }
 
 /** Mounts one of the device's loggers by its block device; resolves with the mount point. */
@@ -229,7 +273,7 @@ export async function listProfiles(
   deviceId: string,
   part: ProfileListPart,
 ): Promise<ProfileInfo[]> {
-  return invokeCommand<ProfileInfo[]>('list_profiles', { deviceId, ...part });
+  return query<ProfileInfo[]>('list_profiles', { deviceId, ...part });
 }
 
 /** How many text files of the profile folder are not listed because no id can name them, and the folder. */

@@ -142,6 +142,7 @@ GtkWidget* create_web_view(WebKitWebContext* context, WebKitUserContentManager* 
   // smaller at idle (no GL context, no layer backing stores).
   webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
                                                    WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   return view;
 }
 
@@ -176,7 +177,6 @@ void create_main_window(Shell& shell, GtkWidget* web_view) {
   shell.events->web_view = shell.web_view;
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), &shell);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), &shell);
-  g_signal_connect(web_view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(web_view, "notify::title", G_CALLBACK(on_page_title_changed), &shell);
   if (automation_allowed()) g_signal_connect(web_view, "close", G_CALLBACK(on_close_requested), &shell);
 }
@@ -225,12 +225,13 @@ void open_main_window(GtkApplication* gtk_application, Launch& launch) {
         StartFailure{StartFailure::Stage::window, "the web view of window \"main\" could not be created"};
     return;
   }
+  // The load starts the web process, which takes longer to start than the window takes to build: asked
+  // for first, the page loads while the window is built.
+  const std::string uri = page_origin + std::string(shell.application.window.page);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(web_view), uri.c_str());
   follow_desktop_color_scheme();
   create_main_window(shell, web_view);
   gtk_application_add_window(gtk_application, GTK_WINDOW(shell.window));
-
-  const std::string uri = page_origin + std::string(shell.application.window.page);
-  webkit_web_view_load_uri(shell.web_view, uri.c_str());
   gtk_widget_show_all(shell.window);
   gtk_widget_grab_focus(web_view);
   if (shell.application.start_events) {
@@ -290,19 +291,17 @@ void stop_at_once_on_signals() {
 // The session bus as GIO shares it, when it answers within registration_bound; held while the window
 // runs, since GIO lets its shared connection go with the last reference, and the registration and GTK's
 // own uses are then served at once. A bus that accepts the connection and never answers would hold each
-// of those uses for ever (GTK's portals and its accessibility bridge wait without a bound), so past the
-// bound this process, and the web engine's processes it starts, are pointed at an address that refuses at
-// once: they go on as on a desktop without a session bus. Called before GTK or any thread starts, where
-// changing the environment is safe.
+// of those uses for ever (GTK's portals and its accessibility bridge wait without a bound), and where
+// there is no bus at all each of them would look for one again, GIO each time starting dbus-launch to
+// try to start one. So past the bound, or once no bus was found, this process and the web engine's
+// processes it starts are pointed at an address that refuses at once: they go on as on a desktop without
+// a session bus. Called before GTK or any thread starts, where changing the environment is safe.
 GRef<GDBusConnection> session_bus_within_bound() {
-  bool stalled = false;
   GRef<GDBusConnection> bus = cancel_after(registration_bound, nullptr, [&](GCancellable* bounded) {
-    GRef<GDBusConnection> connected(g_bus_get_sync(G_BUS_TYPE_SESSION, bounded, nullptr));
-    stalled = !connected && g_cancellable_is_cancelled(bounded);
-    return connected;
+    return GRef<GDBusConnection>(g_bus_get_sync(G_BUS_TYPE_SESSION, bounded, nullptr));
   });
   // /dev/null is never a socket, so connecting to it fails at once.
-  if (stalled) g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", TRUE);
+  if (!bus) g_setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", TRUE);
   return bus;
 }
 

@@ -21,6 +21,9 @@ export interface ProfileList {
  */
 export const firstPartSize = 500;
 
+/** The first part of a window's first listing, which the page may ask for before it draws. */
+export const firstListingPart = { listing: '1', from: 0, count: firstPartSize } as const;
+
 /**
  * The records each later part asks for. Each part is asked as soon as the one before has arrived and
  * takes the page about a millisecond to receive and check, so the window draws its frames in between;
@@ -67,8 +70,9 @@ export function useProfileList(deviceId: string, defaultName: string): ProfileLi
       alive.current = false;
     };
   }, []);
-  // Each listing has a number of its own, which also names it to the native side; only the newest
-  // one's answers change the list, whichever arrives last.
+  // Each listing has a number of its own, which also names it to the native side (the first is
+  // `firstListingPart`'s, which the page may have asked for before it drew); only the newest one's
+  // answers change the list, whichever arrives last.
   const newest = useRef(0);
 
   const refresh = useCallback(async () => {

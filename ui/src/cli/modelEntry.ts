@@ -1,6 +1,7 @@
 // The command line's window on the page's model. The program evaluates this file, bundled on its own,
-// in a JavaScript context of its own, so that `check` and `format` read, validate and write a text with
-// exactly the catalogue, reader, writer and rules the window uses.
+// in a JavaScript context of its own, so that its subcommands read, validate and write a text with
+// exactly the catalogue, reader, writer and rules the window uses (textModel.ts, which check, format and
+// write evaluate alone), and tell loggers, receipts and profiles apart by the window's own rules.
 
 import { applyVerdict } from '../app/applyVerdict';
 import { importedName, profilesNamed } from '../app/profileNames';
@@ -15,8 +16,8 @@ import { receiptsCsv } from '../app/receiptsCsv';
 import { loggerName } from '../app/loggerNames';
 import { loggerState, type LoggerState } from '../app/loggerState';
 import { newestReceiptOf } from '../app/writtenLoggers';
-import { getDeviceModule, hasErrors, namesAnySetting, namesNoSettingMessage } from '../model';
 import type { DriveRecord } from '../records';
+import { textModelApi, type TextModelApi } from './textModel';
 import { pageZone, receiptTime, shownTime, type ZoneOffset } from '../texts/shownTime';
 import {
   differsFromLastWrite,
@@ -27,52 +28,6 @@ import {
 } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import type { DriveVerdict } from '../views/DriveContents';
-
-/** One thing to tell about a text. The reader does not know the line of what it reports. */
-export interface Finding {
-  line?: number;
-  message: string;
-}
-
-export interface CheckResult {
-  /** The reader's warnings in line order, then the rules' notes that do not make the text invalid. */
-  warnings: Finding[];
-  /** The rules' errors: what makes the window refuse to write the text. */
-  errors: Finding[];
-  valid: boolean;
-  /**
-   * Why the text is no configuration at all, when the reader finds none of the settings in it (a
-   * track, a shopping list): its settings would be the defaults. The window asks before it imports
-   * such a file; the command line refuses it unless told to go on.
-   */
-  notConfiguration?: Finding;
-}
-
-export function checkText(text: string): CheckResult {
-  const device = getDeviceModule();
-  const { model, warnings } = device.parse(text);
-  const issues = device.validate(model);
-  return {
-    warnings: [
-      ...warnings.map((message) => ({ message })),
-      ...issues.filter((issue) => issue.level !== 'error').map(({ message }) => ({ message })),
-    ],
-    errors: issues.filter((issue) => issue.level === 'error').map(({ message }) => ({ message })),
-    valid: !hasErrors(issues),
-    ...(namesAnySetting(text) ? {} : { notConfiguration: { message: namesNoSettingMessage } }),
-  };
-}
-
-/** The text as the window would write it after opening it. */
-export function formatText(text: string): string {
-  const device = getDeviceModule();
-  return device.serialize(device.parse(text).model);
-}
-
-/** The built-in Default profile's text, as the window writes it. */
-export function defaultText(): string {
-  return formatText(getDeviceModule().getDefaultText());
-}
 
 /** What the program gives the model before it loads it: its one way of writing a time for a person. */
 interface ProgramHost {
@@ -197,11 +152,8 @@ export function importedProfileName(stored: unknown, path: string, today: Date):
   return importedName(profileEntries(stored), path, today);
 }
 
-/** What the program calls. The check's result crosses as JSON text, the one shape both sides read. */
-export interface ModelApi {
-  checkText(text: string): string;
-  formatText(text: string): string;
-  defaultText(): string;
+/** What the program calls: the text model's functions and the rest of the model. */
+export interface ModelApi extends TextModelApi {
   /** JSON texts in, JSON text out. */
   receiptFilter(drive: string): string;
   driveVerdict(drive: string, files: string, receipts: string): string;
@@ -214,9 +166,7 @@ export interface ModelApi {
 }
 
 const api: ModelApi = {
-  checkText: (text) => JSON.stringify(checkText(text)),
-  formatText,
-  defaultText,
+  ...textModelApi,
   receiptFilter: (drive) => JSON.stringify(receiptFilter(JSON.parse(drive))),
   driveVerdict: (drive, files, receipts) =>
     JSON.stringify(driveVerdict(JSON.parse(drive), JSON.parse(files), JSON.parse(receipts))),

@@ -177,6 +177,36 @@ describe('ProfileSidebar', () => {
     for (const [name, item] of after) expect(item).toBe(before.get(name));
     expect(document.activeElement).toBe(after.get('Road'));
   });
+
+  // Scrolling an entry into view lays out the whole window; a list just drawn is at its top.
+  it.each([
+    { case: 'drawn with its first entry selected', first: 'default', next: null, scrolled: [] },
+    { case: 'drawn with a later entry selected', first: 'p2', next: null, scrolled: ['Road'] },
+    { case: 'switched to a later entry', first: 'default', next: 'p2', scrolled: ['Road'] },
+    {
+      case: 'switched back to its first entry',
+      first: 'p2',
+      next: 'default',
+      scrolled: ['Road', 'Default'],
+    },
+  ])(
+    'scrolls the selection into view only when it may be out of view: $case',
+    ({ first, next, scrolled }) => {
+      const seen: string[] = [];
+      const scroll = vi.spyOn(HTMLElement.prototype, 'scrollIntoView').mockImplementation(function (
+        this: HTMLElement,
+      ) {
+        seen.push(this.querySelector('span')!.textContent!);
+      });
+      try {
+        const { rerender } = render(sidebarOf(profiles, first));
+        if (next !== null) rerender(sidebarOf(profiles, next));
+        expect(seen).toEqual(scrolled);
+      } finally {
+        scroll.mockRestore();
+      }
+    },
+  );
 });
 
 describe('ProfileSidebar keyboard', () => {

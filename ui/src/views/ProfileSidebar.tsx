@@ -206,8 +206,14 @@ export function ProfileSidebar({
   useLayoutEffect(() => bringIntoView(selectedIndex), [selectedId, windowed]);
 
   // After a switch, Save As… or Load… the selected entry may be far down the list; the focus stays
-  // where the workflow left it.
+  // where the workflow left it. A list just drawn is at its top, where its first entry is in view:
+  // asking to scroll there would lay out the whole window before its first paint, and at start-up
+  // before the page has sent its first commands.
+  const drawnBefore = useRef(false);
   useLayoutEffect(() => {
+    const atTop = !drawnBefore.current && selectedIndex <= 0;
+    drawnBefore.current = true;
+    if (atTop) return;
     listRef.current
       ?.querySelector<HTMLElement>('[aria-selected="true"]')
       ?.scrollIntoView({ block: 'nearest' });

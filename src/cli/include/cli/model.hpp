@@ -30,13 +30,19 @@ struct CheckResult {
   std::optional<Finding> not_configuration;
 };
 
-// The page's own model (its catalogue, reader, writer and rules), evaluated from the model bundle in a
+// How JavaScriptCore runs a bundle. `interpreted` leaves its compilers off: starting them (the region
+// for their code, the stubs they generate first) costs a run that reads one small text more than they
+// save it. They pay off on long work, such as the history's thousands of receipts. JavaScriptCore takes
+// this once per process, before its first context: the first load of a process decides.
+enum class Engine { compiling, interpreted };
+
+// The page's own model (its catalogue, reader, writer and rules), evaluated from a model bundle in a
 // JavaScript context of its own. Used on the thread that loaded it only, as JavaScriptCore asks.
 class Model {
  public:
   // Evaluates the bundle. A script that throws, or that leaves no `veltranaModel` behind, is refused
   // with a sentence.
-  static Expected<Model> load(std::string_view script);
+  static Expected<Model> load(std::string_view script, Engine engine = Engine::compiling);
 
   // What the window would say of the text: the reader's warnings and the rules' findings.
   Expected<CheckResult> check(std::string_view text) const;
