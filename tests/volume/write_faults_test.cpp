@@ -208,6 +208,18 @@ class WriteUnderFaults : public ::testing::TestWithParam<Row> {
   fs::path outside_;
 };
 
+// The process's descriptors and children once two readings 10 ms apart agree, within a second.
+fixtures::ProcessResources settled_resources(pid_t ignored_child) {
+  auto last = fixtures::process_resources(ignored_child);
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto now = fixtures::process_resources(ignored_child);
+    if (now == last) return now;
+    last = std::move(now);
+  }
+  return last;
+}
+
 TEST_P(WriteUnderFaults, AnswersTruthfullyAndLeavesTheOldOrTheNewFileWhole) {
   const Row& row = GetParam();
   prepare(row.layout);
@@ -215,10 +227,12 @@ TEST_P(WriteUnderFaults, AnswersTruthfullyAndLeavesTheOldOrTheNewFileWhole) {
   drive.emplace(backing_, mounts_ / "R-7350", row.rules);
   const VolumeHost host = linux_host({mounts_});
   // The host asks the system bus for UDisks2; GIO makes its process-wide wakeups on that first use and
-  // keeps them, so they are made here and not counted against the write.
+  // keeps them, so they are made here and not counted against the write. Where no bus answers, GLib
+  // closes the attempt's socket on its own worker, which may come after the attempt's answer: the
+  // count starts once the process's descriptors have settled.
   ASSERT_TRUE(find_device_volume("r7350", host));
 
-  const auto before = fixtures::process_resources(drive->daemon_pid());
+  const auto before = settled_resources(drive->daemon_pid());
   const Status written = write_config_to_device("r7350", new_text, host);
   const auto after = fixtures::process_resources(drive->daemon_pid());
 
