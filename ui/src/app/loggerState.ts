@@ -5,7 +5,7 @@
 import type { DeviceFiles, DriveRecord, WriteReceipt } from '../records';
 import { verdictOnWrite } from './applyVerdict';
 import { receiptOutcome } from './records';
-import { loggerIdentity, receiptIdentity, sameLogger } from './writtenLoggers';
+import { newestReceiptNaming } from './writtenLoggers';
 
 export type LoggerState =
   | { kind: 'notMounted' }
@@ -43,21 +43,6 @@ export interface LoggerStateFacts {
   session?: SessionAttempt | null;
 }
 
-/** The newest of `receipts` (newest first) that names the logger `drive` is, whatever its outcome. */
-export function newestAttemptOf(
-  drive: DriveRecord,
-  receipts: readonly WriteReceipt[],
-): WriteReceipt | null {
-  const identity = loggerIdentity(drive);
-  if (identity === null) return null;
-  return (
-    receipts.find((receipt) => {
-      const other = receiptIdentity(receipt.logger);
-      return other !== null && sameLogger(identity, other);
-    }) ?? null
-  );
-}
-
 function attemptOfReceipt(receipt: WriteReceipt): SessionAttempt {
   return receiptOutcome(receipt) === 'failed'
     ? { outcome: 'failed', sentence: receipt.failure ?? '', writtenAt: receipt.time }
@@ -71,7 +56,8 @@ function attemptOfReceipt(receipt: WriteReceipt): SessionAttempt {
 
 /** The later of the logger's newest receipt and this window's newest attempt on it. */
 function newestAttempt(facts: LoggerStateFacts): SessionAttempt | null {
-  const receipt = newestAttemptOf(facts.drive, facts.receipts);
+  // Its newest attempt, whatever its outcome.
+  const receipt = newestReceiptNaming(facts.drive, facts.receipts);
   const session = facts.session ?? null;
   if (receipt === null) return session;
   if (session === null) return attemptOfReceipt(receipt);

@@ -76,10 +76,36 @@ const idle: Readonly<Record<DriveAction, boolean>> = {
 };
 
 /** The Write question's message, with what it does to a configuration waiting on the drive. */
-export function writeQuestionMessage(texts: UiTexts, changes: SettingDifference[] | null): string {
+function writeQuestionMessage(texts: UiTexts, changes: SettingDifference[] | null): string {
   if (changes === null) return texts.confirmWriteBody;
   const note = changes.length > 0 ? texts.replacesWaiting : texts.sameAsWaiting;
   return `${texts.confirmWriteBody} ${note}`;
+}
+
+/**
+ * Asks before a write, with each setting of a configuration waiting on the logger that the write
+ * would change (`changes`, null with none waiting); resolves whether the user chose to write. The bar's
+ * Write and a row's Write ask alike.
+ */
+export async function confirmWrite(
+  ask: Ask,
+  texts: UiTexts,
+  changes: SettingDifference[] | null,
+): Promise<boolean> {
+  const answer = await ask({
+    title: texts.confirmWriteTitle,
+    message: writeQuestionMessage(texts, changes),
+    ...(changes && changes.length > 0
+      ? { details: changes.map((change) => writeChange(change.caption, change.from, change.to)) }
+      : {}),
+    answers: [
+      { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
+      { answer: 'write', text: texts.confirm, kind: 'primary' },
+    ],
+    cancel: 'cancel',
+    focus: 'write',
+  });
+  return answer === 'write';
 }
 
 /** Write, Eject, Reveal and Mount on the logger's drive, each busy until its own reply. */
@@ -129,20 +155,8 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     if (!valid) return show(texts.validationFailed);
     if (writeOrEjectUnderWay()) return;
     const changes = input.waitingChanges?.(configText()) ?? null;
-    const answer = await ask({
-      title: texts.confirmWriteTitle,
-      message: writeQuestionMessage(texts, changes),
-      ...(changes && changes.length > 0
-        ? { details: changes.map((change) => writeChange(change.caption, change.from, change.to)) }
-        : {}),
-      answers: [
-        { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
-        { answer: 'write', text: texts.confirm, kind: 'primary' },
-      ],
-      cancel: 'cancel',
-      focus: 'write',
-    });
-    if (answer !== 'write' || writeOrEjectUnderWay()) return;
+    const confirmed = await confirmWrite(ask, texts, changes);
+    if (!confirmed || writeOrEjectUnderWay()) return;
     writeOpener.current = opener instanceof HTMLElement ? opener : null;
     // The logger the write goes to, as listed when the user confirmed; the native side writes to the
     // one mounted logger or refuses.

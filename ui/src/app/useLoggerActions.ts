@@ -3,9 +3,9 @@ import { ejectDeviceDrive, mountDeviceDrive, revealPath, writeConfigToDrive } fr
 import { sentenceOf } from '../commandError';
 import { differingSettings, settingsOfText } from '../model';
 import type { DriveRecord, ReceiptProfile } from '../records';
-import { writeChange, writeFailed, type UiTexts } from '../texts/uiTexts';
+import { writeFailed, type UiTexts } from '../texts/uiTexts';
 import type { SessionAttempt } from './loggerState';
-import { writeQuestionMessage } from './useDriveActions';
+import { confirmWrite } from './useDriveActions';
 import { loggerKey, type LoggerRead } from './useLoggerReads';
 import type { Ask } from './useQuestion';
 
@@ -62,26 +62,11 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
     input.blocked() ||
     [...busy.value.values()].some((action) => action === 'write' || action === 'eject');
 
-  const confirmWrite = async (drive: DriveRecord, text: string): Promise<boolean> => {
+  /** What a write of `text` would change of the configuration waiting on the logger, as last read. */
+  const waitingChanges = (drive: DriveRecord, text: string) => {
     const read = input.readOf(drive);
     const waiting = read?.kind === 'read' ? read.files.config : null;
-    const changes = waiting
-      ? differingSettings(settingsOfText(waiting.text), settingsOfText(text))
-      : null;
-    const answer = await input.ask({
-      title: texts.confirmWriteTitle,
-      message: writeQuestionMessage(texts, changes),
-      ...(changes && changes.length > 0
-        ? { details: changes.map((change) => writeChange(change.caption, change.from, change.to)) }
-        : {}),
-      answers: [
-        { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
-        { answer: 'write', text: texts.confirm, kind: 'primary' },
-      ],
-      cancel: 'cancel',
-      focus: 'write',
-    });
-    return answer === 'write';
+    return waiting ? differingSettings(settingsOfText(waiting.text), settingsOfText(text)) : null;
   };
 
   const write = async (drive: DriveRecord) => {
@@ -90,7 +75,8 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
     if (drive.readOnly) return show(texts.readOnlyToWrite);
     if (!input.valid) return show(texts.validationFailed);
     if (writeOrEjectUnderWay()) return;
-    if (!(await confirmWrite(drive, input.configText())) || writeOrEjectUnderWay()) return;
+    const changes = waitingChanges(drive, input.configText());
+    if (!(await confirmWrite(input.ask, texts, changes)) || writeOrEjectUnderWay()) return;
     // The text at the confirmation: what the user agreed to, and what the receipt and row record.
     const text = input.configText();
     mark(drive, 'write');

@@ -94,24 +94,35 @@ export function receiptIdentity(logger: ReceiptLogger): LoggerIdentity | null {
 }
 
 /**
- * The newest of `receipts` (newest first) that was written to the logger `drive` is, by the rule above:
- * the logger's last write. A failed attempt put nothing on the logger, so it is passed over. A receipt
- * keeps no block device, so a logger known by nothing more (or by nothing at all) has none: the
- * receipt of whatever logger had its mount point before is not its own.
+ * The newest of `receipts` (newest first) that names the logger `drive` is, by the rule above, and that
+ * `counts`. A receipt keeps no block device, so a logger known by nothing more (or by nothing at all)
+ * has none: the receipt of whatever logger had its mount point before is not its own.
  */
-export function newestReceiptOf(
+export function newestReceiptNaming(
   drive: DriveRecord,
   receipts: readonly WriteReceipt[],
+  counts: (receipt: WriteReceipt) => boolean = () => true,
 ): WriteReceipt | null {
   const identity = loggerIdentity(drive);
   if (identity === null) return null;
   return (
     receipts.find((receipt) => {
-      if (receiptOutcome(receipt) !== 'written') return false;
+      if (!counts(receipt)) return false;
       const other = receiptIdentity(receipt.logger);
       return other !== null && sameLogger(identity, other);
     }) ?? null
   );
+}
+
+/**
+ * The logger's last write: the newest of its receipts that was written. A failed attempt put nothing
+ * on the logger, so it is passed over.
+ */
+export function newestReceiptOf(
+  drive: DriveRecord,
+  receipts: readonly WriteReceipt[],
+): WriteReceipt | null {
+  return newestReceiptNaming(drive, receipts, (receipt) => receiptOutcome(receipt) === 'written');
 }
 
 /** The loggers a write to all can go to: those mounted, with their mount points. */
