@@ -29,20 +29,10 @@ std::string file_name(std::string_view device_id) { return std::string(device_id
 
 bool known(const std::optional<std::string>& value) { return value && !value->empty(); }
 
-struct TagFolder {
-  std::string path;
-  UniqueFd fd;
-};
+using TagFolder = DeviceStoreFolder;
 
 Expected<TagFolder> open_tag_folder(std::string_view device_id) {
-  // A missing home is told before a wrong id, as for the profile folder and the receipts.
-  if (auto home = home_folder(); !home) return home.failure();
-  if (auto checked = check_device_id(device_id); !checked) return checked.failure();
-  auto path = application_folder("tags", "logger tag folder");
-  if (!path) return path.failure();
-  auto fd = open_folder(path.value());
-  if (!fd) return fd.failure();
-  return TagFolder{std::move(path.value()), std::move(fd.value())};
+  return open_device_store_folder(device_id, "tags", "logger tag folder");
 }
 
 std::string shown_path(const TagFolder& folder, const std::string& name) {

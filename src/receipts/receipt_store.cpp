@@ -28,20 +28,10 @@ using nlohmann::ordered_json;
 
 std::string file_name(std::string_view device_id) { return std::string(device_id) + ".jsonl"; }
 
-struct ReceiptFolder {
-  std::string path;
-  UniqueFd fd;
-};
+using ReceiptFolder = DeviceStoreFolder;
 
 Expected<ReceiptFolder> open_receipt_folder(std::string_view device_id) {
-  // A missing home is told before a wrong id, as for the profile folder.
-  if (auto home = home_folder(); !home) return home.failure();
-  if (auto checked = check_device_id(device_id); !checked) return checked.failure();
-  auto path = application_folder("writes", "write history folder");
-  if (!path) return path.failure();
-  auto fd = open_folder(path.value());
-  if (!fd) return fd.failure();
-  return ReceiptFolder{std::move(path.value()), std::move(fd.value())};
+  return open_device_store_folder(device_id, "writes", "write history folder");
 }
 
 // The receipt file opened without following a link (anything it points at lies outside the folder) and

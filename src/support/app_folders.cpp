@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/file_io.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
 
@@ -88,6 +89,17 @@ Expected<std::string> application_folder(std::string_view relative, std::string_
     return created.failure();
   }
   return folder;
+}
+
+Expected<DeviceStoreFolder> open_device_store_folder(std::string_view device_id, std::string_view relative,
+                                                     std::string_view what) {
+  if (auto home = home_folder(); !home) return home.failure();
+  if (auto checked = check_device_id(device_id); !checked) return checked.failure();
+  auto path = application_folder(relative, what);
+  if (!path) return path.failure();
+  auto fd = open_folder(path.value());
+  if (!fd) return fd.failure();
+  return DeviceStoreFolder{std::move(path.value()), std::move(fd.value())};
 }
 
 }  // namespace veltrana

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
 
 // Where the program keeps the user's files: folders under "<home>/Library/Application Support/
 // VeltranaConfig", one per kind of record (profiles, the receipts of writes), each resolved the same way.
@@ -31,5 +32,17 @@ Status create_folders_below(const std::string& base, std::string_view relative);
 // the folder `what` ("The profile folder /home/a/... is not a folder. Move that file away, then try
 // again.").
 Expected<std::string> application_folder(std::string_view relative, std::string_view what);
+
+// One store's folder of per-device files (the receipts of writes, the loggers' tags), opened for the
+// operations relative to it.
+struct DeviceStoreFolder {
+  std::string path;
+  UniqueFd fd;
+};
+
+// The application folder `relative` (called `what` in its sentences), opened, for files named by
+// `device_id`. A missing home is told before a wrong id, as for the profile folder.
+Expected<DeviceStoreFolder> open_device_store_folder(std::string_view device_id, std::string_view relative,
+                                                     std::string_view what);
 
 }  // namespace veltrana
