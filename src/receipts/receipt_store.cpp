@@ -259,7 +259,8 @@ Expected<ordered_json> append_write_receipt(std::string_view device_id, const Lo
     // line stays one unreadable line instead of spoiling this record too.
     auto ends_a_line = ends_with_newline(fd->get(), status.st_size);
     if (!ends_a_line) return ends_a_line.failure();
-    if (!ends_a_line.value()) line.insert(0, "\n");
+    // (Built anew rather than inserted into: GCC 12 warns of an overlap in the insert it inlines.)
+    if (!ends_a_line.value()) line = std::string(1, '\n').append(line);
     if (auto written = write_all(fd->get(), line); !written) return written.failure();
     if (auto flushed = flush_file(fd->get()); !flushed) return flushed.failure();
     if (::fstat(fd->get(), &status) != 0) return fail(last_system_error_text());
