@@ -1,7 +1,10 @@
 // The command line's figures, as process times: `check` on one file beside `cat` of the same file plus
 // a bare JavaScriptCore context start, and `status` with one tmpfs logger. Each figure is the median
-// wall time of whole runs (spawn to exit). The logger is a tmpfs under /media in a private mount
-// namespace, and the program gets no system bus, so it finds the logger in the mount roots.
+// wall time of whole runs (spawn to exit), with the 10th to 90th percentile beside it. cat, the bare
+// context and check run in turn, round after round, so that load from elsewhere on the machine falls
+// on all three alike; the ratio is also taken per round, and its spread printed. The logger is a tmpfs under
+// /media in a private mount namespace, and the program gets no system bus, so it finds the logger in the
+// mount roots.
 //
 //   ./build/release/bench/command_line/command_line_bench [runs]     (root, or a user namespace)
 #include <fcntl.h>
@@ -72,12 +75,31 @@ double time_run(const Run& run) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median_ms(const Run& run, int runs) {
-  time_run(run);  // warms the page cache and the dynamic loader's files
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) times.push_back(time_run(run));
-  std::ranges::sort(times);
-  return times[times.size() / 2];
+struct Figure {
+  double median = 0;
+  double low = 0;   // 10th percentile
+  double high = 0;  // 90th percentile
+};
+
+Figure figure_of(std::vector<double> values) {
+  std::ranges::sort(values);
+  const auto at = [&](double share) { return values[static_cast<std::size_t>(share * (values.size() - 1))]; };
+  return {.median = values[values.size() / 2], .low = at(0.1), .high = at(0.9)};
+}
+
+// Each run's samples, taking the runs in turn for the given number of rounds after one warming round
+// (the page cache, the dynamic loader's files).
+std::vector<std::vector<double>> rounds_of(const std::vector<Run>& runs, int rounds) {
+  for (const Run& run : runs) time_run(run);
+  std::vector<std::vector<double>> samples(runs.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t i = 0; i < runs.size(); ++i) samples[i].push_back(time_run(runs[i]));
+  }
+  return samples;
+}
+
+void print_figure(const char* label, const Figure& figure) {
+  std::printf("%-44s %9.2f  (%.2f-%.2f)\n", label, figure.median, figure.low, figure.high);
 }
 
 std::string first_line_of_version() {
@@ -102,19 +124,30 @@ int main(int argc, char** argv) {
   const fs::path settings = scratch.path() / "field.txt";
   fixtures::write_file(settings, settings_text);
 
-  const double cat = median_ms({{"/bin/cat", settings.string()}, {}}, runs);
-  const double bare_context = median_ms({{VELTRANA_BARE_CONTEXT_START}, {}}, runs);
-  const double check = median_ms({{program, "check", settings.string()}, no_bus}, runs);
-  const double bound = 1.5 * (cat + bare_context);
+  const auto samples = rounds_of({{{"/bin/cat", settings.string()}, {}},
+                                  {{VELTRANA_BARE_CONTEXT_START}, {}},
+                                  {{program, "check", settings.string()}, no_bus}},
+                                 runs);
+  std::vector<double> ratios;
+  for (int round = 0; round < runs; ++round) {
+    ratios.push_back(samples[2][round] / (samples[0][round] + samples[1][round]));
+  }
+  const Figure cat = figure_of(samples[0]);
+  const Figure bare_context = figure_of(samples[1]);
+  const Figure check = figure_of(samples[2]);
+  const Figure ratio = figure_of(ratios);
+  const double floor = cat.median + bare_context.median;
 
   std::printf("%s\n", first_line_of_version().c_str());
-  std::printf("median of %d runs, wall time per process\n\n", runs);
+  std::printf("median of %d runs (10th-90th percentile), wall time per process\n\n", runs);
   std::printf("%-44s %9s\n", "run", "ms");
-  std::printf("%-44s %9.2f\n", "cat FILE", cat);
-  std::printf("%-44s %9.2f\n", "bare JavaScriptCore context start", bare_context);
-  std::printf("%-44s %9.2f\n", "check FILE", check);
-  std::printf("%-44s %9.2f  (%s, %.2fx the floor)\n", "bound: 1.5 x (cat + bare context)", bound,
-              check <= bound ? "met" : "NOT met", check / (cat + bare_context));
+  print_figure("cat FILE", cat);
+  print_figure("bare JavaScriptCore context start", bare_context);
+  print_figure("check FILE", check);
+  std::printf("%-44s %9.2fx (per round %.2f-%.2fx; %s the goal of 1.10x)\n", "check / (cat + bare context)",
+              check.median / floor, ratio.low, ratio.high, check.median <= 1.10 * floor ? "meets" : "misses");
+  std::printf("%-44s %9.2f  (%s)\n", "bound: 1.5 x (cat + bare context)", 1.5 * floor,
+              check.median <= 1.5 * floor ? "met" : "NOT met");
 
   if (const auto& problem = fixtures::enter_private_mount_namespace()) {
     std::printf("\nstatus: skipped, no private mount namespace: %s\n", problem->c_str());
@@ -130,9 +163,9 @@ int main(int argc, char** argv) {
   if (logger) {
     fixtures::write_file("/media/R-7350/CONFIG.TXT", settings_text);
     const fixtures::TempHome home;
-    const double status = median_ms({{program, "status"}, no_bus}, runs);
-    std::printf("%-44s %9.2f  (%s, bound 100 ms)\n", "status, one tmpfs logger", status,
-                status <= 100.0 ? "met" : "NOT met");
+    const Figure status = figure_of(rounds_of({{{program, "status"}, no_bus}}, runs).front());
+    std::printf("%-44s %9.2f  (%.2f-%.2f; %s, bound 100 ms)\n", "status, one tmpfs logger", status.median,
+                status.low, status.high, status.median <= 100.0 ? "met" : "NOT met");
   }
   ::umount2("/media", MNT_DETACH);
   return logger ? 0 : 1;
