@@ -1,31 +1,28 @@
 // @vitest-environment happy-dom
-import { describe, expect, it } from 'vitest';
-import { wordmarkImage } from './wordmark';
+import { cleanup, render } from '@testing-library/preact';
+import { afterEach, expect, it } from 'vitest';
+import { Wordmark } from './Wordmark';
 
-describe('wordmarkImage', () => {
-  it('is a base64 SVG of the placeholder wordmark', () => {
-    const prefix = 'data:image/svg+xml;base64,';
-    expect(wordmarkImage.startsWith(prefix)).toBe(true);
-    const source = atob(wordmarkImage.slice(prefix.length));
-    expect(source).toMatch(/<!--[^>]*placeholder[^>]*-->/i);
-    const svg = new DOMParser().parseFromString(source, 'image/svg+xml').documentElement;
-    expect(svg.tagName.toLowerCase()).toBe('svg');
-    expect(
-      ['width', 'height', 'viewBox', 'role', 'aria-label'].map((a) => svg.getAttribute(a)),
-    ).toEqual(['320', '48', '0 0 320 48', 'img', 'Veltrana']);
-    const text = svg.querySelector('text')!;
-    expect(text.textContent).toBe('Veltrana');
-    expect(['x', 'y', 'font-size', 'font-weight'].map((a) => text.getAttribute(a))).toEqual([
-      '48',
-      '31',
-      '22',
-      '600',
-    ]);
-    const circles = [...svg.querySelectorAll('circle')].map((c) => c.getAttribute('r'));
-    expect(circles).toEqual(['14', '5']);
-    expect(svg.querySelectorAll('line')).toHaveLength(2);
-    // Everything is drawn in the accent colour only.
-    const colours = new Set(source.match(/#[0-9a-f]{6}/gi));
-    expect([...colours]).toEqual(['#1B3A5C']);
-  });
+afterEach(cleanup);
+
+it('draws an SVG of the name at the size the image keeps, in the accent colour alone', () => {
+  const image = render(<Wordmark />).container.querySelector('img')!;
+  const prefix = 'data:image/svg+xml;base64,';
+  expect(image.src.startsWith(prefix)).toBe(true);
+  const source = atob(image.src.slice(prefix.length));
+  const svg = new DOMParser().parseFromString(source, 'image/svg+xml').documentElement;
+  expect(svg.tagName.toLowerCase()).toBe('svg');
+  // The image's place before decoding is the drawing's own size, and its name is the drawing's.
+  expect([svg.getAttribute('width'), svg.getAttribute('height')]).toEqual([
+    image.getAttribute('width'),
+    image.getAttribute('height'),
+  ]);
+  expect(svg.getAttribute('viewBox')).toBe(
+    `0 0 ${image.getAttribute('width')} ${image.getAttribute('height')}`,
+  );
+  expect(svg.getAttribute('role')).toBe('img');
+  expect(svg.getAttribute('aria-label')).toBe(image.alt);
+  expect(svg.querySelector('text')!.textContent).toBe('Veltrana');
+  expect(source).not.toContain('<!--');
+  expect([...new Set(source.match(/#[0-9a-f]{6}/gi))]).toEqual(['#1B3A5C']);
 });
