@@ -113,10 +113,6 @@ void report_file_failure(std::string_view path, std::string_view sentence) {
 std::string finding_line(std::string_view path, const Finding& finding, std::string_view level,
                          std::string_view colour, bool coloured) {
   std::string line(path);
-  if (finding.line) {
-    line += ':';
-    line += std::to_string(*finding.line);
-  }
   line += ": ";
   if (coloured) {
     line += "\x1b[" + std::string(colour) + "m" + std::string(level) + ":\x1b[0m ";

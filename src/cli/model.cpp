@@ -53,11 +53,7 @@ Expected<std::vector<Finding>> findings_of(const nlohmann::json& list) {
     if (!item.is_object() || !item.contains("message") || !item["message"].is_string()) {
       return fail("The configuration model answered a check in an unknown shape.");
     }
-    Finding finding{.line = std::nullopt, .message = item["message"].get<std::string>()};
-    if (const auto line = item.find("line"); line != item.end() && line->is_number_integer()) {
-      finding.line = line->get<int>();
-    }
-    findings.push_back(std::move(finding));
+    findings.push_back(Finding{.message = item["message"].get<std::string>()});
   }
   return findings;
 }

@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "command_arguments.hpp"
-#include "host_os.hpp"
 #include "logger_tags/logger_tags.hpp"
 #include "profile_listings.hpp"
 #include "profiles/profile_store.hpp"
 #include "receipt_arguments.hpp"
 #include "receipts/receipt_store.hpp"
 #include "recorded_write/recorded_write.hpp"
-#include "save_profile.hpp"
+#include "support/host_system.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana {
@@ -238,8 +237,8 @@ const auto command_table = std::to_array<Command>({
     {"save_profile",
      {{"deviceId"}, {"displayName"}, {"text"}, {"profileId", true}},
      [](const Arguments& a, const CommandContext&) {
-       return reply_from(save_profile(a.required("deviceId"), a.required("displayName"), a.required("text"),
-                                      a.optional("profileId")),
+       return reply_from(profiles::save_profile(a.required("deviceId"), a.required("displayName"),
+                                                a.required("text"), a.optional("profileId")),
                          profile_json);
      }},
     {"load_profile",
@@ -257,7 +256,8 @@ const auto command_table = std::to_array<Command>({
      [](const Arguments& a, const CommandContext&) {
        // An import always makes a new profile: the same save, without an id.
        return reply_from(
-           save_profile(a.required("deviceId"), a.required("displayName"), a.required("text"), std::nullopt),
+           profiles::save_profile(a.required("deviceId"), a.required("displayName"), a.required("text"),
+                                  std::nullopt),
            profile_json);
      }},
     {"read_text_file",

@@ -14,19 +14,12 @@ constexpr CspDirective policy[] = {
     {"style-src", style_sources}, {"script-src", self_only},
 };
 
-constexpr std::string_view icon_files[] = {
-    "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-    "icons/icon.png",  "icons/icon.icns",   "icons/icon.ico",
-};
-
 constexpr Manifest manifest{
     .product_name = "Veltrana R-7350 Config Toolkit",
     .version = "0.1.0",
-    .package_name = "veltrana-config-app",
     .identifier = "com.veltrana.r7350-config",
     .main_window =
         {
-            .label = "main",
             .page = "index.html",
             .title = "Veltrana R-7350 Config Toolkit",
             .width = 960,
@@ -36,7 +29,6 @@ constexpr Manifest manifest{
             .resizable = true,
         },
     .content_security_policy = policy,
-    .icon_files = icon_files,
 };
 
 void append_sources(std::string& header, std::span<const std::string_view> sources) {

@@ -3,27 +3,16 @@
 #include <string>
 
 #include "profiles/profile_store.hpp"
+#include "support/host_system.hpp"
 #include "support/text.hpp"
 
 namespace veltrana::profiles {
 namespace detail {
-namespace {
-
-// What separates path components on this host. Elsewhere than Windows "\\" is an ordinary character of
-// a file name: a file "Route\\1.txt" made outside the program is listed as "Route\\1" and must stay
-// usable under that id.
-#if defined(_WIN32)
-constexpr std::string_view path_separators = "/\\";
-#else
-constexpr std::string_view path_separators = "/";
-#endif
-
-}  // namespace
 
 Status check_profile_id(std::string_view profile_id) {
   if (auto nul = check_free_of_nul(profile_id, "profile id"); !nul) return nul;
   // Ids the store makes or lists are UTF-8; other bytes could not travel back to the page as JSON text.
-  if (profile_id.empty() || profile_id.find_first_of(path_separators) != std::string_view::npos ||
+  if (profile_id.empty() || profile_id.find_first_of(path_separators()) != std::string_view::npos ||
       !is_valid_utf8(profile_id)) {
     return fail("Invalid profile id: " + utf8_lossy(profile_id));
   }

@@ -742,6 +742,8 @@ TEST_F(DriveCommands, ProfileNamesNeverReachAnotherProfile) {
   const std::string imported_default = canonical(loose_text);
   fixtures::write_file(scratch_.path() / "default.txt", loose_text);
   fixtures::write_file(scratch_.path() / "Default.txt", loose_text);
+  fs::create_directories(scratch_.path() / "R-7350");
+  fixtures::write_file(scratch_.path() / "R-7350" / "CONFIG.TXT", loose_text);
 
   struct Case {
     std::vector<std::string> arguments;
@@ -755,6 +757,8 @@ TEST_F(DriveCommands, ProfileNamesNeverReachAnotherProfile) {
       // The file's own name is the built-in one: the window's Load… adds the day, and so does import.
       {{"profiles", "import", "default.txt"}, 0, "config-default-[-0-9]+\tdefault " + day + "\n", ""},
       {{"profiles", "import", "Default.txt"}, 0, "config-default-[-0-9]+\tDefault " + day + " \\(2\\)\n", ""},
+      // The logger's own file is named after the folder it came from, as the window's Load… names it.
+      {{"profiles", "import", "R-7350/CONFIG.TXT"}, 0, "config-[-0-9a-z]+\tR-7350\n", ""},
       {{"profiles", "import", lake, "--name", " DEFAULT "}, 1, "", "is the built-in Default's name"},
       {{"profiles", "import", lake, "--name", "twin"}, 1, "", "A profile is already named \"Twin\" (twin-a)"},
       // "default" is the built-in entry for show, export and write alike: what is shown is written.

@@ -51,7 +51,7 @@ export interface UnlistedProfiles {
 }
 
 /** The host systems whose texts the page knows; any other host is "other". */
-export type HostOs = 'macos' | 'windows' | 'other';
+export type HostOs = 'macos' | 'other';
 
 /** One of the logger's own files at its drive's root, as `read_device_files` answers with it. */
 export interface DeviceFile {

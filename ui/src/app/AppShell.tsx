@@ -17,8 +17,8 @@ import { QuestionDialog } from '../views/QuestionDialog';
 import { SaveAsModal } from '../views/SaveAsModal';
 import { SuccessModal } from '../views/SuccessModal';
 import { ViewSwitch } from '../views/ViewSwitch';
+import { Wordmark } from '../views/Wordmark';
 import { pageZone, type ZoneOffset } from '../texts/shownTime';
-import { wordmarkImage } from '../wordmark';
 import { receiptTaken } from './applyVerdict';
 import { systemClock, type Clock } from './clock';
 import { useQuitGuard } from './useQuitGuard';
@@ -210,8 +210,7 @@ function AppWindow({
       <div class="app-shell">
         <header class="top-bar">
           <div class="brand">
-            {/* The drawing's own size, so its place is kept before the picture is decoded. */}
-            <img src={wordmarkImage} alt="Veltrana" width={320} height={48} />
+            <Wordmark />
             <strong>
               <WithProductName text={texts.appTitle} />
             </strong>

@@ -2,11 +2,21 @@
 // applies CONFIG.TXT when it is unplugged and powered on, deletes it and writes INFO.TXT; nothing else
 // tells the page, so the verdict never claims more than the two files and the receipt say.
 
+import type { DriveVerdict } from '../model';
 import type { DeviceFiles, WriteReceipt } from '../records';
 import { receiptOutcome } from './records';
 import { fileTime, receiptTime } from '../texts/shownTime';
-import type { DriveContentsResult, DriveVerdict } from '../views/DriveContents';
-import type { ReceiptTaken } from '../views/HistoryView';
+
+/** What the last read of the logger's files found, with the newest receipt of that logger. */
+export type DriveContentsResult =
+  | { kind: 'read'; files: DeviceFiles; receipt: WriteReceipt | null }
+  | { kind: 'failed'; sentence: string };
+
+/** Whether the logger took a write, as its files showed when last read. */
+export interface ReceiptTaken {
+  receipt: WriteReceipt;
+  taken: boolean;
+}
 
 /** A write that stood, as much of it as the verdict goes by. */
 export interface StoodWrite {

@@ -3,10 +3,12 @@ import { describe, expect, it } from 'vitest';
 import {
   builtInProfile,
   cutOffWritesFrom,
+  driveListFrom,
   deviceFilesFrom,
   emptyVolumeInfo,
   loggerTagFrom,
   loggerTagsFrom,
+  profileListFrom,
   receiptFilterOf,
   receiptLine,
   receiptListFrom,
@@ -19,6 +21,7 @@ import {
   writeTargetReadOnly,
   writeReceiptFrom,
 } from './records';
+import { CommandError, sentenceOf } from '../commandError';
 import { logger, writeReceipt } from '../testing/fakeBridge';
 
 describe('records', () => {
@@ -479,4 +482,44 @@ describe('the tags of loggers', () => {
       );
     },
   );
+});
+
+describe('a reply the readers cannot take', () => {
+  // A malformed reply fails as a command does, so that every workflow shows its one sentence.
+  it.each([
+    [
+      'profileListFrom',
+      () => profileListFrom({}),
+      'The profile list from the native side is malformed.',
+    ],
+    [
+      'driveListFrom',
+      () => driveListFrom([1]),
+      'The drive list from the native side is malformed.',
+    ],
+    [
+      'deviceFilesFrom',
+      () => deviceFilesFrom(null),
+      "The logger's files from the native side are malformed.",
+    ],
+    [
+      'writeReceiptFrom',
+      () => writeReceiptFrom({ receiptFailure: 'The disk is full.' }),
+      'The disk is full.',
+    ],
+    [
+      'loggerTagsFrom',
+      () => loggerTagsFrom('x'),
+      'The tags of loggers from the native side are malformed.',
+    ],
+  ])('%s fails with a CommandError', (_, read, sentence) => {
+    let failure: unknown;
+    try {
+      read();
+    } catch (error) {
+      failure = error;
+    }
+    expect(failure).toBeInstanceOf(CommandError);
+    expect(sentenceOf(failure)).toBe(sentence);
+  });
 });

@@ -1,6 +1,7 @@
 // The small rules the application state builds its records with, and the readers that take the
 // native side's replies as records (types in ../records.ts).
 
+import { CommandError } from '../commandError';
 import type {
   CutOffWrite,
   DeviceFile,
@@ -113,7 +114,7 @@ function isProfileInfo(value: unknown): value is ProfileInfo {
  */
 export function profileListFrom(reply: unknown): ProfileInfo[] {
   if (!Array.isArray(reply) || !reply.every(isProfileInfo)) {
-    throw new Error('The profile list from the native side is malformed.');
+    throw new CommandError('', 'The profile list from the native side is malformed.');
   }
   return reply.map((profile) => ({ ...profile, updatedAt: profile.updatedAt ?? null }));
 }
@@ -163,7 +164,7 @@ function isDriveRecord(value: unknown): value is DriveReply {
  */
 export function driveListFrom(reply: unknown): DriveRecord[] {
   if (!Array.isArray(reply) || !reply.every(isDriveRecord)) {
-    throw new Error('The drive list from the native side is malformed.');
+    throw new CommandError('', 'The drive list from the native side is malformed.');
   }
   return reply.map((drive) => {
     const { path, mounted, device, driveName, serial, fileSystemUuid, size, canMount, canEject } =
@@ -205,7 +206,7 @@ export function unlistedFrom(reply: unknown): UnlistedProfiles | null {
     reply.count < 0 ||
     typeof reply.folder !== 'string'
   ) {
-    throw new Error('The count of unlisted profiles from the native side is malformed.');
+    throw new CommandError('', 'The count of unlisted profiles from the native side is malformed.');
   }
   return reply.count > 0 ? { count: reply.count, folder: reply.folder } : null;
 }
@@ -234,14 +235,14 @@ function isDeviceFile(value: unknown): value is DeviceFile {
 function deviceFileOrNull(value: unknown): DeviceFile | null {
   if (value === null) return null;
   if (!isDeviceFile(value))
-    throw new Error("The logger's files from the native side are malformed.");
+    throw new CommandError('', "The logger's files from the native side are malformed.");
   return { text: value.text, modifiedAt: value.modifiedAt };
 }
 
 /** The reply of `read_device_files`; a reply of any other shape throws, as above. */
 export function deviceFilesFrom(reply: unknown): DeviceFiles {
   if (!isObject(reply) || !('config' in reply) || !('info' in reply)) {
-    throw new Error("The logger's files from the native side are malformed.");
+    throw new CommandError('', "The logger's files from the native side are malformed.");
   }
   return { config: deviceFileOrNull(reply.config), info: deviceFileOrNull(reply.info) };
 }
@@ -353,10 +354,10 @@ export function receiptLine(receipt: WriteReceipt): string {
  */
 export function writeReceiptFrom(reply: unknown): WriteReceipt {
   if (isObject(reply) && typeof reply.receiptFailure === 'string') {
-    throw new Error(reply.receiptFailure);
+    throw new CommandError('', reply.receiptFailure);
   }
   if (!isObject(reply) || !isWriteReceipt(reply.receipt)) {
-    throw new Error('The record of the write from the native side is malformed.');
+    throw new CommandError('', 'The record of the write from the native side is malformed.');
   }
   return receiptOf(reply.receipt);
 }
@@ -368,7 +369,7 @@ export function cutOffWritesFrom(reply: unknown): CutOffWrite[] {
     isStringOrNull(value.mountPoint) &&
     (value.profile === null || isReceiptProfile(value.profile));
   if (!Array.isArray(reply) || !reply.every(isCutOff)) {
-    throw new Error('The writes cut off from the native side are malformed.');
+    throw new CommandError('', 'The writes cut off from the native side are malformed.');
   }
   return reply.map(({ mountPoint, profile }) => ({
     mountPoint,
@@ -391,7 +392,7 @@ export function receiptListFrom(reply: unknown): WriteReceiptList {
     !Number.isSafeInteger(reply.skipped) ||
     (reply.skipped as number) < 0
   ) {
-    throw new Error('The records of writes from the native side are malformed.');
+    throw new CommandError('', 'The records of writes from the native side are malformed.');
   }
   const records = reply.records.filter(isWriteReceipt).map(receiptOf);
   return {
@@ -416,7 +417,7 @@ function loggerTagOf({ fileSystemUuid, serial, tag }: LoggerTag): LoggerTag {
 /** The reply of `list_logger_tags`, each entry with its own keys only; a reply of any other shape throws. */
 export function loggerTagsFrom(reply: unknown): LoggerTag[] {
   if (!Array.isArray(reply) || !reply.every(isLoggerTag)) {
-    throw new Error('The tags of loggers from the native side are malformed.');
+    throw new CommandError('', 'The tags of loggers from the native side are malformed.');
   }
   return reply.map(loggerTagOf);
 }
@@ -425,6 +426,6 @@ export function loggerTagsFrom(reply: unknown): LoggerTag[] {
 export function loggerTagFrom(reply: unknown): LoggerTag | null {
   if (reply === null) return null;
   if (!isLoggerTag(reply))
-    throw new Error('The tag of the logger from the native side is malformed.');
+    throw new CommandError('', 'The tag of the logger from the native side is malformed.');
   return loggerTagOf(reply);
 }

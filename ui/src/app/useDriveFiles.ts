@@ -5,12 +5,12 @@ import {
   settingsOfText,
   type ConfigModel,
   type DeviceModule,
+  type DriveVerdict,
   type SettingDifference,
 } from '../model';
 import type { DriveRecord } from '../records';
 import type { UiTexts } from '../texts/uiTexts';
-import type { DriveContentsResult, DriveVerdict } from '../views/DriveContents';
-import { applyVerdict } from './applyVerdict';
+import { applyVerdict, type DriveContentsResult } from './applyVerdict';
 import { copyText } from './copyText';
 import type { LoggerRead, LoggerReads } from './useLoggerReads';
 import { useLatest } from './useLatest';

@@ -1,12 +1,15 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { countUnlistedProfiles } from '../bridge';
-import { profilesFolderInWords } from '../texts/helpTexts';
+import { sentenceOf } from '../commandError';
 import type { OpenDialogs } from '../views/openDialogs';
 
 export interface HelpPageState {
   isOpen: boolean;
-  /** The profile folder the native side names; in words until it answers, or when it cannot. */
-  profilesFolder: string;
+  /**
+   * The profile folder as the native side names it (the store's own fact, never written again here):
+   * null until it answers, and the sentence why it cannot where it fails.
+   */
+  profilesFolder: { folder: string } | { failure: string } | null;
   open: () => void;
   close: () => void;
 }
@@ -18,7 +21,7 @@ export interface HelpPageState {
  */
 export function useHelpPage(deviceId: string, dialogs: OpenDialogs): HelpPageState {
   const [isOpen, setOpen] = useState(false);
-  const [folder, setFolder] = useState<string | null>(null);
+  const [folder, setFolder] = useState<HelpPageState['profilesFolder']>(null);
   const alive = useRef(true);
   useEffect(
     () => () => {
@@ -32,8 +35,8 @@ export function useHelpPage(deviceId: string, dialogs: OpenDialogs): HelpPageSta
     setOpen(true);
     // The listing of unlisted files answers with the folder the store uses.
     countUnlistedProfiles(deviceId)
-      .then((answer) => alive.current && setFolder(answer.folder))
-      .catch(() => undefined);
+      .then((answer) => alive.current && setFolder({ folder: answer.folder }))
+      .catch((error: unknown) => alive.current && setFolder({ failure: sentenceOf(error) }));
   };
   const latestOpen = useRef(open);
   latestOpen.current = open;
@@ -51,7 +54,7 @@ export function useHelpPage(deviceId: string, dialogs: OpenDialogs): HelpPageSta
 
   return {
     isOpen,
-    profilesFolder: folder ?? profilesFolderInWords(deviceId),
+    profilesFolder: folder,
     open,
     close: () => setOpen(false),
   };

@@ -12,8 +12,12 @@ afterEach(() => {
 
 it.each([
   { name: 'macos', answer: () => 'macos', reveal: 'Reveal in Finder' },
-  { name: 'windows', answer: () => 'windows', reveal: 'Reveal in File Explorer' },
   { name: 'other', answer: () => 'other', reveal: 'Reveal in file manager' },
+  {
+    name: 'a key the page does not know',
+    answer: () => 'windows',
+    reveal: 'Reveal in file manager',
+  },
   {
     name: 'not yet answered',
     answer: () => new Promise(() => {}),

@@ -63,8 +63,6 @@ export interface ProfileActions {
   /** Resolves to whether the settings were saved. */
   save: () => Promise<boolean>;
   openSaveAs: () => Promise<boolean>;
-  /** The same as `openSaveAs`, under the name the menu command goes by. */
-  saveAs: () => Promise<boolean>;
   /** Saves under a new name; a name a stored profile has gets " (2)", " (3)"… (Keep both). */
   confirmSaveAs: (name: string) => Promise<void>;
   /** Saves over the stored profile of that name, keeping its id. */
@@ -358,7 +356,6 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
     load,
     save,
     openSaveAs,
-    saveAs: openSaveAs,
     confirmSaveAs,
     replaceSaveAs,
     cancelSaveAs,

@@ -27,7 +27,7 @@ import {
   unidentifiedNote,
 } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
-import type { DriveVerdict } from '../views/DriveContents';
+import type { DriveVerdict } from '../model';
 
 /** What the program gives the model before it loads it: its one way of writing a time for a person. */
 interface ProgramHost {

@@ -4,9 +4,8 @@
 
 import { getDeviceModule, hasErrors, namesAnySetting, namesNoSettingMessage } from '../model';
 
-/** One thing to tell about a text. The reader does not know the line of what it reports. */
+/** One thing to tell about a text. */
 export interface Finding {
-  line?: number;
   message: string;
 }
 

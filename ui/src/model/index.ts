@@ -1,6 +1,7 @@
 // The configuration model of the page: settings catalogue, CONFIG.TXT reader and writer, field rules.
 
 export type { FieldChange } from './fieldChange';
+export type { DriveVerdict } from './verdict';
 export type {
   ConfigModel,
   DeviceModule,

@@ -1,5 +1,4 @@
-// The Help page: its headings, the keys it lists, and where the profiles are kept when the native
-// side cannot say.
+// The Help page: its headings and the keys it lists.
 
 import { nextStepsList } from './uiTexts';
 
@@ -30,11 +29,3 @@ export const helpKeys: readonly (readonly [keys: string, action: string])[] = [
   ['F1', 'This help'],
   ['Escape', 'Close a dialog or this help; in History, go back to the settings'],
 ];
-
-/**
- * The profile folder as the store makes it, for when the native side does not answer: under the home
- * folder, on every system, one folder per device model.
- */
-export function profilesFolderInWords(deviceId: string): string {
-  return `~/Library/Application Support/VeltranaConfig/profiles/${deviceId}`;
-}

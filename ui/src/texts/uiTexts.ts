@@ -435,27 +435,13 @@ export function writeFailed(sentence: string): string {
 }
 
 interface HostText {
-  /** The Reveal button. */
+  /** The Reveal button. A failed eject needs no text here: the native side's sentence names the tool. */
   reveal: string;
-  /** Kept: a failed eject shows the native side's sentence, which already names the host's tool. */
-  ejectFail: string;
 }
 
-export const hostTexts: Readonly<Record<HostOs, HostText>> = {
-  macos: {
-    reveal: 'Reveal in Finder',
-    ejectFail:
-      'Could not eject automatically. In Finder, eject R-7350 manually, then long-press power.',
-  },
-  windows: {
-    reveal: 'Reveal in File Explorer',
-    ejectFail:
-      'Could not eject automatically. Use Safely Remove Hardware or eject R-7350 in This PC, then long-press power.',
-  },
-  other: {
-    reveal: 'Reveal in file manager',
-    ejectFail: 'Could not eject automatically. Eject R-7350 manually, then long-press power.',
-  },
+const hostTexts: Readonly<Record<HostOs, HostText>> = {
+  macos: { reveal: 'Reveal in Finder' },
+  other: { reveal: 'Reveal in file manager' },
 };
 
 const applyIntro = 'Plug in R-7350 so it mounts as a drive with volume label R-7350.';

@@ -1,7 +1,7 @@
 // The sentence for a verdict on the newest write, shared by the drive section and the command line's
 // status, so that both say the same of the same files.
 
-import type { DriveVerdict } from '../views/DriveContents';
+import type { DriveVerdict } from '../model';
 import { receiptTime, shownFileTime, shownTime } from './shownTime';
 import { appliedNote, unconfirmedNote, type UiTexts } from './uiTexts';
 

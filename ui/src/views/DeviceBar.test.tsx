@@ -249,7 +249,6 @@ describe('DeviceBar', () => {
 
   it.each([
     ['macos', 'Reveal in Finder'],
-    ['windows', 'Reveal in File Explorer'],
     ['other', 'Reveal in file manager'],
   ])('Reveal reads the %s text', (host, text) => {
     expect(renderBar(oneDrive, { host }).reveal.textContent).toBe(text);

@@ -1,26 +1,12 @@
 import type { ComponentChildren } from 'preact';
 import { useId } from 'preact/hooks';
-import type { SettingDifference } from '../model';
-import type { DeviceFiles, WriteReceipt } from '../records';
+import type { DriveContentsResult } from '../app/applyVerdict';
+import type { DriveVerdict, SettingDifference } from '../model';
 import { shownFileTime } from '../texts/shownTime';
 import { configWaiting, reportDifference, reportHeading } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import { WithProductName } from './WithProductName';
 import { useTexts } from './textsContext';
-
-/** What the last read of the logger's files found, with the newest receipt of that logger. */
-export type DriveContentsResult =
-  | { kind: 'read'; files: DeviceFiles; receipt: WriteReceipt | null }
-  | { kind: 'failed'; sentence: string };
-
-/** Whether the logger took the newest configuration written to it, as its files show. */
-export type DriveVerdict =
-  /** CONFIG.TXT is there with exactly the text written. */
-  | { kind: 'waiting' }
-  /** CONFIG.TXT is gone and INFO.TXT was written after the receipt. */
-  | { kind: 'applied'; profileName: string; writtenAt: string }
-  /** CONFIG.TXT is gone, but INFO.TXT is older than the receipt (its time), or absent (null). */
-  | { kind: 'unconfirmed'; infoModifiedAt: string | null };
 
 interface DriveContentsProps {
   /** Null until the first read answers. */

@@ -87,17 +87,19 @@ describe('HelpPage', () => {
     expect(keys.some((key) => key!.includes('Ctrl+Shift+Z'))).toBe(true);
   });
 
-  it('names the folder in words when the native side cannot say', async () => {
+  it('says why, in place of the folder, when the native side cannot name it', async () => {
     installFakeBridge({
       count_unlisted_profiles: () => {
-        throw new Error('Cannot resolve home directory.');
+        throw 'Cannot resolve home directory.';
       },
     });
     render(<Window />);
     pressF1();
     await act(nextTask);
-    expect(dialog()!.querySelector('.help-folder')!.textContent).toBe(
-      '~/Library/Application Support/VeltranaConfig/profiles/r7350',
+    // The folder is the store's fact alone: the page never writes a guess of it.
+    expect(dialog()!.querySelector('.help-folder')).toBeNull();
+    expect(dialog()!.querySelector('.help-folder-failure')!.textContent).toBe(
+      'Cannot resolve home directory.',
     );
   });
 

@@ -7,8 +7,8 @@ import { useTexts } from './textsContext';
 
 interface HelpPageProps {
   open: boolean;
-  /** Where the profiles are kept. */
-  profilesFolder: string;
+  /** Where the profiles are kept, or why the native side cannot say; null until it answers. */
+  profilesFolder: { folder: string } | { failure: string } | null;
   onClose: () => void;
 }
 
@@ -68,9 +68,16 @@ export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
           <section>
             <h3>{helpTexts.profilesTitle}</h3>
             <p>{helpTexts.profilesLead}</p>
-            <p>
-              <code class="help-folder">{profilesFolder}</code>
-            </p>
+            {profilesFolder && 'folder' in profilesFolder && (
+              <p>
+                <code class="help-folder">{profilesFolder.folder}</code>
+              </p>
+            )}
+            {profilesFolder && 'failure' in profilesFolder && (
+              <p class="help-folder-failure" role="alert">
+                {profilesFolder.failure}
+              </p>
+            )}
           </section>
           <section>
             <h3>{helpTexts.keysTitle}</h3>

@@ -11,7 +11,8 @@ import {
 import type { WriteReceipt, WriteReceiptList } from '../records';
 import type { ZoneOffset } from '../texts/shownTime';
 import { writeReceipt } from '../testing/fakeBridge';
-import { historyRowStep, HistoryView, type HistoryFilters, type ReceiptTaken } from './HistoryView';
+import type { ReceiptTaken } from '../app/applyVerdict';
+import { historyRowStep, HistoryView, type HistoryFilters } from './HistoryView';
 
 afterEach(cleanup);
 

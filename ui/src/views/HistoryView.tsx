@@ -2,6 +2,7 @@ import { useTexts } from './textsContext';
 import type { JSX } from 'preact';
 import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import type { WriteReceipt, WriteReceiptList } from '../records';
+import type { ReceiptTaken } from '../app/applyVerdict';
 import {
   failedWriteNote,
   receiptTextLabel,
@@ -41,12 +42,6 @@ export interface HistoryFilterEntry {
 export type HistoryFilterEntries = Readonly<
   Record<HistoryFilterKey, readonly HistoryFilterEntry[]>
 >;
-
-/** Whether the logger took a write, as its files showed when last read. */
-export interface ReceiptTaken {
-  receipt: WriteReceipt;
-  taken: boolean;
-}
 
 interface HistoryViewProps {
   /** The receipts listed, newest first; null until they have been read. */

@@ -1,4 +1,5 @@
 // @vitest-environment happy-dom
+import { readFileSync } from 'node:fs';
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import axe from 'axe-core';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -355,6 +356,15 @@ describe('ProfileSidebar with a long list', () => {
       { spacer: 1000 - (518 + 8) },
     ]);
     expect(coverage(listbox)).toEqual(wholeList);
+  });
+
+  it('draws its rows at the height it places them by, which the stylesheet takes from the list', () => {
+    const { listbox } = renderSidebar('default', { list });
+    expect(listbox.style.getPropertyValue('--windowed-row-height')).toBe(`${rowPx}px`);
+    // The stylesheet's rule holds no height of its own that could drift from the one the rows are placed by.
+    const css = readFileSync('src/styles.css', 'utf8');
+    const rule = /\.profile-list\.windowed \.profile-item \{([^}]*)\}/.exec(css)![1];
+    expect(rule.trim()).toBe('height: var(--windowed-row-height);');
   });
 
   it('walks the whole list from the keyboard, drawing and focusing the rows it reaches', () => {

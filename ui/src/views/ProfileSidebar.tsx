@@ -86,7 +86,10 @@ export function listMove(key: string, index: number, count: number): number | un
  */
 export const windowedFrom = 200;
 
-/** The height of a row of a long list, in CSS pixels; `.profile-list.windowed` in the stylesheet. */
+/**
+ * The height of a row of a long list, in CSS pixels: the one place of it. The list hands it to the
+ * stylesheet as `--windowed-row-height`, which `.profile-list.windowed .profile-item` is drawn by.
+ */
 export const windowedRowPx = 34;
 
 /** Above this many entries the list has a filter box. */
@@ -339,6 +342,7 @@ export function ProfileSidebar({
       <ul
         ref={listRef}
         class={windowed ? 'profile-list windowed' : 'profile-list'}
+        style={windowed ? { '--windowed-row-height': `${windowedRowPx}px` } : undefined}
         role="listbox"
         aria-labelledby={headingId}
         onKeyDown={onKeyDown}

@@ -14,9 +14,8 @@
 
 namespace veltrana::cli {
 
-// One thing the model tells about a text. The reader does not know lines, so today `line` stays empty.
+// One thing the model tells about a text.
 struct Finding {
-  std::optional<int> line;
   std::string message;
 };
 

@@ -6,9 +6,8 @@
 
 namespace veltrana {
 
-// The settings of the one window, "main".
+// The settings of the one window.
 struct WindowSettings {
-  std::string_view label;
   std::string_view page;  // request path of the asset table that the window opens
   std::string_view title;
   int width;  // inner size at start, logical pixels
@@ -28,11 +27,9 @@ struct CspDirective {
 struct Manifest {
   std::string_view product_name;
   std::string_view version;
-  std::string_view package_name;
   std::string_view identifier;
   WindowSettings main_window;
   std::span<const CspDirective> content_security_policy;
-  std::span<const std::string_view> icon_files;
 };
 
 const Manifest& built_in_manifest();

@@ -1,0 +1,90 @@
+// The arrows between the page's parts (docs/architecture.md): each part imports only what lies below
+// it, and what the command line evaluates reaches neither a view, the bridge nor Preact.
+
+import { describe, expect, it } from 'vitest';
+import { importsOf, pageSources, type PageSource } from './testing/pageSources';
+
+const shipped = pageSources().filter(
+  (source) => !source.forTests && source.file.startsWith('src/'),
+);
+const byFile = new Map(shipped.map((source) => [source.file, source]));
+
+const inside = (folder: string) => (file: string) => file.startsWith(folder);
+const isPackage = (file: string) => !file.startsWith('src/');
+
+/** The arrows of each part: which of its imports are not allowed. */
+const parts: {
+  part: string;
+  files: (file: string) => boolean;
+  allowed: (file: string) => boolean;
+}[] = [
+  { part: 'model', files: inside('src/model/'), allowed: inside('src/model/') },
+  {
+    part: 'records and commandError',
+    files: (file) => file === 'src/records.ts' || file === 'src/commandError.ts',
+    allowed: () => false,
+  },
+  {
+    part: 'texts',
+    files: inside('src/texts/'),
+    allowed: (file) =>
+      inside('src/texts/')(file) || inside('src/model/')(file) || file === 'src/records.ts',
+  },
+  {
+    part: 'views',
+    files: inside('src/views/'),
+    allowed: (file) =>
+      isPackage(file) ||
+      (!['src/bridge.ts', 'src/main.tsx', 'src/app/AppShell.tsx'].includes(file) &&
+        !inside('src/cli/')(file) &&
+        !inside('src/testing/')(file)),
+  },
+];
+
+/** Every page file `entry` reaches through its imports, itself included. */
+function reachedFrom(entry: string): Set<string> {
+  const reached = new Set<string>();
+  const next = [entry];
+  while (next.length > 0) {
+    const file = next.pop()!;
+    if (reached.has(file)) continue;
+    reached.add(file);
+    const source = byFile.get(file);
+    if (source) next.push(...importsOf(source));
+  }
+  return reached;
+}
+
+describe('the page imports downwards', () => {
+  it.each(parts)('$part', ({ files, allowed }) => {
+    const wrong = shipped
+      .filter((source: PageSource) => files(source.file))
+      .flatMap((source) =>
+        importsOf(source)
+          .filter((file) => !allowed(file))
+          .map((file) => `${source.file} -> ${file}`),
+      );
+    expect(wrong).toEqual([]);
+  });
+
+  it.each(['src/cli/modelEntry.ts', 'src/cli/textModelEntry.ts'])(
+    '%s reaches no view, no hook, no bridge and no Preact',
+    (entry) => {
+      const wrong = [...reachedFrom(entry)].filter(
+        (file) =>
+          inside('src/views/')(file) ||
+          /^src\/app\/(use[A-Z]|AppShell)/.test(file) ||
+          file === 'src/bridge.ts' ||
+          /^(preact|@preact)/.test(file),
+      );
+      expect(wrong).toEqual([]);
+    },
+  );
+
+  it('keeps the text model to the model alone: check, format and write evaluate nothing else', () => {
+    const reached = [...reachedFrom('src/cli/textModelEntry.ts')].filter(
+      (file) => !inside('src/model/')(file),
+    );
+    expect(reached.sort()).toEqual(['src/cli/textModel.ts', 'src/cli/textModelEntry.ts']);
+  });
+});
