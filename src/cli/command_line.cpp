@@ -218,7 +218,34 @@ int run_help(std::span<const std::string_view> arguments) {
   return success;
 }
 
-int run_subcommand(std::span<const std::string_view> arguments, const AssetTable& model_bundle) {
+// The logger model `--device ID` names before the subcommand, or without it the table's one model. With
+// several models in the table the option is needed; with one it may be given.
+struct DeviceChoice {
+  const Device* device = nullptr;
+  std::span<const std::string_view> rest;
+  std::string problem;
+};
+
+DeviceChoice choose_device(std::span<const std::string_view> arguments, std::span<const Device> devices) {
+  if (arguments.front() != "--device") {
+    if (devices.size() == 1) return {&devices.front(), arguments, {}};
+    return {nullptr, {}, "name the logger model with --device ID, one of " + device_ids_text(devices)};
+  }
+  if (arguments.size() < 2) return {nullptr, {}, "--device needs an ID, one of " + device_ids_text(devices)};
+  const std::string_view id = arguments[1];
+  const Device* device = find_device(devices, id);
+  if (device == nullptr) {
+    return {nullptr,
+            {},
+            "no logger model '" + escape_controls(id, Breaks::escaped) + "'; the known ones are " +
+                device_ids_text(devices)};
+  }
+  if (arguments.size() == 2) return {nullptr, {}, "--device " + std::string(id) + " needs a SUBCOMMAND"};
+  return {device, arguments.subspan(2), {}};
+}
+
+int run_device_subcommand(std::span<const std::string_view> arguments, const AssetTable& model_bundle,
+                          const Device& device) {
   const std::string_view first = arguments.front();
   const auto rest = arguments.subspan(1);
   if (first == "--help" || first == "-h") return run_help({});
@@ -235,7 +262,7 @@ int run_subcommand(std::span<const std::string_view> arguments, const AssetTable
       if (argument == "--help" || argument == "-h") return run_help(arguments.first(1));
     }
   }
-  Session session(model_bundle);
+  Session session(model_bundle, device);
   if (first == "check") return run_check(rest, session);
   if (first == "format") return run_format(rest, session);
   if (first == "write") return run_write(rest, session);
@@ -250,13 +277,20 @@ int run_subcommand(std::span<const std::string_view> arguments, const AssetTable
   return usage_error("unknown subcommand '" + std::string(first) + "'");
 }
 
+int run_subcommand(std::span<const std::string_view> arguments, const AssetTable& model_bundle,
+                   std::span<const Device> devices) {
+  const DeviceChoice chosen = choose_device(arguments, devices);
+  if (chosen.device == nullptr) return usage_error(chosen.problem);
+  return run_device_subcommand(chosen.rest, model_bundle, *chosen.device);
+}
+
 }  // namespace
 
 std::optional<int> run_command_line(std::span<const std::string_view> arguments,
-                                    const AssetTable& model_bundle) {
+                                    const AssetTable& model_bundle, std::span<const Device> devices) {
   if (arguments.empty()) return std::nullopt;
   hold_standard_streams();
-  return finish_output(run_subcommand(arguments, model_bundle));
+  return finish_output(run_subcommand(arguments, model_bundle, devices));
 }
 
 }  // namespace veltrana::cli

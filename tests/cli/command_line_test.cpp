@@ -287,6 +287,28 @@ TEST_F(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
               StartsWith("veltrana-config: write: option '--profile' is given twice"));
 }
 
+TEST_F(CommandLine, DeviceNamesTheLoggerModelAndAnUnknownOneIsRefusedWithTheKnownOnes) {
+  const std::string good = file("good.txt", valid_text);
+  const Outcome named = run({"--device", "r7350", "check", good});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, run({"check", good}).out);
+
+  const Outcome unknown = run({"--device", "r9000", "check", good});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(
+      unknown.err,
+      "veltrana-config: no logger model 'r9000'; the known ones are r7350 (see 'veltrana-config --help')\n");
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--device"}, {"--device", "r7350"}, {"--device", "R7350", "check", good}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_THAT(outcome.err, StartsWith("veltrana-config: "));
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  }
+}
+
 TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutWithoutAWindow) {
   struct Case {
     std::vector<std::string> arguments;
