@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import {
-  defaultConfigText,
   defaultModel,
   fieldTexts,
   fileFormats,
@@ -16,7 +15,7 @@ import {
   settingKeys,
   timeZoneOffsets,
 } from './catalogue';
-import { parseConfigText, serializeConfig } from './configText';
+import { defaultConfigText, parseConfigText, serializeConfig } from './configText';
 import { fieldDisabledReason, isFieldEnabled, validate } from './fieldRules';
 import { getDeviceModule } from './deviceModule';
 import type { ConfigModel, SettingKey } from './types';
@@ -65,7 +64,10 @@ describe('settings and groups', () => {
       Wake: '08:00',
       Duration: '01:00',
     });
-    expect(defaultConfigText).toHaveLength(157);
+    // The built-in Default profile's text reads back to the defaults, with nothing to warn of, and is
+    // valid: a profile the user never edited can always be written.
+    expect(parseConfigText(defaultConfigText)).toEqual({ model: defaultModel, warnings: [] });
+    expect(validate(parseConfigText(defaultConfigText).model)).toEqual([]);
     expect(defaultConfigText.split('\n')).toEqual([
       '[SETTINGS]',
       'TimeZone=+00:00',

@@ -277,19 +277,3 @@ export const defaultModel: Readonly<ConfigModel> = Object.freeze({
 export function getDefaultModel(): ConfigModel {
   return { ...defaultModel };
 }
-
-/** The CONFIG.TXT text of the default model, exactly as the writer produces it. */
-export const defaultConfigText =
-  '[SETTINGS]\n' +
-  'TimeZone=+00:00\n' +
-  'MotionDetectionMode=OFF\n' +
-  '\n' +
-  '[RECORD]\n' +
-  'Format=FUSION\n' +
-  'Fusion=GNSS\n' +
-  'LogMode=1Hz\n' +
-  'SpeedMask=1KM\n' +
-  'OneTrackPerDay=OFF\n' +
-  '\n' +
-  '[SCHEDULE]\n' +
-  'Schedule=OFF\n';

@@ -60,6 +60,12 @@ export function serializeConfig(model: ConfigModel): string {
   return sections.join('\n\n') + '\n';
 }
 
+/**
+ * The CONFIG.TXT text of the default model: the writer's, so that the built-in Default profile is
+ * always what the window would write.
+ */
+export const defaultConfigText = serializeConfig(getDefaultModel());
+
 const keysByLowerName: ReadonlyMap<string, SettingKey> = new Map(
   settingKeys.map((key) => [lower(key), key]),
 );

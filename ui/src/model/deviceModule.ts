@@ -1,8 +1,8 @@
 // The page's descriptor of the R-7350: the one place through which the rest of the page reaches
 // the device's defaults, its CONFIG.TXT reader and writer, and its field rules.
 
-import { defaultConfigText, getDefaultModel } from './catalogue';
-import { parseConfigText, serializeConfig } from './configText';
+import { getDefaultModel } from './catalogue';
+import { defaultConfigText, parseConfigText, serializeConfig } from './configText';
 import { fieldDisabledReason, isFieldEnabled, validate } from './fieldRules';
 import type { DeviceModule } from './types';
 

@@ -26,7 +26,6 @@ export {
   whiteSpaceCodePoints,
 } from './textConventions';
 export {
-  defaultConfigText,
   defaultModel,
   fieldTexts,
   fileFormats,
@@ -51,6 +50,7 @@ export { applyFieldChange } from './fieldChange';
 export {
   applySchedulePriority,
   canonicalKey,
+  defaultConfigText,
   knownSettings,
   motionTurnedOffMessage,
   namesAnySetting,
