@@ -280,6 +280,8 @@ describe('getDeviceModule', () => {
       'displayName',
       'volumeLabel',
       'configFileName',
+      'settingGroups',
+      'fieldTexts',
       'getDefaultModel',
       'getDefaultText',
       'parse',
@@ -294,6 +296,8 @@ describe('getDeviceModule', () => {
       'R-7350',
       'CONFIG.TXT',
     ]);
+    expect(module.settingGroups).toBe(settingGroups);
+    expect(module.fieldTexts).toBe(fieldTexts);
     expect(module.getDefaultText()).toBe(defaultConfigText);
     expect(module.serialize(module.getDefaultModel())).toBe(module.getDefaultText());
   });

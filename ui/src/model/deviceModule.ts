@@ -1,7 +1,7 @@
 // The page's descriptor of the R-7350: the one place through which the rest of the page reaches
 // the device's defaults, its CONFIG.TXT reader and writer, and its field rules.
 
-import { getDefaultModel } from './catalogue';
+import { fieldTexts, getDefaultModel, settingGroups } from './catalogue';
 import { defaultConfigText, parseConfigText, serializeConfig } from './configText';
 import { fieldDisabledReason, isFieldEnabled, validate } from './fieldRules';
 import type { DeviceModule } from './types';
@@ -11,6 +11,8 @@ const r7350: DeviceModule = Object.freeze({
   displayName: 'R-7350',
   volumeLabel: 'R-7350',
   configFileName: 'CONFIG.TXT',
+  settingGroups,
+  fieldTexts,
   getDefaultModel,
   getDefaultText: () => defaultConfigText,
   parse: parseConfigText,

@@ -79,6 +79,10 @@ export interface DeviceModule {
   readonly displayName: string;
   readonly volumeLabel: string;
   readonly configFileName: string;
+  /** The sections of CONFIG.TXT and of the form, in order, with their settings. */
+  readonly settingGroups: readonly SettingGroup[];
+  /** The caption and help texts of each setting. */
+  readonly fieldTexts: Readonly<Record<SettingKey, FieldText>>;
   /** A new copy of the default model on every call. */
   getDefaultModel(): ConfigModel;
   getDefaultText(): string;

@@ -1,10 +1,8 @@
 import type { JSX } from 'preact';
 import {
   defaultModel,
-  fieldTexts,
   groupIntros,
   logModeGroups,
-  settingGroups,
   splitSpeedMask,
   timeZoneOffsets,
   type ConfigModel,
@@ -92,6 +90,7 @@ export function ConfigForm({
   heading,
 }: ConfigFormProps) {
   const texts = useTexts();
+  const { settingGroups, fieldTexts } = module;
   const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
     const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>

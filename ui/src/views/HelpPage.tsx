@@ -1,8 +1,8 @@
 import { useId } from 'preact/hooks';
-import { fieldTexts, settingGroups } from '../model';
 import { helpKeys, helpTexts, ledMeanings } from '../texts/helpTexts';
 import { ModalFrame } from './ModalFrame';
 import { WithProductName } from './WithProductName';
+import { useDevice } from './deviceContext';
 import { useTexts } from './textsContext';
 
 interface HelpPageProps {
@@ -18,6 +18,7 @@ interface HelpPageProps {
  */
 export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
   const texts = useTexts();
+  const { settingGroups, fieldTexts } = useDevice();
   const headingId = useId();
   if (!open) return null;
   return (
