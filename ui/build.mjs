@@ -87,15 +87,18 @@ async function main() {
   const stylesheet = outputNamed(result.metafile.outputs, '.css');
   writeFileSync(join(outdir, 'index.html'), pageDocument(script, stylesheet));
 
-  // Classic scripts, not modules: the command line evaluates each as it is, with nothing to import.
+  // Classic scripts, not modules: the command line evaluates each as it is, with nothing to import,
+  // each in a context of its own.
   mkdirSync(modelOutdir, { recursive: true });
-  for (const [entry, name] of modelBundles) {
+  for (const [entry, name, format] of modelBundles) {
     await build({
       absWorkingDir: here,
       entryPoints: [entry],
       bundle: true,
       minify: true,
-      format: 'iife',
+      format,
+      // The iife format is strict of itself; the top-level statements need saying so.
+      ...(format === 'esm' ? { banner: { js: '"use strict";' } } : {}),
       target: 'es2022',
       outfile: join(modelOutdir, name),
       charset: 'utf8',
@@ -106,9 +109,15 @@ async function main() {
 }
 
 // The whole model, and the reader, writer and rules alone for the subcommands that need no more.
+//
+// The text model's statements stand at the top level of its script (an entry with no exports, bundled
+// as a module, is just its statements), not inside the function the iife format wraps them in:
+// JavaScriptCore reads such a function twice, once to find its end and once to run it, and every
+// check, format and write pays for that on its start. The whole model's entry also exports its
+// functions to the page's tests, so it keeps the wrapper.
 const modelBundles = [
-  ['src/cli/modelEntry.ts', 'model.js'],
-  ['src/cli/textModelEntry.ts', 'text-model.js'],
+  ['src/cli/modelEntry.ts', 'model.js', 'iife'],
+  ['src/cli/textModelEntry.ts', 'text-model.js', 'esm'],
 ];
 
 main().catch((error) => {

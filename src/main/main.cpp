@@ -68,11 +68,24 @@ int open_window() {
   return open();
 }
 
+// WebKit's own allocator gives freed memory back from a scavenger thread, in many small madvise calls.
+// The idle window's drive poll (every 1500 ms, a message to the web process and back) is a burst of
+// allocation that woke it in both processes, the largest single cost at idle; a command-line check spent
+// about a tenth of its time in those calls. With "Malloc" set WebKit uses the C library's allocator. Its
+// hardening against hostile pages (segregated heaps) is not needed: the window only ever shows the
+// packaged page, and the command line evaluates only the model built into the program.
+//
+// JavaScriptCore reads the variable at its first allocation, which comes after this, and the window's
+// libraries load later still, with the window module; the web process inherits it. The installed
+// launcher (data/veltrana-config.in) sets it too. A value the user set is kept.
+void use_system_allocator() { ::setenv("Malloc", "1", 0); }
+
 }  // namespace
 
 // The arguments are read before GTK starts: any argument at all means the command line, which needs
 // no display and never loads the window's libraries; none opens the window.
 int main(int argc, char** argv) {
+  use_system_allocator();
   const std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
   if (const auto status = veltrana::cli::run_command_line(arguments, veltrana::model_bundle_table())) {
     return *status;

@@ -250,18 +250,6 @@ void on_activate(GtkApplication* gtk_application, gpointer data) {
   }
 }
 
-// WebKit's own allocator returns freed memory from a scavenger thread that wakes after every burst of
-// allocation. The page's drive poll (every 1500 ms, a message to this process and back) is such a burst
-// in both processes, so at idle that scavenging was the largest single cost. With the C library's
-// allocator ("Malloc" set in the environment) a window that polls costs no more than one that does
-// not. Its hardening against hostile pages (segregated heaps) is not needed here: the window only
-// ever shows the packaged page. A value the user set is kept.
-//
-// WebKit reads the variable while its libraries load, before main, so for this process it has to come
-// from outside: the installed command is a launcher that sets it (data/veltrana-config.in). Set here
-// as well, it still reaches the web process when the program is started directly.
-void use_system_allocator() { g_setenv("Malloc", "1", FALSE); }
-
 // WebKit's system-wide memory monitor wakes in this process every 1 to 5 s and reads /proc/meminfo
 // one byte per system call: about a fifth of the idle window's CPU time. What it buys is a signal to
 // the web process to drop its caches when the whole system runs short; for the one small packaged page
@@ -331,7 +319,6 @@ std::optional<StartFailure> run_application(const Application& application) {
   const std::string product_name(application.app.product_name);
   stop_at_once_on_signals();
   const GRef<GDBusConnection> session_bus = session_bus_within_bound();
-  use_system_allocator();
   skip_system_memory_monitor();
   // The desktop matches the window to its menu entry by these: the class (StartupWMClass) on X11, the
   // application id on Wayland, and the icon of the same name.

@@ -26,14 +26,18 @@ export interface CheckResult {
 
 export function checkText(text: string): CheckResult {
   const device = getDeviceModule();
-  const { model, warnings } = device.parse(text);
+  const { model, warnings: readerWarnings } = device.parse(text);
   const issues = device.validate(model);
+  // Plain loops: each run of the command line starts a fresh engine, which compiles every array
+  // method on its first call.
+  const warnings: Finding[] = [];
+  const errors: Finding[] = [];
+  for (const message of readerWarnings) warnings.push({ message });
+  for (const { level, message } of issues)
+    (level === 'error' ? errors : warnings).push({ message });
   return {
-    warnings: [
-      ...warnings.map((message) => ({ message })),
-      ...issues.filter((issue) => issue.level !== 'error').map(({ message }) => ({ message })),
-    ],
-    errors: issues.filter((issue) => issue.level === 'error').map(({ message }) => ({ message })),
+    warnings,
+    errors,
     valid: !hasErrors(issues),
     ...(namesAnySetting(text) ? {} : { notConfiguration: { message: namesNoSettingMessage } }),
   };

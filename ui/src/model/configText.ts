@@ -4,7 +4,7 @@
 import { getDefaultModel, settingGroups, settingKeys } from './catalogue';
 import { isFieldEnabled, isScheduleOn } from './fieldRules';
 import { speedMaskUnitPattern } from './speedMask';
-import { lower, trimText, upper, whiteSpaceClassBody } from './textConventions';
+import { lower, splitLines, trimText, upper, whiteSpaceClassBody } from './textConventions';
 import type { ConfigModel, ParseResult, SettingKey } from './types';
 
 export const motionTurnedOffMessage =
@@ -31,7 +31,7 @@ export function applySchedulePriority(model: ConfigModel): boolean {
  * logger would read as a different setting or refuse. The reader never produces such a value.
  */
 function valueText(value: string): string {
-  return value.replace(/\r\n|\r|\n/g, ' ');
+  return splitLines(value).join(' ');
 }
 
 /**
@@ -135,7 +135,7 @@ function readSettingLines(text: string): { values: Partial<ConfigModel>; warning
   const values: Partial<ConfigModel> = {};
   const warnings: string[] = [];
   const body = text.startsWith('\uFEFF') ? text.slice(1) : text;
-  for (const rawLine of body.split(/\r\n|\r|\n/)) {
+  for (const rawLine of splitLines(body)) {
     const line = trimText(rawLine);
     if (isSkippedLine(line)) continue;
     const equals = line.indexOf('=');

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { isAsciiDigit, isWhiteSpace, lower, trimText, upper } from './textConventions';
+import { isAsciiDigit, isWhiteSpace, lower, splitLines, trimText, upper } from './textConventions';
 
 const whiteSpace = [
   ...Array.from({ length: 5 }, (_, i) => 0x09 + i),
@@ -65,5 +65,25 @@ describe('case mapping and digits', () => {
     ['', false],
   ])('isAsciiDigit(%j) is %s', (ch, expected) => {
     expect(isAsciiDigit(ch)).toBe(expected);
+  });
+});
+
+describe('splitLines', () => {
+  // Every mix of the three line endings, next to each other and at the ends, splits as the pattern
+  // /\r\n|\r|\n/ does: CR LF is one break, LF CR two.
+  it.each([
+    '',
+    'a',
+    '\n',
+    '\r',
+    '\r\n',
+    '\n\r',
+    'a\r\nb\rc\nd',
+    '\r\r\n\n',
+    'a\n',
+    '\ra',
+    'x\u2028y\u0085z',
+  ])('splitLines(%j) splits as the line-break pattern does', (text) => {
+    expect(splitLines(text)).toEqual(text.split(/\r\n|\r|\n/));
   });
 });

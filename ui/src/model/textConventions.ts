@@ -1,5 +1,5 @@
 // The text conventions every part of the configuration model shares: which characters are white
-// space, how trimming and case mapping work, and what an ASCII digit is.
+// space, how lines end, how trimming and case mapping work, and what an ASCII digit is.
 
 /**
  * The white-space characters, as code points: U+0009–U+000D, U+0020, U+00A0, U+1680,
@@ -32,6 +32,26 @@ export function trimText(text: string): string {
   while (start < end && whiteSpace.has(text.charCodeAt(start))) start++;
   while (end > start && whiteSpace.has(text.charCodeAt(end - 1))) end--;
   return text.slice(start, end);
+}
+
+/**
+ * The lines of a text, split at every line break (CR LF, CR or LF): an empty text is one empty line.
+ * Scans instead of splitting by a pattern: the command line evaluates the model in a fresh JavaScript
+ * engine for each run, and JavaScriptCore compiles its pattern-splitting machinery on first use, which
+ * cost a check about a twentieth of its whole run.
+ */
+export function splitLines(text: string): string[] {
+  const lines: string[] = [];
+  let start = 0;
+  for (let at = 0; at < text.length; at++) {
+    const ch = text.charCodeAt(at);
+    if (ch !== 0x0a && ch !== 0x0d) continue;
+    lines.push(text.slice(start, at));
+    if (ch === 0x0d && text.charCodeAt(at + 1) === 0x0a) at++;
+    start = at + 1;
+  }
+  lines.push(text.slice(start));
+  return lines;
 }
 
 /** Locale-independent full upper-case mapping of the whole string ("ß" becomes "SS"). */
