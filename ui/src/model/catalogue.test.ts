@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   defaultModel,
-  fieldTexts,
+  fieldTextsFor,
   fileFormats,
   fusionContents,
   getDefaultModel,
@@ -19,6 +19,8 @@ import { defaultConfigText, parseConfigText, serializeConfig } from './configTex
 import { fieldDisabledReason, isFieldEnabled, validate } from './fieldRules';
 import { getDeviceModule } from './deviceModule';
 import type { ConfigModel, SettingKey } from './types';
+
+const fieldTexts = fieldTextsFor('R-7350');
 
 const keyOrder = [
   'TimeZone',
@@ -278,6 +280,7 @@ describe('getDeviceModule', () => {
     expect(Object.keys(module)).toEqual([
       'id',
       'displayName',
+      'fullName',
       'volumeLabel',
       'configFileName',
       'settingGroups',
@@ -287,17 +290,19 @@ describe('getDeviceModule', () => {
       'parse',
       'serialize',
       'validate',
+      'namesAnySetting',
       'isFieldEnabled',
       'fieldDisabledReason',
     ]);
-    expect([module.id, module.displayName, module.volumeLabel, module.configFileName]).toEqual([
-      'r7350',
-      'R-7350',
-      'R-7350',
-      'CONFIG.TXT',
-    ]);
+    expect([
+      module.id,
+      module.displayName,
+      module.fullName,
+      module.volumeLabel,
+      module.configFileName,
+    ]).toEqual(['r7350', 'R-7350', 'Veltrana R-7350', 'R-7350', 'CONFIG.TXT']);
     expect(module.settingGroups).toBe(settingGroups);
-    expect(module.fieldTexts).toBe(fieldTexts);
+    expect(module.fieldTexts).toEqual(fieldTexts);
     expect(module.getDefaultText()).toBe(defaultConfigText);
     expect(module.serialize(module.getDefaultModel())).toBe(module.getDefaultText());
   });
@@ -309,7 +314,9 @@ describe('getDeviceModule', () => {
     expect(module.serialize(model)).toBe(serializeConfig(model));
     expect(module.validate(model)).toEqual(validate(model));
     expect(module.isFieldEnabled(model, 'Fusion')).toBe(isFieldEnabled(model, 'Fusion'));
-    expect(module.fieldDisabledReason(model, 'Fusion')).toBe(fieldDisabledReason(model, 'Fusion'));
+    expect(module.fieldDisabledReason(model, 'Fusion')).toBe(
+      fieldDisabledReason(model, 'Fusion', 'R-7350'),
+    );
   });
 
   it('hands out a fresh default model on every call', () => {

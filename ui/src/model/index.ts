@@ -4,6 +4,7 @@ export type { FieldChange } from './fieldChange';
 export type {
   ConfigModel,
   DeviceModule,
+  DeviceNames,
   FieldOption,
   FieldText,
   GroupId,
@@ -14,6 +15,7 @@ export type {
   SettingKey,
   SpeedMaskParts,
   SpeedMaskUnit,
+  TextCatalogue,
   ValidationIssue,
 } from './types';
 export {
@@ -27,7 +29,7 @@ export {
 } from './textConventions';
 export {
   defaultModel,
-  fieldTexts,
+  fieldTextsFor,
   fileFormats,
   fusionContents,
   getDefaultModel,
@@ -50,7 +52,9 @@ export { applyFieldChange } from './fieldChange';
 export {
   applySchedulePriority,
   canonicalKey,
+  configTextOf,
   defaultConfigText,
+  isWritten,
   knownSettings,
   motionTurnedOffMessage,
   namesAnySetting,
@@ -60,7 +64,9 @@ export {
   normalizeValue,
   parseConfigText,
   serializeConfig,
+  settleSchedulePriority,
   writtenSettings,
+  type ConfigText,
 } from './configText';
 export {
   differingSettings,
@@ -86,4 +92,4 @@ export {
   type AwakeSpan,
   type ScheduleDay,
 } from './scheduleSpans';
-export { getDeviceModule } from './deviceModule';
+export { getDeviceModule, shippedDevices } from './deviceModule';
