@@ -74,7 +74,7 @@ function AppWindow({
   dialogs: OpenDialogs;
 }) {
   const module = useMemo(() => getDeviceModule(), []);
-  const texts = useHostTexts();
+  const texts = useHostTexts(module);
   const toast = useToast();
   const [howToOpen, setHowToOpen] = useState(false);
   const formArea = useRef<HTMLDivElement>(null);

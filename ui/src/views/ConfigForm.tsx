@@ -1,6 +1,5 @@
 import type { JSX } from 'preact';
 import {
-  defaultModel,
   groupIntros,
   logModeGroups,
   splitSpeedMask,
@@ -91,6 +90,7 @@ export function ConfigForm({
 }: ConfigFormProps) {
   const texts = useTexts();
   const { settingGroups, fieldTexts } = module;
+  const defaults = module.getDefaultModel();
   const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
     const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>
@@ -113,7 +113,7 @@ export function ConfigForm({
             {...a11y}
             type="text"
             value={value}
-            placeholder={defaultModel[key]}
+            placeholder={defaults[key]}
             disabled={!enabled}
             onInput={change}
           />

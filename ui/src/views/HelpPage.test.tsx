@@ -16,7 +16,7 @@ import { createOpenDialogs, OpenDialogsContext } from './openDialogs';
 
 afterEach(cleanup);
 
-const texts = uiTextsFor('other');
+const texts = uiTextsFor('other', getDeviceModule());
 
 /** The page with its opener, as the window has it: a button before, F1 anywhere. */
 function Window({ withQuestion = false }: { withQuestion?: boolean }) {

@@ -18,7 +18,8 @@ interface HelpPageProps {
  */
 export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
   const texts = useTexts();
-  const { settingGroups, fieldTexts } = useDevice();
+  const device = useDevice();
+  const { settingGroups, fieldTexts } = device;
   const headingId = useId();
   if (!open) return null;
   return (
@@ -77,7 +78,7 @@ export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
             <h3>{helpTexts.keysTitle}</h3>
             <table class="help-keys">
               <tbody>
-                {helpKeys.map(([keys, action]) => (
+                {helpKeys(device).map(([keys, action]) => (
                   <tr key={keys}>
                     <th scope="row">
                       <kbd>{keys}</kbd>
