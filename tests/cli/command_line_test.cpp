@@ -30,6 +30,7 @@ extern char** environ;
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 using veltrana::testing::Outcome;
@@ -350,10 +351,16 @@ TEST_F(CommandLine, CheckAndFormatGoByTheLoggerModelThatDeviceNames) {
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.err, "");
   }
-  // With two models the run must say which.
+  // With two models the run must say which, and the help says how; the shipped help does not.
   const Outcome unnamed = two({"check", altitude});
   EXPECT_EQ(unnamed.status, 2);
   EXPECT_THAT(unnamed.err, HasSubstr("r7350, r9000"));
+  const Outcome help = two({"--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out,
+            run({"--help"}).out +
+                "\nBefore the subcommand, --device ID names the logger model, one of r7350, r9000.\n");
+  EXPECT_THAT(run({"--help"}).out, Not(HasSubstr("--device")));
 }
 
 TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutWithoutAWindow) {
