@@ -91,21 +91,29 @@ async function main() {
   // each in a context of its own.
   mkdirSync(modelOutdir, { recursive: true });
   for (const [entry, name, format] of modelBundles) {
-    await build({
-      absWorkingDir: here,
-      entryPoints: [entry],
-      bundle: true,
-      minify: true,
-      format,
-      // The iife format is strict of itself; the top-level statements need saying so.
-      ...(format === 'esm' ? { banner: { js: '"use strict";' } } : {}),
-      target: 'es2022',
-      outfile: join(modelOutdir, name),
-      charset: 'utf8',
-      legalComments: 'none',
-      logLevel: 'warning',
-    });
+    await buildModelBundle(build, entry, join(modelOutdir, name), format);
   }
+}
+
+/**
+ * One classic script of the model from `entry`, as the command line evaluates it; also the tests' build
+ * of a text model with a test-only device (tests/cli/two_model_bundle.mjs).
+ */
+export async function buildModelBundle(build, entry, outfile, format) {
+  await build({
+    absWorkingDir: here,
+    entryPoints: [entry],
+    bundle: true,
+    minify: true,
+    format,
+    // The iife format is strict of itself; the top-level statements need saying so.
+    ...(format === 'esm' ? { banner: { js: '"use strict";' } } : {}),
+    target: 'es2022',
+    outfile,
+    charset: 'utf8',
+    legalComments: 'none',
+    logLevel: 'warning',
+  });
 }
 
 // The whole model, and the reader, writer and rules alone for the subcommands that need no more.
@@ -120,7 +128,10 @@ const modelBundles = [
   ['src/cli/textModelEntry.ts', 'text-model.js', 'esm'],
 ];
 
-main().catch((error) => {
-  console.error(error instanceof Error ? error.message : error);
-  process.exit(1);
-});
+// Run as a program, not when a test build imports buildModelBundle.
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
+  main().catch((error) => {
+    console.error(error instanceof Error ? error.message : error);
+    process.exit(1);
+  });
+}

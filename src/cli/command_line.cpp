@@ -96,13 +96,18 @@ const Subcommand* find_subcommand(std::string_view name) {
   return nullptr;
 }
 
-void print_help() {
+// With several logger models the run must name one, so only then does the help say how.
+void print_help(std::span<const Device> devices) {
   std::string text = "Usage: " + std::string(program) +
                      " [SUBCOMMAND ...]\n\n"
                      "Without a subcommand the window opens. Subcommands:\n";
   for (const auto& subcommand : subcommands)
     text += "  " + std::string(program) + " " + std::string(subcommand.usage) + "\n";
   text += "  " + std::string(program) + " --version\n";
+  if (devices.size() > 1) {
+    text += "\nBefore the subcommand, --device ID names the logger model, one of " +
+            device_ids_text(devices) + ".\n";
+  }
   write(stdout, text);
 }
 
@@ -201,9 +206,9 @@ int run_format(std::span<const std::string_view> arguments, Session& session) {
   return success;
 }
 
-int run_help(std::span<const std::string_view> arguments) {
+int run_help(std::span<const std::string_view> arguments, std::span<const Device> devices) {
   if (arguments.empty()) {
-    print_help();
+    print_help(devices);
     return success;
   }
   if (arguments.size() > 1) return usage_error("help takes one SUBCOMMAND");
@@ -214,24 +219,55 @@ int run_help(std::span<const std::string_view> arguments) {
   return success;
 }
 
-int run_subcommand(std::span<const std::string_view> arguments, const AssetTable& model_bundle) {
+// The logger model `--device ID` names before the subcommand, or without it the table's one model. With
+// several models in the table the option is needed; with one it may be given.
+struct DeviceChoice {
+  const Device* device = nullptr;
+  std::span<const std::string_view> rest;
+  std::string problem;
+};
+
+DeviceChoice choose_device(std::span<const std::string_view> arguments, std::span<const Device> devices) {
+  if (arguments.front() != "--device") {
+    // The help and the version are the same for every model.
+    const std::string_view first = arguments.front();
+    const bool any_model =
+        devices.size() == 1 || first == "--help" || first == "-h" || first == "help" || first == "--version";
+    if (any_model) return {&devices.front(), arguments, {}};
+    return {nullptr, {}, "name the logger model with --device ID, one of " + device_ids_text(devices)};
+  }
+  if (arguments.size() < 2) return {nullptr, {}, "--device needs an ID, one of " + device_ids_text(devices)};
+  const std::string_view id = arguments[1];
+  const Device* device = find_device(devices, id);
+  if (device == nullptr) {
+    return {nullptr,
+            {},
+            "no logger model '" + escape_controls(id, Breaks::escaped) + "'; the known ones are " +
+                device_ids_text(devices)};
+  }
+  if (arguments.size() == 2) return {nullptr, {}, "--device " + std::string(id) + " needs a SUBCOMMAND"};
+  return {device, arguments.subspan(2), {}};
+}
+
+int run_device_subcommand(std::span<const std::string_view> arguments, const AssetTable& model_bundle,
+                          const Device& device, std::span<const Device> devices) {
   const std::string_view first = arguments.front();
   const auto rest = arguments.subspan(1);
-  if (first == "--help" || first == "-h") return run_help({});
+  if (first == "--help" || first == "-h") return run_help({}, devices);
   if (first == "--version") {
     if (!rest.empty()) return usage_error("--version takes no arguments");
     write(stdout, std::string(program) + " " + std::string(built_in_manifest().version) + "\n");
     return success;
   }
-  if (first == "help") return run_help(rest);
+  if (first == "help") return run_help(rest, devices);
   // "SUBCOMMAND --help" anywhere before "--" asks for that subcommand's help and does nothing else.
   if (find_subcommand(first) != nullptr) {
     for (const auto argument : rest) {
       if (argument == "--") break;
-      if (argument == "--help" || argument == "-h") return run_help(arguments.first(1));
+      if (argument == "--help" || argument == "-h") return run_help(arguments.first(1), devices);
     }
   }
-  Session session(model_bundle);
+  Session session(model_bundle, device);
   if (first == "check") return run_check(rest, session);
   if (first == "format") return run_format(rest, session);
   if (first == "write") return run_write(rest, session);
@@ -246,13 +282,20 @@ int run_subcommand(std::span<const std::string_view> arguments, const AssetTable
   return usage_error("unknown subcommand '" + std::string(first) + "'");
 }
 
+int run_subcommand(std::span<const std::string_view> arguments, const AssetTable& model_bundle,
+                   std::span<const Device> devices) {
+  const DeviceChoice chosen = choose_device(arguments, devices);
+  if (chosen.device == nullptr) return usage_error(chosen.problem);
+  return run_device_subcommand(chosen.rest, model_bundle, *chosen.device, devices);
+}
+
 }  // namespace
 
 std::optional<int> run_command_line(std::span<const std::string_view> arguments,
-                                    const AssetTable& model_bundle) {
+                                    const AssetTable& model_bundle, std::span<const Device> devices) {
   if (arguments.empty()) return std::nullopt;
   hold_standard_streams();
-  return finish_output(run_subcommand(arguments, model_bundle));
+  return finish_output(run_subcommand(arguments, model_bundle, devices));
 }
 
 }  // namespace veltrana::cli

@@ -35,7 +35,7 @@ std::string record_line(const volume::DriveRecord& record, const std::optional<s
 
 // The tags kept on this computer, to show beside the loggers. Tags that cannot be read are told on
 // stderr and shown as none: the loggers' state is what status is asked for.
-std::vector<logger_tags::LoggerTag> shown_tags() {
+std::vector<logger_tags::LoggerTag> shown_tags(std::string_view device_id) {
   auto tags = logger_tags::list_logger_tags(device_id);
   if (tags) return std::move(tags.value());
   std::fflush(stdout);
@@ -46,7 +46,8 @@ std::vector<logger_tags::LoggerTag> shown_tags() {
 // The receipts that may be the logger's, asked for as the drive section asks: the model names the
 // filter. A logger that tells nothing a receipt keeps gets none, so another logger's write that once had
 // its mount point is never taken for its own.
-Expected<nlohmann::ordered_json> receipts_of(std::string_view drive_json, const Model& model) {
+Expected<nlohmann::ordered_json> receipts_of(std::string_view device_id, std::string_view drive_json,
+                                             const Model& model) {
   const std::string_view texts[] = {drive_json};
   auto asked = model.call_text("receiptFilter", texts);
   if (!asked) return asked.failure();
@@ -75,12 +76,12 @@ void to_machine_time(nlohmann::ordered_json& time) {
 
 // The one mounted logger's files and what they tell of its newest write, as JSON for --json; its times
 // in UTC, ISO 8601.
-Expected<nlohmann::ordered_json> one_logger(const volume::DriveRecord& record, const Model& model,
-                                            const volume::VolumeHost& host) {
+Expected<nlohmann::ordered_json> one_logger(std::string_view device_id, const volume::DriveRecord& record,
+                                            const Model& model, const volume::VolumeHost& host) {
   auto files = volume::read_device_files(device_id, *record.path, host);
   if (!files) return files.failure();
   const std::string drive_json = volume::to_json(record).dump();
-  auto receipts = receipts_of(drive_json, model);
+  auto receipts = receipts_of(device_id, drive_json, model);
   if (!receipts) return receipts.failure();
   tell_skipped_receipts(receipts.value()["skipped"].get<std::size_t>());
   const std::string files_json = volume::to_json(files.value()).dump();
@@ -106,8 +107,8 @@ Expected<nlohmann::ordered_json> one_logger(const volume::DriveRecord& record, c
 
 // What the window's row says of the logger: {"name","state","text"}, from the same rule. A logger not
 // mounted is asked with no files; one whose files cannot be read is told with its sentence instead.
-Expected<nlohmann::ordered_json> logger_state(const volume::DriveRecord& record, const Model& model,
-                                              const volume::VolumeHost& host) {
+Expected<nlohmann::ordered_json> logger_state(std::string_view device_id, const volume::DriveRecord& record,
+                                              const Model& model, const volume::VolumeHost& host) {
   std::string files_json = "null";
   if (record.mounted && record.path) {
     auto files = volume::read_device_files(device_id, *record.path, host);
@@ -115,7 +116,7 @@ Expected<nlohmann::ordered_json> logger_state(const volume::DriveRecord& record,
     files_json = volume::to_json(files.value()).dump();
   }
   const std::string drive_json = volume::to_json(record).dump();
-  auto receipts = receipts_of(drive_json, model);
+  auto receipts = receipts_of(device_id, drive_json, model);
   if (!receipts) return receipts.failure();
   const std::string receipts_json = receipts.value().dump();
   const std::string_view texts[] = {drive_json, files_json, receipts_json};
@@ -162,6 +163,8 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
   if (!read.problem.empty()) return usage_error("status: " + read.problem);
   if (!read.operands.empty()) return usage_error("status takes no operands");
   const volume::VolumeHost& host = session.host();
+  const Device& device = session.device();
+  const std::string_view device_id = device.id;
   auto drives = volume::list_device_drives(device_id, host);
   if (!drives) return failure(drives.error(), invalid);
   std::vector<const volume::DriveRecord*> mounted;
@@ -176,17 +179,17 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
     const Model* model = session.model();
     if (model == nullptr) return failure(session.failure(), trouble);
     for (const auto& record : drives.value()) {
-      auto state = logger_state(record, *model, host);
+      auto state = logger_state(device_id, record, *model, host);
       if (!state) return failure(or_dash(record.path) + ": " + state.error(), invalid);
       states.push_back(std::move(state.value()));
     }
     if (mounted.size() == 1) {
-      auto read_logger = one_logger(*mounted.front(), *model, host);
+      auto read_logger = one_logger(device_id, *mounted.front(), *model, host);
       if (!read_logger) return failure(*mounted.front()->path + ": " + read_logger.error(), invalid);
       logger = std::move(read_logger.value());
     }
   }
-  const auto tags = drives->empty() ? std::vector<logger_tags::LoggerTag>() : shown_tags();
+  const auto tags = drives->empty() ? std::vector<logger_tags::LoggerTag>() : shown_tags(device_id);
   if (read.has("--json")) {
     nlohmann::ordered_json json;
     json["drives"] = nlohmann::ordered_json::array();
@@ -205,7 +208,7 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
     return success;
   }
   if (drives->empty()) {
-    write(stdout, "No R-7350 found.\n");
+    write(stdout, "No " + std::string(device.label) + " found.\n");
     return success;
   }
   std::string text;
@@ -229,14 +232,19 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
 int run_mount(std::span<const std::string_view> arguments, Session& session) {
   if (!arguments.empty()) return usage_error("mount takes no arguments");
   const volume::VolumeHost& host = session.host();
+  const Device& device = session.device();
+  const std::string_view device_id = device.id;
   auto drives = volume::list_device_drives(device_id, host);
   if (!drives) return failure(drives.error(), invalid);
   std::vector<const volume::DriveRecord*> unmounted;
   for (const auto& record : drives.value())
     if (!record.mounted && record.device) unmounted.push_back(&record);
-  if (unmounted.empty()) return failure("No R-7350 is waiting to be mounted.", invalid);
+  if (unmounted.empty())
+    return failure("No " + std::string(device.label) + " is waiting to be mounted.", invalid);
   if (unmounted.size() > 1) {
-    return failure("Several R-7350 are waiting to be mounted; connect one at a time.", invalid);
+    return failure(
+        "Several " + std::string(device.label) + " are waiting to be mounted; connect one at a time.",
+        invalid);
   }
   auto mounted = volume::mount_device_drive(device_id, *unmounted.front()->device, host);
   if (!mounted) return failure(mounted.error(), invalid);
@@ -250,13 +258,15 @@ int run_eject(std::span<const std::string_view> arguments, Session& session) {
   if (!read.problem.empty()) return usage_error("eject: " + read.problem);
   if (!read.operands.empty()) return usage_error("eject takes no operands");
   const volume::VolumeHost& host = session.host();
+  const Device& device = session.device();
+  const std::string_view device_id = device.id;
   if (!read.has("--all")) {
     auto found = volume::find_device_volume(device_id, host);
     if (!found) return failure(found.error(), invalid);
     if (auto ejected = volume::eject_device_volume(device_id, host); !ejected) {
       return failure(ejected.error(), invalid);
     }
-    write(stdout, (found->path ? *found->path : std::string("R-7350")) + ": ejected\n");
+    write(stdout, (found->path ? *found->path : std::string(device.label)) + ": ejected\n");
     return success;
   }
   auto drives = volume::list_device_drives(device_id, host);

@@ -151,6 +151,14 @@ Expected<CheckResult> Model::check(std::string_view text) const {
                      .not_configuration = std::move(not_configuration)};
 }
 
+Status Model::select_device(std::string_view id) const {
+  const std::string_view texts[] = {id};
+  auto answer = call_text("selectDevice", texts);
+  if (!answer) return answer.failure();
+  if (!answer.value().empty()) return fail(std::move(answer.value()));
+  return done;
+}
+
 Expected<std::string> Model::format(std::string_view text) const {
   const std::string_view texts[] = {text};
   return call_text("formatText", texts);

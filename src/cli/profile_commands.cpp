@@ -75,8 +75,8 @@ std::string several_named(std::string_view name, const std::vector<profiles::Pro
 
 }  // namespace
 
-Expected<profiles::ProfileInfo> chosen_profile(ProfileChoice choice, const Model& model,
-                                               std::string_view id_option) {
+Expected<profiles::ProfileInfo> chosen_profile(std::string_view device_id, ProfileChoice choice,
+                                               const Model& model, std::string_view id_option) {
   // The built-in entry is listed as "default"; the store never makes that id.
   if (choice.is_id && choice.text == "default") return built_in_default();
   auto listed = profiles::list_profiles(device_id);
@@ -93,7 +93,8 @@ Expected<profiles::ProfileInfo> chosen_profile(ProfileChoice choice, const Model
   return found->front();
 }
 
-Expected<std::string> profile_text(const profiles::ProfileInfo& info, const Model& model) {
+Expected<std::string> profile_text(std::string_view device_id, const profiles::ProfileInfo& info,
+                                   const Model& model) {
   if (info.built_in) return model.default_text();
   return profiles::load_profile(device_id, info.id);
 }
@@ -108,7 +109,7 @@ std::optional<ProfileChoice> choice_of(const Arguments& read, std::size_t operan
   return ProfileChoice{read.operands.front(), false};
 }
 
-int profiles_list(const Arguments& read) {
+int profiles_list(std::string_view device_id, const Arguments& read) {
   if (!read.operands.empty()) return usage_error("profiles list takes no operands");
   auto listed = profiles::list_profiles(device_id);
   if (!listed) return failure(listed.error(), invalid);
@@ -127,9 +128,9 @@ int profiles_show(const Arguments& read, Session& session) {
   if (!choice) return usage_error("profiles show needs exactly one NAME or --id ID");
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
-  auto info = chosen_profile(*choice, *model, "--id");
+  auto info = chosen_profile(session.device().id, *choice, *model, "--id");
   if (!info) return failure(info.error(), invalid);
-  auto text = profile_text(info.value(), *model);
+  auto text = profile_text(session.device().id, info.value(), *model);
   if (!text) return failure(text.error(), invalid);
   write(stdout, text.value());
   return success;
@@ -137,7 +138,8 @@ int profiles_show(const Arguments& read, Session& session) {
 
 // The name --name gives, which must name no other profile (Default included), or else the name the
 // window's Load… gives the file: its own, or with the day and a number where that is taken.
-Expected<std::string> import_name(const Arguments& read, std::string_view path, const Model& model) {
+Expected<std::string> import_name(std::string_view device_id, const Arguments& read, std::string_view path,
+                                  const Model& model) {
   auto listed = profiles::list_profiles(device_id);
   if (!listed) return listed.failure();
   const auto requested = read.value("--name");
@@ -173,9 +175,9 @@ int profiles_import(const Arguments& read, Session& session) {
   }
   auto canonical = model->format(text.value());
   if (!canonical) return failure(canonical.error(), trouble);
-  auto name = import_name(read, path, *model);
+  auto name = import_name(session.device().id, read, path, *model);
   if (!name) return failure(name.error(), invalid);
-  auto saved = profiles::save_profile(device_id, name.value(), canonical.value(), std::nullopt);
+  auto saved = profiles::save_profile(session.device().id, name.value(), canonical.value(), std::nullopt);
   if (!saved) return failure(saved.error(), invalid);
   write(stdout, saved->id + "\t" + escape_controls(saved->display_name, Breaks::escaped) + "\n");
   return success;
@@ -187,9 +189,9 @@ int profiles_export(const Arguments& read, Session& session) {
   if (!choice) return usage_error("profiles export needs NAME or --id ID, then FILE if any");
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
-  auto info = chosen_profile(*choice, *model, "--id");
+  auto info = chosen_profile(session.device().id, *choice, *model, "--id");
   if (!info) return failure(info.error(), invalid);
-  auto text = profile_text(info.value(), *model);
+  auto text = profile_text(session.device().id, info.value(), *model);
   if (!text) return failure(text.error(), invalid);
   const std::size_t file_at = choice->is_id ? 0 : 1;
   if (read.operands.size() == file_at) {
@@ -208,10 +210,10 @@ int profiles_delete(const Arguments& read, Session& session) {
   if (!choice) return usage_error("profiles delete needs exactly one NAME or --id ID");
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
-  auto info = chosen_profile(*choice, *model, "--id");
+  auto info = chosen_profile(session.device().id, *choice, *model, "--id");
   if (!info) return failure(info.error(), invalid);
   if (info->built_in) return failure("The built-in Default profile cannot be deleted.", invalid);
-  if (auto deleted = profiles::delete_profile(device_id, info->id); !deleted)
+  if (auto deleted = profiles::delete_profile(session.device().id, info->id); !deleted)
     return failure(deleted.error(), invalid);
   return success;
 }
@@ -228,7 +230,7 @@ int run_profiles(std::span<const std::string_view> arguments, Session& session) 
   if (action == "show" || action == "export" || action == "delete") options = id_options;
   const Arguments read = read_arguments(arguments.subspan(1), options);
   if (!read.problem.empty()) return usage_error("profiles " + std::string(action) + ": " + read.problem);
-  if (action == "list") return profiles_list(read);
+  if (action == "list") return profiles_list(session.device().id, read);
   if (action == "show") return profiles_show(read, session);
   if (action == "import") return profiles_import(read, session);
   if (action == "export") return profiles_export(read, session);
@@ -249,8 +251,8 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
   if (read.has("--csv") && read.has("--jsonl"))
     return usage_error("history takes --csv or --jsonl, not both");
   const auto uuid = read.value("--logger");
-  auto list = uuid ? receipts::list_write_receipts(device_id, {std::string(*uuid), std::nullopt})
-                   : receipts::list_all_write_receipts(device_id);
+  auto list = uuid ? receipts::list_write_receipts(session.device().id, {std::string(*uuid), std::nullopt})
+                   : receipts::list_all_write_receipts(session.device().id);
   if (!list) return failure(list.error(), invalid);
   tell_skipped_receipts(list->skipped);
   if (read.has("--csv")) {

@@ -134,6 +134,8 @@ const Model* Session::model(ModelPart part) {
                    Model::load(script.value().body, texts ? Engine::interpreted : Engine::compiling);
                !loaded) {
       failure_ = loaded.error();
+    } else if (auto selected = loaded.value().select_device(device_.id); !selected) {
+      failure_ = selected.error();
     } else {
       model_.emplace(std::move(loaded.value()));
       loaded_part_ = part;

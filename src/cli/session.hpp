@@ -18,8 +18,6 @@
 namespace veltrana::cli::detail {
 
 inline constexpr std::string_view program = "veltrana-config";
-// The one device the program knows; the stores and the drive search are keyed by it.
-inline constexpr std::string_view device_id = "r7350";
 
 enum Exit : int { success = 0, invalid = 1, trouble = 2 };
 
@@ -57,7 +55,8 @@ enum class ModelPart { texts, whole };
 
 class Session {
  public:
-  explicit Session(const AssetTable& bundle) : bundle_(bundle) {}
+  // `device`: the logger model the run works on; the stores and the drive search are keyed by its id.
+  Session(const AssetTable& bundle, const Device& device) : bundle_(bundle), device_(device) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   // Leaves the model to the end of the process: see session.cpp.
@@ -67,6 +66,7 @@ class Session {
   // part too.
   const Model* model(ModelPart part = ModelPart::whole);
   const std::string& failure() const { return failure_; }
+  const Device& device() const { return device_; }
 
   // This computer's host for the run, made on first use. A disk service that did not answer once is not
   // asked again in this run: a stalled system bus then costs its bound once, not at every step.
@@ -74,6 +74,7 @@ class Session {
 
  private:
   const AssetTable& bundle_;
+  const Device& device_;
   std::optional<volume::VolumeHost> host_;
   std::optional<Model> model_;
   ModelPart loaded_part_ = ModelPart::texts;

@@ -38,9 +38,10 @@ struct ProfileChoice {
   std::string_view text;
   bool is_id = false;
 };
-Expected<profiles::ProfileInfo> chosen_profile(ProfileChoice choice, const Model& model,
-                                               std::string_view id_option);
+Expected<profiles::ProfileInfo> chosen_profile(std::string_view device_id, ProfileChoice choice,
+                                               const Model& model, std::string_view id_option);
 // What the profile holds: its stored text, or the built-in Default's as the window writes it.
-Expected<std::string> profile_text(const profiles::ProfileInfo& info, const Model& model);
+Expected<std::string> profile_text(std::string_view device_id, const profiles::ProfileInfo& info,
+                                   const Model& model);
 
 }  // namespace veltrana::cli::detail

@@ -27,14 +27,16 @@ fs::path comparable(const fs::path& path) {
 }
 
 // The logger mounted at `mount_point`, as the host lists it now.
-Expected<volume::DriveRecord> logger_at(std::string_view mount_point, const volume::VolumeHost& host) {
-  auto drives = volume::list_device_drives(device_id, host);
+Expected<volume::DriveRecord> logger_at(const Device& device, std::string_view mount_point,
+                                        const volume::VolumeHost& host) {
+  auto drives = volume::list_device_drives(device.id, host);
   if (!drives) return drives.failure();
   const fs::path wanted = comparable(fs::path(mount_point));
   for (const auto& record : drives.value()) {
     if (record.mounted && record.path && comparable(fs::path(*record.path)) == wanted) return record;
   }
-  return fail("No R-7350 is mounted at " + escape_controls(mount_point, Breaks::escaped) + ".");
+  return fail("No " + std::string(device.label) + " is mounted at " +
+              escape_controls(mount_point, Breaks::escaped) + ".");
 }
 
 }  // namespace
@@ -57,19 +59,20 @@ int run_tag(std::span<const std::string_view> arguments, Session& session) {
   if (clear && read.operands.size() == 2) return usage_error("tag takes a TAG or --clear, not both");
 
   const std::string_view mount_point = read.operands.front();
-  auto logger = logger_at(mount_point, session.host());
+  auto logger = logger_at(session.device(), mount_point, session.host());
   if (!logger) return failure(logger.error(), invalid);
   const std::string shown = escape_controls(*logger->path, Breaks::escaped);
   const logger_tags::LoggerKey key{logger->file_system_uuid, logger->serial};
 
   if (!clear && read.operands.size() == 1) {
-    auto tag = logger_tags::logger_tag(device_id, key);
+    auto tag = logger_tags::logger_tag(session.device().id, key);
     if (!tag) return failure(tag.error(), invalid);
     if (!tag.value()) return failure("The logger at " + shown + " has no tag.", invalid);
     write(stdout, escape_controls(*tag.value(), Breaks::escaped) + "\n");
     return success;
   }
-  auto stored = logger_tags::set_logger_tag(device_id, key, clear ? std::string_view() : read.operands[1]);
+  auto stored =
+      logger_tags::set_logger_tag(session.device().id, key, clear ? std::string_view() : read.operands[1]);
   if (!stored) return failure(shown + ": " + stored.error(), invalid);
   write(stdout, stored.value()
                     ? shown + ": tagged " + escape_controls(stored.value()->tag, Breaks::escaped) + "\n"
@@ -77,11 +80,11 @@ int run_tag(std::span<const std::string_view> arguments, Session& session) {
   return success;
 }
 
-int run_tags(std::span<const std::string_view> arguments, Session&) {
+int run_tags(std::span<const std::string_view> arguments, Session& session) {
   const Arguments read = read_arguments(arguments, {});
   if (!read.problem.empty()) return usage_error("tags: " + read.problem);
   if (!read.operands.empty()) return usage_error("tags takes no operands");
-  auto tags = logger_tags::list_logger_tags(device_id);
+  auto tags = logger_tags::list_logger_tags(session.device().id);
   if (!tags) return failure(tags.error(), invalid);
   const auto or_dash = [](const std::optional<std::string>& value) {
     return value ? escape_controls(*value, Breaks::escaped) : std::string("-");

@@ -37,22 +37,22 @@ struct Source {
   receipts::ProfileReference profile;
 };
 
-Expected<Source> chosen_source(ProfileChoice choice, const Model& model) {
-  auto info = chosen_profile(choice, model, "--profile-id");
+Expected<Source> chosen_source(std::string_view device_id, ProfileChoice choice, const Model& model) {
+  auto info = chosen_profile(device_id, choice, model, "--profile-id");
   if (!info) return info.failure();
-  auto text = profile_text(info.value(), model);
+  auto text = profile_text(device_id, info.value(), model);
   if (!text) return text.failure();
   return Source{info->display_name, std::move(text.value()), {info->id, info->display_name, info->built_in}};
 }
 
-Expected<Source> read_source(const Arguments& arguments, const Model& model) {
+Expected<Source> read_source(std::string_view device_id, const Arguments& arguments, const Model& model) {
   if (arguments.has("--default")) {
     auto text = model.default_text();
     if (!text) return text.failure();
     return Source{"Default", std::move(text.value()), {"default", "Default", true}};
   }
-  if (const auto name = arguments.value("--profile")) return chosen_source({*name, false}, model);
-  if (const auto id = arguments.value("--profile-id")) return chosen_source({*id, true}, model);
+  if (const auto name = arguments.value("--profile")) return chosen_source(device_id, {*name, false}, model);
+  if (const auto id = arguments.value("--profile-id")) return chosen_source(device_id, {*id, true}, model);
   const std::string_view path = arguments.operands.front();
   auto text = profiles::read_text_file(path);
   if (!text) return fail(std::string(path) + ": " + text.error());
@@ -139,7 +139,7 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   }
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
-  auto source = read_source(read, *model);
+  auto source = read_source(session.device().id, read, *model);
   if (!source) return failure(source.error(), trouble);
   auto checked = model->check(source->text);
   if (!checked) return failure(checked.error(), trouble);
@@ -152,6 +152,8 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   source->text = std::move(text.value());
 
   const volume::VolumeHost& host = session.host();
+  const Device& device = session.device();
+  const std::string_view device_id = device.id;
   Outcome outcome;
   if (!read.has("--all")) {
     // Several mounted loggers are a fleet to write to, not a mistake to unplug: the refusal points at
@@ -161,17 +163,20 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
     const auto mounted = std::ranges::count_if(
         listed.value(), [](const volume::DriveRecord& record) { return record.mounted && record.path; });
     if (mounted > 1) {
-      return failure("Several R-7350 are connected: use write --all, or connect one at a time.", invalid);
+      return failure("Several " + std::string(device.label) +
+                         " are connected: use write --all, or connect one at a time.",
+                     invalid);
     }
     // The window's own command, and so its refusals: none found, several found.
     auto found = volume::find_device_volume(device_id, host);
     if (!found) return failure(found.error(), invalid);
     if (found->present && ask && !confirmed(1)) return failure("write: nothing was written.", invalid);
-    const auto written = within_logger_bound([text = source->text, profile = source->profile, host] {
-      return recorded_write::write_config_to_device(device_id, text, profile, host);
-    });
+    const auto written = within_logger_bound(
+        [device_id = std::string(device_id), text = source->text, profile = source->profile, host] {
+          return recorded_write::write_config_to_device(device_id, text, profile, host);
+        });
     if (!written) return failure(written.error(), invalid);
-    report(written->mount_point.value_or("R-7350"), written, outcome);
+    report(written->mount_point.value_or(std::string(device.label)), written, outcome);
     return outcome.all_written ? success : invalid;
   }
   auto drives = volume::list_device_drives(device_id, host);
@@ -180,11 +185,15 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   for (const auto& record : drives.value())
     if (record.mounted && record.path) paths.push_back(*record.path);
   if (paths.empty()) {
-    return failure("No R-7350 is mounted. Plug it in and wait until it appears, then try again.", invalid);
+    return failure("No " + std::string(device.label) +
+                       " is mounted. Plug it in and wait until it appears, then try again.",
+                   invalid);
   }
   if (ask && !confirmed(paths.size())) return failure("write: nothing was written.", invalid);
   for (const auto& path : paths) {
-    report(path, within_logger_bound([path, text = source->text, profile = source->profile, host] {
+    report(path,
+           within_logger_bound([device_id = std::string(device_id), path, text = source->text,
+                                profile = source->profile, host] {
              return recorded_write::write_config_to_drive(device_id, path, text, profile, host);
            }),
            outcome);

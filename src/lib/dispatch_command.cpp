@@ -46,11 +46,15 @@ CommandReply null_reply(const Status& outcome) {
   return CommandReply{true, ordered_json(nullptr)};
 }
 
-ordered_json device_modules() {
-  ordered_json module = ordered_json::object();
-  module["id"] = "r7350";
-  module["displayName"] = "R-7350";
-  return ordered_json::array({module});
+ordered_json device_modules(const volume::VolumeHost& host) {
+  ordered_json modules = ordered_json::array();
+  for (const Device& device : volume::known_devices(host)) {
+    ordered_json module = ordered_json::object();
+    module["id"] = device.id;
+    module["displayName"] = device.label;
+    modules.push_back(std::move(module));
+  }
+  return modules;
 }
 
 // A list of records (profiles, drives), each as its module writes it.
@@ -114,8 +118,8 @@ const auto command_table = std::to_array<Command>({
      }},
     {"list_device_modules",
      {},
-     [](const Arguments&, const CommandContext&) {
-       return CommandReply{true, device_modules()};
+     [](const Arguments&, const CommandContext& context) {
+       return CommandReply{true, device_modules(context.host)};
      }},
     {"find_device_volume",
      {{"deviceId"}},
@@ -279,6 +283,17 @@ const auto names = [] {
 }();
 
 }  // namespace
+
+DriveWatchState::DriveWatchState(std::vector<std::string> device_ids)
+    : device_ids_(std::move(device_ids)),
+      active_(std::make_unique<std::atomic<bool>[]>(device_ids_.size())) {}
+
+bool DriveWatchState::watches(std::string_view device_id) const {
+  for (std::size_t device = 0; device < device_ids_.size(); ++device) {
+    if (device_ids_[device] == device_id) return active_[device].load();
+  }
+  return false;
+}
 
 CommandContext::CommandContext(volume::VolumeHost host, std::shared_ptr<const DriveWatchState> drive_watch)
     : host(std::move(host)),

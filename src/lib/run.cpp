@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "lib/dispatch_command.hpp"
 #include "lib/drive_events.hpp"
@@ -22,14 +23,18 @@
 namespace veltrana {
 namespace {
 
-// The one device this program knows, as list_device_modules names it.
-constexpr std::string_view watched_device = "r7350";
+// Every device of the host's table, as list_device_modules names them.
+std::vector<std::string> watched_devices(const volume::VolumeHost& host) {
+  std::vector<std::string> ids;
+  for (const Device& device : volume::known_devices(host)) ids.emplace_back(device.id);
+  return ids;
+}
 
 shell::Application application(const Manifest& manifest, const AssetTable& assets,
                                std::span<const std::uint8_t> icon_png) {
   const WindowSettings& window = manifest.main_window;
   const volume::VolumeHost host = volume::this_host();
-  auto drive_watch = std::make_shared<DriveWatchState>(std::string(watched_device));
+  auto drive_watch = std::make_shared<DriveWatchState>(watched_devices(host));
   return shell::Application{
       .app = {manifest.product_name, manifest.version, manifest.identifier, icon_png},
       .window = {window.title, window.page, window.width, window.height, window.min_width, window.min_height,
@@ -42,8 +47,8 @@ shell::Application application(const Manifest& manifest, const AssetTable& asset
       .lane_of = command_lane,
       .plugins = {shell::Plugin::dialog, shell::Plugin::menu},
       .start_events = drive_change_events(
-          [host](std::function<void()> changed) {
-            return volume::watch_device_drives(watched_device, host, std::move(changed));
+          [host](std::string_view device_id, std::function<void()> changed) {
+            return volume::watch_device_drives(device_id, host, std::move(changed));
           },
           drive_watch),
   };

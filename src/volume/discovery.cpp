@@ -54,13 +54,14 @@ void append_matches(std::vector<std::filesystem::path>& matches, const std::file
 
 namespace detail {
 
-std::optional<std::string_view> label_for_device(std::string_view device_id) {
-  if (device_id == "r7350") return "R-7350";
-  return std::nullopt;
+std::optional<std::string_view> label_for_device(std::string_view device_id, const Host& host) {
+  const Device* device = find_device(host.devices, device_id);
+  if (device == nullptr) return std::nullopt;
+  return device->label;
 }
 
 Failure unsupported_device(std::string_view device_id) {
-  // A NUL byte would be invisible in the message, and "r7350\0" would read as the supported id.
+  // A NUL byte would be invisible in the message, and "r7350\0" would read as a supported id.
   std::string shown;
   for (const char c : device_id) {
     if (c == '\0') {
@@ -73,7 +74,7 @@ Failure unsupported_device(std::string_view device_id) {
 }
 
 Expected<std::optional<FoundDrive>> locate_single_drive(std::string_view device_id, const Host& host) {
-  const auto label = label_for_device(device_id);
+  const auto label = label_for_device(device_id, host);
   if (!label) return unsupported_device(device_id);
   auto drives = host.list_drives(host, *label);
   if (drives.empty()) return std::optional<FoundDrive>{};
@@ -109,7 +110,7 @@ Expected<std::filesystem::path> mounted_drive_at(std::string_view label, std::st
 
 Expected<std::filesystem::path> locate_mounted_drive(std::string_view device_id, std::string_view path,
                                                      const Host& host) {
-  const auto label = label_for_device(device_id);
+  const auto label = label_for_device(device_id, host);
   if (!label) return unsupported_device(device_id);
   return mounted_drive_at(*label, path, host.list_drives(host, *label));
 }
@@ -178,9 +179,11 @@ std::vector<FoundDrive> scan_mount_roots(const Host& host, std::string_view labe
   return drives;
 }
 
+std::span<const Device> known_devices(const VolumeHost& host) { return host.shape().devices; }
+
 Expected<VolumeInfo> find_device_volume(std::string_view device_id, const VolumeHost& volume_host) {
   const Host& host = volume_host.shape();
-  const auto label = detail::label_for_device(device_id);
+  const auto label = detail::label_for_device(device_id, host);
   if (!label) return detail::unsupported_device(device_id);
   const auto drives = host.list_drives(host, *label);
   VolumeInfo info;

@@ -65,7 +65,7 @@ nlohmann::ordered_json to_json(const DriveRecord& record) {
 Expected<std::vector<DriveRecord>> list_device_drives(std::string_view device_id,
                                                       const VolumeHost& volume_host) {
   const Host& host = volume_host.shape();
-  const auto label = detail::label_for_device(device_id);
+  const auto label = detail::label_for_device(device_id, host);
   if (!label) return detail::unsupported_device(device_id);
   std::vector<DriveRecord> records;
   for (const auto& drive : host.list_drives(host, *label)) records.push_back(record_of(drive, host));
@@ -76,7 +76,7 @@ LoggerAt logger_at(std::string_view device_id, std::string_view path, const Volu
   const Host& host = volume_host.shape();
   LoggerAt logger{std::string(device_id), std::string(path), std::nullopt,
                   detail::unsupported_device(device_id)};
-  const auto label = detail::label_for_device(device_id);
+  const auto label = detail::label_for_device(device_id, host);
   if (!label) return logger;
   const auto drives = host.list_drives(host, *label);
   logger.mount_point = detail::mounted_drive_at(*label, path, drives);
@@ -92,7 +92,7 @@ LoggerAt logger_at(std::string_view device_id, std::string_view path, const Volu
 Expected<std::string> mount_device_drive(std::string_view device_id, std::string_view device,
                                          const VolumeHost& volume_host) {
   const Host& host = volume_host.shape();
-  const auto label = detail::label_for_device(device_id);
+  const auto label = detail::label_for_device(device_id, host);
   if (!label) return detail::unsupported_device(device_id);
   const auto drives = host.list_drives(host, *label);
   const auto drive = std::find_if(drives.begin(), drives.end(), [&](const FoundDrive& found) {
@@ -113,7 +113,7 @@ Expected<std::string> mount_device_drive(std::string_view device_id, std::string
 DriveWatch watch_device_drives(std::string_view device_id, const VolumeHost& volume_host,
                                std::function<void()> changed) {
   const Host& host = volume_host.shape();
-  if (!detail::label_for_device(device_id) || !host.watch_drives || !changed) return {};
+  if (!detail::label_for_device(device_id, host) || !host.watch_drives || !changed) return {};
   auto stop = host.watch_drives(std::move(changed));
   if (!stop) return {};
   return DriveWatch(std::move(stop));

@@ -13,7 +13,7 @@ namespace veltrana::volume {
 
 Status eject_device_volume(std::string_view device_id, const VolumeHost& volume_host) {
   const Host& host = volume_host.shape();
-  const auto label = detail::label_for_device(device_id);
+  const auto label = detail::label_for_device(device_id, host);
   if (!label) return detail::unsupported_device(device_id);
   auto located = detail::locate_single_drive(device_id, host);
   if (!located) return located.failure();

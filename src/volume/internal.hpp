@@ -12,8 +12,8 @@
 // Internals of the volume module shared between its source files.
 namespace veltrana::volume::detail {
 
-// The label of the device's drive, for the one device id the table knows ("r7350" -> "R-7350").
-std::optional<std::string_view> label_for_device(std::string_view device_id);
+// The label of the device's drive, for a device id of the host's table ("r7350" -> "R-7350").
+std::optional<std::string_view> label_for_device(std::string_view device_id, const Host& host);
 
 // "Unsupported device id for volume detection: " followed by the id as received.
 Failure unsupported_device(std::string_view device_id);

@@ -80,7 +80,7 @@ nlohmann::ordered_json to_json(const DeviceFiles& files) {
 Expected<DeviceFiles> read_device_files(std::string_view device_id, std::string_view path,
                                         const VolumeHost& volume_host) {
   const Host& host = volume_host.shape();
-  const auto label = detail::label_for_device(device_id);
+  const auto label = detail::label_for_device(device_id, host);
   if (!label) return detail::unsupported_device(device_id);
   auto mount_point = detail::locate_mounted_drive(device_id, path, host);
   if (!mount_point) return mount_point.failure();

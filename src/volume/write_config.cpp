@@ -225,7 +225,7 @@ Failure nul_in_text() {
 Status write_config_to_device(std::string_view device_id, std::string_view text,
                               const VolumeHost& volume_host) {
   const Host& host = volume_host.shape();
-  const auto label = detail::label_for_device(device_id);
+  const auto label = detail::label_for_device(device_id, host);
   if (!label) return detail::unsupported_device(device_id);
   if (contains_nul(text)) return nul_in_text();
   const std::string l(*label);
@@ -247,7 +247,7 @@ Status write_config_to_drive(std::string_view device_id, std::string_view path, 
 
 Status write_config_to_logger(const LoggerAt& logger, std::string_view text, const VolumeHost& volume_host) {
   const Host& host = volume_host.shape();
-  const auto label = detail::label_for_device(logger.device_id);
+  const auto label = detail::label_for_device(logger.device_id, host);
   if (!label) return detail::unsupported_device(logger.device_id);
   if (contains_nul(text)) return nul_in_text();
   if (!logger.mount_point) return logger.mount_point.failure();

@@ -30,10 +30,12 @@ extern char** environ;
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 namespace fs = std::filesystem;
 using veltrana::testing::Outcome;
 using veltrana::testing::run_on_terminal;
+using veltrana::testing::run_other_program;
 using veltrana::testing::run_program;
 using veltrana::testing::run_with_stdout;
 
@@ -285,6 +287,80 @@ TEST_F(CommandLine, BadUsageIsOneLineOnStderrAndExitTwo) {
   }
   EXPECT_THAT(run({"write", "--profile", "A", "--profile", "B", "--yes"}).err,
               StartsWith("veltrana-config: write: option '--profile' is given twice"));
+}
+
+TEST_F(CommandLine, DeviceNamesTheLoggerModelAndAnUnknownOneIsRefusedWithTheKnownOnes) {
+  const std::string good = file("good.txt", valid_text);
+  const Outcome named = run({"--device", "r7350", "check", good});
+  EXPECT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, run({"check", good}).out);
+
+  const Outcome unknown = run({"--device", "r9000", "check", good});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(
+      unknown.err,
+      "veltrana-config: no logger model 'r9000'; the known ones are r7350 (see 'veltrana-config --help')\n");
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--device"}, {"--device", "r7350"}, {"--device", "R7350", "check", good}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Outcome outcome = run(arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_THAT(outcome.err, StartsWith("veltrana-config: "));
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
+  }
+}
+
+// A build that knows a second logger model, the tests' R-9000 (an R-7350 with AltitudeUnit in [RECORD]):
+// check and format go by the reader, writer and rules of the model --device names, through the same
+// loading of the bundle as the shipped program's.
+TEST_F(CommandLine, CheckAndFormatGoByTheLoggerModelThatDeviceNames) {
+  const auto two = [&](const std::vector<std::string>& arguments) {
+    return run_other_program(VELTRANA_TWO_MODEL_PROGRAM, scratch_.path(), arguments);
+  };
+  const std::string altitude = file("altitude.txt", "[RECORD]\nFormat=CSV\naltitudeunit = ft\n");
+  const std::string wrong = file("wrong.txt", "AltitudeUnit=KM\n");
+  const std::string none = file("none.txt", "Colour=red\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--device", "r9000", "check", altitude}, 0, ""},
+      {{"--device", "r9000", "check", wrong}, 1, wrong + ": error: Invalid altitude unit.\n"},
+      {{"--device", "r9000", "check", none},
+       1,
+       none + ": warning: Unknown key: Colour\n" + none +
+           ": error: The file names none of the 11 R-9000 settings, so it is not a configuration.\n"},
+      // The R-7350 does not know the setting, in the same build.
+      {{"--device", "r7350", "check", altitude}, 0, altitude + ": warning: Unknown key: altitudeunit\n"},
+      {{"--device", "r7350", "check", wrong},
+       1,
+       wrong + ": warning: Unknown key: AltitudeUnit\n" + wrong +
+           ": error: The file names none of the 10 R-7350 settings, so it is not a configuration.\n"},
+      {{"--device", "r9000", "format", altitude},
+       0,
+       "[SETTINGS]\nTimeZone=+00:00\nMotionDetectionMode=OFF\n\n[RECORD]\nFormat=CSV\nLogMode=1Hz\n"
+       "SpeedMask=1KM\nOneTrackPerDay=OFF\nAltitudeUnit=FT\n\n[SCHEDULE]\nSchedule=OFF\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const Outcome outcome = two(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, "");
+  }
+  // With two models the run must say which, and the help says how; the shipped help does not.
+  const Outcome unnamed = two({"check", altitude});
+  EXPECT_EQ(unnamed.status, 2);
+  EXPECT_THAT(unnamed.err, HasSubstr("r7350, r9000"));
+  const Outcome help = two({"--help"});
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.out,
+            run({"--help"}).out +
+                "\nBefore the subcommand, --device ID names the logger model, one of r7350, r9000.\n");
+  EXPECT_THAT(run({"--help"}).out, Not(HasSubstr("--device")));
 }
 
 TEST_F(CommandLine, HelpAndVersionAnswerOnStdoutWithoutAWindow) {

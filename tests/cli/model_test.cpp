@@ -13,6 +13,7 @@
 
 #include "common/fixtures.hpp"
 #include "page/asset_table.hpp"
+#include "support/devices.hpp"
 
 namespace veltrana::cli {
 namespace {
@@ -323,6 +324,24 @@ TEST(Model, AScriptThatThrowsBecomesASentence) {
     if (formatted) {
       EXPECT_EQ(formatted.value(), "same");
     }
+  }
+}
+
+// The program ships one logger model: its table and both of its bundles hold the R-7350 alone, and a
+// bundle refuses a model it does not hold (the tests' R-9000 lives in a test build only).
+TEST(ShippedModel, TheTableAndBothBundlesHoldTheOneLoggerModel) {
+  ASSERT_EQ(shipped_devices().size(), 1U);
+  EXPECT_EQ(shipped_devices().front().id, "r7350");
+  EXPECT_EQ(shipped_devices().front().label, "R-7350");
+  for (const Bundle& bundle : both_bundles) {
+    SCOPED_TRACE(bundle.name);
+    const auto ids = bundle.model().call_text("deviceIds", {});
+    ASSERT_TRUE(ids) << ids.error();
+    EXPECT_EQ(ids.value(), R"(["r7350"])");
+    EXPECT_TRUE(bundle.model().select_device("r7350"));
+    const auto refused = bundle.model().select_device("r9000");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "The configuration model knows no logger model 'r9000'.");
   }
 }
 

@@ -30,7 +30,7 @@ struct StdoutTo {
 
 Outcome spawn_program(const fs::path& scratch, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& extra_environment, const StdoutTo& stdout_to,
-                      const fs::path& stdin_path) {
+                      const fs::path& stdin_path, const fs::path& program = VELTRANA_PROGRAM) {
   std::vector<std::string> environment = extra_environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
@@ -43,7 +43,7 @@ Outcome spawn_program(const fs::path& scratch, const std::vector<std::string>& a
   std::vector<char*> envp;
   for (auto& variable : environment) envp.push_back(variable.data());
   envp.push_back(nullptr);
-  std::vector<std::string> all = {VELTRANA_PROGRAM};
+  std::vector<std::string> all = {program.string()};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& argument : all) argv.push_back(argument.data());
@@ -69,7 +69,7 @@ Outcome spawn_program(const fs::path& scratch, const std::vector<std::string>& a
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t child = 0;
   Outcome outcome;
-  const int spawned = posix_spawn(&child, VELTRANA_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) {
     ADD_FAILURE() << "could not start the program";
@@ -94,6 +94,11 @@ Outcome run_program(const fs::path& scratch, const std::vector<std::string>& arg
                     const std::vector<std::string>& extra_environment, int terminal,
                     const fs::path& stdin_path) {
   return spawn_program(scratch, arguments, extra_environment, {terminal, std::nullopt}, stdin_path);
+}
+
+Outcome run_other_program(const fs::path& program, const fs::path& scratch,
+                          const std::vector<std::string>& arguments) {
+  return spawn_program(scratch, arguments, {}, {}, "/dev/null", program);
 }
 
 Outcome run_with_stdout(const fs::path& scratch, const std::vector<std::string>& arguments,

@@ -21,6 +21,10 @@ Outcome run_program(const std::filesystem::path& scratch, const std::vector<std:
                     const std::vector<std::string>& extra_environment = {}, int terminal = -1,
                     const std::filesystem::path& stdin_path = "/dev/null");
 
+// The same run of another program built for the tests, which reads the command line as the real one does.
+Outcome run_other_program(const std::filesystem::path& program, const std::filesystem::path& scratch,
+                          const std::vector<std::string>& arguments);
+
 // The same run with stdout on `stdout_path` (e.g. "/dev/full"), or closed when it is empty; only its
 // stderr is read back.
 Outcome run_with_stdout(const std::filesystem::path& scratch, const std::vector<std::string>& arguments,

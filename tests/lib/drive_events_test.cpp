@@ -57,7 +57,7 @@ struct StandInWatch {
   bool active = true;
 
   StartDriveWatch starter() {
-    return [this](std::function<void()> on_change) {
+    return [this](std::string_view, std::function<void()> on_change) {
       changed = std::move(on_change);
       if (!active) return volume::DriveWatch{};
       return volume::DriveWatch([this] { ++stops; });
@@ -122,6 +122,35 @@ TEST(DriveEvents, AWatchThatCouldNotStartLeavesThePageAsking) {
   stop();
   EXPECT_EQ(watch_answer(context, "r7350"), false);
   EXPECT_TRUE(received.events.empty());
+}
+
+TEST(DriveEvents, EveryDeviceIsWatchedAndEachChangeNamesItsDevice) {
+  std::map<std::string, std::function<void()>> changed;
+  int stops = 0;
+  const StartDriveWatch starter = [&](std::string_view device_id, std::function<void()> on_change) {
+    changed[std::string(device_id)] = std::move(on_change);
+    // The second device's watch cannot start: the first one's still runs.
+    if (device_id == "r9000") return volume::DriveWatch{};
+    return volume::DriveWatch([&stops] { ++stops; });
+  };
+  auto state = std::make_shared<DriveWatchState>(std::vector<std::string>{"r7350", "r9000"});
+  const CommandContext context(volume::this_host(), state);
+  Received received;
+
+  const shell::StopEvents stop = drive_change_events(starter, state)(received.sink());
+  ASSERT_EQ(changed.size(), 2u);
+  EXPECT_EQ(watch_answer(context, "r7350"), true);
+  EXPECT_EQ(watch_answer(context, "r9000"), false);
+
+  changed["r9000"]();
+  changed["r7350"]();
+  const std::vector<std::pair<std::string, ordered_json>> expected{
+      {"device-drives-changed", {{"deviceId", "r9000"}}}, {"device-drives-changed", {{"deviceId", "r7350"}}}};
+  EXPECT_EQ(received.events, expected);
+
+  stop();
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(watch_answer(context, "r7350"), false);
 }
 
 }  // namespace

@@ -231,6 +231,35 @@ TEST_F(MountedVolumes, RootsAreSearchedInOrderAndAllCount) {
   EXPECT_TRUE(info->ambiguous);
 }
 
+// A second logger model, in this test only: the drive search goes by the label the host's table gives
+// the id, so a model the shipped table does not hold is refused there and found here.
+constexpr Device second_models[] = {{.id = "r7350", .label = "R-7350"}, {.id = "r9000", .label = "R-9000"}};
+
+TEST_F(MountedVolumes, EachModelOfTheTableIsFoundByItsOwnLabel) {
+  mount_volume("R-9000");
+  mount_volume("R-7350");
+  Host two_models = linux_host({root_});
+  two_models.devices = second_models;
+  const VolumeHost host(std::move(two_models));
+
+  const auto found = find_device_volume("r9000", host);
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(
+      to_json(found.value()).dump(),
+      replace_all(
+          R"({"present":true,"path":"{root}/R-9000","label":"R-9000","matchCount":1,"ambiguous":false})",
+          "{root}", root_.string()));
+  const auto drives = list_device_drives("r9000", host);
+  ASSERT_TRUE(drives) << drives.error();
+  ASSERT_EQ(drives->size(), 1u);
+  EXPECT_EQ(drives->front().path, (root_ / "R-9000").string());
+  EXPECT_EQ(find_device_volume("r7350", host)->path, (root_ / "R-7350").string());
+
+  const auto shipped = find_device_volume("r9000", linux_host({root_}));
+  ASSERT_FALSE(shipped);
+  EXPECT_EQ(shipped.error(), "Unsupported device id for volume detection: r9000");
+}
+
 TEST_F(MountedVolumes, PathWithInvalidUtf8IsReportedWithReplacementCharacter) {
   const fs::path odd_root = root_ / "odd\xff";
   scratch_->mount_tmpfs(odd_root / "R-7350");

@@ -10,6 +10,7 @@ import { HistoryView } from '../views/HistoryView';
 import { HowToApplyModal } from '../views/HowToApplyModal';
 import { LoggerList } from '../views/LoggerList';
 import { TagField } from '../views/TagField';
+import { DeviceContext } from '../views/deviceContext';
 import { TextsContext } from '../views/textsContext';
 import { createOpenDialogs, OpenDialogsContext, type OpenDialogs } from '../views/openDialogs';
 import { ProfileSidebar, selectionAllows } from '../views/ProfileSidebar';
@@ -73,7 +74,7 @@ function AppWindow({
   dialogs: OpenDialogs;
 }) {
   const module = useMemo(() => getDeviceModule(), []);
-  const texts = useHostTexts();
+  const texts = useHostTexts(module);
   const toast = useToast();
   const [howToOpen, setHowToOpen] = useState(false);
   const formArea = useRef<HTMLDivElement>(null);
@@ -206,186 +207,191 @@ function AppWindow({
   };
 
   return (
-    <TextsContext.Provider value={texts}>
-      <div class="app-shell">
-        <header class="top-bar">
-          <div class="brand">
-            <Wordmark />
-            <strong>
-              <WithProductName text={texts.appTitle} />
-            </strong>
-          </div>
-          <div class="top-actions">
-            <button type="button" class="secondary" onClick={() => setHowToOpen(true)}>
-              {texts.howToApply}
-            </button>
-            <ViewSwitch
-              view={history.isOpen ? 'history' : 'settings'}
-              onChoose={(view) => (view === 'history' ? history.open() : history.close())}
+    <DeviceContext.Provider value={module}>
+      <TextsContext.Provider value={texts}>
+        <div class="app-shell">
+          <header class="top-bar">
+            <div class="brand">
+              <Wordmark />
+              <strong>
+                <WithProductName text={texts.appTitle} />
+              </strong>
+            </div>
+            <div class="top-actions">
+              <button type="button" class="secondary" onClick={() => setHowToOpen(true)}>
+                {texts.howToApply}
+              </button>
+              <ViewSwitch
+                view={history.isOpen ? 'history' : 'settings'}
+                onChoose={(view) => (view === 'history' ? history.open() : history.close())}
+              />
+            </div>
+          </header>
+          {/* Kept while the history is shown, so that the form is as it was when the window comes back. */}
+          <div class="main" hidden={history.isOpen}>
+            <ProfileSidebar
+              profiles={list.profiles}
+              selectedId={settings.selectedId}
+              dirty={settings.dirty}
+              notice={profileActions.saveNotice}
+              unlisted={list.unlisted}
+              listingFailure={list.listingFailure}
+              onSelect={(id) => void profileActions.select(id)}
+              onLoad={() => void profileActions.load()}
+              onSave={() => void profileActions.save()}
+              onSaveAs={() => void profileActions.openSaveAs()}
+              onDelete={() => void profileActions.remove()}
+              onRename={profileActions.rename}
+              onDuplicate={() => void profileActions.duplicate()}
+              onExport={() => void profileActions.exportProfile()}
             />
+            <div class="form-scroll" ref={formArea}>
+              <ConfigForm
+                module={module}
+                model={settings.model}
+                issues={settings.issues}
+                onChange={handleFieldChange}
+                onLeaveControl={settings.settle}
+                heading={{ name: shownName, edited: settings.dirty }}
+              />
+            </div>
           </div>
-        </header>
-        {/* Kept while the history is shown, so that the form is as it was when the window comes back. */}
-        <div class="main" hidden={history.isOpen}>
-          <ProfileSidebar
-            profiles={list.profiles}
-            selectedId={settings.selectedId}
-            dirty={settings.dirty}
-            notice={profileActions.saveNotice}
-            unlisted={list.unlisted}
-            listingFailure={list.listingFailure}
-            onSelect={(id) => void profileActions.select(id)}
-            onLoad={() => void profileActions.load()}
-            onSave={() => void profileActions.save()}
-            onSaveAs={() => void profileActions.openSaveAs()}
-            onDelete={() => void profileActions.remove()}
-            onRename={profileActions.rename}
-            onDuplicate={() => void profileActions.duplicate()}
-            onExport={() => void profileActions.exportProfile()}
-          />
-          <div class="form-scroll" ref={formArea}>
-            <ConfigForm
-              module={module}
-              model={settings.model}
-              issues={settings.issues}
-              onChange={handleFieldChange}
-              onLeaveControl={settings.settle}
-              heading={{ name: shownName, edited: settings.dirty }}
+          {history.isOpen && (
+            <HistoryView
+              list={history.list}
+              failure={history.failure}
+              rows={history.rows}
+              filters={history.filters}
+              entries={history.entries}
+              onFilter={history.setFilter}
+              taken={receiptTaken(driveFiles.result, driveFiles.verdict)}
+              canNarrow={history.canNarrow}
+              narrowed={history.narrowed}
+              exporting={history.exporting}
+              notice={history.notice}
+              onOnlyConnected={history.setOnlyConnected}
+              onExportCsv={() => void history.exportShown('csv')}
+              onExportTexts={() => void history.exportShown('texts')}
+              onClose={history.close}
             />
-          </div>
-        </div>
-        {history.isOpen && (
-          <HistoryView
-            list={history.list}
-            failure={history.failure}
-            rows={history.rows}
-            filters={history.filters}
-            entries={history.entries}
-            onFilter={history.setFilter}
-            taken={receiptTaken(driveFiles.result, driveFiles.verdict)}
-            canNarrow={history.canNarrow}
-            narrowed={history.narrowed}
-            exporting={history.exporting}
-            notice={history.notice}
-            onOnlyConnected={history.setOnlyConnected}
-            onExportCsv={() => void history.exportShown('csv')}
-            onExportTexts={() => void history.exportShown('texts')}
-            onClose={history.close}
-          />
-        )}
-        {/* One logger keeps the single-drive flow: the bar has its actions, the section its name. The
+          )}
+          {/* One logger keeps the single-drive flow: the bar has its actions, the section its name. The
           history takes their room while it is shown; the bar stays. */}
-        {drives.length > 1 && !history.isOpen && (
-          <LoggerList
-            rows={loggers.rows}
-            selectedKey={loggers.selectedKey}
-            rowActions={drives.length > 1}
-            allowed={{
-              write: settings.errorFields.length === 0 && !fleet.busy && !drive.writing,
-              other: !fleet.busy,
-              ejectAll: !fleet.busy && !drive.writing && !drive.ejecting,
+          {drives.length > 1 && !history.isOpen && (
+            <LoggerList
+              rows={loggers.rows}
+              selectedKey={loggers.selectedKey}
+              rowActions={drives.length > 1}
+              allowed={{
+                write: settings.errorFields.length === 0 && !fleet.busy && !drive.writing,
+                other: !fleet.busy,
+                ejectAll: !fleet.busy && !drive.writing && !drive.ejecting,
+              }}
+              written={writtenCount.written}
+              time={(iso) => historyTime(iso)}
+              onSelect={loggers.select}
+              onAction={(action, logger) => void loggerActions.run(action, logger)}
+              onEjectAll={() => void loggerActions.ejectAll(drives)}
+              onTag={tags.setTag}
+            />
+          )}
+          {driveFiles.logger && !history.isOpen && (
+            <DriveContents
+              loggerLabel={
+                loggers.selectedRow
+                  ? drives.length > 1
+                    ? loggerLabel(loggers.selectedRow.name.text, loggers.selectedRow.tag)
+                    : loggers.selectedRow.name.text
+                  : undefined
+              }
+              tagField={
+                // One logger has no row: its tag is given here.
+                loggers.selectedRow?.taggable && drives.length === 1 ? (
+                  <TagField
+                    loggerName={loggers.selectedRow.name.text}
+                    tag={loggers.selectedRow.tag}
+                    taggable={loggers.selectedRow.taggable}
+                    onSet={(tag) => tags.setTag(loggers.selectedRow!.drive, tag)}
+                  />
+                ) : undefined
+              }
+              result={driveFiles.result}
+              differences={driveFiles.differences}
+              reportDifferences={driveFiles.reportDifferences}
+              verdict={driveFiles.verdict}
+              copied={driveFiles.copied}
+              onRefresh={driveFiles.refresh}
+              onLoad={() => {
+                history.close();
+                void driveFiles.loadIntoForm();
+              }}
+              onCopy={() => void driveFiles.copyReport()}
+            />
+          )}
+          <DeviceBar
+            state={deviceState}
+            on={{
+              write: () => void drive.write(),
+              writeAll: () => fleet.start(),
+              writeNotYetWritten: () => fleet.start('notYetWritten'),
+              showError: handleShowFirstError,
+              reveal: () => void drive.reveal(),
+              eject: () => void drive.eject(),
+              mount: () => void drive.mount(),
             }}
-            written={writtenCount.written}
-            time={(iso) => historyTime(iso)}
-            onSelect={loggers.select}
-            onAction={(action, logger) => void loggerActions.run(action, logger)}
-            onEjectAll={() => void loggerActions.ejectAll(drives)}
-            onTag={tags.setTag}
           />
-        )}
-        {driveFiles.logger && !history.isOpen && (
-          <DriveContents
-            loggerLabel={
-              loggers.selectedRow
-                ? drives.length > 1
-                  ? loggerLabel(loggers.selectedRow.name.text, loggers.selectedRow.tag)
-                  : loggers.selectedRow.name.text
-                : undefined
-            }
-            tagField={
-              // One logger has no row: its tag is given here.
-              loggers.selectedRow?.taggable && drives.length === 1 ? (
-                <TagField
-                  loggerName={loggers.selectedRow.name.text}
-                  tag={loggers.selectedRow.tag}
-                  taggable={loggers.selectedRow.taggable}
-                  onSet={(tag) => tags.setTag(loggers.selectedRow!.drive, tag)}
-                />
-              ) : undefined
-            }
-            result={driveFiles.result}
-            differences={driveFiles.differences}
-            reportDifferences={driveFiles.reportDifferences}
-            verdict={driveFiles.verdict}
-            copied={driveFiles.copied}
-            onRefresh={driveFiles.refresh}
-            onLoad={() => {
-              history.close();
-              void driveFiles.loadIntoForm();
-            }}
-            onCopy={() => void driveFiles.copyReport()}
+          <SuccessModal
+            open={drive.written}
+            onClose={drive.closeWritten}
+            returnFocusTo={drive.writeOpener}
+            ejecting={drive.ejecting}
+            onEject={() => void drive.eject()}
           />
-        )}
-        <DeviceBar
-          state={deviceState}
-          on={{
-            write: () => void drive.write(),
-            writeAll: () => fleet.start(),
-            writeNotYetWritten: () => fleet.start('notYetWritten'),
-            showError: handleShowFirstError,
-            reveal: () => void drive.reveal(),
-            eject: () => void drive.eject(),
-            mount: () => void drive.mount(),
-          }}
-        />
-        <SuccessModal
-          open={drive.written}
-          onClose={drive.closeWritten}
-          returnFocusTo={drive.writeOpener}
-          ejecting={drive.ejecting}
-          onEject={() => void drive.eject()}
-        />
-        {fleet.dialog && (
-          <FleetWriteDialog
-            phase={fleet.dialog.phase}
-            rows={fleet.dialog.rows}
-            configName={fleet.dialog.configName}
-            edited={fleet.dialog.edited}
-            returnFocusTo={fleet.dialog.opener}
-            onConfirm={() => void fleet.confirm()}
-            onClose={fleet.close}
-            onEjectAll={() => void fleet.ejectAll()}
+          {fleet.dialog && (
+            <FleetWriteDialog
+              phase={fleet.dialog.phase}
+              rows={fleet.dialog.rows}
+              configName={fleet.dialog.configName}
+              edited={fleet.dialog.edited}
+              returnFocusTo={fleet.dialog.opener}
+              onConfirm={() => void fleet.confirm()}
+              onClose={fleet.close}
+              onEjectAll={() => void fleet.ejectAll()}
+            />
+          )}
+          <HowToApplyModal open={howToOpen} onClose={() => setHowToOpen(false)} />
+          <HelpPage open={help.isOpen} profilesFolder={help.profilesFolder} onClose={help.close} />
+          <SaveAsModal
+            open={saveAs.isOpen}
+            existing={profileActions.existingName}
+            replaceable={profileActions.replaceable}
+            onReplace={(name) => void profileActions.replaceSaveAs(name)}
+            onCancel={profileActions.cancelSaveAs}
+            onConfirm={(name) => void profileActions.confirmSaveAs(name)}
           />
-        )}
-        <HowToApplyModal open={howToOpen} onClose={() => setHowToOpen(false)} />
-        <HelpPage open={help.isOpen} profilesFolder={help.profilesFolder} onClose={help.close} />
-        <SaveAsModal
-          open={saveAs.isOpen}
-          existing={profileActions.existingName}
-          replaceable={profileActions.replaceable}
-          onReplace={(name) => void profileActions.replaceSaveAs(name)}
-          onCancel={profileActions.cancelSaveAs}
-          onConfirm={(name) => void profileActions.confirmSaveAs(name)}
-        />
-        <SaveAsModal
-          open={profileActions.renaming !== null}
-          initialName={profileActions.renaming?.displayName}
-          title={texts.renameTitle}
-          confirmText={texts.renameConfirm}
-          existing={(name) => profileActions.existingName(name, profileActions.renaming?.id)}
-          onCancel={profileActions.cancelRename}
-          onConfirm={(name) => void profileActions.confirmRename(name)}
-        />
-        {question.pending && (
-          <QuestionDialog question={question.pending.question} onAnswer={question.pending.answer} />
-        )}
-        <ErrorToast
-          message={toast.message}
-          kind={toast.kind}
-          onClose={toast.close}
-          onHold={toast.hold}
-        />
-      </div>
-    </TextsContext.Provider>
+          <SaveAsModal
+            open={profileActions.renaming !== null}
+            initialName={profileActions.renaming?.displayName}
+            title={texts.renameTitle}
+            confirmText={texts.renameConfirm}
+            existing={(name) => profileActions.existingName(name, profileActions.renaming?.id)}
+            onCancel={profileActions.cancelRename}
+            onConfirm={(name) => void profileActions.confirmRename(name)}
+          />
+          {question.pending && (
+            <QuestionDialog
+              question={question.pending.question}
+              onAnswer={question.pending.answer}
+            />
+          )}
+          <ErrorToast
+            message={toast.message}
+            kind={toast.kind}
+            onClose={toast.close}
+            onHold={toast.hold}
+          />
+        </div>
+      </TextsContext.Provider>
+    </DeviceContext.Provider>
   );
 }

@@ -4,6 +4,7 @@ import { afterEach, expect, it } from 'vitest';
 import { nextTask } from '../testing/async';
 import { installFakeBridge, removeFakeBridge, type CommandHandler } from '../testing/fakeBridge';
 import { useHostTexts } from './useHostTexts';
+import { getDeviceModule } from '../model';
 
 afterEach(() => {
   cleanup();
@@ -34,7 +35,7 @@ it.each([
   'gives the host texts when the host query is $name',
   async ({ answer, reveal }) => {
     const bridge = installFakeBridge({ get_host_os: answer });
-    const { result } = renderHook(() => useHostTexts());
+    const { result } = renderHook(() => useHostTexts(getDeviceModule()));
     await nextTask();
     expect(bridge.callsOf('get_host_os')).toEqual([{}]);
     expect(result.current.reveal).toBe(reveal);

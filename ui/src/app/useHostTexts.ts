@@ -1,12 +1,13 @@
 import { useLayoutEffect, useMemo, useState } from 'preact/hooks';
 import { getHostOs } from '../bridge';
+import type { DeviceNames } from '../model';
 import { uiTextsFor, type UiTexts } from '../texts/uiTexts';
 
 /**
- * The views' texts for the host system the shell reports. Until it answers, and when it fails, the
+ * The views' texts for the host system the shell reports, naming the device the window configures. Until it answers, and when it fails, the
  * texts are those of "other"; the question is never shown to the user.
  */
-export function useHostTexts(): UiTexts {
+export function useHostTexts(device: DeviceNames): UiTexts {
   const [hostOs, setHostOs] = useState<string>('other');
   // Right after the first render, not after the first paint: a plain effect waits for the next
   // frame, which costs the first command up to 100 ms at every start.
@@ -19,5 +20,5 @@ export function useHostTexts(): UiTexts {
       gone = true;
     };
   }, []);
-  return useMemo(() => uiTextsFor(hostOs), [hostOs]);
+  return useMemo(() => uiTextsFor(hostOs, device), [hostOs, device]);
 }

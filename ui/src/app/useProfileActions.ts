@@ -10,7 +10,7 @@ import {
   writeTextFile,
 } from '../bridge';
 import { sentenceOf } from '../commandError';
-import { namesAnySetting, type DeviceModule } from '../model';
+import type { DeviceModule } from '../model';
 import type { ProfileInfo, VolumeInfo } from '../records';
 import { exportedTo, noSettingsIn } from '../texts/profileTexts';
 import type { UiTexts } from '../texts/uiTexts';
@@ -165,12 +165,12 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       });
       if (typeof path !== 'string' || path === '') return;
       const text = await readTextFile(path);
-      if (!namesAnySetting(text)) {
+      if (!module.namesAnySetting(text)) {
         // A shopping list would otherwise become a profile of the default settings. Such a file is
         // rarely meant as a configuration, so Cancel is the answer the question offers by default.
         const fileName = path.split(/[/\\]/).pop() ?? path;
         const answer = await ask({
-          message: noSettingsIn(fileName),
+          message: noSettingsIn(fileName, module),
           answers: [
             { answer: 'cancel', text: texts.cancel, kind: 'primary' },
             { answer: 'import', text: texts.importAnyway, kind: 'secondary' },

@@ -2,12 +2,14 @@ import { useEffect } from 'preact/hooks';
 import { takeCutOffWrites } from '../bridge';
 import { sentenceOf } from '../commandError';
 import type { WriteReceipt } from '../records';
-import { cutOffWrite, receiptNotSaved } from '../texts/uiTexts';
+import { receiptNotSaved, type UiTexts } from '../texts/uiTexts';
 import { cutOffWritesFrom, writeReceiptFrom } from './records';
 import { useLatest } from './useLatest';
 
 export interface ReceiptsInput {
   deviceId: string;
+  /** The window's texts, which name the device in the warning of a write cut off. */
+  texts: UiTexts;
   /** Shows a warning to the user. */
   show: (message: string) => void;
 }
@@ -27,6 +29,7 @@ export interface Receipts {
 export function useReceipts(input: ReceiptsInput): Receipts {
   const { deviceId } = input;
   const show = useLatest(input.show);
+  const texts = useLatest(input.texts);
   useEffect(() => {
     // Each is answered once, so the answer is shown even if it comes after a re-render.
     takeCutOffWrites(deviceId)
@@ -34,7 +37,7 @@ export function useReceipts(input: ReceiptsInput): Receipts {
       .then(
         (writes) => {
           const told = writes.map((write) =>
-            cutOffWrite(write.mountPoint, write.profile?.displayName ?? null),
+            texts.current.cutOffWrite(write.mountPoint, write.profile?.displayName ?? null),
           );
           if (told.length > 0) show.current(told.join(' '));
         },
@@ -42,7 +45,7 @@ export function useReceipts(input: ReceiptsInput): Receipts {
         // trouble there.
         () => {},
       );
-  }, [deviceId, show]);
+  }, [deviceId, show, texts]);
 
   const settle = (reply: unknown) => {
     try {

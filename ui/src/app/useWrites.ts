@@ -49,7 +49,7 @@ export function useWrites(input: WritesInput) {
   const { volume, drives, unmounted, refresh } = input.device;
   const currentText = input.formText;
   const configText = () => module.serialize(settings.latest());
-  const receipts = useReceipts({ deviceId: module.id, show });
+  const receipts = useReceipts({ deviceId: module.id, texts, show });
   const reads = useLoggerReads(module.id, drives);
   const waitingText = (logger: DriveRecord) => {
     const read = reads.readOf(logger);

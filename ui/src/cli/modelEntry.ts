@@ -19,13 +19,8 @@ import { newestReceiptOf } from '../app/writtenLoggers';
 import type { DriveRecord } from '../records';
 import { textModelApi, type TextModelApi } from './textModel';
 import { pageZone, receiptTime, shownTime, type ZoneOffset } from '../texts/shownTime';
-import {
-  differsFromLastWrite,
-  loggerStateText,
-  noWriteRecorded,
-  uiTextsFor,
-  unidentifiedNote,
-} from '../texts/uiTexts';
+import { getDeviceModule } from '../model';
+import { loggerStateText, noWriteRecorded, uiTextsFor } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import type { DriveVerdict } from '../model';
 
@@ -57,6 +52,9 @@ const programZone: ZoneOffset = (when) => {
   return offset[1] === '-' ? -minutes : minutes;
 };
 
+/** The texts of the command line's sentences, as the window says them on Linux. */
+const texts = uiTextsFor('linux', getDeviceModule());
+
 function driveRecordFrom(drive: unknown): DriveRecord {
   return driveListFrom([drive])[0];
 }
@@ -87,14 +85,14 @@ export function driveVerdict(
   if (receiptFilterOf(record) === null) {
     return {
       verdict: null,
-      text: unidentifiedNote({ config: shown.config !== null, info: shown.info !== null }),
+      text: texts.unidentifiedNote({ config: shown.config !== null, info: shown.info !== null }),
     };
   }
   const receipt = newestReceiptOf(record, receiptListFrom(receipts).records);
   const verdict = applyVerdict(shown, receipt);
-  if (verdict) return { verdict, text: verdictText(verdict, uiTextsFor('linux'), programTime) };
+  if (verdict) return { verdict, text: verdictText(verdict, texts, programTime) };
   // With a receipt, no verdict means that CONFIG.TXT holds another text than the last write.
-  return { verdict: null, text: receipt ? differsFromLastWrite : noWriteRecorded };
+  return { verdict: null, text: receipt ? texts.differsFromLastWrite : noWriteRecorded };
 }
 
 /**
@@ -129,7 +127,7 @@ export function historyCsv(receipts: unknown): string {
 
 /** The list the command line names profiles from: the window's, with its built-in entry. */
 function profileEntries(stored: unknown) {
-  return profileEntriesFrom(stored, uiTextsFor('linux').defaultProfile);
+  return profileEntriesFrom(stored, texts.defaultProfile);
 }
 
 /**

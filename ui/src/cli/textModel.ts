@@ -2,7 +2,7 @@
 // program evaluates this part by itself (textModelEntry.ts) where a subcommand needs nothing else, since
 // evaluating the whole model (modelEntry.ts) cost such a run more than all its other work.
 
-import { getDeviceModule, hasErrors, namesAnySetting, namesNoSettingMessage } from '../model';
+import { hasErrors, namesNoSettingMessage, shippedDevices, type DeviceModule } from '../model';
 
 /** One thing to tell about a text. */
 export interface Finding {
@@ -23,8 +23,11 @@ export interface CheckResult {
   notConfiguration?: Finding;
 }
 
-export function checkText(text: string): CheckResult {
-  const device = getDeviceModule();
+/** `device` may be any device's descriptor: its reader, writer and rules decide. */
+export function checkText<Key extends string>(
+  device: DeviceModule<Key>,
+  text: string,
+): CheckResult {
   const { model, warnings: readerWarnings } = device.parse(text);
   const issues = device.validate(model);
   // Plain loops: each run of the command line starts a fresh engine, which compiles every array
@@ -38,30 +41,49 @@ export function checkText(text: string): CheckResult {
     warnings,
     errors,
     valid: !hasErrors(issues),
-    ...(namesAnySetting(text) ? {} : { notConfiguration: { message: namesNoSettingMessage } }),
+    ...(device.namesAnySetting(text)
+      ? {}
+      : { notConfiguration: { message: namesNoSettingMessage(device) } }),
   };
 }
 
 /** The text as the window would write it after opening it. */
-export function formatText(text: string): string {
-  const device = getDeviceModule();
+export function formatText<Key extends string>(device: DeviceModule<Key>, text: string): string {
   return device.serialize(device.parse(text).model);
 }
 
-/** The built-in Default profile's text, as the window writes it. */
-export function defaultText(): string {
-  return formatText(getDeviceModule().getDefaultText());
-}
-
-/** What the program calls. The check's result crosses as JSON text, the one shape both sides read. */
+/**
+ * What the program calls. The check's result crosses as JSON text, the one shape both sides read. The
+ * calls about a text go to the device chosen last (the first of the bundle's devices until then), as the
+ * program chooses the one its run works on right after it loads the bundle.
+ */
 export interface TextModelApi {
+  /** An empty text when the bundle has a device of this id, else the sentence why it cannot be chosen. */
+  selectDevice(id: string): string;
+  /** The ids of the bundle's devices, as a JSON list. */
+  deviceIds(): string;
   checkText(text: string): string;
   formatText(text: string): string;
+  /** The built-in Default profile's text, as the window writes it. */
   defaultText(): string;
 }
 
-export const textModelApi: TextModelApi = {
-  checkText: (text) => JSON.stringify(checkText(text)),
-  formatText,
-  defaultText,
-};
+/** The program's interface over these devices; each bundle entry names the ones it is built with. */
+export function textModelApiFor(devices: readonly DeviceModule<string>[]): TextModelApi {
+  let selected = devices[0];
+  return {
+    selectDevice(id) {
+      const found = devices.find((device) => device.id === id);
+      if (found === undefined) return `The configuration model knows no logger model '${id}'.`;
+      selected = found;
+      return '';
+    },
+    deviceIds: () => JSON.stringify(devices.map((device) => device.id)),
+    checkText: (text) => JSON.stringify(checkText(selected, text)),
+    formatText: (text) => formatText(selected, text),
+    defaultText: () => formatText(selected, selected.getDefaultText()),
+  };
+}
+
+/** The shipped program's: the devices the page is built with. */
+export const textModelApi: TextModelApi = textModelApiFor(shippedDevices);

@@ -1,8 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  defaultConfigText,
   defaultModel,
-  fieldTexts,
+  fieldTextsFor,
   fileFormats,
   fusionContents,
   getDefaultModel,
@@ -16,10 +15,12 @@ import {
   settingKeys,
   timeZoneOffsets,
 } from './catalogue';
-import { parseConfigText, serializeConfig } from './configText';
+import { defaultConfigText, parseConfigText, serializeConfig } from './configText';
 import { fieldDisabledReason, isFieldEnabled, validate } from './fieldRules';
 import { getDeviceModule } from './deviceModule';
 import type { ConfigModel, SettingKey } from './types';
+
+const fieldTexts = fieldTextsFor('R-7350');
 
 const keyOrder = [
   'TimeZone',
@@ -65,7 +66,10 @@ describe('settings and groups', () => {
       Wake: '08:00',
       Duration: '01:00',
     });
-    expect(defaultConfigText).toHaveLength(157);
+    // The built-in Default profile's text reads back to the defaults, with nothing to warn of, and is
+    // valid: a profile the user never edited can always be written.
+    expect(parseConfigText(defaultConfigText)).toEqual({ model: defaultModel, warnings: [] });
+    expect(validate(parseConfigText(defaultConfigText).model)).toEqual([]);
     expect(defaultConfigText.split('\n')).toEqual([
       '[SETTINGS]',
       'TimeZone=+00:00',
@@ -276,22 +280,29 @@ describe('getDeviceModule', () => {
     expect(Object.keys(module)).toEqual([
       'id',
       'displayName',
+      'fullName',
       'volumeLabel',
       'configFileName',
+      'settingGroups',
+      'fieldTexts',
       'getDefaultModel',
       'getDefaultText',
       'parse',
       'serialize',
       'validate',
+      'namesAnySetting',
       'isFieldEnabled',
       'fieldDisabledReason',
     ]);
-    expect([module.id, module.displayName, module.volumeLabel, module.configFileName]).toEqual([
-      'r7350',
-      'R-7350',
-      'R-7350',
-      'CONFIG.TXT',
-    ]);
+    expect([
+      module.id,
+      module.displayName,
+      module.fullName,
+      module.volumeLabel,
+      module.configFileName,
+    ]).toEqual(['r7350', 'R-7350', 'Veltrana R-7350', 'R-7350', 'CONFIG.TXT']);
+    expect(module.settingGroups).toBe(settingGroups);
+    expect(module.fieldTexts).toEqual(fieldTexts);
     expect(module.getDefaultText()).toBe(defaultConfigText);
     expect(module.serialize(module.getDefaultModel())).toBe(module.getDefaultText());
   });
@@ -303,7 +314,9 @@ describe('getDeviceModule', () => {
     expect(module.serialize(model)).toBe(serializeConfig(model));
     expect(module.validate(model)).toEqual(validate(model));
     expect(module.isFieldEnabled(model, 'Fusion')).toBe(isFieldEnabled(model, 'Fusion'));
-    expect(module.fieldDisabledReason(model, 'Fusion')).toBe(fieldDisabledReason(model, 'Fusion'));
+    expect(module.fieldDisabledReason(model, 'Fusion')).toBe(
+      fieldDisabledReason(model, 'Fusion', 'R-7350'),
+    );
   });
 
   it('hands out a fresh default model on every call', () => {

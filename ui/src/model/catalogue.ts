@@ -1,5 +1,6 @@
 // The catalogue of the R-7350's ten settings: keys, sections, allowed values, defaults and every
-// text the settings form shows for them. Built once when the page loads and never changed.
+// text the settings form shows for them. Built once when the page loads and never changed; the texts
+// that name the device take its name from the descriptor (deviceModule.ts).
 
 import type {
   ConfigModel,
@@ -189,63 +190,66 @@ function field(text: FieldText): FieldText {
   return Object.freeze({ ...text });
 }
 
-export const fieldTexts: Readonly<Record<SettingKey, FieldText>> = Object.freeze({
-  TimeZone: field({
-    label: 'Time zone',
-    l1: 'Time zone for track timestamps. Applies to FUSION and CSV only.',
-    l3: 'UTC offsets from -12:00 to +14:00 (including half/quarter hours). Ignored for GPX and NMEA.',
-  }),
-  MotionDetectionMode: field({
-    label: 'Motion detection',
-    l1: 'Sensitivity for motion-aware recording behavior.',
-    l3: 'Off disables motion detection. L/M/H set low/medium/high sensitivity. Cannot be used together with scheduled power-on (Schedule=ON has priority on R-7350). Exact power-saving behavior depends on firmware.',
-    options: motionModeChoices,
-  }),
-  Format: field({
-    label: 'File format',
-    l1: 'File format used when the device saves tracks.',
-    l3: 'FUSION is Veltrana fusion track and works with Fusion content. CSV suits spreadsheets. GPX is for interchange. NMEA stores raw sentences.',
-    options: fileFormatChoices,
-  }),
-  Fusion: field({
-    label: 'Fusion content',
-    l1: 'What to record in FUSION format: GNSS, IMU, or both.',
-    l3: 'IMU-only is continuous and ignores Logging mode. Not used when Format is not FUSION.',
-    options: fusionContentChoices,
-  }),
-  LogMode: field({
-    label: 'Logging mode',
-    l1: 'When to write a point: by rate, distance, or time.',
-    l3: 'Use 1Hz for dense tracks. Distance modes thin points by travel. Long intervals (>=1 min) reduce file size for patrols.',
-  }),
-  SpeedMask: field({
-    label: 'Speed mask',
-    l1: 'Ignore movement below this speed (or Off).',
-    l3: 'OFF disables the speed gate. Otherwise set 1\u2013200 with unit KM or MI (per device docs). Useful for vehicles to skip parking noise.',
-  }),
-  OneTrackPerDay: field({
-    label: 'One track per day',
-    l1: 'One file per day vs a new file each power-on.',
-    l3: 'OFF creates a new file each power-on. ON merges the same day into one track/file.',
-    options: oneTrackChoices,
-  }),
-  Schedule: field({
-    label: 'Scheduled power-on',
-    l1: 'Wake and run automatically on a daily schedule.',
-    l3: 'When On, set wake time and duration below. Useful for unattended daily patrols. Enabling Schedule turns off motion detection (hardware priority).',
-    options: scheduleChoices,
-  }),
-  Wake: field({
-    label: 'Wake time',
-    l1: 'Time of day to wake the device (24-hour).',
-    l3: 'Valid range 00:00\u201323:59. Default 08:00. Values like 1:69 or 24:00 are rejected.',
-  }),
-  Duration: field({
-    label: 'Duration',
-    l1: 'How long to keep working after wake.',
-    l3: 'Valid range 00:00\u201323:59. Vendor default is 01:00. Used only when scheduled power-on is On.',
-  }),
-});
+/** The caption and help texts of each setting, naming the device as `displayName`. */
+export function fieldTextsFor(displayName: string): Readonly<Record<SettingKey, FieldText>> {
+  return Object.freeze({
+    TimeZone: field({
+      label: 'Time zone',
+      l1: 'Time zone for track timestamps. Applies to FUSION and CSV only.',
+      l3: 'UTC offsets from -12:00 to +14:00 (including half/quarter hours). Ignored for GPX and NMEA.',
+    }),
+    MotionDetectionMode: field({
+      label: 'Motion detection',
+      l1: 'Sensitivity for motion-aware recording behavior.',
+      l3: `Off disables motion detection. L/M/H set low/medium/high sensitivity. Cannot be used together with scheduled power-on (Schedule=ON has priority on ${displayName}). Exact power-saving behavior depends on firmware.`,
+      options: motionModeChoices,
+    }),
+    Format: field({
+      label: 'File format',
+      l1: 'File format used when the device saves tracks.',
+      l3: 'FUSION is Veltrana fusion track and works with Fusion content. CSV suits spreadsheets. GPX is for interchange. NMEA stores raw sentences.',
+      options: fileFormatChoices,
+    }),
+    Fusion: field({
+      label: 'Fusion content',
+      l1: 'What to record in FUSION format: GNSS, IMU, or both.',
+      l3: 'IMU-only is continuous and ignores Logging mode. Not used when Format is not FUSION.',
+      options: fusionContentChoices,
+    }),
+    LogMode: field({
+      label: 'Logging mode',
+      l1: 'When to write a point: by rate, distance, or time.',
+      l3: 'Use 1Hz for dense tracks. Distance modes thin points by travel. Long intervals (>=1 min) reduce file size for patrols.',
+    }),
+    SpeedMask: field({
+      label: 'Speed mask',
+      l1: 'Ignore movement below this speed (or Off).',
+      l3: 'OFF disables the speed gate. Otherwise set 1\u2013200 with unit KM or MI (per device docs). Useful for vehicles to skip parking noise.',
+    }),
+    OneTrackPerDay: field({
+      label: 'One track per day',
+      l1: 'One file per day vs a new file each power-on.',
+      l3: 'OFF creates a new file each power-on. ON merges the same day into one track/file.',
+      options: oneTrackChoices,
+    }),
+    Schedule: field({
+      label: 'Scheduled power-on',
+      l1: 'Wake and run automatically on a daily schedule.',
+      l3: 'When On, set wake time and duration below. Useful for unattended daily patrols. Enabling Schedule turns off motion detection (hardware priority).',
+      options: scheduleChoices,
+    }),
+    Wake: field({
+      label: 'Wake time',
+      l1: 'Time of day to wake the device (24-hour).',
+      l3: 'Valid range 00:00\u201323:59. Default 08:00. Values like 1:69 or 24:00 are rejected.',
+    }),
+    Duration: field({
+      label: 'Duration',
+      l1: 'How long to keep working after wake.',
+      l3: 'Valid range 00:00\u201323:59. Vendor default is 01:00. Used only when scheduled power-on is On.',
+    }),
+  });
+}
 
 /** The choices of the speed-mask mode control, with their labels. */
 export const speedMaskModeOptions: readonly FieldOption[] = choices([
@@ -277,19 +281,3 @@ export const defaultModel: Readonly<ConfigModel> = Object.freeze({
 export function getDefaultModel(): ConfigModel {
   return { ...defaultModel };
 }
-
-/** The CONFIG.TXT text of the default model, exactly as the writer produces it. */
-export const defaultConfigText =
-  '[SETTINGS]\n' +
-  'TimeZone=+00:00\n' +
-  'MotionDetectionMode=OFF\n' +
-  '\n' +
-  '[RECORD]\n' +
-  'Format=FUSION\n' +
-  'Fusion=GNSS\n' +
-  'LogMode=1Hz\n' +
-  'SpeedMask=1KM\n' +
-  'OneTrackPerDay=OFF\n' +
-  '\n' +
-  '[SCHEDULE]\n' +
-  'Schedule=OFF\n';

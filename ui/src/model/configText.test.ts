@@ -1,8 +1,9 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { allowedModel, configText, lineEnd, lineText, padding } from '../testing/configArbitraries';
-import { defaultConfigText, getDefaultModel, settingKeys } from './catalogue';
+import { getDefaultModel, settingKeys } from './catalogue';
 import {
+  defaultConfigText,
   applySchedulePriority,
   canonicalKey,
   motionTurnedOffMessage,

@@ -1,17 +1,23 @@
 // The CONFIG.TXT text: the writer that always produces the canonical layout, and the lenient reader
-// that accepts any text, keeps what it recognises and reports the rest as warnings.
+// that accepts any text, keeps what it recognises and reports the rest as warnings. Both are made from a
+// device's catalogue (`configTextOf`); the rest of this file is the R-7350's.
 
 import { getDefaultModel, settingGroups, settingKeys } from './catalogue';
 import { isFieldEnabled, isScheduleOn } from './fieldRules';
 import { speedMaskUnitPattern } from './speedMask';
 import { lower, splitLines, trimText, upper, whiteSpaceClassBody } from './textConventions';
-import type { ConfigModel, ParseResult, SettingKey } from './types';
+import type { ConfigModel, DeviceModule, ParseResult, SettingKey, TextCatalogue } from './types';
 
 export const motionTurnedOffMessage =
   'Motion detection was turned off because scheduled power-on has priority (Schedule=ON).';
 
-/** What the command line says of a file that fails `namesAnySetting`. */
-export const namesNoSettingMessage = `The file names none of the ${settingKeys.length} R-7350 settings, so it is not a configuration.`;
+/** What the command line says of a file that names none of a device's settings. */
+export function namesNoSettingMessage(
+  device: Pick<DeviceModule<string>, 'displayName' | 'settingGroups'>,
+): string {
+  const count = device.settingGroups.reduce((sum, group) => sum + group.keys.length, 0);
+  return `The file names none of the ${count} ${device.displayName} settings, so it is not a configuration.`;
+}
 
 /**
  * A scheduled power-on has priority over motion detection on the R-7350: with Schedule ON, motion
@@ -34,39 +40,121 @@ function valueText(value: string): string {
   return splitLines(value).join(' ');
 }
 
+function isSkippedLine(line: string): boolean {
+  return (
+    line === '' ||
+    line.startsWith(';') ||
+    line.startsWith('#') ||
+    (line.startsWith('[') && line.endsWith(']'))
+  );
+}
+
+/** The reader and the writer of one device's CONFIG.TXT, and what the rest of the page asks of them. */
+export interface ConfigText<Key extends string> {
+  /**
+   * Writes the canonical CONFIG.TXT text of a model: the sections in catalogue order, each with its
+   * header and one line per written setting, separated by an empty line. Works on a copy; never
+   * validates or fails.
+   */
+  serialize(model: ConfigModel<Key>): string;
+  /**
+   * Reads any text into a complete model, starting from the defaults. Never fails: lines it cannot use
+   * become warnings, in line order, and the warning of the settling rule comes last.
+   */
+  parse(text: string): ParseResult<Key>;
+  /** The canonical key for a key name in any letter case, or undefined for a name that is not known. */
+  canonicalKey(name: string): Key | undefined;
+  /**
+   * Only the settings a text names, read as CONFIG.TXT is: for a file that is not a configuration
+   * (the logger's INFO.TXT), where a setting it does not name says nothing about that setting.
+   */
+  knownSettings(text: string): Partial<ConfigModel<Key>>;
+  /**
+   * Whether a text names at least one setting, as the reader reads it: a file that names none is not a
+   * configuration, and reading it would give only the defaults.
+   */
+  namesAnySetting(text: string): boolean;
+  /**
+   * The settings a model puts in CONFIG.TXT, as the writer gives them: the ones the logger uses. Two
+   * configurations that differ only in a setting neither writes are the same on the logger.
+   */
+  writtenSettings(model: ConfigModel<Key>): Partial<ConfigModel<Key>>;
+}
+
+/** The reader and the writer of the device whose catalogue this is. */
+export function configTextOf<Key extends string>(catalogue: TextCatalogue<Key>): ConfigText<Key> {
+  const { keys, groups, defaults, normalizeValue, isWritten, settle } = catalogue;
+  const keysByLowerName: ReadonlyMap<string, Key> = new Map(keys.map((key) => [lower(key), key]));
+  const canonicalKey = (name: string) => keysByLowerName.get(lower(name));
+
+  /**
+   * The settings the lines of a text set, each under its canonical key with its normalised value (a
+   * later line of a key wins), and a warning for every other line that is not skipped, in line order.
+   */
+  function readSettingLines(text: string) {
+    const values: Partial<ConfigModel<Key>> = {};
+    const warnings: string[] = [];
+    const body = text.startsWith('\uFEFF') ? text.slice(1) : text;
+    for (const rawLine of splitLines(body)) {
+      const line = trimText(rawLine);
+      if (isSkippedLine(line)) continue;
+      const equals = line.indexOf('=');
+      if (equals <= 0) {
+        warnings.push(`Ignored line: ${line}`);
+        continue;
+      }
+      const name = trimText(line.slice(0, equals));
+      const key = canonicalKey(name);
+      if (key === undefined) {
+        warnings.push(`Unknown key: ${name}`);
+        continue;
+      }
+      values[key] = normalizeValue(key, trimText(line.slice(equals + 1)));
+    }
+    return { values, warnings };
+  }
+
+  return {
+    serialize(model) {
+      const m: ConfigModel<Key> = { ...model };
+      settle(m);
+      const sections = groups.map(({ header, keys: groupKeys }) =>
+        [
+          header,
+          ...groupKeys
+            .filter((key) => isWritten(m, key))
+            .map((key) => `${key}=${valueText(m[key])}`),
+        ].join('\n'),
+      );
+      return sections.join('\n\n') + '\n';
+    },
+    parse(text) {
+      const { values, warnings } = readSettingLines(text);
+      const model = { ...defaults(), ...values } as ConfigModel<Key>;
+      const settled = settle(model);
+      if (settled !== undefined) warnings.push(settled);
+      return { model, warnings };
+    },
+    canonicalKey,
+    knownSettings: (text) => readSettingLines(text).values,
+    namesAnySetting: (text) => Object.keys(readSettingLines(text).values).length > 0,
+    writtenSettings(model) {
+      const m: ConfigModel<Key> = { ...model };
+      settle(m);
+      const written: Partial<ConfigModel<Key>> = {};
+      for (const key of keys) if (isWritten(m, key)) written[key] = m[key];
+      return written;
+    },
+  };
+}
+
 /**
  * Whether the writer gives a setting its line. A setting that the field rules disable is left out,
  * since the logger does not use it; motion detection is the exception, as it is disabled only while
  * the schedule priority rule holds it at OFF, and the file says so.
  */
-function isWritten(model: ConfigModel, key: SettingKey): boolean {
+export function isWritten(model: ConfigModel, key: SettingKey): boolean {
   return key === 'MotionDetectionMode' || isFieldEnabled(model, key);
-}
-
-/**
- * Writes the canonical CONFIG.TXT text of a model: the sections in catalogue order, each with its
- * header and one line per written setting, separated by an empty line. Works on a copy; never
- * validates or fails.
- */
-export function serializeConfig(model: ConfigModel): string {
-  const m: ConfigModel = { ...model };
-  applySchedulePriority(m);
-  const sections = settingGroups.map(({ header, keys }) =>
-    [
-      header,
-      ...keys.filter((key) => isWritten(m, key)).map((key) => `${key}=${valueText(m[key])}`),
-    ].join('\n'),
-  );
-  return sections.join('\n\n') + '\n';
-}
-
-const keysByLowerName: ReadonlyMap<string, SettingKey> = new Map(
-  settingKeys.map((key) => [lower(key), key]),
-);
-
-/** The canonical key for a key name in any letter case, or undefined for a name that is not known. */
-export function canonicalKey(name: string): SettingKey | undefined {
-  return keysByLowerName.get(lower(name));
 }
 
 const timeZonePattern = /^([+-]?)([0-9]{1,2}):([0-9]{2})$/;
@@ -112,77 +200,38 @@ export function normalizeValue(key: SettingKey, value: string): string {
   }
 }
 
-function isSkippedLine(line: string): boolean {
-  return (
-    line === '' ||
-    line.startsWith(';') ||
-    line.startsWith('#') ||
-    (line.startsWith('[') && line.endsWith(']'))
-  );
+/** The R-7350's schedule priority, as the reader and the writer settle a model with it. */
+export function settleSchedulePriority(model: ConfigModel): string | undefined {
+  return applySchedulePriority(model) ? motionTurnedOffMessage : undefined;
 }
 
-/**
- * The settings the lines of a text set, each under its canonical key with its normalised value (a
- * later line of a key wins), and a warning for every other line that is not skipped, in line order.
- */
-function readSettingLines(text: string): { values: Partial<ConfigModel>; warnings: string[] } {
-  const values: Partial<ConfigModel> = {};
-  const warnings: string[] = [];
-  const body = text.startsWith('\uFEFF') ? text.slice(1) : text;
-  for (const rawLine of splitLines(body)) {
-    const line = trimText(rawLine);
-    if (isSkippedLine(line)) continue;
-    const equals = line.indexOf('=');
-    if (equals <= 0) {
-      warnings.push(`Ignored line: ${line}`);
-      continue;
-    }
-    const name = trimText(line.slice(0, equals));
-    const key = canonicalKey(name);
-    if (key === undefined) {
-      warnings.push(`Unknown key: ${name}`);
-      continue;
-    }
-    values[key] = normalizeValue(key, trimText(line.slice(equals + 1)));
-  }
-  return { values, warnings };
-}
+const r7350Text = configTextOf<SettingKey>({
+  keys: settingKeys,
+  groups: settingGroups,
+  defaults: getDefaultModel,
+  normalizeValue,
+  isWritten,
+  settle: settleSchedulePriority,
+});
+
+export const {
+  serializeConfig,
+  parseConfigText,
+  canonicalKey,
+  knownSettings,
+  namesAnySetting,
+  writtenSettings,
+} = {
+  serializeConfig: r7350Text.serialize,
+  parseConfigText: r7350Text.parse,
+  canonicalKey: r7350Text.canonicalKey,
+  knownSettings: r7350Text.knownSettings,
+  namesAnySetting: r7350Text.namesAnySetting,
+  writtenSettings: r7350Text.writtenSettings,
+};
 
 /**
- * Reads any text into a complete model, starting from the defaults. Never fails: lines it cannot use
- * become warnings, in line order, and the schedule priority warning comes last.
+ * The CONFIG.TXT text of the default model: the writer's, so that the built-in Default profile is
+ * always what the window would write.
  */
-export function parseConfigText(text: string): ParseResult {
-  const { values, warnings } = readSettingLines(text);
-  const model = { ...getDefaultModel(), ...values };
-  if (applySchedulePriority(model)) warnings.push(motionTurnedOffMessage);
-  return { model, warnings };
-}
-
-/**
- * Only the settings a text names, read as CONFIG.TXT is: for a file that is not a configuration
- * (the logger's INFO.TXT), where a setting it does not name says nothing about that setting.
- */
-export function knownSettings(text: string): Partial<ConfigModel> {
-  return readSettingLines(text).values;
-}
-
-/**
- * Whether a text names at least one setting, as the reader reads it: a file that names none is not a
- * configuration, and reading it would give only the defaults.
- */
-export function namesAnySetting(text: string): boolean {
-  return Object.keys(readSettingLines(text).values).length > 0;
-}
-
-/**
- * The settings a model puts in CONFIG.TXT, as the writer gives them: the ones the logger uses. Two
- * configurations that differ only in a setting neither writes are the same on the logger.
- */
-export function writtenSettings(model: ConfigModel): Partial<ConfigModel> {
-  const m: ConfigModel = { ...model };
-  applySchedulePriority(m);
-  const written: Partial<ConfigModel> = {};
-  for (const key of settingKeys) if (isWritten(m, key)) written[key] = m[key];
-  return written;
-}
+export const defaultConfigText = serializeConfig(getDefaultModel());

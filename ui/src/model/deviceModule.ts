@@ -1,26 +1,36 @@
 // The page's descriptor of the R-7350: the one place through which the rest of the page reaches
-// the device's defaults, its CONFIG.TXT reader and writer, and its field rules.
+// the device's name, its defaults, its CONFIG.TXT reader and writer, and its field rules. The one place
+// on the page that names the product; every text that names it takes the name from here.
 
-import { defaultConfigText, getDefaultModel } from './catalogue';
-import { parseConfigText, serializeConfig } from './configText';
+import { fieldTextsFor, getDefaultModel, settingGroups } from './catalogue';
+import { defaultConfigText, namesAnySetting, parseConfigText, serializeConfig } from './configText';
 import { fieldDisabledReason, isFieldEnabled, validate } from './fieldRules';
-import type { DeviceModule } from './types';
+import type { ConfigModel, DeviceModule } from './types';
+
+const label = 'R-7350';
 
 const r7350: DeviceModule = Object.freeze({
   id: 'r7350',
-  displayName: 'R-7350',
-  volumeLabel: 'R-7350',
+  displayName: label,
+  fullName: `Veltrana ${label}`,
+  volumeLabel: label,
   configFileName: 'CONFIG.TXT',
+  settingGroups,
+  fieldTexts: fieldTextsFor(label),
   getDefaultModel,
   getDefaultText: () => defaultConfigText,
   parse: parseConfigText,
   serialize: serializeConfig,
   validate,
+  namesAnySetting,
   isFieldEnabled,
-  fieldDisabledReason,
+  fieldDisabledReason: (model: ConfigModel, key: string) => fieldDisabledReason(model, key, label),
 });
 
 /** The one device descriptor built into the page; the same object on every call. */
 export function getDeviceModule(): DeviceModule {
   return r7350;
 }
+
+/** Every device the page is built with, in the order of the native side's table. */
+export const shippedDevices: readonly DeviceModule[] = Object.freeze([r7350]);

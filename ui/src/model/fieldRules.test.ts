@@ -321,7 +321,11 @@ describe('field enablement', () => {
       { Format: 'fusion', Fusion: 'imu' },
       { LogMode: logModeReason, Wake: scheduleReason, Duration: scheduleReason },
     ],
-    ['a schedule that is on', { Schedule: 'on' }, { MotionDetectionMode: motionDisabledReason }],
+    [
+      'a schedule that is on',
+      { Schedule: 'on' },
+      { MotionDetectionMode: motionDisabledReason('R-7350') },
+    ],
     [
       'a padded schedule value',
       { Schedule: ' ON', Format: ' FUSION' },
@@ -330,13 +334,13 @@ describe('field enablement', () => {
   ])('for %s disables exactly the expected fields, with their reasons', (_, changes, disabled) => {
     const m = model(changes);
     for (const key of settingKeys) {
-      expect(fieldDisabledReason(m, key)).toBe(disabled[key]);
+      expect(fieldDisabledReason(m, key, 'R-7350')).toBe(disabled[key]);
       expect(isFieldEnabled(m, key)).toBe(disabled[key] === undefined);
     }
   });
 
   it('gives the motion reason its exact text', () => {
-    expect(motionDisabledReason).toBe(
+    expect(motionDisabledReason('R-7350')).toBe(
       'Turn off scheduled power-on to use motion detection. Schedule has priority on R-7350.',
     );
   });
@@ -363,10 +367,10 @@ describe('field enablement', () => {
           'Foo',
         ]) {
           expect(isFieldEnabled(m, key)).toBe(true);
-          expect(fieldDisabledReason(m, key)).toBeUndefined();
+          expect(fieldDisabledReason(m, key, 'R-7350')).toBeUndefined();
         }
         for (const key of settingKeys) {
-          expect(isFieldEnabled(m, key)).toBe(fieldDisabledReason(m, key) === undefined);
+          expect(isFieldEnabled(m, key)).toBe(fieldDisabledReason(m, key, 'R-7350') === undefined);
         }
       }),
     );

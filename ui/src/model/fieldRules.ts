@@ -16,8 +16,10 @@ import { speedAmountPattern } from './speedMask';
 import { trimText, upper } from './textConventions';
 import type { ConfigModel, SettingKey, ValidationIssue } from './types';
 
-export const motionDisabledReason =
-  'Turn off scheduled power-on to use motion detection. Schedule has priority on R-7350.';
+/** Why motion detection cannot be set while the schedule is on, on the device of that name. */
+export function motionDisabledReason(displayName: string): string {
+  return `Turn off scheduled power-on to use motion detection. Schedule has priority on ${displayName}.`;
+}
 
 const fusionDisabledReason = 'Fusion content is not used for this format.';
 const logModeDisabledReason = 'Logging mode is ignored (continuous IMU recording).';
@@ -29,25 +31,40 @@ export const isScheduleOn = (model: ConfigModel) => upper(model.Schedule) === 'O
 const isLogModeUsed = (model: ConfigModel) =>
   !(isFusionFormat(model) && upper(model.Fusion) === 'IMU');
 
-/** The reason a field is disabled, or undefined while it is enabled. Any other key is enabled. */
-export function fieldDisabledReason(model: ConfigModel, key: string): string | undefined {
+/** The reason a field is disabled, as a text of the device's name, or undefined while it is enabled. */
+function disabledReasonOf(
+  model: ConfigModel,
+  key: string,
+): ((displayName: string) => string) | undefined {
   switch (key) {
     case 'Fusion':
-      return isFusionFormat(model) ? undefined : fusionDisabledReason;
+      return isFusionFormat(model) ? undefined : () => fusionDisabledReason;
     case 'LogMode':
-      return isLogModeUsed(model) ? undefined : logModeDisabledReason;
+      return isLogModeUsed(model) ? undefined : () => logModeDisabledReason;
     case 'MotionDetectionMode':
       return isScheduleOn(model) ? motionDisabledReason : undefined;
     case 'Wake':
     case 'Duration':
-      return isScheduleOn(model) ? undefined : scheduleTimesDisabledReason;
+      return isScheduleOn(model) ? undefined : () => scheduleTimesDisabledReason;
     default:
       return undefined;
   }
 }
 
+/**
+ * The reason a field is disabled, or undefined while it is enabled; `displayName` names the device in
+ * the reason. Any other key is enabled.
+ */
+export function fieldDisabledReason(
+  model: ConfigModel,
+  key: string,
+  displayName: string,
+): string | undefined {
+  return disabledReasonOf(model, key)?.(displayName);
+}
+
 export function isFieldEnabled(model: ConfigModel, key: string): boolean {
-  return fieldDisabledReason(model, key) === undefined;
+  return disabledReasonOf(model, key) === undefined;
 }
 
 const clockTimePattern = /^([0-9]|[01][0-9]|2[0-3]):[0-5][0-9]$/;
@@ -133,7 +150,7 @@ export function validate(model: ConfigModel): ValidationIssue[] {
 }
 
 /** True when at least one issue is an error; info issues never count. */
-export function hasErrors(issues: readonly ValidationIssue[]): boolean {
+export function hasErrors(issues: readonly ValidationIssue<string>[]): boolean {
   return issues.some((issue) => issue.level === 'error');
 }
 

@@ -5,6 +5,7 @@ export type { DriveVerdict } from './verdict';
 export type {
   ConfigModel,
   DeviceModule,
+  DeviceNames,
   FieldOption,
   FieldText,
   GroupId,
@@ -15,6 +16,7 @@ export type {
   SettingKey,
   SpeedMaskParts,
   SpeedMaskUnit,
+  TextCatalogue,
   ValidationIssue,
 } from './types';
 export {
@@ -27,9 +29,8 @@ export {
   whiteSpaceCodePoints,
 } from './textConventions';
 export {
-  defaultConfigText,
   defaultModel,
-  fieldTexts,
+  fieldTextsFor,
   fileFormats,
   fusionContents,
   getDefaultModel,
@@ -52,6 +53,9 @@ export { applyFieldChange } from './fieldChange';
 export {
   applySchedulePriority,
   canonicalKey,
+  configTextOf,
+  defaultConfigText,
+  isWritten,
   knownSettings,
   motionTurnedOffMessage,
   namesAnySetting,
@@ -61,7 +65,9 @@ export {
   normalizeValue,
   parseConfigText,
   serializeConfig,
+  settleSchedulePriority,
   writtenSettings,
+  type ConfigText,
 } from './configText';
 export {
   differingSettings,
@@ -87,4 +93,4 @@ export {
   type AwakeSpan,
   type ScheduleDay,
 } from './scheduleSpans';
-export { getDeviceModule } from './deviceModule';
+export { getDeviceModule, shippedDevices } from './deviceModule';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultConfigText } from './catalogue';
+import { defaultConfigText } from './configText';
 import { knownSettings, writtenSettings } from './configText';
 import { getDefaultModel } from './catalogue';
 import { differingSettings, settingsOfText, shownValue } from './settingDifferences';

@@ -1,7 +1,8 @@
 // How two configurations differ, setting by setting, in the words and values the form shows.
 
-import { fieldTexts, settingKeys } from './catalogue';
+import { settingKeys } from './catalogue';
 import { parseConfigText, writtenSettings } from './configText';
+import { getDeviceModule } from './deviceModule';
 import type { ConfigModel, SettingKey } from './types';
 
 /** One setting whose value differs: its caption, and both values as the form shows them. */
@@ -14,7 +15,10 @@ export interface SettingDifference {
 
 /** A value as the form shows it: a listed choice by its label, anything else as it is. */
 export function shownValue(key: SettingKey, value: string): string {
-  return fieldTexts[key].options?.find((option) => option.value === value)?.label ?? value;
+  return (
+    getDeviceModule().fieldTexts[key].options?.find((option) => option.value === value)?.label ??
+    value
+  );
 }
 
 /** The settings a CONFIG.TXT text gives the logger, read as the page reads any configuration. */
@@ -35,7 +39,12 @@ export function differingSettings(
     const b = to[key];
     if (a === undefined || b === undefined || a === b) return [];
     return [
-      { key, caption: fieldTexts[key].label, from: shownValue(key, a), to: shownValue(key, b) },
+      {
+        key,
+        caption: getDeviceModule().fieldTexts[key].label,
+        from: shownValue(key, a),
+        to: shownValue(key, b),
+      },
     ];
   });
 }

@@ -7,10 +7,11 @@ import type { settingKeys } from './catalogue';
 export type SettingKey = (typeof settingKeys)[number];
 
 /**
- * The ten setting values, keyed by their CONFIG.TXT names and always all present. Values are plain
- * strings: a model may hold a value that is not allowed, and validation reports it.
+ * The setting values, keyed by their CONFIG.TXT names and always all present. Values are plain
+ * strings: a model may hold a value that is not allowed, and validation reports it. `Key` is the keys of
+ * one device's catalogue; the R-7350's unless said.
  */
-export type ConfigModel = { [Key in SettingKey]: string };
+export type ConfigModel<Key extends string = SettingKey> = { [K in Key]: string };
 
 /** One choice of a setting picked from a fixed list. */
 export interface FieldOption {
@@ -34,11 +35,11 @@ export interface FieldText {
 /** A section of CONFIG.TXT and of the form. */
 export type GroupId = 'settings' | 'record' | 'schedule';
 
-export interface SettingGroup {
+export interface SettingGroup<Key extends string = SettingKey> {
   readonly id: GroupId;
   /** The section header line of CONFIG.TXT, e.g. "[SETTINGS]". */
   readonly header: string;
-  readonly keys: readonly SettingKey[];
+  readonly keys: readonly Key[];
 }
 
 /** A labelled group of logging modes, as the form offers them. */
@@ -59,34 +60,65 @@ export interface SpeedMaskParts {
 }
 
 /** What reading CONFIG.TXT text gives: a complete model and the warnings, in the order they arose. */
-export interface ParseResult {
-  model: ConfigModel;
+export interface ParseResult<Key extends string = SettingKey> {
+  model: ConfigModel<Key>;
   warnings: string[];
 }
 
 export type IssueLevel = 'error' | 'info';
 
 /** One finding of validation about one setting. */
-export interface ValidationIssue {
-  key: SettingKey;
+export interface ValidationIssue<Key extends string = SettingKey> {
+  key: Key;
   level: IssueLevel;
   message: string;
 }
 
-/** The page's descriptor of the one device it configures. */
-export interface DeviceModule {
-  readonly id: string;
-  readonly displayName: string;
-  readonly volumeLabel: string;
-  readonly configFileName: string;
+/**
+ * What the reader and the writer need of a device's catalogue: its keys, its sections, its defaults,
+ * how a value read from the file is stored, which settings get a line, and the rule that settles a
+ * model before it is written or after it is read.
+ */
+export interface TextCatalogue<Key extends string> {
+  readonly keys: readonly Key[];
+  readonly groups: readonly SettingGroup<Key>[];
   /** A new copy of the default model on every call. */
-  getDefaultModel(): ConfigModel;
+  defaults(): ConfigModel<Key>;
+  /** The value to store for a key, from the trimmed value the file gives. */
+  normalizeValue(key: Key, value: string): string;
+  /** Whether the writer gives a setting of this model its line. */
+  isWritten(model: ConfigModel<Key>, key: Key): boolean;
+  /** Changes the model in place where a rule of the device overrides a setting; the warning when it did. */
+  settle(model: ConfigModel<Key>): string | undefined;
+}
+
+/** How the page's texts name a device: "R-7350", and with its maker, "Veltrana R-7350". */
+export interface DeviceNames {
+  readonly displayName: string;
+  /** The name with its maker, as the window's title gives it. */
+  readonly fullName: string;
+  /** The label of the file system the logger's drive mounts under. */
+  readonly volumeLabel: string;
+}
+
+/** The page's descriptor of one device model; `Key` is the keys of its catalogue. */
+export interface DeviceModule<Key extends string = SettingKey> extends DeviceNames {
+  readonly id: string;
+  readonly configFileName: string;
+  /** The sections of CONFIG.TXT and of the form, in order, with their settings. */
+  readonly settingGroups: readonly SettingGroup<Key>[];
+  /** The caption and help texts of each setting. */
+  readonly fieldTexts: Readonly<Record<Key, FieldText>>;
+  /** A new copy of the default model on every call. */
+  getDefaultModel(): ConfigModel<Key>;
   getDefaultText(): string;
-  parse(text: string): ParseResult;
-  serialize(model: ConfigModel): string;
-  validate(model: ConfigModel): ValidationIssue[];
-  /** Any key that is not one of the ten counts as an always-enabled field. */
-  isFieldEnabled(model: ConfigModel, key: string): boolean;
+  parse(text: string): ParseResult<Key>;
+  serialize(model: ConfigModel<Key>): string;
+  validate(model: ConfigModel<Key>): ValidationIssue<Key>[];
+  /** Whether a text names at least one of the device's settings: one that names none is no configuration. */
+  namesAnySetting(text: string): boolean;
+  /** Any key that is not one of the device's counts as an always-enabled field. */
+  isFieldEnabled(model: ConfigModel<Key>, key: string): boolean;
   /** The reason a field is disabled, or undefined while it is enabled. */
-  fieldDisabledReason(model: ConfigModel, key: string): string | undefined;
+  fieldDisabledReason(model: ConfigModel<Key>, key: string): string | undefined;
 }

@@ -33,7 +33,7 @@ export function expectedCheck(name: string, text: string): { out: string; valid:
   const notes = issues.filter((issue) => issue.level !== 'error').map((issue) => issue.message);
   const configuration = namesAnySetting(text);
   const errors = [
-    ...(configuration ? [] : [namesNoSettingMessage]),
+    ...(configuration ? [] : [namesNoSettingMessage(device)]),
     ...issues.filter((issue) => issue.level === 'error').map((issue) => issue.message),
   ];
   const out =

@@ -1,6 +1,7 @@
 // The Help page: its headings and the keys it lists.
 
-import { nextStepsList } from './uiTexts';
+import type { DeviceNames } from '../model';
+import { baseTexts, nextStepsList } from './uiTexts';
 
 export const helpTexts = {
   help: 'Help',
@@ -16,14 +17,16 @@ export const helpTexts = {
 /** The LED's answer after the logger reads CONFIG.TXT, as the success dialog's steps say it. */
 export const ledMeanings: readonly string[] = nextStepsList.slice(2);
 
-/** The keys of the window and what each does, in the order of the menus. */
-export const helpKeys: readonly (readonly [keys: string, action: string])[] = [
+/** The keys of the window and what each does, in the order of the menus, naming `device`. */
+export const helpKeys = (
+  device: DeviceNames,
+): readonly (readonly [keys: string, action: string])[] => [
   ['Ctrl+S', 'Save the profile'],
   ['Ctrl+Shift+S', 'Save As…'],
   ['Ctrl+O', 'Load… a CONFIG.TXT file'],
   ['F2', 'Rename the selected profile (in the profile list)'],
-  ['Ctrl+Enter', 'Write CONFIG.TXT to R-7350'],
-  ['Ctrl+E', 'Eject R-7350'],
+  ['Ctrl+Enter', baseTexts(device).write],
+  ['Ctrl+E', baseTexts(device).eject],
   ['Ctrl+Z', 'Undo an edit of the form'],
   ['Ctrl+Shift+Z or Ctrl+Y', 'Redo'],
   ['F1', 'This help'],

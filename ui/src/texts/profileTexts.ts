@@ -1,5 +1,7 @@
 // The texts of the profile list's own work: naming, renaming, copying, exporting and finding profiles.
 
+import type { DeviceNames } from '../model';
+
 export const profileTexts = {
   rename: 'Rename…',
   renameTitle: 'Rename profile',
@@ -27,9 +29,9 @@ export function noProfileMatches(text: string): string {
   return `No profile matches “${text}”.`;
 }
 
-/** The question before a loaded file in which the reader recognised no setting is stored. */
-export function noSettingsIn(fileName: string): string {
-  return `“${fileName}” holds no R-7350 settings. Import it anyway?`;
+/** The question before a loaded file in which the reader recognised no setting of `device` is stored. */
+export function noSettingsIn(fileName: string, device: DeviceNames): string {
+  return `“${fileName}” holds no ${device.displayName} settings. Import it anyway?`;
 }
 
 /** The note after a profile was exported. */

@@ -8,6 +8,10 @@ import {
   uiTextsFor,
   unlistedProfilesNote,
 } from './uiTexts';
+import { getDeviceModule } from '../model';
+import { r9000 } from '../testing/r9000';
+
+const device = getDeviceModule();
 
 describe('uiTextsFor', () => {
   // A key the page does not know, an inherited property's name among them, falls back to "other"
@@ -21,21 +25,22 @@ describe('uiTextsFor', () => {
     ['__proto__', 'Reveal in file manager'],
     ['', 'Reveal in file manager'],
   ])('builds the record for %j', (host, reveal) => {
-    const texts = uiTextsFor(host);
+    const texts = uiTextsFor(host, device);
     expect(texts.reveal).toBe(reveal);
-    expect(texts.aboutApply).toEqual(aboutApply);
-    for (const [key, text] of Object.entries(baseTexts))
-      expect(texts[key as keyof typeof baseTexts]).toBe(text);
+    expect(texts.aboutApply).toEqual(aboutApply(device));
+    for (const [key, text] of Object.entries(baseTexts(device)))
+      expect(texts[key as keyof ReturnType<typeof baseTexts>]).toBe(text);
   });
 
   it('keeps the exact characters of the texts', () => {
-    expect(baseTexts.load).toBe('Load\u2026');
-    expect(baseTexts.saveAs).toBe('Save As\u2026');
-    expect(baseTexts.writing).toBe('Writing\u2026');
-    expect(baseTexts.waitingDevice).toBe(
+    const base = baseTexts(device);
+    expect(base.load).toBe('Load\u2026');
+    expect(base.saveAs).toBe('Save As\u2026');
+    expect(base.writing).toBe('Writing\u2026');
+    expect(base.waitingDevice).toBe(
       'Waiting for R-7350\u2026 Plug in the device via USB. The volume label must be R-7350.',
     );
-    expect(aboutApply).toEqual([
+    expect(aboutApply(device)).toEqual([
       'Plug in R-7350 so it mounts as a drive with volume label R-7350.',
       'Edit settings and click Write CONFIG.TXT to R-7350.',
       'Unplug USB (required).',
@@ -45,10 +50,37 @@ describe('uiTextsFor', () => {
       'Unplug USB \u2014 do not power on while the drive is still connected to the computer.',
     );
     expect(nextStepsList[2]).toBe('Blue LED blinks 3\u00d7 = success; red = rejected.');
-    expect(baseTexts.notAnswering).toBe(' is not answering\u2026');
-    expect(baseTexts.pluggedInNotMounted).toBe('R-7350 is plugged in but not mounted.');
-    expect(baseTexts.mount).toBe('Mount R-7350');
-    expect(guidanceTexts.mounting).toBe('Mounting\u2026');
+    expect(base.notAnswering).toBe(' is not answering\u2026');
+    expect(base.pluggedInNotMounted).toBe('R-7350 is plugged in but not mounted.');
+    expect(base.mount).toBe('Mount R-7350');
+    expect(guidanceTexts(device).mounting).toBe('Mounting\u2026');
+  });
+});
+
+describe('the device in the texts', () => {
+  it('names the device it is given wherever the R-7350 is named, and nothing else changes', () => {
+    const shipped = uiTextsFor('other', device);
+    const other = uiTextsFor('other', r9000);
+    const renamed = (text: string) => text.replaceAll('R-7350', 'R-9000');
+    const named = Object.entries(shipped).filter(([, text]) => typeof text === 'string');
+    expect(named.filter(([, text]) => (text as string).includes('R-7350')).length).toBeGreaterThan(
+      20,
+    );
+    for (const [key, text] of named)
+      expect(other[key as keyof typeof other]).toBe(renamed(text as string));
+    expect(other.aboutApply).toEqual(shipped.aboutApply.map(renamed));
+    expect(other.appTitle).toBe('Veltrana R-9000 Config Toolkit');
+    expect(other.cutOffWrite('/media/x', null)).toBe(
+      renamed(shipped.cutOffWrite('/media/x', null)),
+    );
+    expect(other.configWaiting('t')).toBe(renamed(shipped.configWaiting('t')));
+    expect(other.unconfirmedNote(null)).toBe(renamed(shipped.unconfirmedNote(null)));
+    for (const files of [
+      { config: true, info: false },
+      { config: false, info: true },
+      { config: false, info: false },
+    ])
+      expect(other.unidentifiedNote(files)).toBe(renamed(shipped.unidentifiedNote(files)));
   });
 });
 

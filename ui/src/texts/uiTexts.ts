@@ -1,72 +1,74 @@
 // Every user-visible text of the views that is not a settings text. The record is built per host
-// system: the host-independent texts, then the host's own, then the apply steps. AppShell builds it
-// and hands it to every view as its `texts` prop.
+// system and device: the host-independent texts, then the host's own, then the apply steps, each
+// naming the device by the names its descriptor gives. AppShell builds it and provides it to every view.
 
+import type { DeviceNames } from '../model';
 import type { HostOs } from '../records';
 import { profileTexts } from './profileTexts';
 
-export const baseTexts = {
-  appTitle: 'Veltrana R-7350 Config Toolkit',
-  profiles: 'Profiles',
-  builtIn: 'Built-in',
-  load: 'Load…',
-  save: 'Save',
-  saveAs: 'Save As…',
-  delete: 'Delete',
-  howToApply: 'How to apply',
-  connected: 'R-7350 connected',
-  write: 'Write CONFIG.TXT to R-7350',
-  confirmWriteTitle: 'Write configuration to device?',
-  confirmWriteBody:
-    'This will write CONFIG.TXT to the root of R-7350, replacing any existing CONFIG.TXT.',
-  successTitle: 'Configuration written',
-  nextSteps: 'Next steps (required order):',
-  eject: 'Eject R-7350',
-  ejectOk: 'R-7350 ejected. You can now long-press the power button.',
-  validationFailed: 'Fix the highlighted fields before writing.',
-  notFound: 'R-7350 not found. Plug in the device and wait until a drive named R-7350 appears.',
-  unsaved: 'You have unsaved changes. Save, discard, or cancel?',
-  settings: 'Settings',
-  record: 'Record',
-  schedule: 'Schedule',
-  defaultProfile: 'Default',
-  cancel: 'Cancel',
-  confirm: 'Write',
-  close: 'Close',
-  discard: 'Discard',
-  saveNamePrompt: 'Profile display name',
-  writing: 'Writing…',
-  multipleDrives:
-    'Multiple drives are labeled R-7350. Unplug the extras so only one remains, then try again.',
-  waitingDevice: 'Waiting for R-7350… Plug in the device via USB. The volume label must be R-7350.',
-  pluggedInNotMounted: 'R-7350 is plugged in but not mounted.',
-  mount: 'Mount R-7350',
-  /** Names the list of loggers in the device bar while there are several. */
-  drivesList: 'R-7350 drives plugged in',
-  /** Stands for the mount point of a logger in that list that is not mounted. */
-  notMounted: 'not mounted',
-  /** Follows the device's label while a drive query has gone unanswered for a while. */
-  notAnswering: ' is not answering…',
-} as const;
+/** The texts of the window's frame and its device bar, naming `device`. */
+export const baseTexts = (device: DeviceNames) =>
+  ({
+    appTitle: `${device.fullName} Config Toolkit`,
+    profiles: 'Profiles',
+    builtIn: 'Built-in',
+    load: 'Load…',
+    save: 'Save',
+    saveAs: 'Save As…',
+    delete: 'Delete',
+    howToApply: 'How to apply',
+    connected: `${device.displayName} connected`,
+    write: `Write CONFIG.TXT to ${device.displayName}`,
+    confirmWriteTitle: 'Write configuration to device?',
+    confirmWriteBody: `This will write CONFIG.TXT to the root of ${device.displayName}, replacing any existing CONFIG.TXT.`,
+    successTitle: 'Configuration written',
+    nextSteps: 'Next steps (required order):',
+    eject: `Eject ${device.displayName}`,
+    ejectOk: `${device.displayName} ejected. You can now long-press the power button.`,
+    validationFailed: 'Fix the highlighted fields before writing.',
+    notFound: `${device.displayName} not found. Plug in the device and wait until a drive named ${device.volumeLabel} appears.`,
+    unsaved: 'You have unsaved changes. Save, discard, or cancel?',
+    settings: 'Settings',
+    record: 'Record',
+    schedule: 'Schedule',
+    defaultProfile: 'Default',
+    cancel: 'Cancel',
+    confirm: 'Write',
+    close: 'Close',
+    discard: 'Discard',
+    saveNamePrompt: 'Profile display name',
+    writing: 'Writing…',
+    multipleDrives: `Multiple drives are labeled ${device.volumeLabel}. Unplug the extras so only one remains, then try again.`,
+    waitingDevice: `Waiting for ${device.displayName}… Plug in the device via USB. The volume label must be ${device.volumeLabel}.`,
+    pluggedInNotMounted: `${device.displayName} is plugged in but not mounted.`,
+    mount: `Mount ${device.displayName}`,
+    /** Names the list of loggers in the device bar while there are several. */
+    drivesList: `${device.displayName} drives plugged in`,
+    /** Stands for the mount point of a logger in that list that is not mounted. */
+    notMounted: 'not mounted',
+    /** Follows the device's label while a drive query has gone unanswered for a while. */
+    notAnswering: ' is not answering…',
+  }) as const;
 
 /**
  * Short guidance beside the controls: the unsaved mark, the save note, why Write is disabled, the Eject
  * button while it runs.
  */
-export const guidanceTexts = {
-  ejecting: 'Ejecting…',
-  mounting: 'Mounting…',
-  edited: 'edited',
-  profileSaved: 'Profile saved',
-  plugInToWrite: 'Plug in R-7350 to write',
-  mountToWrite: 'Mount R-7350 to write',
-  unplugExtrasToWrite: 'Unplug the extra R-7350 drives to write',
-  /**
-   * Why the single Write is refused while "Write to all" is offered, and its toast when a press gets
-   * through: several loggers are a fleet to write to, not a mistake to undo.
-   */
-  severalToWrite: 'Several R-7350 are connected: use Write to all, or connect one at a time.',
-} as const;
+export const guidanceTexts = (device: DeviceNames) =>
+  ({
+    ejecting: 'Ejecting…',
+    mounting: 'Mounting…',
+    edited: 'edited',
+    profileSaved: 'Profile saved',
+    plugInToWrite: `Plug in ${device.displayName} to write`,
+    mountToWrite: `Mount ${device.displayName} to write`,
+    unplugExtrasToWrite: `Unplug the extra ${device.displayName} drives to write`,
+    /**
+     * Why the single Write is refused while "Write to all" is offered, and its toast when a press gets
+     * through: several loggers are a fleet to write to, not a mistake to undo.
+     */
+    severalToWrite: `Several ${device.displayName} are connected: use Write to all, or connect one at a time.`,
+  }) as const;
 
 /** The write of one configuration to every mounted logger, and what the bar says of it. */
 export const fleetTexts = {
@@ -82,30 +84,72 @@ export const fleetTexts = {
 } as const;
 
 /** The section that shows what is on the logger's drive, and the Write question's note about it. */
-export const driveTexts = {
-  onDrive: 'On R-7350',
-  refresh: 'Refresh',
-  differences: 'Differences',
-  /** The column of the differences table that names the setting. */
-  setting: 'Setting',
-  inTheForm: 'In the form',
-  sameAsForm: 'Same as the form',
-  loadIntoForm: 'Load into the form',
-  copy: 'Copy',
-  copied: 'Copied',
-  /** Names the scrollable text of INFO.TXT for a screen reader. */
-  reportLabel: 'INFO.TXT on R-7350',
-  neitherFile: 'No CONFIG.TXT or INFO.TXT on R-7350.',
-  reportDiffers: 'The report differs from the last configuration written to this logger:',
-  notAppliedYet: 'Not applied yet: unplug R-7350 and long-press power.',
-  replacesWaiting: 'This replaces the configuration waiting on the drive.',
-  sameAsWaiting: 'The configuration waiting on the drive is the same as the form.',
-} as const;
+export const driveTexts = (device: DeviceNames) =>
+  ({
+    onDrive: `On ${device.displayName}`,
+    refresh: 'Refresh',
+    differences: 'Differences',
+    /** The column of the differences table that names the setting. */
+    setting: 'Setting',
+    inTheForm: 'In the form',
+    sameAsForm: 'Same as the form',
+    loadIntoForm: 'Load into the form',
+    copy: 'Copy',
+    copied: 'Copied',
+    /** Names the scrollable text of INFO.TXT for a screen reader. */
+    reportLabel: `INFO.TXT on ${device.displayName}`,
+    neitherFile: `No CONFIG.TXT or INFO.TXT on ${device.displayName}.`,
+    reportDiffers: 'The report differs from the last configuration written to this logger:',
+    notAppliedYet: `Not applied yet: unplug ${device.displayName} and long-press power.`,
+    replacesWaiting: 'This replaces the configuration waiting on the drive.',
+    sameAsWaiting: 'The configuration waiting on the drive is the same as the form.',
+    /** The logger holds a CONFIG.TXT other than the last one written to it from this computer. */
+    differsFromLastWrite: `The CONFIG.TXT waiting on ${device.displayName} differs from the last one written to this logger.`,
+  }) as const;
 
-/** A configuration on the drive that the logger has not applied yet, and when it was written there. */
-export function configWaiting(time: string): string {
-  return `A configuration is waiting on R-7350, written ${time}. The logger applies it when you unplug it and long-press power.`;
-}
+/** The sentences that name `device` and take the details of the moment. */
+export const deviceSentences = (device: DeviceNames) => ({
+  /** A configuration on the drive that the logger has not applied yet, and when it was written there. */
+  configWaiting(time: string): string {
+    return `A configuration is waiting on ${device.displayName}, written ${time}. The logger applies it when you unplug it and long-press power.`;
+  },
+  /**
+   * CONFIG.TXT is gone but INFO.TXT does not show a newer report: the time of the INFO.TXT there is, or
+   * null when there is none. Only the logger's LED tells the user more.
+   */
+  unconfirmedNote(infoTime: string | null): string {
+    const info =
+      infoTime === null
+        ? 'and there is no INFO.TXT'
+        : `but INFO.TXT has not changed since ${infoTime}`;
+    return `CONFIG.TXT is no longer on ${device.displayName}, ${info}. Blue LED ×3 = success; red = rejected.`;
+  },
+  /**
+   * A logger that tells neither its serial nor its file system UUID: what its files show, and that no
+   * receipt can be its own. Receipts know a logger by those two alone; a mount point is taken by whichever
+   * logger is plugged in next, so matching by it would claim another logger's write.
+   */
+  unidentifiedNote(files: { config: boolean; info: boolean }): string {
+    const shown = files.config
+      ? `A CONFIG.TXT is waiting on ${device.displayName} and not applied yet.`
+      : files.info
+        ? `${device.displayName} holds no CONFIG.TXT; INFO.TXT is its latest report.`
+        : `${device.displayName} holds neither CONFIG.TXT nor INFO.TXT.`;
+    return `${shown} It tells neither its serial nor its file system UUID, so which write it holds cannot be told.`;
+  },
+  /**
+   * A write that was under way when the program ended, told at the next start: where it went and what, as
+   * far as its marker says.
+   */
+  cutOffWrite(mountPoint: string | null, profileName: string | null): string {
+    const what = profileName === null ? 'A write' : `A write of “${profileName}”`;
+    const where =
+      mountPoint === null
+        ? `the ${device.displayName}`
+        : `the ${device.displayName} at ${mountPoint}`;
+    return `${what} to ${where} was cut off when the program ended. Check the logger's CONFIG.TXT and write it again.`;
+  },
+});
 
 /** The heading of the logger's report, with the time INFO.TXT was written. */
 export function reportHeading(time: string): string {
@@ -117,38 +161,8 @@ export function appliedNote(profileName: string, time: string): string {
   return `Applied: the logger took “${profileName}” written ${time}.`;
 }
 
-/**
- * CONFIG.TXT is gone but INFO.TXT does not show a newer report: the time of the INFO.TXT there is, or
- * null when there is none. Only the logger's LED tells the user more.
- */
-export function unconfirmedNote(infoTime: string | null): string {
-  const info =
-    infoTime === null
-      ? 'and there is no INFO.TXT'
-      : `but INFO.TXT has not changed since ${infoTime}`;
-  return `CONFIG.TXT is no longer on R-7350, ${info}. Blue LED ×3 = success; red = rejected.`;
-}
-
 /** No receipt names the logger: nothing written from this computer is known to be on it. */
 export const noWriteRecorded = 'No write is recorded for this logger.';
-
-/** The logger holds a CONFIG.TXT other than the last one written to it from this computer. */
-export const differsFromLastWrite =
-  'The CONFIG.TXT waiting on R-7350 differs from the last one written to this logger.';
-
-/**
- * A logger that tells neither its serial nor its file system UUID: what its files show, and that no
- * receipt can be its own. Receipts know a logger by those two alone; a mount point is taken by whichever
- * logger is plugged in next, so matching by it would claim another logger's write.
- */
-export function unidentifiedNote(files: { config: boolean; info: boolean }): string {
-  const shown = files.config
-    ? 'A CONFIG.TXT is waiting on R-7350 and not applied yet.'
-    : files.info
-      ? 'R-7350 holds no CONFIG.TXT; INFO.TXT is its latest report.'
-      : 'R-7350 holds neither CONFIG.TXT nor INFO.TXT.';
-  return `${shown} It tells neither its serial nor its file system UUID, so which write it holds cannot be told.`;
-}
 
 /** One setting the report gives another value than the last configuration written. */
 export function reportDifference(caption: string, reported: string, written: string): string {
@@ -163,16 +177,6 @@ export function writeChange(caption: string, onDrive: string, inForm: string): s
 /** The toast when a write succeeded and only its record failed: the write stands. */
 export function receiptNotSaved(sentence: string): string {
   return `The configuration was written, but the record of it could not be saved: ${sentence}`;
-}
-
-/**
- * A write that was under way when the program ended, told at the next start: where it went and what, as
- * far as its marker says.
- */
-export function cutOffWrite(mountPoint: string | null, profileName: string | null): string {
-  const what = profileName === null ? 'A write' : `A write of “${profileName}”`;
-  const where = mountPoint === null ? 'the R-7350' : `the R-7350 at ${mountPoint}`;
-  return `${what} to ${where} was cut off when the program ended. Check the logger's CONFIG.TXT and write it again.`;
 }
 
 /** Why Write is disabled while settings have errors: how many, and where the first one is. */
@@ -413,21 +417,23 @@ export function receiptTextLabel(time: string): string {
 }
 
 /** What the page says before a write or a save it refuses, and around the write's next steps. */
-export const writeGuardTexts = {
-  /** Why Write is disabled while the one logger is read-only. */
-  readOnlyToWrite: "R-7350 is read-only. Check the drive's lock switch, or mount it writable.",
-  /** Save and Save As… with settings in error; Write keeps `validationFailed`. */
-  saveValidationFailed: 'Fix the highlighted fields before saving.',
-  /** Above the write's next steps where the dialog offers Eject: which comes first. */
-  ejectFirst: 'Eject R-7350 first, then unplug it.',
-} as const;
+export const writeGuardTexts = (device: DeviceNames) =>
+  ({
+    /** Why Write is disabled while the one logger is read-only. */
+    readOnlyToWrite: `${device.displayName} is read-only. Check the drive's lock switch, or mount it writable.`,
+    /** Save and Save As… with settings in error; Write keeps `validationFailed`. */
+    saveValidationFailed: 'Fix the highlighted fields before saving.',
+    /** Above the write's next steps where the dialog offers Eject: which comes first. */
+    ejectFirst: `Eject ${device.displayName} first, then unplug it.`,
+  }) as const;
 
 /** The question when Quit or Close comes while CONFIG.TXT is being written, and its answers. */
-export const quitTexts = {
-  quitWhileWriting: 'CONFIG.TXT is being written to the R-7350. Quit anyway?',
-  wait: 'Wait',
-  quitAnyway: 'Quit anyway',
-} as const;
+export const quitTexts = (device: DeviceNames) =>
+  ({
+    quitWhileWriting: `CONFIG.TXT is being written to the ${device.displayName}. Quit anyway?`,
+    wait: 'Wait',
+    quitAnyway: 'Quit anyway',
+  }) as const;
 
 /** The toast of a failed single Write, with the native side's sentence. */
 export function writeFailed(sentence: string): string {
@@ -439,20 +445,21 @@ interface HostText {
   reveal: string;
 }
 
+/** Each host's texts; none names the device. */
 const hostTexts: Readonly<Record<HostOs, HostText>> = {
   macos: { reveal: 'Reveal in Finder' },
   other: { reveal: 'Reveal in file manager' },
 };
 
-const applyIntro = 'Plug in R-7350 so it mounts as a drive with volume label R-7350.';
-const applySteps = [
-  'Edit settings and click Write CONFIG.TXT to R-7350.',
-  'Unplug USB (required).',
-  'Long-press power. Blue LED ×3 = success; red = rejected.',
-] as const;
-
 /** The numbered list of the how-to-apply dialog. */
-export const aboutApply: readonly string[] = [applyIntro, ...applySteps];
+export function aboutApply(device: DeviceNames): readonly string[] {
+  return [
+    `Plug in ${device.displayName} so it mounts as a drive with volume label ${device.volumeLabel}.`,
+    `Edit settings and click ${baseTexts(device).write}.`,
+    'Unplug USB (required).',
+    'Long-press power. Blue LED ×3 = success; red = rejected.',
+  ];
+}
 
 /** The numbered list of the write-success dialog, the same for every host. */
 export const nextStepsList: readonly string[] = [
@@ -462,39 +469,43 @@ export const nextStepsList: readonly string[] = [
   'On success the device deletes CONFIG.TXT and creates INFO.TXT.',
 ];
 
-export type UiTexts = { readonly [K in keyof typeof baseTexts]: string } & {
-  readonly [K in keyof typeof guidanceTexts]: string;
-} & { readonly [K in keyof typeof fleetTexts]: string } & {
-  readonly [K in keyof typeof driveTexts]: string;
-} & {
-  readonly [K in keyof typeof historyTexts]: string;
-} & {
-  readonly [K in keyof typeof writeGuardTexts]: string;
-} & {
-  readonly [K in keyof typeof quitTexts]: string;
-} & {
-  readonly [K in keyof typeof profileTexts]: string;
-} & Readonly<HostText> & {
+/** The texts of one group, each a plain string: a test may give any of them another text. */
+type Strings<Texts> = { readonly [K in keyof Texts]: string };
+
+export type UiTexts = Strings<ReturnType<typeof baseTexts>> &
+  Strings<ReturnType<typeof guidanceTexts>> &
+  Strings<typeof fleetTexts> &
+  Strings<ReturnType<typeof driveTexts>> &
+  Strings<typeof historyTexts> &
+  Strings<ReturnType<typeof writeGuardTexts>> &
+  Strings<ReturnType<typeof quitTexts>> &
+  Strings<typeof profileTexts> &
+  Readonly<HostText> &
+  ReturnType<typeof deviceSentences> & {
     readonly aboutApply: readonly string[];
   };
 
-function isHostOs(host: string): host is HostOs {
-  return Object.prototype.hasOwnProperty.call(hostTexts, host);
+function isHostOs(hosts: Readonly<Record<HostOs, HostText>>, host: string): host is HostOs {
+  return Object.prototype.hasOwnProperty.call(hosts, host);
 }
 
-/** The texts for a host key; a key the page does not know gets the texts of "other". */
-export function uiTextsFor(host: string): UiTexts {
-  const own = isHostOs(host) ? hostTexts[host] : hostTexts.other;
+/**
+ * The texts for a host key and the device the window configures; a key the page does not know gets the
+ * texts of "other".
+ */
+export function uiTextsFor(host: string, device: DeviceNames): UiTexts {
+  const own = isHostOs(hostTexts, host) ? hostTexts[host] : hostTexts.other;
   return {
-    ...baseTexts,
-    ...guidanceTexts,
+    ...baseTexts(device),
+    ...guidanceTexts(device),
     ...fleetTexts,
-    ...driveTexts,
+    ...driveTexts(device),
     ...historyTexts,
-    ...writeGuardTexts,
-    ...quitTexts,
+    ...writeGuardTexts(device),
+    ...quitTexts(device),
     ...profileTexts,
     ...own,
-    aboutApply,
+    ...deviceSentences(device),
+    aboutApply: aboutApply(device),
   };
 }

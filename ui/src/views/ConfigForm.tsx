@@ -1,10 +1,7 @@
 import type { JSX } from 'preact';
 import {
-  defaultModel,
-  fieldTexts,
   groupIntros,
   logModeGroups,
-  settingGroups,
   splitSpeedMask,
   timeZoneOffsets,
   type ConfigModel,
@@ -92,6 +89,8 @@ export function ConfigForm({
   heading,
 }: ConfigFormProps) {
   const texts = useTexts();
+  const { settingGroups, fieldTexts } = module;
+  const defaults = module.getDefaultModel();
   const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
     const change = (event: JSX.TargetedEvent<HTMLSelectElement | HTMLInputElement>) =>
@@ -114,7 +113,7 @@ export function ConfigForm({
             {...a11y}
             type="text"
             value={value}
-            placeholder={defaultModel[key]}
+            placeholder={defaults[key]}
             disabled={!enabled}
             onInput={change}
           />

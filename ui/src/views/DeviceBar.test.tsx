@@ -15,6 +15,7 @@ import type { SettingKey } from '../model';
 import { uiTextsFor } from '../texts/uiTexts';
 import { TextsContext } from './textsContext';
 import { DeviceBar } from './DeviceBar';
+import { getDeviceModule } from '../model';
 
 afterEach(cleanup);
 
@@ -64,7 +65,7 @@ function renderBar(
   const onWriteAll = vi.fn();
   const onWriteNotYetWritten = vi.fn();
   const { container } = render(
-    <TextsContext.Provider value={uiTextsFor(host)}>
+    <TextsContext.Provider value={uiTextsFor(host, getDeviceModule())}>
       <DeviceBar
         state={{
           volume: found,

@@ -1,6 +1,6 @@
 import { useId } from 'preact/hooks';
 import type { DriveRecord, VolumeInfo } from '../records';
-import { fieldTexts, type SettingKey } from '../model';
+import type { FieldText, SettingKey } from '../model';
 import {
   fixSettingsToWrite,
   loggersConnected,
@@ -9,6 +9,7 @@ import {
   type UiTexts,
 } from '../texts/uiTexts';
 import { WithProductName } from './WithProductName';
+import { useDevice } from './deviceContext';
 import { useTexts } from './textsContext';
 
 /** What decides which of the bar's actions can run now. */
@@ -114,11 +115,12 @@ export interface WriteTarget {
  * Settings come first: they are what the user can fix from here, and the drive's state is shown
  * beside the status dot anyway.
  */
-export function writeReason(
+export function writeReason<Key extends string>(
   volume: VolumeInfo,
-  errorFields: readonly SettingKey[],
+  errorFields: readonly Key[],
   writing: boolean,
   texts: UiTexts,
+  fieldTexts: Readonly<Record<Key, FieldText>>,
   target: WriteTarget = { unmounted: false, readOnly: false },
 ): WriteReason {
   if (writing) return null;
@@ -155,6 +157,7 @@ export function DeviceBar({ state, on }: { state: DeviceBarState; on: DeviceBarA
     notYetWritten,
   } = state;
   const texts = useTexts();
+  const device = useDevice();
   const reasonId = useId();
   const allowed = allowedDriveActions(state);
   const ready = volume.present && !volume.ambiguous;
@@ -172,7 +175,7 @@ export function DeviceBar({ state, on }: { state: DeviceBarState; on: DeviceBarA
   else if (unmounted) status = texts.pluggedInNotMounted;
   else status = texts.waitingDevice;
   const dot = ready ? 'dot online' : volume.ambiguous && !fleet ? 'dot warn' : 'dot';
-  const reason = writeReason(volume, errorFields, writing, texts, {
+  const reason = writeReason(volume, errorFields, writing, texts, device.fieldTexts, {
     unmounted: unmounted !== null,
     readOnly: readOnly === true,
     fleet,

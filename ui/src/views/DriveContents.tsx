@@ -3,7 +3,7 @@ import { useId } from 'preact/hooks';
 import type { DriveContentsResult } from '../app/applyVerdict';
 import type { DriveVerdict, SettingDifference } from '../model';
 import { shownFileTime } from '../texts/shownTime';
-import { configWaiting, reportDifference, reportHeading } from '../texts/uiTexts';
+import { reportDifference, reportHeading } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import { WithProductName } from './WithProductName';
 import { useTexts } from './textsContext';
@@ -53,7 +53,7 @@ export function DriveContents(props: DriveContentsProps) {
       {files && !files.config && !files.info && <p>{texts.neitherFile}</p>}
       {files?.config && (
         <div class="drive-config">
-          <p>{configWaiting(shownFileTime(files.config.modifiedAt))}</p>
+          <p>{texts.configWaiting(shownFileTime(files.config.modifiedAt))}</p>
           <h3>{texts.differences}</h3>
           {differences && differences.length > 0 ? (
             <table class="drive-differences">

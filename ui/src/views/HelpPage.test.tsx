@@ -4,17 +4,19 @@ import axe from 'axe-core';
 import { useState } from 'preact/hooks';
 import { afterEach, describe, expect, it } from 'vitest';
 import { useHelpPage } from '../app/useHelpPage';
-import { fieldTexts, settingGroups } from '../model';
+import { getDeviceModule, settingGroups } from '../model';
 import { installFakeBridge } from '../testing/fakeBridge';
 import { nextTask } from '../testing/async';
 import { uiTextsFor } from '../texts/uiTexts';
+
+const { fieldTexts } = getDeviceModule();
 import { HelpPage } from './HelpPage';
 import { ModalFrame } from './ModalFrame';
 import { createOpenDialogs, OpenDialogsContext } from './openDialogs';
 
 afterEach(cleanup);
 
-const texts = uiTextsFor('other');
+const texts = uiTextsFor('other', getDeviceModule());
 
 /** The page with its opener, as the window has it: a button before, F1 anywhere. */
 function Window({ withQuestion = false }: { withQuestion?: boolean }) {

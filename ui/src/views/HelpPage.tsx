@@ -1,8 +1,8 @@
 import { useId } from 'preact/hooks';
-import { fieldTexts, settingGroups } from '../model';
 import { helpKeys, helpTexts, ledMeanings } from '../texts/helpTexts';
 import { ModalFrame } from './ModalFrame';
 import { WithProductName } from './WithProductName';
+import { useDevice } from './deviceContext';
 import { useTexts } from './textsContext';
 
 interface HelpPageProps {
@@ -18,6 +18,8 @@ interface HelpPageProps {
  */
 export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
   const texts = useTexts();
+  const device = useDevice();
+  const { settingGroups, fieldTexts } = device;
   const headingId = useId();
   if (!open) return null;
   return (
@@ -83,7 +85,7 @@ export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
             <h3>{helpTexts.keysTitle}</h3>
             <table class="help-keys">
               <tbody>
-                {helpKeys.map(([keys, action]) => (
+                {helpKeys(device).map(([keys, action]) => (
                   <tr key={keys}>
                     <th scope="row">
                       <kbd>{keys}</kbd>

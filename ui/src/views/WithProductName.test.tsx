@@ -29,12 +29,12 @@ describe('WithProductName', () => {
         l1="One line."
         l3="Long."
         enabled={false}
-        disabledReason={motionDisabledReason}
+        disabledReason={motionDisabledReason('R-7350')}
       >
         {(control) => <select {...control} />}
       </FieldFrame>,
     ).container.querySelector('.field-l4')!;
-    expect(shown.textContent).toBe(motionDisabledReason);
+    expect(shown.textContent).toBe(motionDisabledReason('R-7350'));
     expect(shown.querySelector('.no-break')!.textContent).toBe('R-7350');
   });
 });

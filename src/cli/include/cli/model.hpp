@@ -43,6 +43,9 @@ class Model {
   // with a sentence.
   static Expected<Model> load(std::string_view script, Engine engine = Engine::compiling);
 
+  // Chooses the logger model whose reader, writer and rules the calls about a text use from now on;
+  // until then the bundle's first. A bundle without a model of this id is refused with a sentence.
+  Status select_device(std::string_view id) const;
   // What the window would say of the text: the reader's warnings and the rules' findings.
   Expected<CheckResult> check(std::string_view text) const;
   // The text as the window would write it after opening it.

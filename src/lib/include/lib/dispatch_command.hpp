@@ -1,12 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shell/request.hpp"
 #include "shell/shell.hpp"
@@ -20,20 +22,25 @@ using shell::CommandReply;
 using shell::CommandRequest;
 using shell::ReplyChannel;
 
-// Whether a watcher announces changes of one device's loggers to the page. Set on the main thread when
-// the watcher starts and stops, read by the watch_device_drives command on a command thread.
+// Whether a watcher announces changes of each device's loggers to the page. Set on the main thread when
+// the watchers start and stop, read by the watch_device_drives command on a command thread.
 class DriveWatchState {
  public:
-  explicit DriveWatchState(std::string device_id) : device_id_(std::move(device_id)) {}
+  explicit DriveWatchState(std::vector<std::string> device_ids);
+  explicit DriveWatchState(std::string device_id) : DriveWatchState(std::vector{std::move(device_id)}) {}
 
-  const std::string& device_id() const { return device_id_; }
-  void set_active(bool active) { active_.store(active); }
+  // The devices in the order they were given; set_active and watches take their index or id.
+  const std::vector<std::string>& device_ids() const { return device_ids_; }
+  void set_active(std::size_t device, bool active) { active_[device].store(active); }
+  void set_active(bool active) {
+    for (std::size_t device = 0; device < device_ids_.size(); ++device) set_active(device, active);
+  }
   // Whether changes of this device's loggers are announced now.
-  bool watches(std::string_view device_id) const { return active_.load() && device_id == device_id_; }
+  bool watches(std::string_view device_id) const;
 
  private:
-  const std::string device_id_;
-  std::atomic<bool> active_{false};
+  const std::vector<std::string> device_ids_;
+  const std::unique_ptr<std::atomic<bool>[]> active_;
 };
 
 class ProfileListings;

@@ -1,6 +1,6 @@
 #pragma once
 
-// The program's one event source: changes of the device's loggers, announced to the page so that it
+// The program's one event source: changes of the devices' loggers, announced to the page so that it
 // sees a logger plugged in, mounted or unmounted at once instead of at its next poll.
 
 #include <functional>
@@ -16,12 +16,13 @@ namespace veltrana {
 // The event's name; its payload is {"deviceId": id}.
 inline constexpr std::string_view drive_change_event = "device-drives-changed";
 
-// Starts watching the device's loggers: `changed` is called on each change for as long as the watch lives.
-using StartDriveWatch = std::function<volume::DriveWatch(std::function<void()> changed)>;
+// Starts watching one device's loggers: `changed` is called on each change for as long as the watch lives.
+using StartDriveWatch =
+    std::function<volume::DriveWatch(std::string_view device_id, std::function<void()> changed)>;
 
-// The shell's event source for the device in `state`: starts the watch when the window is up, sends
-// drive_change_event on each change and keeps `state` telling whether the watch runs. What it returns
-// stops the watch, after which nothing is sent.
+// The shell's event source for the devices in `state`: starts one watch per device when the window is up,
+// sends drive_change_event with that device's id on each change and keeps `state` telling which watches
+// run. What it returns stops them all, after which nothing is sent.
 shell::StartEvents drive_change_events(StartDriveWatch start_watch, std::shared_ptr<DriveWatchState> state);
 
 }  // namespace veltrana

@@ -6,11 +6,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "support/devices.hpp"
 #include "support/result.hpp"
 
 namespace veltrana::volume {
@@ -107,6 +109,9 @@ enum class DiskServiceTries {
 // This computer's host: the one the shipped commands use. Copies share what it learnt of the disk
 // service.
 VolumeHost this_host(DiskServiceTries tries = DiskServiceTries::every_call);
+
+// The logger models whose drives the host looks for: shipped_devices() for this computer's host.
+std::span<const Device> known_devices(const VolumeHost& host);
 
 // The commands, against the given host.
 Expected<VolumeInfo> find_device_volume(std::string_view device_id, const VolumeHost& host);

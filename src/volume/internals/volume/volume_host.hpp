@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/devices.hpp"
 #include "support/result.hpp"
 #include "volume/volume_service.hpp"
 
@@ -92,6 +94,9 @@ std::vector<std::filesystem::path> find_all_matching_volumes(std::string_view la
 std::vector<FoundDrive> scan_mount_roots(const Host& host, std::string_view label);
 
 struct Host {
+  // The logger models whose drives this host looks for, by their labels. Tests add models of their own.
+  std::span<const Device> devices = shipped_devices();
+
   // Where the host mounts removable drives and which of their entries count (for scan_mount_roots, and
   // for the folder a write opens).
   std::vector<std::filesystem::path> mount_roots;
