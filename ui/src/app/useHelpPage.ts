@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { countUnlistedProfiles } from '../bridge';
+import { commandOfPress } from '../menuKeys';
 import { profilesFolderInWords } from '../texts/helpTexts';
 import type { OpenDialogs } from '../views/openDialogs';
 
@@ -40,8 +41,7 @@ export function useHelpPage(deviceId: string, dialogs: OpenDialogs): HelpPageSta
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'F1' || event.defaultPrevented) return;
-      if (event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) return;
+      if (event.defaultPrevented || commandOfPress(event, ['help'], 'control') === null) return;
       event.preventDefault();
       latestOpen.current();
     };

@@ -1,6 +1,7 @@
 // The Help page: its headings, the keys it lists, and where the profiles are kept when the native
 // side cannot say.
 
+import { commandKeysInWords } from '../menuKeys';
 import { nextStepsList } from './uiTexts';
 
 export const helpTexts = {
@@ -17,17 +18,20 @@ export const helpTexts = {
 /** The LED's answer after the logger reads CONFIG.TXT, as the success dialog's steps say it. */
 export const ledMeanings: readonly string[] = nextStepsList.slice(2);
 
-/** The keys of the window and what each does, in the order of the menus. */
+/**
+ * The keys of the window and what each does, in the order of the menus; the menu's keys as the menu
+ * bar has them.
+ */
 export const helpKeys: readonly (readonly [keys: string, action: string])[] = [
-  ['Ctrl+S', 'Save the profile'],
-  ['Ctrl+Shift+S', 'Save As…'],
-  ['Ctrl+O', 'Load… a CONFIG.TXT file'],
+  [commandKeysInWords('save'), 'Save the profile'],
+  [commandKeysInWords('saveAs'), 'Save As…'],
+  [commandKeysInWords('load'), 'Load… a CONFIG.TXT file'],
   ['F2', 'Rename the selected profile (in the profile list)'],
-  ['Ctrl+Enter', 'Write CONFIG.TXT to R-7350'],
-  ['Ctrl+E', 'Eject R-7350'],
-  ['Ctrl+Z', 'Undo an edit of the form'],
-  ['Ctrl+Shift+Z or Ctrl+Y', 'Redo'],
-  ['F1', 'This help'],
+  [commandKeysInWords('write'), 'Write CONFIG.TXT to R-7350'],
+  [commandKeysInWords('eject'), 'Eject R-7350'],
+  [commandKeysInWords('undo'), 'Undo an edit of the form'],
+  [commandKeysInWords('redo'), 'Redo'],
+  [commandKeysInWords('help'), 'This help'],
   ['Escape', 'Close a dialog or this help; in History, go back to the settings'],
 ];
 
