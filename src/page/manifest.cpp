@@ -21,7 +21,7 @@ constexpr std::string_view icon_files[] = {
 
 constexpr Manifest manifest{
     .product_name = "Veltrana R-7350 Config Toolkit",
-    .version = "0.1.0",
+    .version = VELTRANA_VERSION,
     .package_name = "veltrana-config-app",
     .identifier = "com.veltrana.r7350-config",
     .main_window =

@@ -39,6 +39,17 @@ describe('the generated bridge schema', () => {
     expect(replyChecks.count_unlisted_profiles({ count: -1, folder: '/f' })).toBe(false);
   });
 
+  it('has one version: the package texts say the version of ui/package.json, which CMake reads', () => {
+    const read = (path: string) => readFileSync(new URL(`../../${path}`, import.meta.url), 'utf8');
+    const { version } = JSON.parse(read('ui/package.json')) as { version: string };
+    expect(read('packaging/changelog').split('\n')[0]).toContain(`(${version})`);
+    expect(read('data/veltrana-config.1').split('\n')[0]).toContain(`"${version}"`);
+    expect(read('data/com.veltrana.r7350-config.metainfo.xml')).toContain(
+      `<release version="${version}"`,
+    );
+    expect(read('CMakeLists.txt')).toMatch(/string\(JSON veltrana_version GET \S+ version\)/);
+  });
+
   it("lists the menu bar's keys on the Help page as the menu has them", () => {
     expect(helpKeys.map(([keys]) => keys)).toEqual([
       'Ctrl+S',
