@@ -7,7 +7,7 @@
 // program embeds for its command line.
 //
 // Usage: node build.mjs [--outdir <dir>] [--model-outdir <dir>]   (default: dist and dist-model)
-import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -54,7 +54,20 @@ async function loadEsbuild() {
   }
 }
 
+// The page's types and readers of the bridge are generated from schema/bridge.json and committed; a
+// page built from a schema they no longer match would disagree with the native half it ships in.
+async function checkBridgeSchema() {
+  const { generateTs, loadSchema } = await import('../tools/schema/generate.mjs');
+  const path = join(here, 'src/generated/bridgeSchema.ts');
+  if (readFileSync(path, 'utf8') !== generateTs(loadSchema())) {
+    throw new Error(
+      `${path} is not what schema/bridge.json gives: run \`npm run generate\` in ui/`,
+    );
+  }
+}
+
 async function main() {
+  await checkBridgeSchema();
   const { build } = await loadEsbuild();
   const args = process.argv.slice(2);
   const outdir = directoryFromArgs(args, '--outdir', 'dist');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "receipt_arguments.hpp"
 #include "receipts/receipt_store.hpp"
 #include "recorded_write/recorded_write.hpp"
+#include "schema/bridge_schema.hpp"
 #include "support/host_system.hpp"
 #include "volume/volume_service.hpp"
 
@@ -100,101 +102,77 @@ CommandReply recorded_reply(std::string_view command, const Arguments& a, Write 
 
 using shell::CommandLane;
 
-struct Command {
+struct Handler {
   std::string_view name;
-  std::vector<ArgumentSpec> arguments;
   CommandReply (*run)(const Arguments&, const CommandContext&);
-  // Commands that touch the drive may wait on it for as long as it takes; they get a lane of their own.
-  CommandLane lane = CommandLane::other;
 };
 
-// The program's commands. Arguments are read in the order listed, and the first that is missing or not
-// a string is the one the page is told about.
-const auto command_table = std::to_array<Command>({
+// What each command of schema/bridge.json does, in the schema's order. The schema gives its name, its
+// arguments (read in the order listed: the first that is missing or not of its kind is the one the page
+// is told about), its reply and its lane.
+constexpr auto handlers = std::to_array<Handler>({
     {"get_host_os",
-     {},
      [](const Arguments&, const CommandContext&) {
        return CommandReply{true, ordered_json(host_os_key())};
      }},
     {"list_device_modules",
-     {},
      [](const Arguments&, const CommandContext& context) {
        return CommandReply{true, device_modules(context.host)};
      }},
     {"find_device_volume",
-     {{"deviceId"}},
      [](const Arguments& a, const CommandContext& context) {
        return reply_from(volume::find_device_volume(a.required("deviceId"), context.host), volume_json);
-     },
-     CommandLane::drive},
+     }},
     {"list_device_drives",
-     {{"deviceId"}},
      [](const Arguments& a, const CommandContext& context) {
        return reply_from(volume::list_device_drives(a.required("deviceId"), context.host),
                          list_json<volume::DriveRecord>);
-     },
-     CommandLane::drive},
+     }},
     {"mount_device_drive",
-     {{"deviceId"}, {"device"}},
      [](const Arguments& a, const CommandContext& context) {
        return reply_from(
            volume::mount_device_drive(a.required("deviceId"), a.required("device"), context.host), text_json);
-     },
-     CommandLane::drive},
+     }},
     // Only a question about the program: it never waits on a drive.
     {"watch_device_drives",
-     {{"deviceId"}},
      [](const Arguments& a, const CommandContext& context) {
        const bool watched = context.drive_watch && context.drive_watch->watches(a.required("deviceId"));
        return CommandReply{true, ordered_json(watched)};
      }},
     {"write_config_to_device",
-     {{"deviceId"}, {"text"}, {"profile", false, ArgumentKind::record}},
      [](const Arguments& a, const CommandContext& context) {
        return recorded_reply("write_config_to_device", a, [&](const receipts::ProfileReference& profile) {
          return recorded_write::write_config_to_device(a.required("deviceId"), a.required("text"), profile,
                                                        context.host);
        });
-     },
-     CommandLane::drive},
+     }},
     {"eject_device_volume",
-     {{"deviceId"}},
      [](const Arguments& a, const CommandContext& context) {
        return null_reply(volume::eject_device_volume(a.required("deviceId"), context.host));
-     },
-     CommandLane::drive},
+     }},
     {"write_config_to_drive",
-     {{"deviceId"}, {"path"}, {"text"}, {"profile", false, ArgumentKind::record}},
      [](const Arguments& a, const CommandContext& context) {
        return recorded_reply("write_config_to_drive", a, [&](const receipts::ProfileReference& profile) {
          return recorded_write::write_config_to_drive(a.required("deviceId"), a.required("path"),
                                                       a.required("text"), profile, context.host);
        });
-     },
-     CommandLane::drive},
+     }},
     {"eject_device_drive",
-     {{"deviceId"}, {"path"}},
      [](const Arguments& a, const CommandContext& context) {
        return null_reply(
            volume::eject_device_drive(a.required("deviceId"), a.required("path"), context.host));
-     },
-     CommandLane::drive},
+     }},
     {"reveal_path",
-     {{"path"}},
      [](const Arguments& a, const CommandContext& context) {
        return null_reply(volume::reveal_path(a.required("path"), context.host));
-     },
-     CommandLane::drive},
+     }},
     // What the logger holds and what was written to it: its files, and the receipts of writes.
     {"read_device_files",
-     {{"deviceId"}, {"path"}},
      [](const Arguments& a, const CommandContext& context) {
        return reply_from(volume::read_device_files(a.required("deviceId"), a.required("path"), context.host),
                          device_files_json);
-     },
-     CommandLane::drive},
+     }},
     {"list_write_receipts",
-     {{"deviceId"}, {"fileSystemUuid", true}, {"serial", true}},
      [](const Arguments& a, const CommandContext&) {
        // Without either the page asks for the whole history; a logger is named by one of them.
        const receipts::ReceiptFilter filter{optional_text(a, "fileSystemUuid"), optional_text(a, "serial")};
@@ -205,26 +183,22 @@ const auto command_table = std::to_array<Command>({
      }},
     // The user's tags of loggers, kept on this computer by each logger's identity.
     {"list_logger_tags",
-     {{"deviceId"}},
      [](const Arguments& a, const CommandContext&) {
        return reply_from(logger_tags::list_logger_tags(a.required("deviceId")), tags_json);
      }},
     {"set_logger_tag",
-     {{"deviceId"}, {"fileSystemUuid", true}, {"serial", true}, {"tag"}},
      [](const Arguments& a, const CommandContext&) {
        const logger_tags::LoggerKey key{optional_text(a, "fileSystemUuid"), optional_text(a, "serial")};
        return reply_from(logger_tags::set_logger_tag(a.required("deviceId"), key, a.required("tag")), tag_json);
      }},
     // The writes a program's end cut off, each told once; asked by the page when it starts.
     {"take_cut_off_writes",
-     {{"deviceId"}},
      [](const Arguments& a, const CommandContext&) {
        return reply_from(recorded_write::take_cut_off_writes(a.required("deviceId")), cut_off_json);
      }},
     // Without a listing, the whole list in one reply. The window names a listing and reads it in parts,
     // `count` records from `from` (0 lists the folder anew): a part shorter than asked is the last.
     {"list_profiles",
-     {{"deviceId"}, {"listing", true}, {"from", true, ArgumentKind::count}, {"count", true, ArgumentKind::count}},
      [](const Arguments& a, const CommandContext& context) {
        const std::string& device_id = a.required("deviceId");
        const auto listing = a.optional("listing");
@@ -234,29 +208,24 @@ const auto command_table = std::to_array<Command>({
                          list_json<profiles::ProfileInfo>);
      }},
     {"count_unlisted_profiles",
-     {{"deviceId"}},
      [](const Arguments& a, const CommandContext&) {
        return reply_from(profiles::count_unlisted_profiles(a.required("deviceId")), unlisted_json);
      }},
     {"save_profile",
-     {{"deviceId"}, {"displayName"}, {"text"}, {"profileId", true}},
      [](const Arguments& a, const CommandContext&) {
        return reply_from(profiles::save_profile(a.required("deviceId"), a.required("displayName"),
                                                 a.required("text"), a.optional("profileId")),
                          profile_json);
      }},
     {"load_profile",
-     {{"deviceId"}, {"profileId"}},
      [](const Arguments& a, const CommandContext&) {
        return reply_from(profiles::load_profile(a.required("deviceId"), a.required("profileId")), text_json);
      }},
     {"delete_profile",
-     {{"deviceId"}, {"profileId"}},
      [](const Arguments& a, const CommandContext&) {
        return null_reply(profiles::delete_profile(a.required("deviceId"), a.required("profileId")));
      }},
     {"import_profile",
-     {{"deviceId"}, {"displayName"}, {"text"}},
      [](const Arguments& a, const CommandContext&) {
        // An import always makes a new profile: the same save, without an id.
        return reply_from(
@@ -265,16 +234,57 @@ const auto command_table = std::to_array<Command>({
            profile_json);
      }},
     {"read_text_file",
-     {{"path"}},
      [](const Arguments& a, const CommandContext&) {
        return reply_from(profiles::read_text_file(a.required("path")), text_json);
      }},
     {"write_text_file",
-     {{"path"}, {"text"}},
      [](const Arguments& a, const CommandContext&) {
        return null_reply(profiles::write_text_file(a.required("path"), a.required("text")));
      }},
 });
+
+// A command on one side only, or in another order, fails the build.
+static_assert([] {
+  if (std::size(schema::commands) != handlers.size()) return false;
+  for (std::size_t i = 0; i < handlers.size(); ++i) {
+    if (schema::commands[i].name != handlers[i].name) return false;
+  }
+  return true;
+}());
+
+ArgumentKind kind_of(schema::ArgumentKind kind) {
+  switch (kind) {
+    case schema::ArgumentKind::text:
+      return ArgumentKind::text;
+    case schema::ArgumentKind::count:
+      return ArgumentKind::count;
+    case schema::ArgumentKind::record:
+      return ArgumentKind::record;
+  }
+  return ArgumentKind::text;
+}
+
+struct Command {
+  std::string_view name;
+  std::vector<ArgumentSpec> arguments;
+  CommandReply (*run)(const Arguments&, const CommandContext&);
+  // Commands that touch the drive may wait on it for as long as it takes; they get a lane of their own.
+  CommandLane lane;
+};
+
+const auto command_table = [] {
+  std::array<Command, handlers.size()> table{};
+  for (std::size_t i = 0; i < handlers.size(); ++i) {
+    const schema::Command& described = schema::commands[i];
+    std::vector<ArgumentSpec> arguments;
+    for (const schema::Argument& argument : described.arguments) {
+      arguments.push_back({argument.key, argument.optional, kind_of(argument.kind)});
+    }
+    table[i] = Command{described.name, std::move(arguments), handlers[i].run,
+                       described.drive_lane ? CommandLane::drive : CommandLane::other};
+  }
+  return table;
+}();
 
 const auto names = [] {
   std::array<std::string_view, std::tuple_size_v<decltype(command_table)>> list{};

@@ -16,7 +16,7 @@ constexpr CspDirective policy[] = {
 
 constexpr Manifest manifest{
     .product_name = "Veltrana R-7350 Config Toolkit",
-    .version = "0.1.0",
+    .version = VELTRANA_VERSION,
     .identifier = "com.veltrana.r7350-config",
     .main_window =
         {

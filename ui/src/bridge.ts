@@ -3,7 +3,19 @@
 // CommandError, and the workflow decides what to show.
 
 import { CommandError, commandErrorFrom } from './commandError';
-import type { DriveRecord, HostOs, ProfileInfo, ReceiptProfile, UnlistedProfiles } from './records';
+import {
+  events,
+  isProfileInfo,
+  menuCommands,
+  profileInfoOf,
+  replyChecks,
+  shellRequests,
+  type CommandArgs,
+  type CommandName,
+  type CommandReplies,
+  type MenuCommand,
+} from './generated/bridgeSchema';
+import type { ProfileInfo, ReceiptProfile, UnlistedProfiles } from './records';
 
 /** The object the window shell places on the page before the page's script runs. */
 export interface CommandBridge {
@@ -19,8 +31,8 @@ declare global {
 }
 
 /** The names under which the shell's native file dialogs are reached. */
-export const openDialogCommand = 'plugin:dialog|open';
-export const saveDialogCommand = 'plugin:dialog|save';
+export const openDialogCommand = shellRequests.openDialog;
+export const saveDialogCommand = shellRequests.saveDialog;
 
 export interface DialogFilter {
   name: string;
@@ -89,10 +101,39 @@ export function askAhead(ask: () => readonly Promise<unknown>[]): void {
   setTimeout(() => sentAhead.clear(), 0);
 }
 
+/** One of the native side's commands, with the arguments the schema gives it. */
+function command<C extends CommandName>(name: C, args: CommandArgs[C]): Promise<unknown> {
+  return invokeCommand<unknown>(name, args);
+}
+
+/**
+ * A command whose reply the page uses as it comes: the schema's check reads it, and a reply of any
+ * other shape fails as the command would.
+ */
+async function checked<C extends CommandName>(
+  name: C,
+  args: CommandArgs[C],
+): Promise<CommandReplies[C]> {
+  const reply = await command(name, args);
+  if (!replyChecks[name](reply)) {
+    throw new CommandError(name, `The answer to ${name} from the native side is malformed.`);
+  }
+  return reply;
+}
+
+/** The profile a save or an import stored, with its own keys only; a reply of any other shape fails. */
+function savedProfileFrom(command: CommandName, reply: unknown): ProfileInfo {
+  if (!isProfileInfo(reply)) {
+    throw new CommandError(command, 'The saved profile from the native side is malformed.');
+  }
+  return profileInfoOf(reply);
+}
+
 /** A command that only reads, which `askAhead` may have sent already. */
-function query<T>(command: string, args: Record<string, unknown>): Promise<T> {
+function query<C extends CommandName>(name: C, args: CommandArgs[C]): Promise<unknown> {
+  const command = name;
   if (sendingAhead) {
-    const answer = invokeCommand<T>(command, args);
+    const answer = invokeCommand<unknown>(command, args);
     answer.catch(() => {});
     sentAhead.set(queryKey(command, args), answer);
     return answer;
@@ -102,10 +143,10 @@ function query<T>(command: string, args: Record<string, unknown>): Promise<T> {
     const answer = sentAhead.get(key);
     if (answer) {
       sentAhead.delete(key);
-      return answer as Promise<T>;
+      return answer;
     }
   }
-  return invokeCommand<T>(command, args);
+  return invokeCommand<unknown>(command, args);
 }
 
 /** Opens the native file-open dialog; resolves with the chosen path, or null when cancelled. */
@@ -122,25 +163,33 @@ export function saveFileDialog(options: SaveDialogOptions): Promise<string | nul
   return invokeCommand<string | null>(saveDialogCommand, { options });
 }
 
-export async function getHostOs(): Promise<HostOs> {
-  return query<HostOs>('get_host_os', {});
+/** The host system, one of HostOs; the page takes any other name as "other". */
+export async function getHostOs(): Promise<string> {
+  const answer = await query('get_host_os', {});
+  if (!replyChecks.get_host_os(answer)) {
+    throw new CommandError(
+      'get_host_os',
+      'The answer to get_host_os from the native side is malformed.',
+    );
+  }
+  return answer;
 }
 
 /**
  * Every logger of the device that is plugged in, mounted or not, in the native side's stable order.
  */
-export function listDeviceDrives(deviceId: string): Promise<DriveRecord[]> {
-  return query<DriveRecord[]>('list_device_drives', { deviceId });
+export function listDeviceDrives(deviceId: string): Promise<unknown> {
+  return query('list_device_drives', { deviceId });
 }
 
 /** Mounts one of the device's loggers by its block device; resolves with the mount point. */
 export function mountDeviceDrive(deviceId: string, device: string): Promise<string> {
-  return invokeCommand<string>('mount_device_drive', { deviceId, device });
+  return checked('mount_device_drive', { deviceId, device });
 }
 
 /** Whether the native side announces changes of the device's loggers (`device-drives-changed`). */
 export function watchDeviceDrives(deviceId: string): Promise<boolean> {
-  return invokeCommand<boolean>('watch_device_drives', { deviceId });
+  return checked('watch_device_drives', { deviceId });
 }
 
 /** Whether the bridge carries native events to the page at all. */
@@ -151,7 +200,7 @@ export function nativeEventsAvailable(): boolean {
 
 /**
  * Calls `handler` with the payload of each native event of that name, until the returned function is
- * called. Where the bridge sends no events (an older shell, a plain browser) nothing is ever called.
+ * called. Where the bridge sends no events (a plain browser) nothing is ever called.
  */
 export function onNativeEvent(name: string, handler: (payload: unknown) => void): () => void {
   const bridge = typeof window === 'undefined' ? undefined : window.__VELTRANA_BRIDGE__;
@@ -165,39 +214,20 @@ export function onNativeEvent(name: string, handler: (payload: unknown) => void)
 }
 
 /** The name of the event that carries a command of the window's menu bar. */
-export const menuCommandEvent = 'menu-command';
+export const menuCommandEvent = events.menuCommand;
 /** The shell's own request that enables and disables the items of its menu bar. */
-export const menuEnabledCommand = 'plugin:menu|set_enabled';
+export const menuEnabledCommand = shellRequests.setMenuEnabled;
 
 /** The commands of the window's menu bar that the page carries out, by the name the shell sends. */
-export const menuCommands = [
-  'save',
-  'saveAs',
-  'load',
-  'rename',
-  'duplicate',
-  'export',
-  'delete',
-  'revert',
-  'write',
-  'writeAll',
-  'eject',
-  'reveal',
-  'history',
-  'undo',
-  'redo',
-  'help',
-] as const;
-
-export type MenuCommand = (typeof menuCommands)[number];
+export { menuCommands, type MenuCommand };
 
 export function isMenuCommand(name: unknown): name is MenuCommand {
   return typeof name === 'string' && (menuCommands as readonly string[]).includes(name);
 }
 
 /**
- * Tells the shell which menu items can run now; an item not named keeps its state. A shell without
- * menus (an older one, a plain browser) refuses or lacks the request: then nothing happens.
+ * Tells the shell which menu items can run now; an item not named keeps its state. Outside the
+ * window shell (a plain browser) the request fails: then nothing happens.
  */
 export async function setMenuEnabled(items: Partial<Record<MenuCommand, boolean>>): Promise<void> {
   try {
@@ -216,11 +246,11 @@ export function writeConfigToDevice(
   text: string,
   profile: ReceiptProfile,
 ): Promise<unknown> {
-  return invokeCommand<unknown>('write_config_to_device', { deviceId, text, profile });
+  return command('write_config_to_device', { deviceId, text, profile });
 }
 
 export async function ejectDeviceVolume(deviceId: string): Promise<void> {
-  await invokeCommand<null>('eject_device_volume', { deviceId });
+  await command('eject_device_volume', { deviceId });
 }
 
 /**
@@ -233,21 +263,21 @@ export function writeConfigToDrive(
   text: string,
   profile: ReceiptProfile,
 ): Promise<unknown> {
-  return invokeCommand<unknown>('write_config_to_drive', { deviceId, path, text, profile });
+  return command('write_config_to_drive', { deviceId, path, text, profile });
 }
 
 /** Ejects the one logger mounted at `path`, with the same check as writeConfigToDrive. */
 export async function ejectDeviceDrive(deviceId: string, path: string): Promise<void> {
-  await invokeCommand<null>('eject_device_drive', { deviceId, path });
+  await command('eject_device_drive', { deviceId, path });
 }
 
 export async function revealPath(path: string): Promise<void> {
-  await invokeCommand<null>('reveal_path', { path });
+  await command('reveal_path', { path });
 }
 
 /** The whole text of a file the user chose, read as UTF-8. */
 export function readTextFile(path: string): Promise<string> {
-  return invokeCommand<string>('read_text_file', { path });
+  return checked('read_text_file', { path });
 }
 
 /**
@@ -255,7 +285,7 @@ export function readTextFile(path: string): Promise<string> {
  * side's sentence for a folder, a symbolic link, a text over 16 MiB or one with a NUL.
  */
 export async function writeTextFile(path: string, text: string): Promise<void> {
-  await invokeCommand<null>('write_text_file', { path, text });
+  await command('write_text_file', { path, text });
 }
 
 /** Which part of the profile list to read: the listing the page named, and `count` records from `from`. */
@@ -269,16 +299,13 @@ export interface ProfileListPart {
  * A part of the device's profile list. From 0 the native side lists the folder anew and keeps the
  * records under the listing's name; later parts come from those. A part shorter than asked is the last.
  */
-export async function listProfiles(
-  deviceId: string,
-  part: ProfileListPart,
-): Promise<ProfileInfo[]> {
-  return query<ProfileInfo[]>('list_profiles', { deviceId, ...part });
+export async function listProfiles(deviceId: string, part: ProfileListPart): Promise<unknown> {
+  return query('list_profiles', { deviceId, ...part });
 }
 
 /** How many text files of the profile folder are not listed because no id can name them, and the folder. */
-export async function countUnlistedProfiles(deviceId: string): Promise<UnlistedProfiles> {
-  return invokeCommand<UnlistedProfiles>('count_unlisted_profiles', { deviceId });
+export function countUnlistedProfiles(deviceId: string): Promise<UnlistedProfiles> {
+  return checked('count_unlisted_profiles', { deviceId });
 }
 
 export async function saveProfile(
@@ -287,15 +314,18 @@ export async function saveProfile(
   text: string,
   profileId: string | null,
 ): Promise<ProfileInfo> {
-  return invokeCommand<ProfileInfo>('save_profile', { deviceId, displayName, text, profileId });
+  return savedProfileFrom(
+    'save_profile',
+    await command('save_profile', { deviceId, displayName, text, profileId }),
+  );
 }
 
 export async function loadProfile(deviceId: string, profileId: string): Promise<string> {
-  return invokeCommand<string>('load_profile', { deviceId, profileId });
+  return checked('load_profile', { deviceId, profileId });
 }
 
 export async function deleteProfile(deviceId: string, profileId: string): Promise<void> {
-  await invokeCommand<null>('delete_profile', { deviceId, profileId });
+  await command('delete_profile', { deviceId, profileId });
 }
 
 export async function importProfile(
@@ -303,7 +333,10 @@ export async function importProfile(
   displayName: string,
   text: string,
 ): Promise<ProfileInfo> {
-  return invokeCommand<ProfileInfo>('import_profile', { deviceId, displayName, text });
+  return savedProfileFrom(
+    'import_profile',
+    await command('import_profile', { deviceId, displayName, text }),
+  );
 }
 
 /**
@@ -311,7 +344,7 @@ export async function importProfile(
  * link, a FIFO, a folder or a file over 64 KiB fails the whole command with one sentence.
  */
 export function readDeviceFiles(deviceId: string, path: string): Promise<unknown> {
-  return invokeCommand<unknown>('read_device_files', { deviceId, path });
+  return command('read_device_files', { deviceId, path });
 }
 
 /**
@@ -319,7 +352,7 @@ export function readDeviceFiles(deviceId: string, path: string): Promise<unknown
  * `cutOffWritesFrom`.
  */
 export function takeCutOffWrites(deviceId: string): Promise<unknown> {
-  return invokeCommand<unknown>('take_cut_off_writes', { deviceId });
+  return command('take_cut_off_writes', { deviceId });
 }
 
 /** Which logger's receipts to list: by its file system's UUID, else its serial; neither lists all. */
@@ -330,7 +363,7 @@ export interface ReceiptFilter {
 
 /** The receipts of writes, newest first; the reply is read by `receiptListFrom`. */
 export function listWriteReceipts(deviceId: string, filter: ReceiptFilter = {}): Promise<unknown> {
-  return invokeCommand<unknown>('list_write_receipts', { deviceId, ...filter });
+  return command('list_write_receipts', { deviceId, ...filter });
 }
 
 /** The logger a tag is for, as its drive record tells it: its file system's UUID, else its serial. */
@@ -341,7 +374,7 @@ export interface TaggedLogger {
 
 /** The tags of loggers kept on this computer; the reply is read by `loggerTagsFrom`. */
 export function listLoggerTags(deviceId: string): Promise<unknown> {
-  return invokeCommand<unknown>('list_logger_tags', { deviceId });
+  return command('list_logger_tags', { deviceId });
 }
 
 /**
@@ -354,7 +387,7 @@ export function setLoggerTag(
   identity: TaggedLogger,
   tag: string,
 ): Promise<unknown> {
-  return invokeCommand<unknown>('set_logger_tag', {
+  return command('set_logger_tag', {
     deviceId,
     fileSystemUuid: identity.fileSystemUuid ?? null,
     serial: identity.serial ?? null,

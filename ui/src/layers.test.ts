@@ -19,16 +19,19 @@ const parts: {
   allowed: (file: string) => boolean;
 }[] = [
   { part: 'model', files: inside('src/model/'), allowed: inside('src/model/') },
+  { part: 'generated', files: inside('src/generated/'), allowed: () => false },
   {
-    part: 'records and commandError',
-    files: (file) => file === 'src/records.ts' || file === 'src/commandError.ts',
-    allowed: () => false,
+    part: 'records, commandError and menuKeys',
+    files: (file) => ['src/records.ts', 'src/commandError.ts', 'src/menuKeys.ts'].includes(file),
+    allowed: inside('src/generated/'),
   },
   {
     part: 'texts',
     files: inside('src/texts/'),
     allowed: (file) =>
-      inside('src/texts/')(file) || inside('src/model/')(file) || file === 'src/records.ts',
+      inside('src/texts/')(file) ||
+      inside('src/model/')(file) ||
+      ['src/records.ts', 'src/menuKeys.ts'].includes(file),
   },
   {
     part: 'views',

@@ -12,23 +12,6 @@ constexpr Accelerator primary(std::string_view key) { return {key, true, false};
 constexpr Accelerator primary_shift(std::string_view key) { return {key, true, true}; }
 constexpr Accelerator plain(std::string_view key) { return {key, false, false}; }
 
-constexpr Accelerator close_keys[] = {primary("w")};
-constexpr Accelerator quit_keys[] = {primary("q")};
-constexpr Accelerator undo_keys[] = {primary("z")};
-constexpr Accelerator redo_keys[] = {primary_shift("z")};
-constexpr Accelerator cut_keys[] = {primary("x")};
-constexpr Accelerator copy_keys[] = {primary("c")};
-constexpr Accelerator paste_keys[] = {primary("v")};
-constexpr Accelerator select_all_keys[] = {primary("a")};
-constexpr Accelerator save_keys[] = {primary("s")};
-constexpr Accelerator save_as_keys[] = {primary_shift("s")};
-constexpr Accelerator load_keys[] = {primary("o")};
-// The keypad's Enter is a key of its own to the toolkit; both write.
-constexpr Accelerator write_keys[] = {primary("Return"), primary("KP_Enter")};
-constexpr Accelerator eject_keys[] = {primary("e")};
-constexpr Accelerator full_screen_keys[] = {plain("F11")};
-constexpr Accelerator help_keys[] = {plain("F1")};
-
 constexpr MenuItem separator{};
 
 constexpr MenuItem page_item(std::string_view label, std::string_view command,
@@ -40,60 +23,8 @@ constexpr MenuItem native_item(std::string_view label, NativeAction action,
   return MenuItem{label, {}, action, keys};
 }
 
-constexpr MenuItem file_items[] = {
-    native_item("Close Window", NativeAction::close_window, close_keys),
-    separator,
-    native_item("Quit", NativeAction::quit, quit_keys),
-};
-// Undo and Redo go to the page, which undoes the form's edits as a whole (drop-downs included), where
-// the web view's own undo would only reach the text box in focus.
-constexpr MenuItem edit_items[] = {
-    page_item("Undo", "undo", undo_keys),
-    page_item("Redo", "redo", redo_keys),
-    separator,
-    native_item("Cut", NativeAction::cut, cut_keys),
-    native_item("Copy", NativeAction::copy, copy_keys),
-    native_item("Paste", NativeAction::paste, paste_keys),
-    separator,
-    native_item("Select All", NativeAction::select_all, select_all_keys),
-};
-// Rename has no key of its own here: the page takes F2 in its list of profiles, where it means that list.
-constexpr MenuItem profile_items[] = {
-    page_item("Save", "save", save_keys),
-    page_item("Save As…", "saveAs", save_as_keys),
-    page_item("Load…", "load", load_keys),
-    separator,
-    page_item("Rename…", "rename"),
-    page_item("Duplicate", "duplicate"),
-    page_item("Export…", "export"),
-    page_item("Delete…", "delete"),
-    separator,
-    page_item("Revert to saved", "revert"),
-};
-constexpr MenuItem device_items[] = {
-    page_item("Write CONFIG.TXT to R-7350", "write", write_keys),
-    page_item("Write to all loggers…", "writeAll"),
-    page_item("Eject R-7350", "eject", eject_keys),
-    page_item("Reveal in file manager", "reveal"),
-    separator,
-    page_item("History", "history"),
-};
-constexpr MenuItem view_items[] = {
-    native_item("Full Screen", NativeAction::full_screen, full_screen_keys),
-};
-constexpr MenuItem window_items[] = {
-    native_item("Minimize", NativeAction::minimize),
-    native_item("Maximize", NativeAction::maximize),
-};
-constexpr MenuItem help_items[] = {
-    page_item("Help", "help", help_keys),
-    native_item("About", NativeAction::about),
-};
-
-constexpr Menu menus[] = {
-    {"_File", file_items}, {"_Edit", edit_items},     {"_Profile", profile_items}, {"_Device", device_items},
-    {"_View", view_items}, {"_Window", window_items}, {"_Help", help_items},
-};
+// The rows of schema/bridge.json, from which the page takes the same labels, commands and keys.
+#include "schema/menu_table.inc"
 
 bool is_page_command(std::string_view name) {
   return std::ranges::any_of(menus, [name](const Menu& menu) {

@@ -135,9 +135,7 @@ describe('profileListFrom and driveListFrom', () => {
     fc.assert(
       fc.property(driveReply, (reply) => {
         if (!accepted(driveListFrom, reply)) return;
-        // A record without readOnly is read as one that is not.
-        const withReadOnly = (reply as object[]).map((drive) => ({ readOnly: false, ...drive }));
-        expect(driveListFrom(reply)).toEqual(withReadOnly);
+        expect(driveListFrom(reply)).toEqual(reply);
       }),
     );
     const drive = {
@@ -150,9 +148,10 @@ describe('profileListFrom and driveListFrom', () => {
       size: 1024,
       canMount: false,
       canEject: true,
+      readOnly: false,
     };
-    // A shell that does not say whether the logger is read-only leaves Write offered.
-    expect(driveListFrom([{ ...drive, x: 1 }])).toEqual([{ ...drive, readOnly: false }]);
+    // Each record with its own keys only; the program's shell always says whether it is read-only.
+    expect(driveListFrom([{ ...drive, x: 1 }])).toEqual([drive]);
     expect(driveListFrom([{ ...drive, readOnly: true }])).toEqual([{ ...drive, readOnly: true }]);
     expect(driveListFrom([])).toEqual([]);
     for (const wrong of [
@@ -165,6 +164,7 @@ describe('profileListFrom and driveListFrom', () => {
       { ...drive, serial: undefined },
       { ...drive, readOnly: 'yes' },
       { ...drive, readOnly: null },
+      { ...drive, readOnly: undefined },
       null,
     ]) {
       expect(() => driveListFrom([drive, wrong])).toThrow();

@@ -2,16 +2,31 @@
 // native side's replies as records (types in ../records.ts).
 
 import { CommandError } from '../commandError';
+import {
+  cutOffWriteOf,
+  deviceFilesOf,
+  driveRecordOf,
+  isCount,
+  isCutOffWrite,
+  isDeviceFiles,
+  isDriveRecord,
+  isLoggerTag,
+  isProfileInfo,
+  isRecordedWrite,
+  isUnlistedProfiles,
+  isWriteReceipt,
+  loggerTagOf,
+  profileInfoOf,
+  recordKeys,
+  writeReceiptOf,
+} from '../generated/bridgeSchema';
 import type {
   CutOffWrite,
-  DeviceFile,
   DeviceFiles,
   DriveRecord,
   LoggerTag,
   ProfileInfo,
-  ReceiptLogger,
   ReceiptOutcome,
-  ReceiptProfile,
   UnlistedProfiles,
   VolumeInfo,
   WriteReceipt,
@@ -64,19 +79,6 @@ export function unmountedDrive(drives: readonly DriveRecord[]): DriveRecord | nu
   return only && !only.mounted ? only : null;
 }
 
-const driveKeys = [
-  'path',
-  'mounted',
-  'device',
-  'driveName',
-  'serial',
-  'fileSystemUuid',
-  'size',
-  'canMount',
-  'canEject',
-  'readOnly',
-] as const satisfies readonly (keyof DriveRecord)[];
-
 /**
  * Whether two drive lists say the same. The loggers are asked for every few seconds and nearly every
  * answer repeats the last one; keeping the old list then spares the window a redraw.
@@ -84,27 +86,12 @@ const driveKeys = [
 export function sameDriveList(a: readonly DriveRecord[], b: readonly DriveRecord[]): boolean {
   return (
     a.length === b.length &&
-    a.every((drive, i) => driveKeys.every((key) => drive[key] === b[i][key]))
+    a.every((drive, i) => recordKeys.DriveRecord.every((key) => drive[key] === b[i][key]))
   );
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-function isStringOrNull(value: unknown): value is string | null {
-  return typeof value === 'string' || value === null;
-}
-
-function isProfileInfo(value: unknown): value is ProfileInfo {
-  return (
-    isObject(value) &&
-    typeof value.id === 'string' &&
-    typeof value.displayName === 'string' &&
-    typeof value.path === 'string' &&
-    typeof value.builtIn === 'boolean' &&
-    (value.updatedAt === undefined || isStringOrNull(value.updatedAt))
-  );
 }
 
 /**
@@ -116,7 +103,7 @@ export function profileListFrom(reply: unknown): ProfileInfo[] {
   if (!Array.isArray(reply) || !reply.every(isProfileInfo)) {
     throw new CommandError('', 'The profile list from the native side is malformed.');
   }
-  return reply.map((profile) => ({ ...profile, updatedAt: profile.updatedAt ?? null }));
+  return reply.map(profileInfoOf);
 }
 
 /**
@@ -134,55 +121,12 @@ export function profileEntriesFrom(reply: unknown, defaultName: string): Profile
   return profileEntries(profileListFrom(reply), defaultName);
 }
 
-function isCountOrNull(value: unknown): value is number | null {
-  return value === null || (Number.isSafeInteger(value) && (value as number) >= 0);
-}
-
-/** A drive record as it crosses the bridge: a shell may not say whether the logger is read-only. */
-type DriveReply = Omit<DriveRecord, 'readOnly'> & { readOnly?: boolean };
-
-function isDriveRecord(value: unknown): value is DriveReply {
-  return (
-    isObject(value) &&
-    isStringOrNull(value.path) &&
-    typeof value.mounted === 'boolean' &&
-    isStringOrNull(value.device) &&
-    isStringOrNull(value.driveName) &&
-    isStringOrNull(value.serial) &&
-    isStringOrNull(value.fileSystemUuid) &&
-    isCountOrNull(value.size) &&
-    typeof value.canMount === 'boolean' &&
-    typeof value.canEject === 'boolean' &&
-    (value.readOnly === undefined || typeof value.readOnly === 'boolean')
-  );
-}
-
-/**
- * The reply of `list_device_drives` as drive records, each with its own keys only; a reply of any other
- * shape throws, as above. A shell that does not say whether a logger is read-only leaves Write offered,
- * as before it could tell.
- */
+/** The reply of `list_device_drives` as drive records, each with its own keys only; a reply of any other shape throws, as above. */
 export function driveListFrom(reply: unknown): DriveRecord[] {
   if (!Array.isArray(reply) || !reply.every(isDriveRecord)) {
     throw new CommandError('', 'The drive list from the native side is malformed.');
   }
-  return reply.map((drive) => {
-    const { path, mounted, device, driveName, serial, fileSystemUuid, size, canMount, canEject } =
-      drive;
-    const readOnly = drive.readOnly ?? false;
-    return {
-      path,
-      mounted,
-      device,
-      driveName,
-      serial,
-      fileSystemUuid,
-      size,
-      canMount,
-      canEject,
-      readOnly,
-    };
-  });
+  return reply.map(driveRecordOf);
 }
 
 /**
@@ -199,13 +143,7 @@ export function writeTargetReadOnly(drives: readonly DriveRecord[]): boolean {
  * shape a throw, which the caller treats as the command having failed.
  */
 export function unlistedFrom(reply: unknown): UnlistedProfiles | null {
-  if (
-    !isObject(reply) ||
-    typeof reply.count !== 'number' ||
-    !Number.isSafeInteger(reply.count) ||
-    reply.count < 0 ||
-    typeof reply.folder !== 'string'
-  ) {
+  if (!isUnlistedProfiles(reply)) {
     throw new CommandError('', 'The count of unlisted profiles from the native side is malformed.');
   }
   return reply.count > 0 ? { count: reply.count, folder: reply.folder } : null;
@@ -223,53 +161,12 @@ export function receiptFilterOf(
   return null;
 }
 
-function isDeviceFile(value: unknown): value is DeviceFile {
-  return (
-    isObject(value) &&
-    typeof value.text === 'string' &&
-    typeof value.modifiedAt === 'string' &&
-    /^-?[0-9]+$/.test(value.modifiedAt)
-  );
-}
-
-function deviceFileOrNull(value: unknown): DeviceFile | null {
-  if (value === null) return null;
-  if (!isDeviceFile(value))
-    throw new CommandError('', "The logger's files from the native side are malformed.");
-  return { text: value.text, modifiedAt: value.modifiedAt };
-}
-
 /** The reply of `read_device_files`; a reply of any other shape throws, as above. */
 export function deviceFilesFrom(reply: unknown): DeviceFiles {
-  if (!isObject(reply) || !('config' in reply) || !('info' in reply)) {
+  if (!isDeviceFiles(reply)) {
     throw new CommandError('', "The logger's files from the native side are malformed.");
   }
-  return { config: deviceFileOrNull(reply.config), info: deviceFileOrNull(reply.info) };
-}
-
-/**
- * A receipt's logger as the store writes it; one stored before loggers had tags has no tag. The store
- * holds the same rule (`is_record` in src/receipts/receipt_store.cpp), and both are tried on
- * tests/receipts/receipt_tags.jsonl.
- */
-function isReceiptLogger(value: unknown): value is ReceiptLogger {
-  return (
-    isObject(value) &&
-    isStringOrNull(value.fileSystemUuid) &&
-    isStringOrNull(value.serial) &&
-    isStringOrNull(value.driveName) &&
-    isStringOrNull(value.mountPoint) &&
-    (!('tag' in value) || isStringOrNull(value.tag))
-  );
-}
-
-function isReceiptProfile(value: unknown): value is ReceiptProfile {
-  return (
-    isObject(value) &&
-    typeof value.id === 'string' &&
-    typeof value.displayName === 'string' &&
-    typeof value.builtIn === 'boolean'
-  );
+  return deviceFilesOf(reply);
 }
 
 const receiptTimeShape = /^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z$/;
@@ -296,42 +193,19 @@ function isReceiptTime(time: string): boolean {
  * or "failed" with its sentence. The store holds the same rule (`has_outcome_shape` in
  * src/receipts/receipt_store.cpp), and both are tried on tests/receipts/receipt_outcomes.jsonl.
  */
-function isReceiptOutcome(value: Record<string, unknown>): boolean {
+function hasOutcomeShape(value: WriteReceipt): boolean {
   if (value.outcome === undefined || value.outcome === 'written') return !('failure' in value);
-  return value.outcome === 'failed' && typeof value.failure === 'string';
+  return value.failure !== undefined;
 }
 
-function isWriteReceipt(value: unknown): value is WriteReceipt {
-  return (
-    isObject(value) &&
-    typeof value.time === 'string' &&
-    isReceiptTime(value.time) &&
-    isReceiptLogger(value.logger) &&
-    isReceiptProfile(value.profile) &&
-    isReceiptOutcome(value) &&
-    typeof value.text === 'string' &&
-    typeof value.sha256 === 'string'
-  );
-}
-
-/** The receipt with its own keys only, in the store's order, so that it reads back as it was stored. */
-function receiptOf(value: WriteReceipt): WriteReceipt {
-  const { time, logger, profile, outcome, failure, text, sha256 } = value;
-  return {
-    time,
-    logger: {
-      fileSystemUuid: logger.fileSystemUuid,
-      serial: logger.serial,
-      driveName: logger.driveName,
-      mountPoint: logger.mountPoint,
-      ...(logger.tag === undefined ? {} : { tag: logger.tag }),
-    },
-    profile: { id: profile.id, displayName: profile.displayName, builtIn: profile.builtIn },
-    ...(outcome === undefined ? {} : { outcome }),
-    ...(failure === undefined ? {} : { failure }),
-    text,
-    sha256,
-  };
+/**
+ * A receipt as the store writes it: the schema's keys (a logger's tag is absent in receipts stored
+ * before loggers had tags; the store's `is_record` in src/receipts/receipt_store.cpp holds the same
+ * rule, and both are tried on tests/receipts/receipt_tags.jsonl), a time of `isReceiptTime`, and
+ * its outcome by `hasOutcomeShape`.
+ */
+function isStoredReceipt(value: unknown): value is WriteReceipt {
+  return isWriteReceipt(value) && isReceiptTime(value.time) && hasOutcomeShape(value);
 }
 
 /** How the write of a receipt ended; a record from before writes had an outcome was written. */
@@ -356,28 +230,18 @@ export function writeReceiptFrom(reply: unknown): WriteReceipt {
   if (isObject(reply) && typeof reply.receiptFailure === 'string') {
     throw new CommandError('', reply.receiptFailure);
   }
-  if (!isObject(reply) || !isWriteReceipt(reply.receipt)) {
+  if (!isRecordedWrite(reply) || !isStoredReceipt(reply.receipt)) {
     throw new CommandError('', 'The record of the write from the native side is malformed.');
   }
-  return receiptOf(reply.receipt);
+  return writeReceiptOf(reply.receipt);
 }
 
 /** The reply of `take_cut_off_writes`; a reply of any other shape throws. */
 export function cutOffWritesFrom(reply: unknown): CutOffWrite[] {
-  const isCutOff = (value: unknown): value is CutOffWrite =>
-    isObject(value) &&
-    isStringOrNull(value.mountPoint) &&
-    (value.profile === null || isReceiptProfile(value.profile));
-  if (!Array.isArray(reply) || !reply.every(isCutOff)) {
+  if (!Array.isArray(reply) || !reply.every(isCutOffWrite)) {
     throw new CommandError('', 'The writes cut off from the native side are malformed.');
   }
-  return reply.map(({ mountPoint, profile }) => ({
-    mountPoint,
-    profile:
-      profile === null
-        ? null
-        : { id: profile.id, displayName: profile.displayName, builtIn: profile.builtIn },
-  }));
+  return reply.map(cutOffWriteOf);
 }
 
 /**
@@ -386,32 +250,14 @@ export function cutOffWritesFrom(reply: unknown): CutOffWrite[] {
  * others; a reply of any other shape throws.
  */
 export function receiptListFrom(reply: unknown): WriteReceiptList {
-  if (
-    !isObject(reply) ||
-    !Array.isArray(reply.records) ||
-    !Number.isSafeInteger(reply.skipped) ||
-    (reply.skipped as number) < 0
-  ) {
+  if (!isObject(reply) || !Array.isArray(reply.records) || !isCount(reply.skipped)) {
     throw new CommandError('', 'The records of writes from the native side are malformed.');
   }
-  const records = reply.records.filter(isWriteReceipt).map(receiptOf);
+  const records = reply.records.filter(isStoredReceipt).map(writeReceiptOf);
   return {
     records,
-    skipped: (reply.skipped as number) + reply.records.length - records.length,
+    skipped: reply.skipped + reply.records.length - records.length,
   };
-}
-
-function isLoggerTag(value: unknown): value is LoggerTag {
-  return (
-    isObject(value) &&
-    isStringOrNull(value.fileSystemUuid) &&
-    isStringOrNull(value.serial) &&
-    typeof value.tag === 'string'
-  );
-}
-
-function loggerTagOf({ fileSystemUuid, serial, tag }: LoggerTag): LoggerTag {
-  return { fileSystemUuid, serial, tag };
 }
 
 /** The reply of `list_logger_tags`, each entry with its own keys only; a reply of any other shape throws. */

@@ -6,6 +6,7 @@ import {
   watchDeviceDrives,
 } from '../bridge';
 import type { DriveRecord, VolumeInfo } from '../records';
+import { events } from '../generated/bridgeSchema';
 import {
   driveListFrom,
   emptyVolumeInfo,
@@ -33,7 +34,7 @@ export const watchedPollIntervalMs = 10_000;
 export const driveSlowMs = 2000;
 
 /** The native event that says the device's loggers changed. */
-export const drivesChangedEvent = 'device-drives-changed';
+export const drivesChangedEvent = events.deviceDrivesChanged;
 
 export interface DevicePoll {
   /** What the drive actions go by; a failed or malformed answer counts as no drive. */

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { settingKeys, type ConfigModel, type SettingKey } from '../model';
 import type { OpenDialogs } from '../views/openDialogs';
 import { useLatest } from './useLatest';
+import { commandOfPress } from '../menuKeys';
 
 /** Undo and redo of the form's edits since the profile was opened or saved, and Revert to saved. */
 export interface FormHistory {
@@ -99,13 +100,11 @@ export function useFormHistory(
   };
 }
 
+const historyCommands = ['undo', 'redo'] as const;
+
 /** Whether a key press is an undo or a redo: Ctrl+Z, Ctrl+Shift+Z or Ctrl+Y (Cmd on a Mac). */
 export function historyKey(event: KeyboardEvent): 'undo' | 'redo' | null {
-  if (!(event.ctrlKey || event.metaKey) || event.altKey) return null;
-  const key = event.key.toLowerCase();
-  if (key === 'z') return event.shiftKey ? 'redo' : 'undo';
-  if (key === 'y' && !event.shiftKey) return 'redo';
-  return null;
+  return commandOfPress(event, historyCommands, 'controlOrCommand');
 }
 
 /** A text box outside the form keeps its own undo (a profile name, a filter). */

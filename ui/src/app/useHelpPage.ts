@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { countUnlistedProfiles } from '../bridge';
 import { sentenceOf } from '../commandError';
+import { commandOfPress } from '../menuKeys';
 import type { OpenDialogs } from '../views/openDialogs';
 
 export interface HelpPageState {
@@ -43,8 +44,7 @@ export function useHelpPage(deviceId: string, dialogs: OpenDialogs): HelpPageSta
 
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== 'F1' || event.defaultPrevented) return;
-      if (event.ctrlKey || event.altKey || event.metaKey || event.shiftKey) return;
+      if (event.defaultPrevented || commandOfPress(event, ['help'], 'control') === null) return;
       event.preventDefault();
       latestOpen.current();
     };

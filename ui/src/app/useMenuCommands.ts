@@ -7,6 +7,7 @@ import {
   setMenuEnabled,
   type MenuCommand,
 } from '../bridge';
+import { commandOfPress } from '../menuKeys';
 import type { OpenDialogs } from '../views/openDialogs';
 import { useLatest } from './useLatest';
 
@@ -20,21 +21,18 @@ export interface MenuAction {
 /** The commands the window carries out now; a command left out is disabled in the menu. */
 export type MenuActions = Partial<Record<MenuCommand, MenuAction>>;
 
+// F1, undo and redo are not here: the Help page and the form's history take those keys in the page
+// with rules of their own (a text box outside the form keeps its own undo).
+const keyedCommands = menuCommands.filter(
+  (command) => command !== 'help' && command !== 'undo' && command !== 'redo',
+);
+
 /**
  * The keys of the menu bar's accelerators. The shell's menu takes them first; where it does not
  * (a shell without menus, a disabled item) the page sees the key and applies the same rule.
  */
 export function commandOfKey(event: KeyboardEvent): MenuCommand | null {
-  // F1 and Ctrl+Z / Ctrl+Shift+Z are not here: the Help page and the form's history take those keys
-  // in the page with rules of their own (a text box outside the form keeps its own undo).
-  if (event.altKey || !event.ctrlKey || event.metaKey) return null;
-  const key = event.key.toLowerCase();
-  if (key === 'enter') return event.shiftKey ? null : 'write';
-  if (key === 's') return event.shiftKey ? 'saveAs' : 'save';
-  if (event.shiftKey) return null;
-  if (key === 'o') return 'load';
-  if (key === 'e') return 'eject';
-  return null;
+  return commandOfPress(event, keyedCommands, 'control');
 }
 
 /** Held keys repeat; only undo and redo go on stepping, the others run once per press. */

@@ -6,7 +6,8 @@ import { resolveImport, syntaxOf, type PageSource } from './pageSources';
 
 /**
  * The files whose exports are their callers' business: the bundles' entries, the model's one face to the
- * rest of the page, and the corpus the native side's one-model test reads.
+ * rest of the page, the corpus the native side's one-model test reads, and the bridge's schema as the
+ * generator writes it (every record gets its type, check and reader, used or not).
  */
 const pageEntries = [
   'src/main.tsx',
@@ -14,6 +15,7 @@ const pageEntries = [
   'src/cli/textModelEntry.ts',
   'src/model/index.ts',
   'src/testing/oneModelCorpus.ts',
+  'src/generated/bridgeSchema.ts',
 ];
 
 interface Exports {

@@ -8,13 +8,14 @@
 #include <string_view>
 
 #include "lib/dispatch_command.hpp"
+#include "schema/bridge_schema.hpp"
 #include "shell/shell.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana {
 
 // The event's name; its payload is {"deviceId": id}.
-inline constexpr std::string_view drive_change_event = "device-drives-changed";
+inline constexpr std::string_view drive_change_event = schema::event::device_drives_changed;
 
 // Starts watching one device's loggers: `changed` is called on each change for as long as the watch lives.
 using StartDriveWatch =

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "schema/bridge_schema.hpp"
 #include "shell/request.hpp"
 #include "support/result.hpp"
 
 namespace veltrana::shell {
 
-inline constexpr std::string_view open_dialog_command = "plugin:dialog|open";
-inline constexpr std::string_view save_dialog_command = "plugin:dialog|save";
+inline constexpr std::string_view open_dialog_command = schema::shell_request::open_dialog;
+inline constexpr std::string_view save_dialog_command = schema::shell_request::save_dialog;
 
 struct FileFilter {
   std::string name;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "schema/bridge_schema.hpp"
 #include "shell/request.hpp"
 #include "support/result.hpp"
 
@@ -56,16 +57,16 @@ struct Menu {
   std::span<const MenuItem> items;
 };
 
-// The menu bar in order: File, Edit, Profile, Device, View, Window, Help.
+// The menu bar in order: File, Edit, Profile, Device, View, Window, Help, as schema/bridge.json has it.
 std::span<const Menu> menu_bar();
 
 // The event that carries a page command, and its payload {"command": name}.
-inline constexpr std::string_view menu_command_event = "menu-command";
+inline constexpr std::string_view menu_command_event = schema::event::menu_command;
 nlohmann::ordered_json menu_command_payload(std::string_view command);
 
 // The page's request to enable or disable menu items by their command names:
 // {"items": {"save": true, "write": false}}. Items not named keep their state.
-inline constexpr std::string_view set_menu_enabled_command = "plugin:menu|set_enabled";
+inline constexpr std::string_view set_menu_enabled_command = schema::shell_request::set_menu_enabled;
 
 struct MenuItemState {
   std::string command;
