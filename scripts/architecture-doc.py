@@ -14,6 +14,8 @@ each ended by <!-- end generated -->.
     python3 scripts/architecture-doc.py --write   rewrites both parts in place
     python3 scripts/architecture-doc.py --check   exits 1, naming the part, when one is not current
 
+(scripts/architecture_doc_test.py tests it over a small fixture project.)
+
 It reads the CMake files and the sources as text (a small reader of add_library, target_sources,
 target_include_directories, target_link_libraries, add_subdirectory, include, set, foreach and function
 calls) and needs no build tree, no CMake and nothing but python3, so that the check runs on a clean clone
@@ -119,6 +121,7 @@ class CMakeReader:
 
     def __init__(self) -> None:
         self.targets: dict[str, Target] = {}
+        self.elsewhere: set[str] = set()  # the project's targets made outside src/ (the warning flags)
         self.functions: dict[str, Function] = {}
 
     def read_file(self, path: Path, variables: dict[str, str], made_by: str | None = None) -> None:
@@ -184,7 +187,10 @@ class CMakeReader:
             if path.suffix == ".cmake" and path.exists():
                 self.read_file(path, variables, made_by)
         elif name in ("add_library", "add_executable"):
-            if not self.in_src(variables) or not args:
+            if not args:
+                return
+            if not self.in_src(variables):
+                self.elsewhere.add(args[0])
                 return
             kinds = ("STATIC", "SHARED", "MODULE", "OBJECT", "INTERFACE")
             rest = args[1:]
@@ -221,7 +227,7 @@ class CMakeReader:
             self.run(function.body, local, made_by or name)
 
 
-def read_targets() -> dict[str, Target]:
+def read_targets() -> tuple[dict[str, Target], set[str]]:
     reader = CMakeReader()
     reader.read_file(ROOT / "CMakeLists.txt", {
         "CMAKE_CURRENT_SOURCE_DIR": str(ROOT),
@@ -231,7 +237,7 @@ def read_targets() -> dict[str, Target]:
         "CMAKE_BINARY_DIR": BUILD,
         "CMAKE_DL_LIBS": "dl",
     })
-    return reader.targets
+    return reader.targets, reader.elsewhere
 
 
 def quoted_includes(path: Path) -> list[str]:
@@ -239,7 +245,7 @@ def quoted_includes(path: Path) -> list[str]:
 
 
 def library_table() -> str:
-    targets = read_targets()
+    targets, elsewhere = read_targets()
 
     # An interface library that hands out another target's private include folder, and links that target,
     # exists for the tests: its folder is still private to the module.
@@ -315,7 +321,7 @@ def library_table() -> str:
     def shown_links(target: Target) -> str:
         parts = []
         for scope in ("PUBLIC", "INTERFACE", "PRIVATE"):
-            names = [n for n in target.links[scope] if n != "veltrana_warnings"]
+            names = [n for n in target.links[scope] if n not in elsewhere]
             if names:
                 parts.append(scope.lower() + ": " + ", ".join(code(n) for n in names))
         return "; ".join(parts) or "–"
@@ -411,6 +417,7 @@ def hook_list() -> str:
     if missing:
         raise SystemExit(
             "; ".join(f"{h.file.relative_to(ROOT)}: {h.name} has no comment before it to summarise it" for h in missing)
+            + " (the hook list of docs/architecture.md takes each hook's first sentence from there)."
         )
     by_name = {h.name: h for h in hooks}
     calls = re.compile(r"\b(use[A-Z]\w*)\s*[(<]")
@@ -474,7 +481,13 @@ def main() -> int:
     mode = parser.add_mutually_exclusive_group(required=True)
     mode.add_argument("--write", action="store_true", help="rewrite the generated parts in place")
     mode.add_argument("--check", action="store_true", help="exit 1 when a generated part is not current")
+    # Another tree in place of this one: the script's own tests run it over a small fixture project.
+    parser.add_argument("--root", type=Path, help=argparse.SUPPRESS)
     options = parser.parse_args()
+    if options.root:
+        global ROOT, DOC, SRC, APP
+        ROOT = options.root.resolve()
+        DOC, SRC, APP = ROOT / "docs" / "architecture.md", ROOT / "src", ROOT / "ui" / "src" / "app"
 
     document = DOC.read_text(encoding="utf-8")
     updated = document

@@ -15,6 +15,7 @@ source scripts/node-env.sh
 
 # Before anything is built: it reads the CMake files and the sources alone.
 echo "== docs: the library table and the hook list of docs/architecture.md match the tree"
+python3 scripts/architecture_doc_test.py
 python3 scripts/architecture-doc.py --check
 
 echo "== page: type check, format check, tests"
