@@ -26,8 +26,9 @@ test_packages=(
   # tests: eject against a real udisks stack (a private system bus, udevd, udisksd, loop devices with
   # ext4) and reveal through a real file manager that serves FileManager1
   dbus udev udisks2 e2fsprogs thunar
-  # tests: a stand-in for the desktop's settings portal on a private session bus
-  python3-gi
+  # tests: a stand-in for the desktop's settings portal on a private session bus; the check that the
+  # parts of docs/architecture.md written from the tree are current (scripts/architecture-doc.py)
+  python3 python3-gi
   # tests: pictures of the whole window, GTK's menus and choosers over it included (e2e/screen.ts)
   gir1.2-gtk-3.0
   # tests: the FUSE drive that is slow or fails on command (tests/faultfs)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the native tests (also under
+# Installs what is missing, checks that the parts of docs/architecture.md written from the tree are
+# current, builds everything and runs every test: the native tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), the page's type check, format check and tests, the
 # page's and the command line's tests again on a shifted clock in a far time zone, a Release build, and
 # the end-to-end tests of the real program in its real window, the Debian package with its checks, and
@@ -11,6 +12,11 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 source scripts/node-env.sh
+
+# Before anything is built: it reads the CMake files and the sources alone.
+echo "== docs: the library table and the hook list of docs/architecture.md match the tree"
+python3 scripts/architecture_doc_test.py
+python3 scripts/architecture-doc.py --check
 
 echo "== page: type check, format check, tests"
 (cd ui && npm run --silent typecheck && npm run --silent format:check && npx vitest run)
