@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal.hpp"
+#include "schema/sentences.hpp"
 #include "support/ascii.hpp"
 #include "support/directory_handle.hpp"
 #include "support/text.hpp"
@@ -79,9 +80,7 @@ Expected<std::optional<FoundDrive>> locate_single_drive(std::string_view device_
   auto drives = host.list_drives(host, *label);
   if (drives.empty()) return std::optional<FoundDrive>{};
   if (drives.size() > 1) {
-    const std::string l(*label);
-    return fail("Multiple drives are labeled " + l +
-                ". Unplug the extras so only one remains, then try again.");
+    return fail(schema::sentences::several_drives_labeled(*label));
   }
   return std::optional<FoundDrive>{std::move(drives.front())};
 }

@@ -17,6 +17,7 @@
 
 #include "drive_files.hpp"
 #include "internal.hpp"
+#include "schema/sentences.hpp"
 #include "support/file_io.hpp"
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
@@ -229,8 +230,7 @@ Status write_config_to_device(std::string_view device_id, std::string_view text,
   if (!label) return detail::unsupported_device(device_id);
   if (contains_nul(text)) return nul_in_text();
   const std::string l(*label);
-  const Failure not_found{l + " not found. Plug in the device and wait until a drive named " + l +
-                          " appears."};
+  const Failure not_found{schema::sentences::drive_not_found(l)};
   auto located = detail::locate_single_drive(device_id, host);
   if (!located) return located.failure();
   if (!located.value()) return not_found;

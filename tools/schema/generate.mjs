@@ -110,6 +110,62 @@ function menuItems(schema) {
   return schema.menus.flatMap((menu) => menu.items.filter((item) => item !== 'separator'));
 }
 
+/** The sentences of the schema, each as its name, doc, and text split into literal parts and parameters. */
+export function sentenceList(schema) {
+  return Object.entries(schema.sentences ?? {})
+    .filter(([name]) => name !== 'about')
+    .map(([name, { doc, text }]) => {
+      if (/[`\\]|\$\{/.test(text)) throw new Error(`sentence ${name} holds a character the generator does not quote`);
+      const parts = text.split(/\{([A-Za-z]+)\}/);
+      const parameters = [...new Set(parts.filter((_, i) => i % 2 === 1))];
+      return { name, doc, parts, parameters };
+    });
+}
+
+function generateTsSentences(schema, out) {
+  const list = sentenceList(schema);
+  if (list.length === 0) return;
+  if (schema.sentences.about) out.push(docComment(schema.sentences.about).trimEnd());
+  out.push('export const sentences = {');
+  for (const { name, doc, parts, parameters } of list) {
+    if (doc) out.push(docComment(doc, '  ').trimEnd());
+    const body = parts.map((part, i) => (i % 2 === 1 ? `\${${part}}` : part)).join('');
+    const given = `{ ${parameters.join(', ')} }: { ${parameters.map((p) => `${p}: string`).join('; ')} }`;
+    out.push(`  ${name}: (${given}): string => \`${body}\`,`);
+  }
+  out.push('};');
+  out.push('');
+}
+
+export function generateCppSentences(schema) {
+  const out = [];
+  out.push('#pragma once');
+  out.push('');
+  out.push('// Written by tools/schema/generate.mjs from schema/bridge.json at build time.');
+  out.push('');
+  out.push('#include <string>');
+  out.push('#include <string_view>');
+  out.push('');
+  if (schema.sentences?.about) out.push(...`// ${schema.sentences.about}`.match(/.{1,100}(\s|$)/g).map((l, i) => (i === 0 ? l.trimEnd() : `// ${l.trimEnd()}`)));
+  out.push('namespace veltrana::schema::sentences {');
+  out.push('');
+  for (const { name, doc, parts, parameters } of sentenceList(schema)) {
+    if (doc) out.push(`// ${doc}`);
+    out.push(`inline std::string ${snake(name)}(${parameters.map((p) => `std::string_view ${snake(p)}`).join(', ')}) {`);
+    out.push('  std::string text;');
+    parts.forEach((part, i) => {
+      if (i % 2 === 1) out.push(`  text += ${snake(part)};`);
+      else if (part !== '') out.push(`  text += ${cppString(part)};`);
+    });
+    out.push('  return text;');
+    out.push('}');
+    out.push('');
+  }
+  out.push('}  // namespace veltrana::schema::sentences');
+  out.push('');
+  return out.join('\n');
+}
+
 export function generateTs(schema) {
   const out = [];
   out.push('// Written by tools/schema/generate.mjs from schema/bridge.json: change the schema and run');
@@ -256,6 +312,7 @@ export function generateTs(schema) {
   }
   out.push('};');
   out.push('');
+  generateTsSentences(schema, out);
   return out.filter((line, i, all) => !(line === '' && all[i - 1] === '')).join('\n');
 }
 
@@ -433,6 +490,7 @@ function main(args) {
     } else if (option === '--cpp') {
       writeIfChanged(join(resolve(value), 'bridge_schema.hpp'), generateCppHeader(schema));
       writeIfChanged(join(resolve(value), 'menu_table.inc'), generateCppMenu(schema));
+      writeIfChanged(join(resolve(value), 'sentences.hpp'), generateCppSentences(schema));
     } else throw new Error(`unknown option ${option}`);
     done = true;
   }

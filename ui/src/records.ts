@@ -18,3 +18,6 @@ export type {
   WriteReceipt,
   WriteReceiptList,
 } from './generated/bridgeSchema';
+
+/** The sentences the native side answers with, which the page also says where it can tell beforehand. */
+export { sentences } from './generated/bridgeSchema';

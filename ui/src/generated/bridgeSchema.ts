@@ -715,3 +715,14 @@ export const menuCommandItems: { readonly [C in MenuCommand]: MenuCommandItem } 
     pageKeys: [],
   },
 };
+
+/**
+ * Sentences both halves say: the native side answers with them, and the page says them itself where
+ * it can tell beforehand. Each names its parameters in braces.
+ */
+export const sentences = {
+  /** No drive with the logger's label is there to write to. */
+  driveNotFound: ({ label }: { label: string }): string => `${label} not found. Plug in the device and wait until a drive named ${label} appears.`,
+  /** More than one drive has the logger's label, so the one to write to cannot be told. */
+  severalDrivesLabeled: ({ label }: { label: string }): string => `Multiple drives are labeled ${label}. Unplug the extras so only one remains, then try again.`,
+};

@@ -3,7 +3,7 @@
 // naming the device by the names its descriptor gives. AppShell builds it and provides it to every view.
 
 import type { DeviceNames } from '../model';
-import type { HostOs } from '../records';
+import { sentences, type HostOs } from '../records';
 import { profileTexts } from './profileTexts';
 
 /** The texts of the window's frame and its device bar, naming `device`. */
@@ -26,7 +26,7 @@ export const baseTexts = (device: DeviceNames) =>
     eject: `Eject ${device.displayName}`,
     ejectOk: `${device.displayName} ejected. You can now long-press the power button.`,
     validationFailed: 'Fix the highlighted fields before writing.',
-    notFound: `${device.displayName} not found. Plug in the device and wait until a drive named ${device.volumeLabel} appears.`,
+    notFound: sentences.driveNotFound({ label: device.volumeLabel }),
     unsaved: 'You have unsaved changes. Save, discard, or cancel?',
     settings: 'Settings',
     record: 'Record',
@@ -38,7 +38,7 @@ export const baseTexts = (device: DeviceNames) =>
     discard: 'Discard',
     saveNamePrompt: 'Profile display name',
     writing: 'Writing…',
-    multipleDrives: `Multiple drives are labeled ${device.volumeLabel}. Unplug the extras so only one remains, then try again.`,
+    multipleDrives: sentences.severalDrivesLabeled({ label: device.volumeLabel }),
     waitingDevice: `Waiting for ${device.displayName}… Plug in the device via USB. The volume label must be ${device.volumeLabel}.`,
     pluggedInNotMounted: `${device.displayName} is plugged in but not mounted.`,
     mount: `Mount ${device.displayName}`,
