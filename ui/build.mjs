@@ -21,13 +21,19 @@ function directoryFromArgs(args, option, fallback) {
   return resolve(value);
 }
 
+// The title the window has before the page's script sets its own: the product's name, written once in
+// package.json (CMake reads it there too, for the program's manifest).
+const { productName } = JSON.parse(
+  readFileSync(new URL('./package.json', import.meta.url), 'utf8'),
+);
+
 export function pageDocument(scriptName, stylesheetName) {
   return `<!doctype html>
 <html lang="en">
   <head>
     <meta charset="UTF-8" />
     <meta name="viewport" content="width=device-width, initial-scale=1.0" />
-    <title>Veltrana R-7350 Config Toolkit</title>
+    <title>${productName}</title>
     <script type="module" crossorigin src="/assets/${scriptName}"></script>
     <link rel="stylesheet" crossorigin href="/assets/${stylesheetName}">
   </head>

@@ -15,13 +15,13 @@ constexpr CspDirective policy[] = {
 };
 
 constexpr Manifest manifest{
-    .product_name = "Veltrana R-7350 Config Toolkit",
+    .product_name = VELTRANA_PRODUCT_NAME,
     .version = VELTRANA_VERSION,
     .identifier = "com.veltrana.r7350-config",
     .main_window =
         {
             .page = "index.html",
-            .title = "Veltrana R-7350 Config Toolkit",
+            .title = VELTRANA_PRODUCT_NAME,
             .width = 960,
             .height = 680,
             .min_width = 840,
