@@ -84,7 +84,7 @@ describe('the page imports downwards', () => {
     },
   );
 
-  it('keeps the text model to the model alone: check, format and write evaluate nothing else', () => {
+  it('keeps the text model to the model alone: check and format evaluate nothing else', () => {
     const reached = [...reachedFrom('src/cli/textModelEntry.ts')].filter(
       (file) => !inside('src/model/')(file),
     );

@@ -1,4 +1,4 @@
-// The reader, writer and rules alone, as the command line's check, format and write use them: the
+// The reader, writer and rules alone, as the command line's check and format use them: the
 // program evaluates this part by itself (textModelEntry.ts) where a subcommand needs nothing else, since
 // evaluating the whole model (modelEntry.ts) cost such a run more than all its other work.
 
