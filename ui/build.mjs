@@ -140,7 +140,7 @@ export async function buildModelBundle(build, entry, outfile, format) {
 // The text model's statements stand at the top level of its script (an entry with no exports, bundled
 // as a module, is just its statements), not inside the function the iife format wraps them in:
 // JavaScriptCore reads such a function twice, once to find its end and once to run it, and every
-// check, format and write pays for that on its start. The whole model's entry also exports its
+// check and format pays for that on its start. The whole model's entry also exports its
 // functions to the page's tests, so it keeps the wrapper.
 const modelBundles = [
   ['src/cli/modelEntry.ts', 'model.js', 'iife'],

@@ -1,7 +1,7 @@
 // The command line's window on the page's model. The program evaluates this file, bundled on its own,
 // in a JavaScript context of its own, so that its subcommands read, validate and write a text with
-// exactly the catalogue, reader, writer and rules the window uses (textModel.ts, which check, format and
-// write evaluate alone), and tell loggers, receipts and profiles apart by the window's own rules.
+// exactly the catalogue, reader, writer and rules the window uses (textModel.ts, which check and format
+// evaluate alone), and tell loggers, receipts and profiles apart by the window's own rules.
 
 import { applyVerdict } from '../app/applyVerdict';
 import { importedName, profilesNamed } from '../app/profileNames';
