@@ -3,8 +3,8 @@
 // content security policy needs only the script file's hash.
 //
 // Beside the page it builds the model alone (src/cli/modelEntry.ts) as one classic script, model.js,
-// and its reader, writer and rules alone (src/cli/textModelEntry.ts) as text-model.js, which the
-// program embeds for its command line.
+// its reader, writer and rules alone (src/cli/textModelEntry.ts) as text-model.js, and the track reader
+// (src/cli/tracksEntry.ts) as tracks.js, which the program embeds for its command line.
 //
 // Usage: node build.mjs [--outdir <dir>] [--model-outdir <dir>]   (default: dist and dist-model)
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -145,6 +145,7 @@ export async function buildModelBundle(build, entry, outfile, format) {
 const modelBundles = [
   ['src/cli/modelEntry.ts', 'model.js', 'iife'],
   ['src/cli/textModelEntry.ts', 'text-model.js', 'esm'],
+  ['src/cli/tracksEntry.ts', 'tracks.js', 'esm'],
 ];
 
 // Run as a program, not when a test build imports buildModelBundle.
