@@ -44,8 +44,13 @@ export function pageDocument(scriptName, stylesheetName) {
 `;
 }
 
+// The entry's own script and stylesheet; the parts of the page loaded only when opened (a dynamic
+// import()) are chunks beside them, which the asset table packs as it packs every file of the folder.
 function outputNamed(outputs, ending) {
-  const names = Object.keys(outputs).filter((path) => path.endsWith(ending));
+  const names = Object.keys(outputs).filter(
+    (path) =>
+      path.endsWith(ending) && (ending === '.css' || outputs[path].entryPoint === 'src/main.tsx'),
+  );
   if (names.length !== 1) {
     throw new Error(`expected one ${ending} file from the page build, found ${names.length}`);
   }
@@ -96,6 +101,8 @@ async function main() {
     outdir: join(outdir, 'assets'),
     entryNames: 'index-[hash]',
     assetNames: 'index-[hash]',
+    chunkNames: 'chunk-[hash]',
+    splitting: true,
     charset: 'utf8',
     legalComments: 'none',
     metafile: true,
