@@ -2,7 +2,7 @@
 _veltrana_config() {
     local cur prev words cword
     _init_completion || return
-    local subcommands="check format write status mount eject profiles history tag tags help --help --version"
+    local subcommands="check format write status mount eject profiles history tag tags tracks help --help --version"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
         return
@@ -22,6 +22,7 @@ _veltrana_config() {
                 _filedir
             fi ;;
         status) COMPREPLY=($(compgen -W "--json" -- "$cur")) ;;
+        tracks) [[ $cur == -* ]] && COMPREPLY=($(compgen -W "--json" -- "$cur")) || _filedir ;;
         eject) COMPREPLY=($(compgen -W "--all" -- "$cur")) ;;
         history) [[ $prev == --logger ]] || COMPREPLY=($(compgen -W "--logger --csv --jsonl" -- "$cur")) ;;
         tag)

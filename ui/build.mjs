@@ -3,8 +3,8 @@
 // content security policy needs only the script file's hash.
 //
 // Beside the page it builds the model alone (src/cli/modelEntry.ts) as one classic script, model.js,
-// and its reader, writer and rules alone (src/cli/textModelEntry.ts) as text-model.js, which the
-// program embeds for its command line.
+// its reader, writer and rules alone (src/cli/textModelEntry.ts) as text-model.js, and the track reader
+// (src/cli/tracksEntry.ts) as tracks.js, which the program embeds for its command line.
 //
 // Usage: node build.mjs [--outdir <dir>] [--model-outdir <dir>]   (default: dist and dist-model)
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -44,8 +44,13 @@ export function pageDocument(scriptName, stylesheetName) {
 `;
 }
 
+// The entry's own script and stylesheet; the parts of the page loaded only when opened (a dynamic
+// import()) are chunks beside them, which the asset table packs as it packs every file of the folder.
 function outputNamed(outputs, ending) {
-  const names = Object.keys(outputs).filter((path) => path.endsWith(ending));
+  const names = Object.keys(outputs).filter(
+    (path) =>
+      path.endsWith(ending) && (ending === '.css' || outputs[path].entryPoint === 'src/main.tsx'),
+  );
   if (names.length !== 1) {
     throw new Error(`expected one ${ending} file from the page build, found ${names.length}`);
   }
@@ -96,6 +101,8 @@ async function main() {
     outdir: join(outdir, 'assets'),
     entryNames: 'index-[hash]',
     assetNames: 'index-[hash]',
+    chunkNames: 'chunk-[hash]',
+    splitting: true,
     charset: 'utf8',
     legalComments: 'none',
     metafile: true,
@@ -145,6 +152,7 @@ export async function buildModelBundle(build, entry, outfile, format) {
 const modelBundles = [
   ['src/cli/modelEntry.ts', 'model.js', 'iife'],
   ['src/cli/textModelEntry.ts', 'text-model.js', 'esm'],
+  ['src/cli/tracksEntry.ts', 'tracks.js', 'esm'],
 ];
 
 // Run as a program, not when a test build imports buildModelBundle.

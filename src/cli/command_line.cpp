@@ -86,6 +86,14 @@ constexpr Subcommand subcommands[] = {
      "Lists the tags kept on this computer, one a line: TAG, file system UUID and serial, tab-separated,\n"
      "\"-\" where the logger did not tell one.\n"
      "Exit status: 0 when done, 1 when the tags cannot be read.\n"},
+    {"tracks", "tracks FILE... [--json]",
+     "Prints what each FILE recorded, read as the window reads a logger's tracks: GPX, NMEA 0183 (RMC\n"
+     "and GGA sentences; a line with a wrong checksum is skipped and counted) or a CSV whose header names\n"
+     "latitude and longitude columns, known by their content, not their name. One line per track: the\n"
+     "kind, start and end, duration, points, distance and top speed. FUSION files are listed with their\n"
+     "size and time; any other file is said not to be a track. With --json one JSON document, its times\n"
+     "in UTC (ISO 8601). Files larger than 256 MiB are refused.\n"
+     "Exit status: 0 when every file was read, 2 for bad usage or a file that cannot be read.\n"},
     {"help", "help [SUBCOMMAND]", "Prints how to use the program, or one subcommand.\n"},
 };
 
@@ -278,6 +286,7 @@ int run_device_subcommand(std::span<const std::string_view> arguments, const Ass
   if (first == "history") return run_history(rest, session);
   if (first == "tag") return run_tag(rest, session);
   if (first == "tags") return run_tags(rest, session);
+  if (first == "tracks") return run_tracks(rest, session);
   if (first.starts_with('-')) return usage_error("unknown option '" + std::string(first) + "'");
   return usage_error("unknown subcommand '" + std::string(first) + "'");
 }

@@ -144,6 +144,20 @@ const Model* Session::model(ModelPart part) {
   return failure_.empty() ? &*model_ : nullptr;
 }
 
+const Model* Session::track_reader() {
+  if (!track_reader_ && failure_.empty()) {
+    auto script = serve_asset(bundle_, {}, "/tracks.js");
+    if (!script) {
+      failure_ = "The track reader is missing from the program: " + script.error();
+    } else if (auto loaded = Model::load(script.value().body); !loaded) {
+      failure_ = loaded.error();
+    } else {
+      track_reader_.emplace(std::move(loaded.value()));
+    }
+  }
+  return failure_.empty() ? &*track_reader_ : nullptr;
+}
+
 // A command line's run is the whole of its process, which ends right after it; the system then takes
 // the memory back at once. JavaScriptCore would first take the context and its heap down, about a
 // millisecond, a tenth of a whole check. So the model stays until the process ends, held from here,
@@ -151,6 +165,7 @@ const Model* Session::model(ModelPart part) {
 Session::~Session() {
   static auto* const kept_to_the_end = new std::vector<Model>();
   if (model_) kept_to_the_end->push_back(std::move(*model_));
+  if (track_reader_) kept_to_the_end->push_back(std::move(*track_reader_));
 }
 
 const volume::VolumeHost& Session::host() {

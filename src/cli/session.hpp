@@ -66,6 +66,9 @@ class Session {
   // part too.
   const Model* model(ModelPart part = ModelPart::whole);
   const std::string& failure() const { return failure_; }
+  // The page's track reader (tracks.js), a bundle of its own: `tracks` needs none of the settings model.
+  // None when it cannot be evaluated; failure() then says why.
+  const Model* track_reader();
   const Device& device() const { return device_; }
 
   // This computer's host for the run, made on first use. A disk service that did not answer once is not
@@ -77,6 +80,7 @@ class Session {
   const Device& device_;
   std::optional<volume::VolumeHost> host_;
   std::optional<Model> model_;
+  std::optional<Model> track_reader_;
   ModelPart loaded_part_ = ModelPart::texts;
   std::string failure_;
 };

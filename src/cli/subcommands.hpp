@@ -23,6 +23,7 @@ int run_profiles(std::span<const std::string_view> arguments, Session& session);
 int run_history(std::span<const std::string_view> arguments, Session& session);
 int run_tag(std::span<const std::string_view> arguments, Session& session);
 int run_tags(std::span<const std::string_view> arguments, Session& session);
+int run_tracks(std::span<const std::string_view> arguments, Session& session);
 
 // The tag the user gave the logger of `record`, among `tags`; none where it has none.
 std::optional<std::string> tag_of(const std::vector<logger_tags::LoggerTag>& tags,

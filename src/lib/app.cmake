@@ -11,7 +11,7 @@ file(GLOB_RECURSE veltrana_page_sources CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/ui/src/*.ts ${PROJECT_SOURCE_DIR}/ui/src/*.tsx ${PROJECT_SOURCE_DIR}/ui/src/*.css)
 list(FILTER veltrana_page_sources EXCLUDE REGEX "\\.test\\.tsx?$")
 add_custom_command(
-  OUTPUT ${veltrana_page_dir}/index.html ${veltrana_model_dir}/model.js ${veltrana_model_dir}/text-model.js
+  OUTPUT ${veltrana_page_dir}/index.html ${veltrana_model_dir}/model.js ${veltrana_model_dir}/text-model.js ${veltrana_model_dir}/tracks.js
   COMMAND ${VELTRANA_NODE} ${PROJECT_SOURCE_DIR}/ui/build.mjs --outdir ${veltrana_page_dir}
           --model-outdir ${veltrana_model_dir}
   DEPENDS ${veltrana_page_sources} ${PROJECT_SOURCE_DIR}/ui/build.mjs ${PROJECT_SOURCE_DIR}/ui/package-lock.json
@@ -21,13 +21,13 @@ add_custom_command(
 # One target runs the page build: two tables read its outputs, and each would otherwise run the build on
 # its own, at the same time in a parallel build, one clearing the folder the other reads.
 add_custom_target(veltrana_page_build
-  DEPENDS ${veltrana_page_dir}/index.html ${veltrana_model_dir}/model.js ${veltrana_model_dir}/text-model.js)
+  DEPENDS ${veltrana_page_dir}/index.html ${veltrana_model_dir}/model.js ${veltrana_model_dir}/text-model.js ${veltrana_model_dir}/tracks.js)
 veltrana_add_asset_table(veltrana_packaged_page
   PAGE ${veltrana_page_dir} SYMBOL packaged_asset_table DEPENDS ${veltrana_page_dir}/index.html)
 # Defines `const AssetTable& model_bundle_table()`, declared in page/asset_table.hpp.
 veltrana_add_asset_table(veltrana_model_bundle
   PAGE ${veltrana_model_dir} SYMBOL model_bundle_table ENTRY /model.js
-  DEPENDS ${veltrana_model_dir}/model.js ${veltrana_model_dir}/text-model.js)
+  DEPENDS ${veltrana_model_dir}/model.js ${veltrana_model_dir}/text-model.js ${veltrana_model_dir}/tracks.js)
 add_dependencies(veltrana_packaged_page veltrana_page_build)
 add_dependencies(veltrana_model_bundle veltrana_page_build)
 

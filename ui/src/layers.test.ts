@@ -21,6 +21,11 @@ const parts: {
   { part: 'model', files: inside('src/model/'), allowed: inside('src/model/') },
   { part: 'generated', files: inside('src/generated/'), allowed: () => false },
   {
+    part: 'tracks',
+    files: inside('src/tracks/'),
+    allowed: (file) => isPackage(file) || inside('src/tracks/')(file),
+  },
+  {
     part: 'records, commandError and menuKeys',
     files: (file) => ['src/records.ts', 'src/commandError.ts', 'src/menuKeys.ts'].includes(file),
     allowed: inside('src/generated/'),

@@ -18,28 +18,12 @@ import { loggerState, type LoggerState } from '../app/loggerState';
 import { newestReceiptOf } from '../app/writtenLoggers';
 import type { DriveRecord } from '../records';
 import { textModelApi, type TextModelApi } from './textModel';
-import { pageZone, receiptTime, shownTime, type ZoneOffset } from '../texts/shownTime';
+import { pageZone, receiptTime, type ZoneOffset } from '../texts/shownTime';
+import { programLocalTime, programTime } from './programTime';
 import { getDeviceModule } from '../model';
 import { loggerStateText, noWriteRecorded, uiTextsFor } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import type { DriveVerdict } from '../model';
-
-/** What the program gives the model before it loads it: its one way of writing a time for a person. */
-interface ProgramHost {
-  localTime(secondsSinceEpoch: number): string;
-}
-
-/** The program's local time of a moment; null where there is no program (the page's own tests). */
-function programLocalTime(when: Date): string | null {
-  const host = (globalThis as { veltranaHost?: ProgramHost }).veltranaHost;
-  const seconds = Math.floor(when.getTime() / 1000);
-  return host && Number.isFinite(seconds) ? host.localTime(seconds) : null;
-}
-
-/** A time for the reader of the command line's output, as the program writes every other time. */
-function programTime(when: Date): string {
-  return programLocalTime(when) ?? shownTime(when);
-}
 
 /**
  * The program's zone at a moment, read off the offset that ends its local time ("... +0100"): the
