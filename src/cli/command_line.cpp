@@ -86,6 +86,14 @@ constexpr Subcommand subcommands[] = {
      "Lists the tags kept on this computer, one a line: TAG, file system UUID and serial, tab-separated,\n"
      "\"-\" where the logger did not tell one.\n"
      "Exit status: 0 when done, 1 when the tags cannot be read.\n"},
+    {"offload", "offload DEST [--all | --logger MOUNT-POINT] [--clear-after-verify] [--verbose]",
+     "Copies every recording off the loggers (all but CONFIG.TXT and the file systems' own folders) into\n"
+     "DEST/<tag or identity>/<date>/, each file verified by reading both sides back, with manifest.csv and\n"
+     "manifest.jsonl beside them; files already there with the same bytes are kept. One line per logger;\n"
+     "--verbose adds one per file. --clear-after-verify removes the copied files from a logger whose every\n"
+     "file verified (never CONFIG.TXT or INFO.TXT). Without --all or --logger, the one logger mounted.\n"
+     "Exit status: 0 when every file verified, 1 when some file or logger failed, 2 when nothing could be\n"
+     "done.\n"},
     {"help", "help [SUBCOMMAND]", "Prints how to use the program, or one subcommand.\n"},
 };
 
@@ -278,6 +286,7 @@ int run_device_subcommand(std::span<const std::string_view> arguments, const Ass
   if (first == "history") return run_history(rest, session);
   if (first == "tag") return run_tag(rest, session);
   if (first == "tags") return run_tags(rest, session);
+  if (first == "offload") return run_offload(rest, session);
   if (first.starts_with('-')) return usage_error("unknown option '" + std::string(first) + "'");
   return usage_error("unknown subcommand '" + std::string(first) + "'");
 }
