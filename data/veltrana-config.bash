@@ -2,7 +2,7 @@
 _veltrana_config() {
     local cur prev words cword
     _init_completion || return
-    local subcommands="check format write status mount eject profiles history tag tags tracks help --help --version"
+    local subcommands="check format write status mount eject profiles history tag tags tracks offload help --help --version"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$subcommands" -- "$cur"))
         return
@@ -31,6 +31,15 @@ _veltrana_config() {
                 COMPREPLY=($(compgen -W "$(veltrana-config status 2>/dev/null | sed -n 's/: mounted.*//p')" -- "$cur"))
             elif [[ $cword -eq 3 ]]; then
                 COMPREPLY=($(compgen -W "--clear" -- "$cur"))
+            fi ;;
+        offload)
+            if [[ $prev == --logger ]]; then
+                local IFS=$'\n'
+                COMPREPLY=($(compgen -W "$(veltrana-config status 2>/dev/null | sed -n 's/: mounted.*//p')" -- "$cur"))
+            elif [[ $cur == -* ]]; then
+                COMPREPLY=($(compgen -W "--all --logger --clear-after-verify --verbose" -- "$cur"))
+            else
+                _filedir -d
             fi ;;
         profiles)
             if [[ $cword -eq 2 ]]; then

@@ -94,6 +94,14 @@ constexpr Subcommand subcommands[] = {
      "size and time; any other file is said not to be a track. With --json one JSON document, its times\n"
      "in UTC (ISO 8601). Files larger than 256 MiB are refused.\n"
      "Exit status: 0 when every file was read, 2 for bad usage or a file that cannot be read.\n"},
+    {"offload", "offload DEST [--all | --logger MOUNT-POINT] [--clear-after-verify] [--verbose]",
+     "Copies every recording off the loggers (all but CONFIG.TXT and the file systems' own folders) into\n"
+     "DEST/<tag or identity>/<date>/, each file verified by reading both sides back, with manifest.csv and\n"
+     "manifest.jsonl beside them; files already there with the same bytes are kept. One line per logger;\n"
+     "--verbose adds one per file. --clear-after-verify removes the copied files from a logger whose every\n"
+     "file verified (never CONFIG.TXT or INFO.TXT). Without --all or --logger, the one logger mounted.\n"
+     "Exit status: 0 when every file verified, 1 when some file or logger failed, 2 when nothing could be\n"
+     "done.\n"},
     {"help", "help [SUBCOMMAND]", "Prints how to use the program, or one subcommand.\n"},
 };
 
@@ -287,6 +295,7 @@ int run_device_subcommand(std::span<const std::string_view> arguments, const Ass
   if (first == "tag") return run_tag(rest, session);
   if (first == "tags") return run_tags(rest, session);
   if (first == "tracks") return run_tracks(rest, session);
+  if (first == "offload") return run_offload(rest, session);
   if (first.starts_with('-')) return usage_error("unknown option '" + std::string(first) + "'");
   return usage_error("unknown subcommand '" + std::string(first) + "'");
 }

@@ -25,6 +25,12 @@ int run_tag(std::span<const std::string_view> arguments, Session& session);
 int run_tags(std::span<const std::string_view> arguments, Session& session);
 int run_tracks(std::span<const std::string_view> arguments, Session& session);
 
+int run_offload(std::span<const std::string_view> arguments, Session& session);
+
+// The logger mounted at `mount_point` (as the user may type it: "../R-7350/"), as the host lists it now.
+Expected<volume::DriveRecord> logger_at(const Device& device, std::string_view mount_point,
+                                        const volume::VolumeHost& host);
+
 // The tag the user gave the logger of `record`, among `tags`; none where it has none.
 std::optional<std::string> tag_of(const std::vector<logger_tags::LoggerTag>& tags,
                                   const volume::DriveRecord& record);

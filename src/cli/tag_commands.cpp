@@ -26,7 +26,8 @@ fs::path comparable(const fs::path& path) {
   return absolute.has_filename() || absolute == absolute.root_path() ? absolute : absolute.parent_path();
 }
 
-// The logger mounted at `mount_point`, as the host lists it now.
+}  // namespace
+
 Expected<volume::DriveRecord> logger_at(const Device& device, std::string_view mount_point,
                                         const volume::VolumeHost& host) {
   auto drives = volume::list_device_drives(device.id, host);
@@ -38,8 +39,6 @@ Expected<volume::DriveRecord> logger_at(const Device& device, std::string_view m
   return fail("No " + std::string(device.label) + " is mounted at " +
               escape_controls(mount_point, Breaks::escaped) + ".");
 }
-
-}  // namespace
 
 std::optional<std::string> tag_of(const std::vector<logger_tags::LoggerTag>& tags,
                                   const volume::DriveRecord& record) {

@@ -6,7 +6,6 @@
 #include "support/system_error_text.hpp"
 
 namespace veltrana::volume::detail {
-namespace {
 
 // Either tells that a file is on the drive: the same mount (the files of an overlay report the device of
 // their layer, not the overlay's), or the same device (a file of the drive mounted over another of its
@@ -14,8 +13,6 @@ namespace {
 bool same_file_system(const FileSystemId& a, const FileSystemId& b) {
   return (a.mount && b.mount && *a.mount == *b.mount) || a.device == b.device;
 }
-
-}  // namespace
 
 Failure last_error() { return fail(last_system_error_text()); }
 

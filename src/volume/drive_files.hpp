@@ -35,6 +35,9 @@ struct FileSystemId {
   dev_t device = 0;
 };
 
+// Whether two files are on one file system, as the drive rules count it.
+bool same_file_system(const FileSystemId& a, const FileSystemId& b);
+
 FileSystemId file_system_of(const Host& host, int fd, const struct stat& status);
 
 // "<name> on the drive is not a plain file. Remove it from the drive, then <then>." `then` is what to do

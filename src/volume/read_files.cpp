@@ -102,4 +102,30 @@ Expected<DeviceFiles> read_device_files(std::string_view device_id, std::string_
   return files;
 }
 
+Expected<DriveRoot> open_drive_root(std::string_view device_id, std::string_view path,
+                                    const VolumeHost& volume_host) {
+  const Host& host = volume_host.shape();
+  const auto label = detail::label_for_device(device_id, host);
+  if (!label) return detail::unsupported_device(device_id);
+  auto mount_point = detail::locate_mounted_drive(device_id, path, host);
+  if (!mount_point) return mount_point.failure();
+  auto root = detail::open_retrying(AT_FDCWD, mount_point->c_str(), O_RDONLY | O_DIRECTORY);
+  if (!root) return root.failure();
+  if (!detail::opened_folder_passes(host, root->get())) return detail::not_mounted_at(*label, path);
+  struct stat status {};
+  if (::fstat(root->get(), &status) != 0) return detail::last_error();
+  const FileSystemId drive = detail::file_system_of(host, root->get(), status);
+  return DriveRoot(volume_host, std::move(root.value()), drive.mount, drive.device);
+}
+
+bool DriveRoot::holds(int fd, const struct stat& status) const {
+  const FileSystemId file = detail::file_system_of(host_.shape(), fd, status);
+  return detail::same_file_system(file, {mount_, static_cast<dev_t>(device_)});
+}
+
+bool DriveRoot::still_there() const {
+  struct stat status {};
+  return ::fstat(root_.get(), &status) == 0 && detail::opened_folder_passes(host_.shape(), root_.get());
+}
+
 }  // namespace veltrana::volume

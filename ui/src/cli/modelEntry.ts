@@ -14,6 +14,7 @@ import {
 } from '../app/records';
 import { receiptsCsv } from '../app/receiptsCsv';
 import { loggerName } from '../app/loggerNames';
+import { offloadFolder } from '../app/offloadFolder';
 import { loggerState, type LoggerState } from '../app/loggerState';
 import { newestReceiptOf } from '../app/writtenLoggers';
 import type { DriveRecord } from '../records';
@@ -104,6 +105,20 @@ export function loggerStatus(
   };
 }
 
+/**
+ * The folder a logger's recordings are copied into (offload): `drive` from list_device_drives, `tag` the
+ * user's tag of it or null, `localTime` the program's local time of the copy. `identified` is false when
+ * the name is only the logger's mount and the time.
+ */
+export function offloadFolderOf(
+  drive: unknown,
+  tag: string | null,
+  localTime: string,
+): { name: string; identified: boolean } {
+  const record = driveRecordFrom(drive);
+  return offloadFolder({ ...record, mountPoint: record.path }, tag, localTime);
+}
+
 /** The receipts as the history's export writes them, with the program's local times. */
 export function historyCsv(receipts: unknown): string {
   return receiptsCsv(receiptListFrom(receipts).records, programZone);
@@ -142,6 +157,8 @@ export interface ModelApi extends TextModelApi {
   /** `files` is "null" for a logger whose files are not read. */
   loggerStatus(drive: string, files: string, receipts: string): string;
   historyCsv(receipts: string): string;
+  /** `tag` is JSON text (a string or null); JSON text out. */
+  offloadFolder(drive: string, tag: string, localTime: string): string;
   /** `stored` as JSON text; JSON text out. */
   profilesNamed(stored: string, name: string): string;
   importedProfileName(stored: string, path: string): string;
@@ -155,6 +172,8 @@ const api: ModelApi = {
   loggerStatus: (drive, files, receipts) =>
     JSON.stringify(loggerStatus(JSON.parse(drive), JSON.parse(files), JSON.parse(receipts))),
   historyCsv: (receipts) => historyCsv(JSON.parse(receipts)),
+  offloadFolder: (drive, tag, localTime) =>
+    JSON.stringify(offloadFolderOf(JSON.parse(drive), JSON.parse(tag) as string | null, localTime)),
   profilesNamed: (stored, name) => JSON.stringify(profilesNamedIn(JSON.parse(stored), name)),
   importedProfileName: (stored, path) => importedProfileName(JSON.parse(stored), path, new Date()),
 };

@@ -14,6 +14,9 @@
 
 #include "support/devices.hpp"
 #include "support/result.hpp"
+#include "support/unique_fd.hpp"
+
+struct stat;
 
 namespace veltrana::volume {
 
@@ -169,6 +172,30 @@ inline constexpr std::size_t largest_drive_file = 64 * 1024;
 // the whole read with a sentence that names it.
 Expected<DeviceFiles> read_device_files(std::string_view device_id, std::string_view path,
                                         const VolumeHost& host);
+
+// The root folder of the logger mounted at `path` (looked up now, as for read_device_files), opened
+// once, for a command that walks all of the drive's files (the copy of its recordings): every file is
+// reached through this folder, and `holds` tells a file on the drive's own file system from one that a
+// mount beneath put there. A drive that went since the lookup leaves its empty mount point behind,
+// which the host's drive rule refuses here.
+class DriveRoot {
+ public:
+  DriveRoot(VolumeHost host, UniqueFd root, std::optional<std::uint64_t> mount, std::uint64_t device)
+      : host_(std::move(host)), root_(std::move(root)), mount_(mount), device_(device) {}
+  int fd() const { return root_.get(); }
+  // Whether the opened file (with its fstat) is on the drive itself.
+  bool holds(int fd, const struct stat& status) const;
+  // Whether the folder opened at the start still passes the host's drive rule (a pulled drive fails it).
+  bool still_there() const;
+
+ private:
+  VolumeHost host_;
+  UniqueFd root_;
+  std::optional<std::uint64_t> mount_;
+  std::uint64_t device_;
+};
+Expected<DriveRoot> open_drive_root(std::string_view device_id, std::string_view path,
+                                    const VolumeHost& host);
 
 // Every logger of the device, mounted or not, in a stable order (by device path; loggers known only
 // from the mount roots after those, by path).
