@@ -1,11 +1,16 @@
 // Writing one configuration to N loggers, one after another by mount point (each write looks its path up
 // again among the loggers), beside N single writes to a lone logger each, for 1, 3 and 8 tmpfs loggers.
 // The loggers are real tmpfs mounts in a private mount namespace; no disk service answers, so each
-// lookup is the mount-root scan the shipped host falls back on.
+// lookup is the mount-root scan the shipped host falls back on. Then the command line's `write --all`,
+// as a whole run of the program, to 1, 4 and 8 FUSE loggers that each take 300 ms to flush CONFIG.TXT,
+// as slow sticks and SD cards do: the loggers are independent devices, so 8 should take little more
+// than 1.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -15,6 +20,10 @@
 #include <vector>
 
 #include "common/fixtures.hpp"
+#ifdef VELTRANA_FLEET_BENCH_PROGRAM
+#include "cli/program_run.hpp"
+#include "faultfs/fault_drive.hpp"
+#endif
 #include "volume/host_linux.hpp"
 #include "volume/volume_service.hpp"
 
@@ -82,8 +91,62 @@ void single_write_each(benchmark::State& state) {
   state.counters["loggers"] = static_cast<double>(state.range(0));
 }
 
+#ifdef VELTRANA_FLEET_BENCH_PROGRAM
+// What a slow stick takes to flush a file.
+constexpr std::chrono::milliseconds slow_flush{300};
+
+// `write --default --all --yes` by the program, to N FUSE loggers under /media (a tmpfs of this
+// namespace), each holding its flush of CONFIG.TXT for slow_flush.
+void write_all_to_slow_loggers(benchmark::State& state) {
+  if (const auto& problem = veltrana::faultfs::FaultDrive::why_unavailable()) {
+    state.SkipWithError(("no FUSE drive here: " + *problem).c_str());
+    return;
+  }
+  const fs::path media = "/media";
+  if (::mount("tmpfs", media.c_str(), "tmpfs", 0, "size=4m") != 0) {
+    state.SkipWithError("cannot mount a tmpfs on /media");
+    return;
+  }
+  {
+    const veltrana::fixtures::TempHome home;
+    const ScratchDir scratch;
+    std::vector<std::unique_ptr<veltrana::faultfs::FaultDrive>> loggers;
+    for (int i = 0; i < state.range(0); ++i) {
+      const fs::path backing = scratch.path() / ("backing" + std::to_string(i));
+      const fs::path mount_point = media / (std::string(static_cast<std::size_t>(i), ' ') + "R-7350");
+      fs::create_directories(backing);
+      fs::create_directories(mount_point);
+      loggers.push_back(std::make_unique<veltrana::faultfs::FaultDrive>(
+          backing, mount_point,
+          std::vector{
+              veltrana::faultfs::Rule::slow(veltrana::faultfs::Op::fsync, "CONFIG.TXT.tmp", slow_flush)}));
+    }
+    for (auto _ : state) {
+      const auto run =
+          veltrana::testing::run_program(scratch.path(), {"write", "--default", "--all", "--yes"},
+                                         {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
+      if (run.status != 0) {
+        state.SkipWithError(("the write failed: " + run.err).c_str());
+        break;
+      }
+    }
+  }
+  ::umount2(media.c_str(), MNT_DETACH);
+  state.counters["loggers"] = static_cast<double>(state.range(0));
+}
+#endif
+
 }  // namespace
 
+#ifdef VELTRANA_FLEET_BENCH_PROGRAM
+BENCHMARK(write_all_to_slow_loggers)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
 BENCHMARK(write_to_each_logger)->Arg(1)->Arg(3)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(single_write_each)->Arg(1)->Arg(3)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,5 +1,5 @@
 // `write`: the settings checked by the page's model, then written as the window writes them, to the one
-// logger or to each mounted logger in turn, with a receipt of every write for the history.
+// logger or to every mounted logger at once, with a receipt of every write for the history.
 
 #include <unistd.h>
 
@@ -77,6 +77,12 @@ struct Outcome {
 // run for ever, and with it every logger after it.
 constexpr std::chrono::seconds logger_bound{20};
 
+Failure stopped_answering() {
+  return fail("The logger stopped answering: the write did not finish within " +
+              std::to_string(logger_bound.count()) +
+              " seconds, so CONFIG.TXT there is the old one or the new one.");
+}
+
 // Runs one logger's write on a thread of its own and waits for it up to logger_bound, as the window
 // waits for its drive lane when it closes. Past the bound the write counts as failed and its thread is
 // left to end on its own: one stuck in the kernel on a drive that stopped answering cannot be ended from
@@ -98,11 +104,63 @@ auto within_logger_bound(Write write) -> decltype(write()) {
   }).detach();
   std::unique_lock lock(shared->mutex);
   if (!shared->finished.wait_for(lock, logger_bound, [&] { return shared->result.has_value(); })) {
-    return fail("The logger stopped answering: the write did not finish within " +
-                std::to_string(logger_bound.count()) +
-                " seconds, so CONFIG.TXT there is the old one or the new one.");
+    return stopped_answering();
   }
   return std::move(*shared->result);
+}
+
+// The loggers are independent devices, each flushed by the kernel on its own, so their writes run at
+// once: at most max_writers at a time, each held to logger_bound as within_logger_bound holds one. The
+// answer is a wait for the result of the logger at an index, so that the lines come in the listing's
+// order as soon as each is known. A writer past its bound is given up on and another takes its place,
+// so loggers that stopped answering never keep the rest from being written.
+constexpr std::size_t max_writers = 8;
+
+template <typename WriteOf>
+auto for_each_logger_at_once(std::size_t loggers, WriteOf write_of) {
+  using Write = decltype(write_of(std::size_t{}));
+  using Result = decltype(std::declval<Write>()());
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Write> writes;
+    std::size_t next = 0;
+    std::vector<std::optional<std::chrono::steady_clock::time_point>> started;
+    std::vector<std::optional<Result>> results;
+  };
+  auto shared = std::make_shared<Shared>();
+  for (std::size_t logger = 0; logger < loggers; ++logger) shared->writes.push_back(write_of(logger));
+  shared->started.resize(loggers);
+  shared->results.resize(loggers);
+  const auto start_writer = [shared] {
+    std::thread([shared] {
+      std::unique_lock lock(shared->mutex);
+      while (shared->next < shared->writes.size()) {
+        const std::size_t logger = shared->next++;
+        shared->started[logger] = std::chrono::steady_clock::now();
+        shared->changed.notify_all();
+        lock.unlock();
+        Result result = shared->writes[logger]();
+        lock.lock();
+        // A result past the bound has been given up on and reported already.
+        if (!shared->results[logger]) shared->results[logger] = std::move(result);
+        shared->changed.notify_all();
+      }
+    }).detach();
+  };
+  for (std::size_t writer = 0; writer < std::min(loggers, max_writers); ++writer) start_writer();
+  return [shared, start_writer](std::size_t logger) -> Result {
+    std::unique_lock lock(shared->mutex);
+    shared->changed.wait(lock, [&] { return shared->started[logger] || shared->results[logger]; });
+    const auto deadline = *shared->started[logger] + logger_bound;
+    if (!shared->changed.wait_until(lock, deadline, [&] { return shared->results[logger].has_value(); })) {
+      shared->results[logger] = stopped_answering();
+      lock.unlock();
+      start_writer();
+      lock.lock();
+    }
+    return *shared->results[logger];
+  };
 }
 
 // The write's line; the receipt was kept by the write itself, or the line says that it could not be.
@@ -190,14 +248,13 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
                    invalid);
   }
   if (ask && !confirmed(paths.size())) return failure("write: nothing was written.", invalid);
-  for (const auto& path : paths) {
-    report(path,
-           within_logger_bound([device_id = std::string(device_id), path, text = source->text,
-                                profile = source->profile, host] {
-             return recorded_write::write_config_to_drive(device_id, path, text, profile, host);
-           }),
-           outcome);
-  }
+  const auto written = for_each_logger_at_once(paths.size(), [&](std::size_t logger) {
+    return [device_id = std::string(device_id), path = paths[logger], text = source->text,
+            profile = source->profile,
+            host] { return recorded_write::write_config_to_drive(device_id, path, text, profile, host); };
+  });
+  for (std::size_t logger = 0; logger < paths.size(); ++logger)
+    report(paths[logger], written(logger), outcome);
   return outcome.all_written ? success : invalid;
 }
 

@@ -270,6 +270,7 @@ struct Command {
   CommandReply (*run)(const Arguments&, const CommandContext&);
   // Commands that touch the drive may wait on it for as long as it takes; they get a lane of their own.
   CommandLane lane;
+  std::string_view logger;  // the argument naming the one logger it is for, or empty
 };
 
 const auto command_table = [] {
@@ -281,7 +282,7 @@ const auto command_table = [] {
       arguments.push_back({argument.key, argument.optional, kind_of(argument.kind)});
     }
     table[i] = Command{described.name, std::move(arguments), handlers[i].run,
-                       described.drive_lane ? CommandLane::drive : CommandLane::other};
+                       described.drive_lane ? CommandLane::drive : CommandLane::other, described.logger};
   }
   return table;
 }();
@@ -317,6 +318,18 @@ CommandLane command_lane(std::string_view command) {
     if (row.name == command) return row.lane;
   }
   return CommandLane::other;
+}
+
+std::optional<std::string> command_logger(const CommandRequest& request) {
+  const auto* arguments = std::get_if<nlohmann::json>(&request.payload);
+  if (arguments == nullptr || !arguments->is_object()) return std::nullopt;
+  for (const Command& row : command_table) {
+    if (row.name != request.command || row.logger.empty()) continue;
+    const auto named = arguments->find(row.logger);
+    if (named == arguments->end() || !named->is_string()) return std::nullopt;
+    return named->get<std::string>();
+  }
+  return std::nullopt;
 }
 
 bool dispatch_command(const CommandRequest& request, const ReplyChannel& reply,

@@ -45,6 +45,7 @@ shell::Application application(const Manifest& manifest, const AssetTable& asset
                       const shell::CommandRequest& request,
                       const shell::ReplyChannel& reply) { return dispatch_command(request, reply, context); },
       .lane_of = command_lane,
+      .logger_of = command_logger,
       .plugins = {shell::Plugin::dialog, shell::Plugin::menu},
       .start_events = drive_change_events(
           [host](std::string_view device_id, std::function<void()> changed) {

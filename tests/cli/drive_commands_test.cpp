@@ -317,6 +317,39 @@ TEST_F(DriveCommands, WriteAllGivesUpOnAStuckLoggerAndWritesTheOthers) {
   EXPECT_EQ(records[0]["logger"]["mountPoint"], "/media/r-7350");
 }
 
+// The loggers are written at once: the second logger's write ends while the first one's flush is still
+// held, and only then is the first one let go. Written one after another, the second would wait for the
+// first, which would then be given up on past its bound. The lines keep the listing's order whichever
+// write ends first, and each write keeps its receipt.
+TEST_F(DriveCommands, WriteAllWritesTheLoggersAtOnceAndReportsThemInTheListingsOrder) {
+  if (const auto problem = veltrana::faultfs::why_no_fault_drive()) GTEST_SKIP() << *problem;
+  const fs::path backing = scratch_.path() / "held-backing";
+  fs::create_directories(backing);
+  const fs::path held_point = fs::path("/media") / "R-7350";
+  fs::create_directories(held_point);
+  using veltrana::faultfs::Op;
+  using veltrana::faultfs::Rule;
+  veltrana::faultfs::FaultDrive held(backing, held_point,
+                                     {Rule::slow(Op::fsync, "CONFIG.TXT.tmp", std::chrono::hours(1))});
+  const fs::path other = logger("r-7350");
+  std::thread release_when_other_written([&] {
+    for (int waited = 0; waited < 1800 && !fixtures::exists(other / "CONFIG.TXT"); ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    held.clear();
+  });
+
+  const Outcome written = run({"write", "--default", "--all", "--yes"});
+  release_when_other_written.join();
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(written.out, "/media/R-7350: written\n/media/r-7350: written\n");
+  EXPECT_TRUE(held.read_backing("CONFIG.TXT"));
+  std::map<std::string, std::string> outcomes;
+  for (const auto& record : receipts()) outcomes[record["logger"]["mountPoint"]] = record["outcome"];
+  EXPECT_EQ(outcomes,
+            (std::map<std::string, std::string>{{"/media/R-7350", "written"}, {"/media/r-7350", "written"}}));
+}
+
 TEST_F(DriveCommands, NothingIsWrittenWhenTheWriteMustStopFirst) {
   struct Case {
     std::string title;

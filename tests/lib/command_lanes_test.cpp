@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -50,6 +51,32 @@ TEST(CommandLaneTable, TheDriveCommandsAndNoOthersRunOnTheDriveLane) {
         "no_such_command", ""}) {
     EXPECT_EQ(command_lane(command), shell::CommandLane::other) << command;
   }
+}
+
+// A drive-lane command that names one logger runs on that logger's worker; the ones that look at every
+// drive, the other lane's and a request without its logger's argument do not.
+TEST(CommandLaneTable, TheCommandsForOneLoggerNameItByTheirArgument) {
+  const struct {
+    const char* command;
+    json arguments;
+    std::optional<std::string> logger;
+  } cases[] = {
+      {"write_config_to_drive", {{"deviceId", "r7350"}, {"path", "/media/A"}, {"text", ""}}, "/media/A"},
+      {"eject_device_drive", {{"deviceId", "r7350"}, {"path", "/media/A"}}, "/media/A"},
+      {"read_device_files", {{"deviceId", "r7350"}, {"path", "/media/B"}}, "/media/B"},
+      {"mount_device_drive", {{"deviceId", "r7350"}, {"device", "/dev/sdb1"}}, "/dev/sdb1"},
+      {"write_config_to_drive", {{"deviceId", "r7350"}}, std::nullopt},
+      {"eject_device_drive", {{"deviceId", "r7350"}, {"path", 7}}, std::nullopt},
+      {"list_device_drives", {{"deviceId", "r7350"}, {"path", "/media/A"}}, std::nullopt},
+      {"write_config_to_device", {{"deviceId", "r7350"}, {"path", "/media/A"}}, std::nullopt},
+      {"reveal_path", {{"path", "/media/A"}}, std::nullopt},
+      {"read_text_file", {{"path", "/home/a.txt"}}, std::nullopt},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(command_logger({row.command, row.arguments}), row.logger)
+        << row.command << " " << row.arguments;
+  }
+  EXPECT_EQ(command_logger({"eject_device_drive", std::vector<std::uint8_t>{1, 2}}), std::nullopt);
 }
 
 class HeldDrive : public ::testing::Test {

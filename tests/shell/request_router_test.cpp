@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string_view>
@@ -309,6 +312,69 @@ TEST(RequestLanes, EachLaneKeepsThePagesOrder) {
     for (int n = 0; n < rounds; ++n) expected.push_back(command + " " + std::to_string(n));
     EXPECT_EQ(by_lane[command], expected) << command;
   }
+}
+
+// The drive lane's requests that name a logger, by its "path", as the program names them.
+Application with_loggers(CommandHandler commands) {
+  Application application = with_lanes(std::move(commands));
+  application.lane_of = [](std::string_view) { return CommandLane::drive; };
+  application.logger_of = [](const CommandRequest& request) -> std::optional<std::string> {
+    const json& arguments = std::get<json>(request.payload);
+    if (!arguments.contains("path")) return std::nullopt;
+    return arguments.at("path").get<std::string>();
+  };
+  return application;
+}
+
+// Two loggers' writes are under way at once: each holds until the other has started. The listing of all
+// drives waits on the drive lane for neither, one logger's eject waits for its own write, and every
+// request gets exactly one reply.
+TEST(RequestLanes, DifferentLoggersRequestsRunAtOnceAndOneLoggersInTheirOrder) {
+  Page page;
+  std::atomic<int> writes_started = 0;
+  testing::Gate both_started;
+  testing::Gate drive_a;
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  const Application application = with_loggers([&](const CommandRequest& request, const ReplyChannel& reply) {
+    const json& arguments = std::get<json>(request.payload);
+    const std::string name = request.command + " " + arguments.value("path", std::string("all"));
+    if (request.command == "write_config_to_drive") {
+      if (++writes_started == 2) both_started.open();
+      const bool together = both_started.wait();
+      if (arguments.at("path") == "/media/A") drive_a.wait();
+      reply({true, name + (together ? "" : ", one after another")});
+    } else {
+      reply({true, name});
+    }
+    const std::lock_guard lock(mutex);
+    ran.push_back(name);
+    return true;
+  });
+  const std::vector<std::pair<std::string, json>> requests{
+      {"write_config_to_drive", {{"path", "/media/A"}}},
+      {"eject_device_drive", {{"path", "/media/A"}}},
+      {"write_config_to_drive", {{"path", "/media/B"}}},
+      {"eject_device_drive", {{"path", "/media/B"}}},
+      {"list_device_drives", json::object()},
+  };
+  for (const auto& [command, arguments] : requests) {
+    route_request(application, {command, arguments}, page.reply_for(command), no_dialog, page.lanes);
+  }
+  ASSERT_TRUE(page.main.run(3));
+  std::vector<std::string> answers = page.answers();
+  std::ranges::sort(answers);
+  EXPECT_EQ(answers, (std::vector<std::string>{"eject_device_drive /media/B", "list_device_drives all",
+                                               "write_config_to_drive /media/B"}));
+  drive_a.open();
+  ASSERT_TRUE(page.main.run(2));
+  const std::vector<std::string> all = page.answers();
+  const std::vector<std::string> last(all.begin() + 3, all.end());
+  EXPECT_EQ(last,
+            (std::vector<std::string>{"write_config_to_drive /media/A", "eject_device_drive /media/A"}));
+  EXPECT_EQ(page.replies.size(), requests.size());
+  EXPECT_TRUE(page.lanes.stop(std::chrono::seconds(10)));
+  EXPECT_EQ(page.main.waiting(), 0u);
 }
 
 TEST(RequestLanes, ADialogTheApplicationWouldPutOnTheDriveLaneStaysOnTheOther) {

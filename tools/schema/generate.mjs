@@ -347,6 +347,9 @@ export function generateCppHeader(schema) {
   out.push('  std::span<const Argument> arguments;');
   out.push('  // Whether the command touches the logger\'s drive, and so waits on the drive\'s lane.');
   out.push('  bool drive_lane;');
+  out.push('  // The argument that names the one logger the command is for (its mount point or its device), so');
+  out.push('  // that it runs on that logger\'s worker; empty for the drive-lane commands that look at every drive.');
+  out.push('  std::string_view logger;');
   out.push('  std::string_view reply;');
   out.push('};');
   out.push('');
@@ -383,7 +386,7 @@ export function generateCppHeader(schema) {
   for (const command of schema.commands) {
     const args = command.args.length ? `rows::${command.name}` : '{}';
     out.push(
-      `    {${cppString(command.name)}, ${args}, ${command.lane === 'drive' ? 'true' : 'false'}, ${cppString(command.reply)}},`,
+      `    {${cppString(command.name)}, ${args}, ${command.lane === 'drive' ? 'true' : 'false'}, ${cppString(command.logger ?? '')}, ${cppString(command.reply)}},`,
     );
   }
   out.push('};');

@@ -93,6 +93,21 @@ CommandReply answer_command(const Application& application, const CommandRequest
   return std::move(*answer);
 }
 
+namespace {
+
+// The command runs where the job runs, which also writes its reply's envelope text; the main thread only
+// hands the text to the page.
+CommandWorker::Job answering_job(const Application& application, CommandRequest request,
+                                 std::shared_ptr<OnceReply> reply) {
+  return [&application, request = std::move(request), reply = std::move(reply)]() -> CommandWorker::MainStep {
+    return [reply, envelope = reply_envelope(answer_command(application, request))] {
+      reply->send_envelope(envelope);
+    };
+  };
+}
+
+}  // namespace
+
 CommandLane lane_for(const Application& application, const std::string& command) {
   if (is_dialog(application, command)) return CommandLane::other;
   return application.lane_of ? application.lane_of(command) : CommandLane::other;
@@ -104,7 +119,14 @@ void route_request(const Application& application, CommandRequest request, std::
     set_menu_enabled(request.payload, reply, handlers.set_menu_enabled);
     return;
   }
-  CommandWorker& worker = lanes.worker(lane_for(application, request.command));
+  const CommandLane lane = lane_for(application, request.command);
+  if (lane == CommandLane::drive && application.logger_of) {
+    if (const std::optional<std::string> logger = application.logger_of(request)) {
+      lanes.loggers().submit(*logger, answering_job(application, std::move(request), std::move(reply)));
+      return;
+    }
+  }
+  CommandWorker& worker = lanes.worker(lane);
   if (is_dialog(application, request.command)) {
     if (request.command == open_dialog_command) {
       submit_dialog(worker, parse_open_dialog_options(request.payload), std::move(reply), handlers.open);
@@ -113,11 +135,7 @@ void route_request(const Application& application, CommandRequest request, std::
     }
     return;
   }
-  worker.submit([&application, request = std::move(request), reply]() -> CommandWorker::MainStep {
-    return [reply, envelope = reply_envelope(answer_command(application, request))] {
-      reply->send_envelope(envelope);
-    };
-  });
+  worker.submit(answering_job(application, std::move(request), std::move(reply)));
 }
 
 }  // namespace veltrana::shell

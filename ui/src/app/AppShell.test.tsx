@@ -1458,21 +1458,24 @@ describe('the unsaved-changes question', () => {
       drives: oneLogger,
       command: 'write_config_to_device',
       presses: ['Write CONFIG.TXT to R-7350'],
+      sent: 1,
     },
     {
       name: 'a write to all',
       drives: twoLoggers,
       command: 'write_config_to_drive',
       presses: ['Write to all 2 loggers', 'Write to all'],
+      // Both loggers' writes go at once.
+      sent: 2,
     },
   ])(
     'asks before closing while $name runs: Wait keeps the window, Quit anyway lets it go',
-    async ({ drives, command, presses }) => {
+    async ({ drives, command, presses, sent }) => {
       const write = deferred<null>();
       const ui = await start({ list_device_drives: () => drives, [command]: () => write.promise });
       await advance(0);
       for (const text of presses) await ui.click(text);
-      expect(ui.bridge.callsOf(command)).toHaveLength(1);
+      expect(ui.bridge.callsOf(command)).toHaveLength(sent);
       answerQuestions = false;
       for (const [answer, allowed] of [
         ['Wait', false],

@@ -121,7 +121,7 @@ async function writeAllOnce(ui: Awaited<ReturnType<typeof start>>) {
 }
 
 describe('the write to every logger', () => {
-  it('asks, writes one logger after another, then offers the next steps and Eject all', async () => {
+  it('asks, writes to every logger at once, then offers the next steps and Eject all', async () => {
     const ui = await start();
     expect(ui.writeAll()!.textContent).toBe('Write to all 3 loggers');
     const opener = ui.writeAll()!;
@@ -140,13 +140,18 @@ describe('the write to every logger', () => {
     expect(document.activeElement?.textContent).toBe('Write to all');
     expect(ui.bridge.callsOf('write_config_to_drive')).toEqual([]);
 
-    // The second reply is held, so the running state shows.
+    // The second reply is held, so the running state shows; the others do not wait for it.
     const second = ui.hub.hold('write_config_to_drive', b.path!);
     await ui.press('Write to all');
     await second.started;
     await nextTask();
     expect(ui.heading()).toBe('Writing to 3 loggers…');
-    expect(ui.states()).toEqual(['written', 'writing', 'waiting']);
+    expect(ui.states()).toEqual(['written', 'writing', 'written']);
+    expect(ui.bridge.callsOf('write_config_to_drive').map((call) => call.path)).toEqual([
+      a.path,
+      b.path,
+      c.path,
+    ]);
     expect(ui.rows()[1]![2]).toBe('Writing…');
     expect(ui.container.querySelector('ul.fleet-rows')!.getAttribute('aria-live')).toBe('polite');
     expect(ui.enabledButtons()).toEqual([]);
@@ -213,14 +218,14 @@ describe('the write to every logger', () => {
 
   it('fails a logger taken away mid-run, and leaves out one plugged in mid-run', async () => {
     const ui = await start();
-    const first = ui.hub.hold('write_config_to_drive', a.path!);
+    const second = ui.hub.hold('write_config_to_drive', b.path!);
     await ui.openFleet();
     await ui.press('Write to all');
-    await first.started;
+    await second.started;
     ui.hub.unplug(b.path!);
     ui.hub.drives.push(hubLogger(3));
     await ui.announce();
-    first.release();
+    second.release();
     await nextTask();
     expect(ui.heading()).toBe('Written to 2 of 3 loggers');
     expect(ui.rows().map((row) => row.slice(1))).toEqual([
@@ -278,9 +283,10 @@ describe('the single drive actions during a run', () => {
   it('stay off, and a press that gets through does nothing, until the run ends', async () => {
     const ui = await start([a, b]);
     const first = ui.hub.hold('write_config_to_drive', a.path!);
+    const second = ui.hub.hold('write_config_to_drive', b.path!);
     await ui.openFleet();
     await ui.press('Write to all');
-    await first.started;
+    await Promise.all([first.started, second.started]);
     // Down to one logger mid-run: the bar offers the single actions again, but not yet.
     ui.hub.unplug(b.path!);
     await ui.announce();
@@ -304,13 +310,14 @@ describe('the single drive actions during a run', () => {
       ),
     ).toEqual([0, 0, 0]);
     first.release();
+    second.release();
     await nextTask();
     expect(ui.heading()).toBe('Written to 1 of 2 loggers');
   });
 });
 
 describe('Eject all', () => {
-  it('ejects every row one after another, written or not, each with its own result', async () => {
+  it('ejects every row at once, written or not, each with its own result', async () => {
     const ui = await start();
     ui.hub.failures.set(a.path!, { command: 'write_config_to_drive', sentence: 'Disk full.' });
     await ui.openFleet();
@@ -323,10 +330,11 @@ describe('Eject all', () => {
     await ui.press('Eject all');
     await first.started;
     await nextTask();
+    // The others do not wait for the held one.
     expect(ui.rows().map((row) => row.slice(1))).toEqual([
       ['ejecting', 'Ejecting…'],
-      ['written', 'Written'],
-      ['written', 'Written'],
+      ['eject-failed', 'The drive at /media/u/R-73501 is busy.'],
+      ['ejected', 'Ejected'],
     ]);
     expect(ui.enabledButtons()).toEqual([]);
     expect(document.activeElement).toBe(ui.dialog());
@@ -359,6 +367,29 @@ describe('Eject all', () => {
     ]);
     expect(ui.states()).toEqual(['ejected', 'ejected', 'ejected']);
     expect(ui.enabledButtons()).toEqual(['Close']);
+  });
+});
+
+describe('Eject all of the loggers list', () => {
+  it('ejects every mounted logger at once, and tells each failure in the rows’ order', async () => {
+    const ui = await start();
+    ui.hub.failures.set(c.path!, { command: 'eject_device_drive', sentence: 'C is busy.' });
+    ui.hub.failures.set(b.path!, { command: 'eject_device_drive', sentence: 'B is busy.' });
+    const first = ui.hub.hold('eject_device_drive', a.path!);
+    fireEvent.click(ui.container.querySelector<HTMLButtonElement>('button.eject-all')!);
+    await first.started;
+    await nextTask();
+    // The held logger keeps none of the others waiting.
+    expect(ui.bridge.callsOf('eject_device_drive').map((call) => call.path)).toEqual([
+      a.path,
+      b.path,
+      c.path,
+    ]);
+    expect(ui.toast()).toBeNull();
+    first.release();
+    await nextTask();
+    expect(ui.hub.drives.map((drive) => drive.path)).toEqual([b.path, c.path]);
+    expect(ui.toast()).toBe('B is busy. C is busy.');
   });
 });
 

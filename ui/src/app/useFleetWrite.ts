@@ -85,8 +85,8 @@ export interface FleetWrite {
 }
 
 /**
- * One configuration to every mounted logger: asked once, written one logger after another, each with
- * its own result, then ejected one after another on request. The rows are the loggers mounted when
+ * One configuration to every mounted logger: asked once, written to all of them at once, each with
+ * its own result, then ejected all at once on request. The rows are the loggers mounted when
  * the user pressed the offer; one plugged in meanwhile waits for the next run.
  */
 export function useFleetWrite(input: FleetWriteInput): FleetWrite {
@@ -150,9 +150,11 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
   };
 
   /**
-   * Takes the rows one after another through one step (a write or an eject): each row shows `busy`
-   * while its step runs, then `ok` or `failed` with its own sentence, and a failure never stops the
-   * rows after it. The dialog is finished afterwards, and the loggers are asked for again.
+   * Takes the rows through one step (a write or an eject) all at once: the loggers are independent
+   * devices, and the native side runs each logger's commands beside the others'. Each row shows `busy`
+   * while its step runs, then `ok` or `failed` with its own sentence, as its own reply comes, and a
+   * failure never stops the other rows. The dialog is finished once every row has its answer, and the
+   * loggers are asked for again.
    */
   const runRows = async (
     phase: FleetPhase,
@@ -165,16 +167,18 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     running.current = true;
     setPhase(phase);
     try {
-      for (const [index, row] of shown.rows.entries()) {
-        if (skip(index)) continue;
-        setRow(index, { state: step.busy });
-        try {
-          const change = await act(row);
-          setRow(index, { state: step.ok, ...change });
-        } catch (error) {
-          setRow(index, { state: step.failed, sentence: sentenceOf(error) });
-        }
-      }
+      const taken = [...shown.rows.entries()].filter(([index]) => !skip(index));
+      for (const [index] of taken) setRow(index, { state: step.busy });
+      await Promise.all(
+        taken.map(async ([index, row]) => {
+          try {
+            const change = await act(row);
+            setRow(index, { state: step.ok, ...change });
+          } catch (error) {
+            setRow(index, { state: step.failed, sentence: sentenceOf(error) });
+          }
+        }),
+      );
     } finally {
       running.current = false;
       setPhase('finished');

@@ -39,13 +39,14 @@ export interface LoggerActions {
   /** A row's write is under way: quitting now would cut it off. */
   writeUnderWay: () => boolean;
   run: (action: LoggerAction, drive: DriveRecord) => Promise<void>;
-  /** Ejects every logger of `drives` that is mounted, one after another; a failure stops none. */
+  /** Ejects every logger of `drives` that is mounted, all at once; a failure stops none. */
   ejectAll: (drives: readonly DriveRecord[]) => Promise<void>;
 }
 
 /**
  * Write, Eject, Reveal and Mount on one logger among several, from its own row. Each row is busy
- * until its own reply; writes and ejects go one at a time, as the loggers share the hub.
+ * until its own reply. A row's write or eject is not started while another row's runs; Eject all sends
+ * every eject at once.
  */
 export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
   const { deviceId, texts, show } = input;
@@ -114,18 +115,21 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
 
   const ejectAll = async (drives: readonly DriveRecord[]) => {
     if (writeOrEjectUnderWay()) return;
-    const failures: string[] = [];
-    for (const drive of drives) {
-      if (!drive.mounted || !drive.path) continue;
+    // All at once: each logger's commands run on a worker of its own, so one slow logger holds none
+    // of the others. The failures are told in the rows' order, whichever answers first.
+    const ejects = drives.map(async (drive) => {
+      if (!drive.mounted || !drive.path) return null;
       mark(drive, 'eject');
       try {
         await ejectDeviceDrive(deviceId, drive.path);
+        return null;
       } catch (error) {
-        failures.push(sentenceOf(error));
+        return sentenceOf(error);
       } finally {
         mark(drive, null);
       }
-    }
+    });
+    const failures = (await Promise.all(ejects)).filter((failure) => failure !== null);
     input.refreshDrives();
     if (failures.length > 0) show(failures.join(' '));
   };

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,5 +73,10 @@ std::span<const std::string_view> command_names();
 // drive (listing, finding, mounting, writing, ejecting, revealing), CommandLane::other for the rest and for
 // unknown names.
 shell::CommandLane command_lane(std::string_view command);
+
+// The logger a request is for, by the argument its command names for it (a mount point, a device), so
+// that different loggers' commands run at once; nothing for the commands that look at every drive, for
+// the rest, and for a request whose argument is missing or not a text (its handler then refuses it).
+std::optional<std::string> command_logger(const shell::CommandRequest& request);
 
 }  // namespace veltrana

@@ -62,9 +62,10 @@ CommandReply answer_command(const Application& application, const CommandRequest
 // dialogs and wherever the application has none.
 CommandLane lane_for(const Application& application, const std::string& command);
 
-// Queues the request on its lane. A command runs on that lane's thread, which also writes its reply's
-// envelope text; the main thread only hands the text to the page. A dialog opens on the main thread
-// when the request's turn comes, and answers once the user has chosen. The menu's enabled items are
+// Queues the request on its lane, or, for a drive-lane request that names one logger
+// (Application::logger_of), on that logger's worker. A command runs on that lane's thread, which also writes
+// its reply's envelope text; the main thread only hands the text to the page. A dialog opens on the main
+// thread when the request's turn comes, and answers once the user has chosen. The menu's enabled items are
 // applied at once, here, since they wait for nothing the lanes do. Called on the main thread;
 // `application` and `handlers` must outlive the lanes' jobs.
 void route_request(const Application& application, CommandRequest request, std::shared_ptr<OnceReply> reply,

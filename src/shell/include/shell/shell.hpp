@@ -69,6 +69,11 @@ enum class CommandLane {
 // one, gets CommandLane::other.
 using LaneOf = std::function<CommandLane(std::string_view command)>;
 
+// The logger a drive-lane request names (its mount point or its device), so that it runs on that
+// logger's worker beside the other loggers' requests; nothing for the requests that look at every drive,
+// which keep the drive lane.
+using LoggerOf = std::function<std::optional<std::string>(const CommandRequest& request)>;
+
 // Carries one named event with its JSON payload to the page, where the handlers that
 // window.__VELTRANA_BRIDGE__.listen(name, handler) registered receive the payload. Callable from any
 // thread and as often as needed; an event sent once the window has gone, or one the page does not
@@ -95,6 +100,7 @@ struct Application {
   SchemeHandler serve;
   CommandHandler commands;
   LaneOf lane_of;
+  LoggerOf logger_of;  // none: every drive-lane request on the drive lane
   std::vector<Plugin> plugins;
   StartEvents start_events;  // none: the application sends no events
 };
