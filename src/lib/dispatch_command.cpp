@@ -15,6 +15,7 @@
 
 #include "command_arguments.hpp"
 #include "logger_tags/logger_tags.hpp"
+#include "offload/offload.hpp"
 #include "profile_listings.hpp"
 #include "profiles/profile_store.hpp"
 #include "receipt_arguments.hpp"
@@ -72,6 +73,21 @@ ordered_json unlisted_json(const profiles::UnlistedProfiles& unlisted) { return 
 ordered_json text_json(const std::string& text) { return ordered_json(text); }
 ordered_json volume_json(const volume::VolumeInfo& info) { return volume::to_json(info); }
 ordered_json device_files_json(const volume::DeviceFiles& files) { return volume::to_json(files); }
+ordered_json recordings_json(const offload::Recordings& found) {
+  ordered_json list = ordered_json::object();
+  list["recordings"] = ordered_json::array();
+  for (const offload::Recording& recording : found.files) {
+    list["recordings"].push_back(ordered_json{{"file", recording.path},
+                                              {"size", recording.size},
+                                              {"modifiedAt", std::to_string(recording.modified)}});
+  }
+  list["unreadable"] = ordered_json::array();
+  for (const offload::FileResult& entry : found.unreadable) list["unreadable"].push_back(entry.failure);
+  return list;
+}
+ordered_json recording_part_json(const offload::RecordingPart& part) {
+  return ordered_json{{"text", part.text}, {"next", part.next}, {"size", part.size}};
+}
 ordered_json receipts_json(const receipts::ReceiptList& list) { return receipts::to_json(list); }
 ordered_json tags_json(const std::vector<logger_tags::LoggerTag>& tags) { return logger_tags::to_json(tags); }
 ordered_json tag_json(const std::optional<logger_tags::LoggerTag>& tag) {
@@ -171,6 +187,19 @@ constexpr auto handlers = std::to_array<Handler>({
      [](const Arguments& a, const CommandContext& context) {
        return reply_from(volume::read_device_files(a.required("deviceId"), a.required("path"), context.host),
                          device_files_json);
+     }},
+    // The look at a logger's tracks: its recordings, and one of them a part at a time.
+    {"list_recordings",
+     [](const Arguments& a, const CommandContext& context) {
+       return reply_from(offload::list_recordings(a.required("deviceId"), a.required("path"), context.host),
+                         recordings_json);
+     }},
+    {"read_recording",
+     [](const Arguments& a, const CommandContext& context) {
+       return reply_from(offload::read_recording(a.required("deviceId"), a.required("path"), a.required("file"),
+                                                 *a.optional_count("offset"), *a.optional_count("length"),
+                                                 context.host),
+                         recording_part_json);
      }},
     {"list_write_receipts",
      [](const Arguments& a, const CommandContext&) {

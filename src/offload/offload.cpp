@@ -61,11 +61,7 @@ Expected<UniqueFd> open_at(int folder, const std::string& name, int flags, mode_
   return UniqueFd(fd);
 }
 
-// A file found on the drive, before it is copied.
-struct Found {
-  std::string path;  // relative to the drive's root, '/' between folders
-  std::uint64_t size = 0;
-};
+using Found = Recording;
 
 // Every plain file below `folder` on the drive, depth first in name order, without following a link,
 // opening a FIFO or crossing into another file system; a folder that cannot be read is one failed entry.
@@ -103,7 +99,8 @@ void walk(const volume::DriveRoot& drive, int folder, const std::string& prefix,
       continue;
     }
     if (S_ISREG(status.st_mode)) {
-      found.push_back({path, static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0))});
+      found.push_back(
+          {path, static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0)), status.st_mtim.tv_sec});
     } else if (S_ISDIR(status.st_mode)) {
       auto sub = open_at(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
       if (!sub) {
@@ -118,6 +115,16 @@ void walk(const volume::DriveRoot& drive, int folder, const std::string& prefix,
     // Links, FIFOs, sockets and devices are no recordings and are never opened.
   }
 }
+
+}  // namespace
+
+Recordings recordings_of(const volume::DriveRoot& drive) {
+  Recordings recordings;
+  walk(drive, drive.fd(), "", recordings.files, recordings.unreadable);
+  return recordings;
+}
+
+namespace {
 
 // Both hashes of one pass over a file: xxHash to compare the two sides, SHA-256 for the manifest.
 struct Digest {
@@ -454,9 +461,9 @@ void copy_one(const LoggerSource& source, std::size_t index, const Options& opti
     report.failure = "The folder " + shown(report.folder.string()) + " could not be made: " + folder.error();
     return;
   }
-  std::vector<Found> found;
-  walk(drive.value(), drive->fd(), "", found, report.files);
-  LoggerCopy(drive.value(), folder->get(), report, index, progress, cancel).run(found);
+  Recordings found = recordings_of(drive.value());
+  report.files = std::move(found.unreadable);
+  LoggerCopy(drive.value(), folder->get(), report, index, progress, cancel).run(found.files);
 
   if (options.clear_after_verify && report.complete()) clear_verified(drive.value(), report);
   const std::string csv = manifest_csv(report);

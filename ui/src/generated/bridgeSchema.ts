@@ -83,6 +83,33 @@ export interface DeviceFiles {
   info: DeviceFile | null;
 }
 
+/**
+ * One recording of a logger, as the copy-off chooses them: its path below the drive's root, its
+ * size in bytes and when it was last changed.
+ */
+export interface Recording {
+  file: string;
+  size: number;
+  /** Whole seconds since the epoch, as a decimal string; negative before 1970. */
+  modifiedAt: string;
+}
+
+/** The recordings of one logger, and one sentence for each entry that could not be looked at. */
+export interface RecordingList {
+  recordings: Recording[];
+  unreadable: string[];
+}
+
+/**
+ * A part of one recording as text, ending on a whole character; `next` is where the next part
+ * starts, `size` the file's size in bytes.
+ */
+export interface RecordingPart {
+  text: string;
+  next: number;
+  size: number;
+}
+
 /** Which logger a write went to, from its drive record; null wherever the system did not say. */
 export interface ReceiptLogger {
   fileSystemUuid: string | null;
@@ -172,6 +199,9 @@ export const recordKeys = {
   UnlistedProfiles: ['count', 'folder'],
   DeviceFile: ['text', 'modifiedAt'],
   DeviceFiles: ['config', 'info'],
+  Recording: ['file', 'size', 'modifiedAt'],
+  RecordingList: ['recordings', 'unreadable'],
+  RecordingPart: ['text', 'next', 'size'],
   ReceiptLogger: ['fileSystemUuid', 'serial', 'driveName', 'mountPoint', 'tag'],
   LoggerTag: ['fileSystemUuid', 'serial', 'tag'],
   ReceiptProfile: ['id', 'displayName', 'builtIn'],
@@ -328,6 +358,61 @@ export function deviceFilesOf(value: DeviceFiles): DeviceFiles {
   };
 }
 
+/** Whether a value from the bridge has the keys and types of a Recording. */
+export function isRecording(value: unknown): value is Recording {
+  if (!isObject(value)) return false;
+  return (
+    typeof value.file === 'string' &&
+    isCount(value.size) &&
+    typeof value.modifiedAt === 'string' && /^-?[0-9]+$/.test(value.modifiedAt as string)
+  );
+}
+
+/** A checked Recording with its own keys only, in the native side's order. */
+export function recordingOf(value: Recording): Recording {
+  return {
+    file: value.file,
+    size: value.size,
+    modifiedAt: value.modifiedAt,
+  };
+}
+
+/** Whether a value from the bridge has the keys and types of a RecordingList. */
+export function isRecordingList(value: unknown): value is RecordingList {
+  if (!isObject(value)) return false;
+  return (
+    Array.isArray(value.recordings) && value.recordings.every((item: unknown) => isRecording(item)) &&
+    Array.isArray(value.unreadable) && value.unreadable.every((item: unknown) => typeof item === 'string')
+  );
+}
+
+/** A checked RecordingList with its own keys only, in the native side's order. */
+export function recordingListOf(value: RecordingList): RecordingList {
+  return {
+    recordings: value.recordings.map((item) => recordingOf(item)),
+    unreadable: value.unreadable,
+  };
+}
+
+/** Whether a value from the bridge has the keys and types of a RecordingPart. */
+export function isRecordingPart(value: unknown): value is RecordingPart {
+  if (!isObject(value)) return false;
+  return (
+    typeof value.text === 'string' &&
+    isCount(value.next) &&
+    isCount(value.size)
+  );
+}
+
+/** A checked RecordingPart with its own keys only, in the native side's order. */
+export function recordingPartOf(value: RecordingPart): RecordingPart {
+  return {
+    text: value.text,
+    next: value.next,
+    size: value.size,
+  };
+}
+
 /** Whether a value from the bridge has the keys and types of a ReceiptLogger. */
 export function isReceiptLogger(value: unknown): value is ReceiptLogger {
   if (!isObject(value)) return false;
@@ -481,6 +566,8 @@ export interface CommandArgs {
   eject_device_drive: { deviceId: string; path: string; };
   reveal_path: { path: string; };
   read_device_files: { deviceId: string; path: string; };
+  list_recordings: { deviceId: string; path: string; };
+  read_recording: { deviceId: string; path: string; file: string; offset: number; length: number; };
   list_write_receipts: { deviceId: string; fileSystemUuid?: string | null; serial?: string | null; };
   list_logger_tags: { deviceId: string; };
   set_logger_tag: { deviceId: string; fileSystemUuid?: string | null; serial?: string | null; tag: string; };
@@ -509,6 +596,8 @@ export interface CommandReplies {
   eject_device_drive: null;
   reveal_path: null;
   read_device_files: DeviceFiles;
+  list_recordings: RecordingList;
+  read_recording: RecordingPart;
   list_write_receipts: WriteReceiptList;
   list_logger_tags: LoggerTag[];
   set_logger_tag: LoggerTag | null;
@@ -539,6 +628,8 @@ export const commandNames: readonly CommandName[] = [
   'eject_device_drive',
   'reveal_path',
   'read_device_files',
+  'list_recordings',
+  'read_recording',
   'list_write_receipts',
   'list_logger_tags',
   'set_logger_tag',
@@ -567,6 +658,8 @@ export const replyChecks: { [C in CommandName]: (reply: unknown) => reply is Com
   eject_device_drive: (reply: unknown): reply is CommandReplies['eject_device_drive'] => reply === null,
   reveal_path: (reply: unknown): reply is CommandReplies['reveal_path'] => reply === null,
   read_device_files: (reply: unknown): reply is CommandReplies['read_device_files'] => isDeviceFiles(reply),
+  list_recordings: (reply: unknown): reply is CommandReplies['list_recordings'] => isRecordingList(reply),
+  read_recording: (reply: unknown): reply is CommandReplies['read_recording'] => isRecordingPart(reply),
   list_write_receipts: (reply: unknown): reply is CommandReplies['list_write_receipts'] => isWriteReceiptList(reply),
   list_logger_tags: (reply: unknown): reply is CommandReplies['list_logger_tags'] => Array.isArray(reply) && reply.every((item: unknown) => isLoggerTag(item)),
   set_logger_tag: (reply: unknown): reply is CommandReplies['set_logger_tag'] => (reply === null || (isLoggerTag(reply))),

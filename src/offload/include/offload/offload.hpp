@@ -99,6 +99,42 @@ struct LoggerReport {
   bool complete() const;
 };
 
+// A recording on a logger's drive, as the copy chooses them: every plain file on the drive itself but
+// the logger's settings and the file systems' own folders, found without following a link or opening a
+// FIFO.
+struct Recording {
+  std::string path;  // relative to the drive's root, '/' between folders
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // seconds since the epoch
+};
+struct Recordings {
+  std::vector<Recording> files;  // depth first, in name order
+  // What could not be looked at (a folder that cannot be read), one failed entry each.
+  std::vector<FileResult> unreadable;
+};
+Recordings recordings_of(const volume::DriveRoot& drive);
+// The recordings of the logger mounted at `mount_point`, looked up now as every drive command does.
+Expected<Recordings> list_recordings(std::string_view device_id, std::string_view mount_point,
+                                     const volume::VolumeHost& host);
+
+// At most this many bytes a part of a recording holds, so that no reply holds the window for long.
+inline constexpr std::uint64_t recording_part_bound = 1 << 20;
+
+// A part of one recording as text. The part ends on a whole UTF-8 character (a character cut by the
+// bound is left to the next part), and a byte that is not UTF-8 reads as U+FFFD, as the track readers
+// take a file's text; `next` is the offset of the next part, `size` the file's.
+struct RecordingPart {
+  std::string text;
+  std::uint64_t next = 0;
+  std::uint64_t size = 0;
+};
+// Reads `length` bytes (at most recording_part_bound) from `offset` of the recording `file` (a path
+// that the listing gave) of the logger mounted at `mount_point`: only a recording, only a plain file on
+// the drive itself, no link followed on the way.
+Expected<RecordingPart> read_recording(std::string_view device_id, std::string_view mount_point,
+                                       std::string_view file, std::uint64_t offset, std::uint64_t length,
+                                       const volume::VolumeHost& host);
+
 // Copies each logger in its own worker, at most `options.parallel` at once; one report per source, in
 // the sources' order. The batch's report is appended to the store; `store_failure` gets why it could not
 // be, where it could not.

@@ -1,0 +1,134 @@
+// The recordings of one logger for the window's look at its tracks: the copy's own choice of files, and
+// a file read a part at a time so that a long recording never holds the window.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "offload/offload.hpp"
+#include "support/system_calls.hpp"
+#include "support/system_error_text.hpp"
+#include "support/text.hpp"
+#include "support/unique_fd.hpp"
+
+namespace veltrana::offload {
+namespace {
+
+Expected<UniqueFd> open_below(int folder, const std::string& name, int flags) {
+  const int fd =
+      retry_on_eintr([&] { return ::openat(folder, name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW); });
+  if (fd < 0) return fail(system_error_text(errno));
+  return UniqueFd(fd);
+}
+
+// The recording at `path` below the drive's root, opened one folder at a time so that no link is
+// followed anywhere on the way, and only when it is a plain file on the drive itself. A FIFO is opened
+// without waiting for a writer and then refused.
+Expected<UniqueFd> open_recording(const volume::DriveRoot& drive, const std::string& path) {
+  const std::string shown = utf8_lossy(path);
+  const auto refused = [&](const std::string& why) -> Failure {
+    return fail(shown + " could not be opened on the logger: " + why);
+  };
+  auto folder = open_below(drive.fd(), ".", O_RDONLY | O_DIRECTORY);
+  if (!folder) return refused(folder.error());
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const bool last = slash == std::string::npos;
+    auto next = open_below(folder->get(), part, last ? O_RDONLY | O_NONBLOCK : O_RDONLY | O_DIRECTORY);
+    if (!next) return refused(next.error());
+    struct stat status {};
+    if (::fstat(next->get(), &status) != 0) return refused(system_error_text(errno));
+    if (!drive.holds(next->get(), status) || (last && !S_ISREG(status.st_mode))) {
+      return fail(shown + " is not a plain file on the logger, so it was not read.");
+    }
+    if (last) return next;
+    folder = std::move(next);
+    start = slash + 1;
+  }
+}
+
+// How many bytes at the end of `bytes` begin a UTF-8 character that the part does not hold whole.
+std::size_t cut_character(std::string_view bytes) {
+  const std::size_t back = std::min<std::size_t>(bytes.size(), 3);
+  for (std::size_t count = 1; count <= back; ++count) {
+    const auto byte = static_cast<unsigned char>(bytes[bytes.size() - count]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t wanted = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return wanted > count ? count : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Expected<Recordings> list_recordings(std::string_view device_id, std::string_view mount_point,
+                                     const volume::VolumeHost& host) {
+  auto drive = volume::open_drive_root(device_id, mount_point, host);
+  if (!drive) return drive.failure();
+  Recordings found = recordings_of(drive.value());
+  // A name that is not UTF-8 cannot cross to the page and come back the same; it is told, not listed.
+  auto [kept_end, listed_end] = std::ranges::partition(
+      found.files, [](const Recording& recording) { return is_valid_utf8(recording.path); });
+  for (auto it = kept_end; it != listed_end; ++it) {
+    found.unreadable.push_back({utf8_lossy(it->path), it->size, it->modified, "", Outcome::failed,
+                                utf8_lossy(it->path) +
+                                    " has a name that is not UTF-8, so the window cannot show it; rename "
+                                    "it on the logger to see its tracks."});
+  }
+  found.files.erase(kept_end, listed_end);
+  return found;
+}
+
+Expected<RecordingPart> read_recording(std::string_view device_id, std::string_view mount_point,
+                                       std::string_view file, std::uint64_t offset, std::uint64_t length,
+                                       const volume::VolumeHost& host) {
+  auto drive = volume::open_drive_root(device_id, mount_point, host);
+  if (!drive) return drive.failure();
+  // Only what the listing offers is read: never CONFIG.TXT or the file systems' own folders, and never
+  // a path that climbs out of the drive.
+  const Recordings recordings = recordings_of(drive.value());
+  const bool listed = std::ranges::any_of(recordings.files,
+                                          [&](const Recording& recording) { return recording.path == file; });
+  if (!listed) return fail(utf8_lossy(file) + " is not one of the logger's recordings.");
+  auto opened = open_recording(drive.value(), std::string(file));
+  if (!opened) return opened.failure();
+  struct stat status {};
+  if (::fstat(opened->get(), &status) != 0) {
+    return fail(utf8_lossy(file) + " could not be read: " + system_error_text(errno));
+  }
+  RecordingPart part;
+  part.size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+  if (offset > part.size) {
+    return fail(utf8_lossy(file) + " holds " + std::to_string(part.size) +
+                " bytes, fewer than the part asked for.");
+  }
+  std::string bytes(static_cast<std::size_t>(std::min({length, recording_part_bound, part.size - offset})),
+                    '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t read = retry_on_eintr([&] {
+      return ::pread(opened->get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+    });
+    if (read < 0) return fail(utf8_lossy(file) + " could not be read: " + system_error_text(errno));
+    if (read == 0) break;  // shorter now than it was a moment ago
+    got += static_cast<std::size_t>(read);
+  }
+  bytes.resize(got);
+  // A character the bound cut goes whole into the next part, unless the part would then be empty.
+  if (offset + got < part.size) {
+    const std::size_t cut = cut_character(bytes);
+    if (cut < bytes.size()) bytes.resize(bytes.size() - cut);
+  }
+  part.next = offset + bytes.size();
+  part.text = utf8_lossy(bytes);
+  return part;
+}
+
+}  // namespace veltrana::offload
