@@ -1,6 +1,7 @@
 // The program's own packaged page, as the build produced it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 #include <span>
@@ -39,7 +40,13 @@ TEST(PackagedPage, HoldsTheDocumentItsScriptAndItsStylesheet) {
 
   EXPECT_EQ(served(script[1].str()).path, script[1].str());
   EXPECT_EQ(served(stylesheet[1].str()).path, stylesheet[1].str());
-  EXPECT_EQ(packaged_asset_table().files.size(), 3u);
+  // Besides those, only the chunks the script loads on request (the look at a logger's tracks).
+  std::size_t chunks = 0;
+  for (const PackedAsset& file : packaged_asset_table().files) {
+    if (std::regex_match(std::string(file.path), std::regex(R"(/assets/chunk-[A-Z0-9]+\.js)"))) ++chunks;
+  }
+  EXPECT_GE(chunks, 1u);
+  EXPECT_EQ(packaged_asset_table().files.size(), 3u + chunks);
 }
 
 TEST(PackagedPage, DocumentHasNoInlineScriptOrStyle) {
@@ -49,16 +56,21 @@ TEST(PackagedPage, DocumentHasNoInlineScriptOrStyle) {
   EXPECT_EQ(document.find(" on"), std::string::npos);  // no event-handler attributes
 }
 
-TEST(PackagedPage, ScriptSrcHoldsSelfAndExactlyTheServedScriptsHash) {
-  std::string script_path;
+TEST(PackagedPage, ScriptSrcHoldsSelfAndExactlyTheServedScriptsHashes) {
+  std::vector<std::string> expected = {"'self'"};
   for (const PackedAsset& file : packaged_asset_table().files) {
-    if (file.path.ends_with(".js")) script_path = std::string(file.path);
+    if (file.path.ends_with(".js")) expected.push_back(sha256_source(served(file.path).body));
   }
-  ASSERT_FALSE(script_path.empty());
+  ASSERT_GT(expected.size(), 1u);
   const std::string policy = *served("/").content_security_policy;
   std::smatch script_src;
   ASSERT_TRUE(std::regex_search(policy, script_src, std::regex("(?:^|; )script-src ([^;]*)")));
-  EXPECT_EQ(script_src[1].str(), "'self' " + sha256_source(served(script_path).body));
+  std::istringstream sources(script_src[1].str());
+  std::vector<std::string> listed;
+  for (std::string source; sources >> source;) listed.push_back(source);
+  std::sort(expected.begin() + 1, expected.end());
+  std::sort(listed.begin() + (listed.empty() ? 0 : 1), listed.end());
+  EXPECT_EQ(listed, expected);
 }
 
 }  // namespace

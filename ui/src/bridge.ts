@@ -15,7 +15,13 @@ import {
   type CommandReplies,
   type MenuCommand,
 } from './generated/bridgeSchema';
-import type { ProfileInfo, ReceiptProfile, UnlistedProfiles } from './records';
+import type {
+  ProfileInfo,
+  ReceiptProfile,
+  RecordingList,
+  RecordingPart,
+  UnlistedProfiles,
+} from './records';
 
 /** The object the window shell places on the page before the page's script runs. */
 export interface CommandBridge {
@@ -345,6 +351,25 @@ export async function importProfile(
  */
 export function readDeviceFiles(deviceId: string, path: string): Promise<unknown> {
   return command('read_device_files', { deviceId, path });
+}
+
+/** The recordings of the logger mounted at `path`, as the copy-off chooses them. */
+export function listRecordings(deviceId: string, path: string): Promise<RecordingList> {
+  return checked('list_recordings', { deviceId, path });
+}
+
+/**
+ * Up to `length` bytes (the native side reads at most 1 MiB) of one recording from `offset`, as text
+ * that ends on a whole character; the reply's `next` is where the next part starts.
+ */
+export function readRecording(
+  deviceId: string,
+  path: string,
+  file: string,
+  offset: number,
+  length: number,
+): Promise<RecordingPart> {
+  return checked('read_recording', { deviceId, path, file, offset, length });
 }
 
 /**

@@ -31,13 +31,14 @@ import { useHelpPage } from './useHelpPage';
 import { useMenuCommands } from './useMenuCommands';
 import { useHostTexts } from './useHostTexts';
 import { useLatest } from './useLatest';
-import { historyTime } from '../texts/shownTime';
+import { historyTime, shownTime } from '../texts/shownTime';
 import { loggerLabel } from '../texts/uiTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
 import { useToast } from './useToast';
+import { useTrackLook, type TrackLookState } from './useTrackLook';
 import { useWindowTitle } from './useWindowTitle';
 import { useWriteHistory } from './useWriteHistory';
 import { useWrites } from './useWrites';
@@ -148,6 +149,7 @@ function AppWindow({
   });
   useFormHistoryKeys(settings.history, dialogs);
   const help = useHelpPage(module.id, dialogs);
+  const trackLook = useTrackLook(module.id, driveFiles.logger);
 
   const readOnly = writeTargetReadOnly(drives);
   // One state for the bar and the menu bar's commands: a key never does what its button would refuse.
@@ -326,6 +328,9 @@ function AppWindow({
                 void driveFiles.loadIntoForm();
               }}
               onCopy={() => void driveFiles.copyReport()}
+              tracksShown={trackLook.state.kind !== 'closed'}
+              onShowTracks={trackLook.show}
+              tracks={trackLookView(trackLook.state)}
             />
           )}
           <DeviceBar
@@ -394,4 +399,12 @@ function AppWindow({
       </TextsContext.Provider>
     </DeviceContext.Provider>
   );
+}
+
+/** The look at the recordings once opened: its chunk's section, or why the chunk could not load. */
+function trackLookView(state: TrackLookState) {
+  if (state.kind === 'closed') return null;
+  if (state.kind === 'failed') return <p class="tracks-failure">{state.sentence}</p>;
+  const { TracksSection } = state.chunk;
+  return <TracksSection look={state.look} time={shownTime} />;
 }

@@ -108,7 +108,9 @@ async function open(handlers: Record<string, CommandHandler> = {}) {
     press,
     /** The texts of the section's paragraphs and headings, in order. */
     lines: () =>
-      [...(section()?.querySelectorAll('h2, h3, p') ?? [])].map((element) => element.textContent),
+      [...(section()?.querySelectorAll('h2, h3, p') ?? [])]
+        .filter((element) => !element.closest('.drive-tracks'))
+        .map((element) => element.textContent),
     rows: () =>
       [...(section()?.querySelectorAll('.drive-differences tbody tr') ?? [])].map((row) =>
         [...row.children].map((cell) => cell.textContent),

@@ -25,7 +25,10 @@ interface Exports {
   forwarded: Map<string, [string, string]>;
   /** Names this file imports from others, as [file, name there]. */
   imported: [string, string][];
-  /** A use this check cannot follow (a namespace import, `export *`): the whole file counts as used. */
+  /**
+   * A use this check cannot follow (a namespace import, `export *`, a dynamic `import()`): the whole
+   * file counts as used.
+   */
   opaque: string[];
 }
 
@@ -78,6 +81,19 @@ function exportsOf(source: PageSource, exists: (file: string) => boolean): Expor
       }
     }
   }
+  const visit = (node: ts.Node) => {
+    // A chunk loaded on request hands the whole module to its importer.
+    if (
+      ts.isCallExpression(node) &&
+      node.expression.kind === ts.SyntaxKind.ImportKeyword &&
+      node.arguments.length === 1 &&
+      ts.isStringLiteral(node.arguments[0])
+    ) {
+      found.opaque.push(resolveImport(source.file, node.arguments[0].text, exists));
+    }
+    ts.forEachChild(node, visit);
+  };
+  visit(syntaxOf(source));
   return found;
 }
 

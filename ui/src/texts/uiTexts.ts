@@ -88,6 +88,11 @@ export const driveTexts = (device: DeviceNames) =>
   ({
     onDrive: `On ${device.displayName}`,
     refresh: 'Refresh',
+    /** The look at the logger's recordings, opened on request. */
+    tracks: 'Tracks',
+    showTracks: 'Show tracks',
+    readingTracks: 'Reading the recordings…',
+    noRecordings: 'No recordings on the logger.',
     differences: 'Differences',
     /** The column of the differences table that names the setting. */
     setting: 'Setting',

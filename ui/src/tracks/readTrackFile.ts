@@ -86,6 +86,33 @@ export function readTrackFile(name: string, text: string, facts: FileFacts = {})
   return finishReading(reading);
 }
 
+/**
+ * The same from a file handed over in parts, `nextPart` answering null after the last: the window reads
+ * a logger's recording a part at a time. What the first part shows decides what the file is, and a
+ * file that is no track is not read further; a FUSION file is not read at all.
+ */
+export async function readTrackFileInParts(
+  name: string,
+  nextPart: () => Promise<string | null>,
+  facts: FileFacts = {},
+  pause: () => Promise<void> = () => new Promise((resolve) => setTimeout(resolve, 0)),
+): Promise<TrackFile> {
+  if (isFusionName(name)) return startReading(name, '', facts) as TrackFile;
+  let part = await nextPart();
+  const reading = startReading(name, part ?? '', facts);
+  if (!('reader' in reading)) return reading;
+  let first = true;
+  while (part !== null) {
+    for (let at = 0; at < part.length; at += chunkLength) {
+      if (!first) await pause();
+      first = false;
+      reading.reader.push(part.slice(at, at + chunkLength));
+    }
+    part = await nextPart();
+  }
+  return finishReading(reading);
+}
+
 interface Reading {
   file: TrackFile;
   reader: ChunkReader;

@@ -24,6 +24,11 @@ interface DriveContentsProps {
   onRefresh: () => void;
   onLoad: () => void;
   onCopy: () => void;
+  /** Whether the look at the logger's recordings is open; until then a button opens it. */
+  tracksShown?: boolean;
+  onShowTracks?: () => void;
+  /** The look itself, once open. */
+  tracks?: ComponentChildren;
 }
 
 /** The section above the device bar: what is on the one connected logger's drive. */
@@ -104,6 +109,18 @@ export function DriveContents(props: DriveContentsProps) {
                 ))}
               </ul>
             </>
+          )}
+        </div>
+      )}
+      {props.onShowTracks && (
+        <div class="drive-tracks">
+          <h3>{texts.tracks}</h3>
+          {props.tracksShown ? (
+            props.tracks
+          ) : (
+            <button type="button" class="secondary" onClick={props.onShowTracks}>
+              {texts.showTracks}
+            </button>
           )}
         </div>
       )}
