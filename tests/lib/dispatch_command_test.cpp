@@ -627,8 +627,8 @@ TEST(CommandTable, EveryListedCommandReadsItsArgumentsAndAnswersOnce) {
       {"text", "[SETTINGS]\r\n"}, {"profileId", with_nul},
       {"path", with_nul},         {"device", with_nul},
       {"tag", "Collar 17"},       {"logger", json::object()},
-      {"file", "TRACK.GPX"},      {"offset", 0},
-      {"length", 1024},           {"profile", {{"id", "trip"}, {"displayName", "Trip"}, {"builtIn", false}}}};
+      {"file", "TRACK.GPX"},      {"offset", 0u},
+      {"length", 1024u},          {"profile", {{"id", "trip"}, {"displayName", "Trip"}, {"builtIn", false}}}};
   std::set<std::string_view> seen;
   for (const std::string_view name : command_names()) {
     EXPECT_TRUE(seen.insert(name).second) << name << " is listed twice";
