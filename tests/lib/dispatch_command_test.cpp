@@ -630,6 +630,10 @@ TEST(CommandTable, EveryListedCommandReadsItsArgumentsAndAnswersOnce) {
                           {"device", with_nul},
                           {"tag", "Collar 17"},
                           {"logger", json::object()},
+                          {"loggers", json::array()},
+                          {"destination", with_nul},
+                          {"clearAfterVerify", false},
+                          {"batchId", with_nul},
                           {"profile", {{"id", "trip"}, {"displayName", "Trip"}, {"builtIn", false}}}};
   std::set<std::string_view> seen;
   for (const std::string_view name : command_names()) {
