@@ -87,6 +87,22 @@ std::optional<std::uint64_t> Arguments::optional_count(std::string_view key) con
   return value.count;
 }
 
+bool Arguments::flag(std::string_view key) const {
+  const Value& value = find(key);
+  if (value.spec.optional || value.spec.kind != ArgumentKind::flag) {
+    throw std::logic_error("the argument `" + std::string(key) + "` is no required flag");
+  }
+  return value.record.get<bool>();
+}
+
+const nlohmann::json& Arguments::list(std::string_view key) const {
+  const Value& value = find(key);
+  if (value.spec.optional || value.spec.kind != ArgumentKind::list) {
+    throw std::logic_error("the argument `" + std::string(key) + "` is no required list");
+  }
+  return value.record;
+}
+
 std::optional<std::string_view> Arguments::optional(std::string_view key) const {
   const Value& value = find(key);
   if (!value.text) return std::nullopt;
@@ -124,6 +140,16 @@ Expected<Arguments> read_arguments(std::string_view command, const CommandPayloa
       if (!found->is_object()) {
         return argument_error(command, spec.key,
                               "invalid type: " + describe_json_value(*found) + ", expected a map");
+      }
+      values.push_back({spec, std::nullopt, *found, std::nullopt});
+      continue;
+    }
+    if (spec.kind == ArgumentKind::flag || spec.kind == ArgumentKind::list) {
+      const bool flag = spec.kind == ArgumentKind::flag;
+      if (flag ? !found->is_boolean() : !found->is_array()) {
+        return argument_error(command, spec.key,
+                              "invalid type: " + describe_json_value(*found) +
+                                  (flag ? ", expected a boolean" : ", expected a sequence"));
       }
       values.push_back({spec, std::nullopt, *found, std::nullopt});
       continue;

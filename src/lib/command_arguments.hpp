@@ -13,8 +13,9 @@
 namespace veltrana::detail {
 
 // What an argument's value must be: a JSON string, a JSON object (a record the command reads field by
-// field), or a whole number from 0 (a count or a position).
-enum class ArgumentKind { text, record, count };
+// field), a whole number from 0 (a count or a position), true or false, or a JSON array (a list the
+// command reads item by item).
+enum class ArgumentKind { text, record, count, flag, list };
 
 // One argument a command reads. An optional argument may be missing or null and then reads as no value;
 // every other argument must be of its kind.
@@ -36,6 +37,10 @@ class Arguments {
   const nlohmann::json& record(std::string_view key) const;
   // An optional count argument: no value when it was missing or null.
   std::optional<std::uint64_t> optional_count(std::string_view key) const;
+  // A required flag argument.
+  bool flag(std::string_view key) const;
+  // A required list argument, as the page sent it.
+  const nlohmann::json& list(std::string_view key) const;
 
  private:
   friend Expected<Arguments> read_arguments(std::string_view, const CommandPayload&,

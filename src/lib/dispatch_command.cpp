@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "command_arguments.hpp"
+#include "lib/offload_batches.hpp"
 #include "logger_tags/logger_tags.hpp"
 #include "offload/offload.hpp"
 #include "profile_listings.hpp"
@@ -114,6 +115,22 @@ CommandReply recorded_reply(std::string_view command, const Arguments& a, Write 
   auto profile = detail::read_profile_reference(command, a.record("profile"));
   if (!profile) return failure_reply(profile.failure());
   return reply_from(write(profile.value()), recorded_json);
+}
+
+// The loggers of a copy as the page lists them: {path, folderName} each.
+Expected<std::vector<offload::LoggerSource>> offload_sources(const nlohmann::json& loggers) {
+  std::vector<offload::LoggerSource> sources;
+  for (const nlohmann::json& logger : loggers) {
+    const auto path = logger.is_object() ? logger.find("path") : logger.end();
+    const auto folder = logger.is_object() ? logger.find("folderName") : logger.end();
+    if (!logger.is_object() || path == logger.end() || !path->is_string() || folder == logger.end() ||
+        !folder->is_string()) {
+      return detail::argument_error("start_offload", "loggers",
+                                    "each logger must be a map with the texts `path` and `folderName`");
+    }
+    sources.push_back({path->get<std::string>(), folder->get<std::string>()});
+  }
+  return sources;
 }
 
 using shell::CommandLane;
@@ -270,6 +287,26 @@ constexpr auto handlers = std::to_array<Handler>({
      [](const Arguments& a, const CommandContext&) {
        return null_reply(profiles::write_text_file(a.required("path"), a.required("text")));
      }},
+    // The copies of the loggers' recordings: the copy runs on a thread of its own and tells its progress
+    // and its end as events, so that these answer at once.
+    {"start_offload",
+     [](const Arguments& a, const CommandContext& context) {
+       auto sources = offload_sources(a.list("loggers"));
+       if (!sources) return failure_reply(sources.failure());
+       return reply_from(context.offloads->start(a.required("deviceId"), std::move(sources).value(),
+                                                 a.required("destination"), a.flag("clearAfterVerify")),
+                         text_json);
+     }},
+    {"cancel_offload",
+     [](const Arguments& a, const CommandContext& context) {
+       return null_reply(context.offloads->cancel(a.required("batchId")));
+     }},
+    {"clear_offloaded",
+     [](const Arguments& a, const CommandContext& context) {
+       return reply_from(
+           context.offloads->clear(a.required("batchId"), a.required("deviceId"), a.required("path")),
+           [](const ordered_json& report) { return report; });
+     }},
 });
 
 // A command on one side only, or in another order, fails the build.
@@ -289,6 +326,10 @@ ArgumentKind kind_of(schema::ArgumentKind kind) {
       return ArgumentKind::count;
     case schema::ArgumentKind::record:
       return ArgumentKind::record;
+    case schema::ArgumentKind::flag:
+      return ArgumentKind::flag;
+    case schema::ArgumentKind::list:
+      return ArgumentKind::list;
   }
   return ArgumentKind::text;
 }
@@ -338,7 +379,8 @@ bool DriveWatchState::watches(std::string_view device_id) const {
 CommandContext::CommandContext(volume::VolumeHost host, std::shared_ptr<const DriveWatchState> drive_watch)
     : host(std::move(host)),
       drive_watch(std::move(drive_watch)),
-      profile_listings(std::make_shared<ProfileListings>()) {}
+      profile_listings(std::make_shared<ProfileListings>()),
+      offloads(std::make_shared<OffloadBatches>(this->host)) {}
 
 std::span<const std::string_view> command_names() { return names; }
 

@@ -14,6 +14,7 @@
 
 #include "lib/dispatch_command.hpp"
 #include "lib/drive_events.hpp"
+#include "lib/offload_batches.hpp"
 #include "lib/program_icon.hpp"
 #include "page/asset_table.hpp"
 #include "page/manifest.hpp"
@@ -35,23 +36,35 @@ shell::Application application(const Manifest& manifest, const AssetTable& asset
   const WindowSettings& window = manifest.main_window;
   const volume::VolumeHost host = volume::this_host();
   auto drive_watch = std::make_shared<DriveWatchState>(watched_devices(host));
+  const CommandContext context(host, drive_watch);
+  auto drive_events = drive_change_events(
+      [host](std::string_view device_id, std::function<void()> changed) {
+        return volume::watch_device_drives(device_id, host, std::move(changed));
+      },
+      drive_watch);
   return shell::Application{
       .app = {manifest.product_name, manifest.version, manifest.identifier, icon_png},
       .window = {window.title, window.page, window.width, window.height, window.min_width, window.min_height,
                  window.resizable},
       .serve = [server = std::make_shared<PageServer>(assets, manifest.content_security_policy)](
                    std::string_view path) { return server->serve(path); },
-      .commands = [context = CommandContext(host, drive_watch)](
+      .commands = [context](
                       const shell::CommandRequest& request,
                       const shell::ReplyChannel& reply) { return dispatch_command(request, reply, context); },
       .lane_of = command_lane,
       .logger_of = command_logger,
       .plugins = {shell::Plugin::dialog, shell::Plugin::menu},
-      .start_events = drive_change_events(
-          [host](std::string_view device_id, std::function<void()> changed) {
-            return volume::watch_device_drives(device_id, host, std::move(changed));
+      // The copies of recordings send through the drive events' sink; a copy still running when the
+      // window has gone is cancelled, leaving only whole, verified files.
+      .start_events =
+          [drive_events = std::move(drive_events),
+           offloads = context.offloads](const shell::EventSink& send) {
+            offloads->set_sink(send);
+            return shell::StopEvents([stop_drives = drive_events(send), offloads] {
+              stop_drives();
+              offloads->stop();
+            });
           },
-          drive_watch),
   };
 }
 

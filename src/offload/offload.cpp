@@ -414,7 +414,8 @@ nlohmann::ordered_json file_json(const FileResult& file) {
 // Removes the verified files from the logger, each only while it is still the file that was verified.
 void clear_verified(const volume::DriveRoot& drive, LoggerReport& report) {
   for (auto& file : report.files) {
-    if (!file.verified() || (file.path.find('/') == std::string::npos && named_in(never_cleared, file.path)))
+    if (!file.verified() || file.cleared ||
+        (file.path.find('/') == std::string::npos && named_in(never_cleared, file.path)))
       continue;
     struct stat status {};
     if (::fstatat(drive.fd(), file.path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -433,6 +434,14 @@ void clear_verified(const volume::DriveRoot& drive, LoggerReport& report) {
   if (auto synced = fsync_directory(drive.fd()); !synced && !report.clear_failure) {
     report.clear_failure = "The logger's drive could not be flushed after clearing: " + synced.error();
   }
+}
+
+void write_manifest(int folder, LoggerReport& report) {
+  auto csv_written = replace_file(folder, "manifest.csv", manifest_csv(report));
+  auto jsonl_written =
+      csv_written ? replace_file(folder, "manifest.jsonl", manifest_jsonl(report)) : csv_written;
+  report.manifest_failure.reset();
+  if (!jsonl_written) report.manifest_failure = "The manifest could not be written: " + jsonl_written.error();
 }
 
 void copy_one(const LoggerSource& source, std::size_t index, const Options& options,
@@ -466,11 +475,7 @@ void copy_one(const LoggerSource& source, std::size_t index, const Options& opti
   LoggerCopy(drive.value(), folder->get(), report, index, progress, cancel).run(found.files);
 
   if (options.clear_after_verify && report.complete()) clear_verified(drive.value(), report);
-  const std::string csv = manifest_csv(report);
-  const std::string jsonl = manifest_jsonl(report);
-  auto csv_written = replace_file(folder->get(), "manifest.csv", csv);
-  auto jsonl_written = csv_written ? replace_file(folder->get(), "manifest.jsonl", jsonl) : csv_written;
-  if (!jsonl_written) report.manifest_failure = "The manifest could not be written: " + jsonl_written.error();
+  write_manifest(folder->get(), report);
 }
 
 Status append_report(std::string_view device_id, const std::string& line) {
@@ -502,6 +507,23 @@ std::uint64_t LoggerReport::bytes() const {
   return total;
 }
 bool LoggerReport::complete() const { return !failure && failed() == 0; }
+
+Status clear_logger(LoggerReport& report, std::string_view device_id, const volume::VolumeHost& host) {
+  if (!report.complete()) {
+    return fail("Only a logger whose every file was copied and verified can be cleared.");
+  }
+  auto drive = volume::open_drive_root(device_id, report.source.mount_point, host);
+  if (!drive) return drive.failure();
+  auto folder = open_at(AT_FDCWD, report.folder.string(), O_RDONLY | O_DIRECTORY);
+  if (!folder) {
+    return fail("The copy's folder " + shown(report.folder.string()) +
+                " could not be opened: " + folder.error());
+  }
+  report.clear_failure.reset();
+  clear_verified(drive.value(), report);
+  write_manifest(folder->get(), report);
+  return done;
+}
 
 std::string copy_date(std::chrono::sys_seconds now) {
   const std::time_t at = static_cast<std::time_t>(now.time_since_epoch().count());

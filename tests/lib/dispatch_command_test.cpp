@@ -622,13 +622,22 @@ TEST(Dispatch, WriteTextFileAnswersNullOrTheSentence) {
 TEST(CommandTable, EveryListedCommandReadsItsArgumentsAndAnswersOnce) {
   fixtures::TempHome home;
   const std::string with_nul("r7350\0", 6);
-  const json every_key = {
-      {"deviceId", with_nul},     {"displayName", "Field day"},
-      {"text", "[SETTINGS]\r\n"}, {"profileId", with_nul},
-      {"path", with_nul},         {"device", with_nul},
-      {"tag", "Collar 17"},       {"logger", json::object()},
-      {"file", "TRACK.GPX"},      {"offset", 0u},
-      {"length", 1024u},          {"profile", {{"id", "trip"}, {"displayName", "Trip"}, {"builtIn", false}}}};
+  const json every_key = {{"deviceId", with_nul},
+                          {"displayName", "Field day"},
+                          {"text", "[SETTINGS]\r\n"},
+                          {"profileId", with_nul},
+                          {"path", with_nul},
+                          {"device", with_nul},
+                          {"tag", "Collar 17"},
+                          {"logger", json::object()},
+                          {"loggers", json::array()},
+                          {"destination", with_nul},
+                          {"clearAfterVerify", false},
+                          {"batchId", with_nul},
+                          {"file", "TRACK.GPX"},
+                          {"offset", 0u},
+                          {"length", 1024u},
+                          {"profile", {{"id", "trip"}, {"displayName", "Trip"}, {"builtIn", false}}}};
   std::set<std::string_view> seen;
   for (const std::string_view name : command_names()) {
     EXPECT_TRUE(seen.insert(name).second) << name << " is listed twice";

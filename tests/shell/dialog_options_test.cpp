@@ -23,6 +23,17 @@ TEST(OpenDialogOptions, ReadsWhatThePageSends) {
   EXPECT_EQ(options->filters[0].patterns, std::vector<std::string>{"*.[tT][xX][tT]"});
 }
 
+TEST(OpenDialogOptions, ChoosesAFolderOnlyWhenAskedWithTrueOrFalse) {
+  const Expected<OpenDialogOptions> folder = parse(R"({"options":{"directory":true}})");
+  ASSERT_TRUE(folder) << folder.error();
+  EXPECT_TRUE(folder->folder);
+  EXPECT_FALSE(parse(R"({"options":{}})")->folder);
+  const Expected<OpenDialogOptions> wrong = parse(R"({"options":{"directory":"yes"}})");
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error(),
+            "invalid args `options` for command `plugin:dialog|open`: `directory` is not true or false");
+}
+
 TEST(OpenDialogOptions, MissingValuesTakeTheirDefaults) {
   for (const char* args :
        {R"({})", R"({"options":null})", R"({"options":{}})", R"({"options":{"filters":null}})"}) {

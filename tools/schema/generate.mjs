@@ -320,7 +320,8 @@ function cppString(text) {
   return JSON.stringify(text);
 }
 
-const argumentKinds = { string: 'text', count: 'count' };
+const argumentKinds = { string: 'text', count: 'count', boolean: 'flag' };
+const argumentKind = (type) => argumentKinds[type] ?? (type.endsWith('[]') ? 'list' : 'record');
 
 export function generateCppHeader(schema) {
   const out = [];
@@ -333,8 +334,9 @@ export function generateCppHeader(schema) {
   out.push('');
   out.push('namespace veltrana::schema {');
   out.push('');
-  out.push('// A text, a whole number from 0, or a record the command reads field by field.');
-  out.push('enum class ArgumentKind { text, count, record };');
+  out.push('// A text, a whole number from 0, a record the command reads field by field, true or false, or a list');
+  out.push('// of values the command reads one by one.');
+  out.push('enum class ArgumentKind { text, count, record, flag, list };');
   out.push('');
   out.push('struct Argument {');
   out.push('  std::string_view key;');
@@ -369,7 +371,7 @@ export function generateCppHeader(schema) {
     if (command.args.length === 0) continue;
     const args = command.args.map(
       (a) =>
-        `{${cppString(a.key)}, ${a.optional ? 'true' : 'false'}, ArgumentKind::${argumentKinds[a.type] ?? 'record'}}`,
+        `{${cppString(a.key)}, ${a.optional ? 'true' : 'false'}, ArgumentKind::${argumentKind(a.type)}}`,
     );
     out.push(`inline constexpr Argument ${command.name}[] = {${args.join(', ')}};`);
   }

@@ -16,6 +16,7 @@ import {
   type MenuCommand,
 } from './generated/bridgeSchema';
 import type {
+  OffloadLoggerReport,
   ProfileInfo,
   ReceiptProfile,
   RecordingList,
@@ -418,4 +419,47 @@ export function setLoggerTag(
     serial: identity.serial ?? null,
     tag,
   });
+}
+
+/** The events of a copy of recordings: each logger's progress, a few a second, then one report. */
+export const offloadProgressEvent = events.offloadProgress;
+export const offloadFinishedEvent = events.offloadFinished;
+
+/** One logger to copy: its mount point and the folder its files go to under the destination. */
+export interface OffloadSource {
+  path: string;
+  folderName: string;
+}
+
+/** Starts the copy, which runs on in the native side; resolves at once with the batch's id. */
+export function startOffload(
+  deviceId: string,
+  loggers: readonly OffloadSource[],
+  destination: string,
+  clearAfterVerify: boolean,
+): Promise<string> {
+  return checked('start_offload', {
+    deviceId,
+    loggers: [...loggers],
+    destination,
+    clearAfterVerify,
+  });
+}
+
+export async function cancelOffload(batchId: string): Promise<void> {
+  await command('cancel_offload', { batchId });
+}
+
+/** Clears one logger of a finished batch whose every file verified; the reply is its report. */
+export function clearOffloaded(
+  deviceId: string,
+  batchId: string,
+  path: string,
+): Promise<OffloadLoggerReport> {
+  return checked('clear_offloaded', { batchId, deviceId, path });
+}
+
+/** The native folder dialog; resolves with the chosen folder, or null when cancelled. */
+export function chooseFolder(): Promise<string | null> {
+  return invokeCommand<string | null>(openDialogCommand, { options: { directory: true } });
 }

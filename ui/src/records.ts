@@ -9,6 +9,7 @@ export type {
   DriveRecord,
   HostOs,
   LoggerTag,
+  OffloadLoggerReport,
   ProfileInfo,
   ReceiptLogger,
   ReceiptOutcome,

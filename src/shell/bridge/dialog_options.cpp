@@ -104,6 +104,10 @@ Expected<OpenDialogOptions> parse_open_dialog_options(const CommandPayload& payl
     if (!multiple->is_boolean()) return invalid_options(command, "`multiple` is not true or false");
     options.multiple = multiple->get<bool>();
   }
+  if (const auto directory = record.find("directory"); directory != record.end() && !directory->is_null()) {
+    if (!directory->is_boolean()) return invalid_options(command, "`directory` is not true or false");
+    options.folder = directory->get<bool>();
+  }
   auto filters = read_filters(command, record);
   if (!filters) return filters.failure();
   options.filters = std::move(filters).value();

@@ -71,8 +71,11 @@ bool is_folder(const std::string& path) { return g_file_test(path.c_str(), G_FIL
 }  // namespace
 
 void show_open_dialog(Shell& shell, const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply) {
-  GtkFileChooser* chooser = new_chooser(shell, GTK_FILE_CHOOSER_ACTION_OPEN, "Open File", options.filters,
-                                        std::move(reply), options.multiple);
+  GtkFileChooser* chooser = options.folder
+                                ? new_chooser(shell, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Choose Folder",
+                                              {}, std::move(reply), options.multiple)
+                                : new_chooser(shell, GTK_FILE_CHOOSER_ACTION_OPEN, "Open File",
+                                              options.filters, std::move(reply), options.multiple);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   // A folder that is gone by now (the drive was pulled) leaves the dialog at its own start.
   if (!options.start_folder.empty() && is_folder(options.start_folder)) {

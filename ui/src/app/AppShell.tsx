@@ -5,6 +5,7 @@ import { allowedDriveActions, DeviceBar, type DeviceBarState } from '../views/De
 import { DriveContents } from '../views/DriveContents';
 import { ErrorToast } from '../views/ErrorToast';
 import { FleetWriteDialog } from '../views/FleetWriteDialog';
+import { OffloadDialog } from '../views/OffloadDialog';
 import { HelpPage } from '../views/HelpPage';
 import { HistoryView } from '../views/HistoryView';
 import { HowToApplyModal } from '../views/HowToApplyModal';
@@ -132,7 +133,7 @@ function AppWindow({
     ask,
     show,
   });
-  const { fleet, drive, loggerActions, tags, loggers, driveFiles, writtenCount } = writes;
+  const { fleet, drive, loggerActions, tags, loggers, driveFiles, offload, writtenCount } = writes;
   const history = useWriteHistory({
     deviceId: module.id,
     drives,
@@ -143,6 +144,7 @@ function AppWindow({
   });
   useQuitGuard({
     writeUnderWay: writes.writeUnderWay,
+    copyUnderWay: offload.underWay,
     settleUnsaved: profileActions.settleUnsaved,
     ask,
     texts,
@@ -294,6 +296,7 @@ function AppWindow({
               onSelect={loggers.select}
               onAction={(action, logger) => void loggerActions.run(action, logger)}
               onEjectAll={() => void loggerActions.ejectAll(drives)}
+              onCopyRecordings={(which) => void offload.start(which)}
               onTag={tags.setTag}
             />
           )}
@@ -316,6 +319,12 @@ function AppWindow({
                     onSet={(tag) => tags.setTag(loggers.selectedRow!.drive, tag)}
                   />
                 ) : undefined
+              }
+              // One logger has no list: its copy is offered beside its section's actions.
+              onCopyRecordings={
+                drives.length === 1 && loggers.selectedRow
+                  ? () => void offload.start([loggers.selectedRow!.drive])
+                  : undefined
               }
               result={driveFiles.result}
               differences={driveFiles.differences}
@@ -352,6 +361,14 @@ function AppWindow({
             ejecting={drive.ejecting}
             onEject={() => void drive.eject()}
           />
+          {offload.dialog && (
+            <OffloadDialog
+              state={offload.dialog}
+              onCancel={offload.cancel}
+              onClear={(path) => void offload.clear(path)}
+              onClose={offload.close}
+            />
+          )}
           {fleet.dialog && (
             <FleetWriteDialog
               phase={fleet.dialog.phase}

@@ -1,10 +1,12 @@
-import type { UiTexts } from '../texts/uiTexts';
+import { quitWhileCopying, type UiTexts } from '../texts/uiTexts';
 import { useCloseGuard } from './useCloseGuard';
 import type { Ask } from './useQuestion';
 
 export interface QuitGuardInput {
   /** A write to a logger is under way. */
   writeUnderWay: () => boolean;
+  /** A copy of recordings is under way: quitting stops it. */
+  copyUnderWay?: () => boolean;
   /** Whether the form's settings may be dropped: the unsaved-changes question where needed. */
   settleUnsaved: () => Promise<boolean>;
   ask: Ask;
@@ -15,8 +17,26 @@ export interface QuitGuardInput {
  * What the window asks before it closes. Quitting during a write would cut it off before its receipt
  * is kept, or leave the loggers after this one unwritten; then come the form's unsaved changes.
  */
-export function useQuitGuard({ writeUnderWay, settleUnsaved, ask, texts }: QuitGuardInput): void {
+export function useQuitGuard({
+  writeUnderWay,
+  copyUnderWay,
+  settleUnsaved,
+  ask,
+  texts,
+}: QuitGuardInput): void {
   useCloseGuard(async () => {
+    if (copyUnderWay?.()) {
+      const answer = await ask({
+        message: quitWhileCopying,
+        answers: [
+          { answer: 'quit', text: texts.quitAnyway, kind: 'danger' },
+          { answer: 'wait', text: texts.wait, kind: 'primary' },
+        ],
+        cancel: 'wait',
+        focus: 'wait',
+      });
+      if (answer !== 'quit') return false;
+    }
     if (writeUnderWay()) {
       const answer = await ask({
         message: texts.quitWhileWriting,

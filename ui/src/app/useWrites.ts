@@ -10,6 +10,7 @@ import { useDriveActions } from './useDriveActions';
 import { useDriveFiles } from './useDriveFiles';
 import type { EditedSettings } from './useEditedSettings';
 import { useFleetWrite } from './useFleetWrite';
+import { useOffload } from './useOffload';
 import type { Ask } from './useQuestion';
 import { useReceipts } from './useReceipts';
 import { countWritten } from './writtenLoggers';
@@ -126,6 +127,7 @@ export function useWrites(input: WritesInput) {
     show,
   });
   const tags = useLoggerTags(module.id, show);
+  const offload = useOffload({ deviceId: module.id, clock, texts, tagOf: tags.tagOf, ask, show });
   const loggers = useLoggers({
     drives,
     reads,
@@ -164,6 +166,7 @@ export function useWrites(input: WritesInput) {
     tags,
     loggers,
     driveFiles,
+    offload,
     writtenCount,
     /** A write to a logger is under way, as drawn: the history asks again once it has ended. */
     writing: drive.writing || fleet.busy || loggerActions.writeUnderWay(),

@@ -181,6 +181,41 @@ export interface RecordedWrite {
   receiptFailure: string | null;
 }
 
+/**
+ * One logger to copy, as `start_offload` takes it: its drive's mount point and the name of its
+ * folder under the destination (`offloadFolder`).
+ */
+export interface OffloadSource {
+  path: string;
+  folderName: string;
+}
+
+/** A file of a logger that was not copied, and the sentence why. */
+export interface OffloadFailedFile {
+  path: string;
+  failure: string;
+}
+
+/** How one logger's copy ended, as `offload-finished` and `clear_offloaded` tell it. */
+export interface OffloadLoggerReport {
+  /** The drive's mount point, as `start_offload` named it. */
+  path: string;
+  /** The folder its files went to: <destination>/<folder name>/<date>. */
+  folder: string;
+  filesVerified: number;
+  filesFailed: number;
+  /** Of the verified files. */
+  bytes: number;
+  failedFiles: OffloadFailedFile[];
+  /** Why the copy stopped or could not start; the files verified before stand. */
+  failure: string | null;
+  manifestFailure: string | null;
+  /** Every file verified and nothing stopped the copy: only then may the logger be cleared. */
+  complete: boolean;
+  filesCleared: number;
+  clearFailure: string | null;
+}
+
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
@@ -209,6 +244,9 @@ export const recordKeys = {
   WriteReceipt: ['time', 'logger', 'profile', 'outcome', 'failure', 'text', 'sha256'],
   WriteReceiptList: ['records', 'skipped'],
   RecordedWrite: ['receipt', 'receiptFailure'],
+  OffloadSource: ['path', 'folderName'],
+  OffloadFailedFile: ['path', 'failure'],
+  OffloadLoggerReport: ['path', 'folder', 'filesVerified', 'filesFailed', 'bytes', 'failedFiles', 'failure', 'manifestFailure', 'complete', 'filesCleared', 'clearFailure'],
 } as const;
 
 /** Whether a value from the bridge has the keys and types of a DeviceModule. */
@@ -552,6 +590,75 @@ export function recordedWriteOf(value: RecordedWrite): RecordedWrite {
   };
 }
 
+/** Whether a value from the bridge has the keys and types of a OffloadSource. */
+export function isOffloadSource(value: unknown): value is OffloadSource {
+  if (!isObject(value)) return false;
+  return (
+    typeof value.path === 'string' &&
+    typeof value.folderName === 'string'
+  );
+}
+
+/** A checked OffloadSource with its own keys only, in the native side's order. */
+export function offloadSourceOf(value: OffloadSource): OffloadSource {
+  return {
+    path: value.path,
+    folderName: value.folderName,
+  };
+}
+
+/** Whether a value from the bridge has the keys and types of a OffloadFailedFile. */
+export function isOffloadFailedFile(value: unknown): value is OffloadFailedFile {
+  if (!isObject(value)) return false;
+  return (
+    typeof value.path === 'string' &&
+    typeof value.failure === 'string'
+  );
+}
+
+/** A checked OffloadFailedFile with its own keys only, in the native side's order. */
+export function offloadFailedFileOf(value: OffloadFailedFile): OffloadFailedFile {
+  return {
+    path: value.path,
+    failure: value.failure,
+  };
+}
+
+/** Whether a value from the bridge has the keys and types of a OffloadLoggerReport. */
+export function isOffloadLoggerReport(value: unknown): value is OffloadLoggerReport {
+  if (!isObject(value)) return false;
+  return (
+    typeof value.path === 'string' &&
+    typeof value.folder === 'string' &&
+    isCount(value.filesVerified) &&
+    isCount(value.filesFailed) &&
+    isCount(value.bytes) &&
+    Array.isArray(value.failedFiles) && value.failedFiles.every((item: unknown) => isOffloadFailedFile(item)) &&
+    (value.failure === null || (typeof value.failure === 'string')) &&
+    (value.manifestFailure === null || (typeof value.manifestFailure === 'string')) &&
+    typeof value.complete === 'boolean' &&
+    isCount(value.filesCleared) &&
+    (value.clearFailure === null || (typeof value.clearFailure === 'string'))
+  );
+}
+
+/** A checked OffloadLoggerReport with its own keys only, in the native side's order. */
+export function offloadLoggerReportOf(value: OffloadLoggerReport): OffloadLoggerReport {
+  return {
+    path: value.path,
+    folder: value.folder,
+    filesVerified: value.filesVerified,
+    filesFailed: value.filesFailed,
+    bytes: value.bytes,
+    failedFiles: value.failedFiles.map((item) => offloadFailedFileOf(item)),
+    failure: value.failure,
+    manifestFailure: value.manifestFailure,
+    complete: value.complete,
+    filesCleared: value.filesCleared,
+    clearFailure: value.clearFailure,
+  };
+}
+
 /** The arguments of each command, by its name. */
 export interface CommandArgs {
   get_host_os: {  };
@@ -580,6 +687,9 @@ export interface CommandArgs {
   import_profile: { deviceId: string; displayName: string; text: string; };
   read_text_file: { path: string; };
   write_text_file: { path: string; text: string; };
+  start_offload: { deviceId: string; loggers: OffloadSource[]; destination: string; clearAfterVerify: boolean; };
+  cancel_offload: { batchId: string; };
+  clear_offloaded: { batchId: string; deviceId: string; path: string; };
 }
 
 /** The reply of each command, by its name. */
@@ -610,6 +720,9 @@ export interface CommandReplies {
   import_profile: ProfileInfo;
   read_text_file: string;
   write_text_file: null;
+  start_offload: string;
+  cancel_offload: null;
+  clear_offloaded: OffloadLoggerReport;
 }
 
 export type CommandName = keyof CommandArgs;
@@ -642,6 +755,9 @@ export const commandNames: readonly CommandName[] = [
   'import_profile',
   'read_text_file',
   'write_text_file',
+  'start_offload',
+  'cancel_offload',
+  'clear_offloaded',
 ];
 
 /** Whether a reply has the shape of its command's reply record. */
@@ -672,6 +788,9 @@ export const replyChecks: { [C in CommandName]: (reply: unknown) => reply is Com
   import_profile: (reply: unknown): reply is CommandReplies['import_profile'] => isProfileInfo(reply),
   read_text_file: (reply: unknown): reply is CommandReplies['read_text_file'] => typeof reply === 'string',
   write_text_file: (reply: unknown): reply is CommandReplies['write_text_file'] => reply === null,
+  start_offload: (reply: unknown): reply is CommandReplies['start_offload'] => typeof reply === 'string',
+  cancel_offload: (reply: unknown): reply is CommandReplies['cancel_offload'] => reply === null,
+  clear_offloaded: (reply: unknown): reply is CommandReplies['clear_offloaded'] => isOffloadLoggerReport(reply),
 };
 
 /** The requests the window shell answers itself, apart from the command table. */
@@ -685,6 +804,8 @@ export const shellRequests = {
 export const events = {
   deviceDrivesChanged: 'device-drives-changed',
   menuCommand: 'menu-command',
+  offloadProgress: 'offload-progress',
+  offloadFinished: 'offload-finished',
 } as const;
 
 /** One key combination; `primary` is Control here and Command on macOS. */

@@ -83,6 +83,71 @@ export const fleetTexts = {
   writtenMark: ' · written',
 } as const;
 
+/** The copy of the loggers' recordings to a folder of this computer, and its report. */
+export const offloadTexts = {
+  copyRecordings: 'Copy recordings…',
+  offloadRunningTitle: 'Copying recordings',
+  offloadDoneTitle: 'Recordings copied',
+  offloadTotal: 'Total',
+  offloadClear: 'Clear the logger after a verified copy',
+  offloadClearing: 'Clearing…',
+  offloadClearAnswer: 'Clear',
+  offloadProgressLabel: 'Copied so far',
+} as const;
+
+/** One logger's files and bytes so far: "3 of 12 files, 1.2 MB of 40 MB". */
+export function offloadProgressText(
+  filesDone: number,
+  filesTotal: number,
+  bytesDone: number,
+  bytesTotal: number,
+): string {
+  return `${filesDone} of ${filesTotal} files, ${byteSize(bytesDone)} of ${byteSize(bytesTotal)}`;
+}
+
+/** The time a copy still needs, once its pace is known. */
+export function offloadTimeLeft(seconds: number | null): string {
+  if (seconds === null) return 'Time left: estimating';
+  if (seconds < 60) return `About ${seconds} s left`;
+  return `About ${Math.ceil(seconds / 60)} min left`;
+}
+
+/** A size as people read it, in powers of 1000 as file managers show it. */
+export function byteSize(bytes: number): string {
+  if (bytes < 1000) return `${bytes} B`;
+  const units = ['kB', 'MB', 'GB', 'TB'];
+  let value = bytes / 1000;
+  let unit = 0;
+  while (value >= 1000 && unit < units.length - 1) {
+    value /= 1000;
+    unit += 1;
+  }
+  return `${value.toFixed(value < 10 ? 1 : 0)} ${units[unit]}`;
+}
+
+/** A logger's part of the report. */
+export function offloadVerified(files: number, bytes: number): string {
+  return `${files} ${files === 1 ? 'file' : 'files'} verified (${byteSize(bytes)})`;
+}
+export function offloadFailedCount(files: number): string {
+  return `${files} ${files === 1 ? 'file' : 'files'} not copied:`;
+}
+export function offloadFolderNote(folder: string): string {
+  return `Copied to ${folder}`;
+}
+/** A logger without an identity is named by its mount and the time of the copy. */
+export function offloadUnnamedNote(folderName: string): string {
+  return `This logger tells no identity, so its folder is named “${folderName}” by its mount and the time.`;
+}
+export function offloadClearQuestion(loggerName: string, files: number, bytes: number): string {
+  return `Remove ${files} verified ${files === 1 ? 'file' : 'files'} (${byteSize(bytes)}) from ${loggerName}? CONFIG.TXT and INFO.TXT stay on the logger.`;
+}
+export function offloadCleared(files: number): string {
+  return `${files} ${files === 1 ? 'file' : 'files'} cleared from the logger.`;
+}
+export const quitWhileCopying =
+  'Recordings are being copied. Quitting now stops the copy; only whole, verified files are kept.';
+
 /** The section that shows what is on the logger's drive, and the Write question's note about it. */
 export const driveTexts = (device: DeviceNames) =>
   ({
@@ -480,6 +545,7 @@ type Strings<Texts> = { readonly [K in keyof Texts]: string };
 export type UiTexts = Strings<ReturnType<typeof baseTexts>> &
   Strings<ReturnType<typeof guidanceTexts>> &
   Strings<typeof fleetTexts> &
+  Strings<typeof offloadTexts> &
   Strings<ReturnType<typeof driveTexts>> &
   Strings<typeof historyTexts> &
   Strings<ReturnType<typeof writeGuardTexts>> &
@@ -504,6 +570,7 @@ export function uiTextsFor(host: string, device: DeviceNames): UiTexts {
     ...baseTexts(device),
     ...guidanceTexts(device),
     ...fleetTexts,
+    ...offloadTexts,
     ...driveTexts(device),
     ...historyTexts,
     ...writeGuardTexts(device),

@@ -29,6 +29,8 @@ interface DriveContentsProps {
   onShowTracks?: () => void;
   /** The look itself, once open. */
   tracks?: ComponentChildren;
+  /** Copies this logger's recordings, where the section is the one place that shows the logger. */
+  onCopyRecordings?: () => void;
 }
 
 /** The section above the device bar: what is on the one connected logger's drive. */
@@ -52,6 +54,11 @@ export function DriveContents(props: DriveContentsProps) {
         <button type="button" class="secondary" onClick={props.onRefresh}>
           {texts.refresh}
         </button>
+        {props.onCopyRecordings && (
+          <button type="button" class="secondary" onClick={props.onCopyRecordings}>
+            {texts.copyRecordings}
+          </button>
+        )}
       </div>
       {result?.kind === 'failed' && <p class="drive-contents-failure">{result.sentence}</p>}
       {verdict && <p class="drive-verdict">{verdictText(verdict, texts)}</p>}

@@ -31,6 +31,7 @@ function renderList(rows: LoggerRow[], selectedKey: string | null = null) {
   const onAction = vi.fn();
   const onEjectAll = vi.fn();
   const onTag = vi.fn(async () => true);
+  const onCopyRecordings = vi.fn();
   const { container } = render(
     <LoggerList
       rows={rows}
@@ -42,11 +43,12 @@ function renderList(rows: LoggerRow[], selectedKey: string | null = null) {
       onSelect={onSelect}
       onAction={onAction}
       onEjectAll={onEjectAll}
+      onCopyRecordings={onCopyRecordings}
       onTag={onTag}
     />,
   );
   const items = [...container.querySelectorAll<HTMLLIElement>('li.logger-row')];
-  return { container, items, onSelect, onAction, onEjectAll, onTag };
+  return { container, items, onSelect, onAction, onEjectAll, onTag, onCopyRecordings };
 }
 
 describe('LoggerList', () => {
@@ -86,6 +88,7 @@ describe('LoggerList', () => {
       'Write: Veltrana R-7350, serial S0',
       'Eject: Veltrana R-7350, serial S0',
       'Reveal: Veltrana R-7350, serial S0',
+      'Copy recordings…: Veltrana R-7350, serial S0',
       'Show files: Veltrana R-7350, serial S0',
     ]);
     expect(labels(list.items[1]!)).toEqual(['Mount: Veltrana R-7350, serial S9']);

@@ -43,6 +43,8 @@ interface LoggerListProps {
   onSelect: (row: LoggerRow) => void;
   onAction: (action: LoggerAction, drive: DriveRecord) => void;
   onEjectAll: () => void;
+  /** Copies the recordings of these loggers: all mounted ones from the head, one from its row. */
+  onCopyRecordings: (drives: readonly DriveRecord[]) => void;
   /** Keeps a logger's tag; resolves whether it was kept. */
   onTag: (drive: DriveRecord, tag: string) => Promise<boolean>;
 }
@@ -77,6 +79,14 @@ export function LoggerList(props: LoggerListProps) {
             onClick={props.onEjectAll}
           >
             {texts.ejectAll}
+          </button>
+          <button
+            type="button"
+            class="secondary copy-all"
+            disabled={mountedCount === 0}
+            onClick={() => props.onCopyRecordings(rows.map((row) => row.drive))}
+          >
+            {texts.copyRecordings}
           </button>
         </div>
       )}
@@ -159,6 +169,14 @@ export function LoggerList(props: LoggerListProps) {
                         onClick={() => onAction('reveal', row.drive)}
                       >
                         {loggerListTexts.reveal}
+                      </button>
+                      <button
+                        type="button"
+                        class="secondary"
+                        aria-label={label(texts.copyRecordings)}
+                        onClick={() => props.onCopyRecordings([row.drive])}
+                      >
+                        {texts.copyRecordings}
                       </button>
                       <button
                         type="button"

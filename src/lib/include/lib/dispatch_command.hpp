@@ -45,6 +45,7 @@ class DriveWatchState {
 };
 
 class ProfileListings;
+class OffloadBatches;
 
 // What the commands work against.
 struct CommandContext {
@@ -58,6 +59,8 @@ struct CommandContext {
   std::shared_ptr<const DriveWatchState> drive_watch;  // none: no watcher ever runs
   // The profile listing the page reads in parts; copies of the context share it.
   std::shared_ptr<ProfileListings> profile_listings;
+  // The copies of recordings, one batch at a time; copies of the context share it.
+  std::shared_ptr<OffloadBatches> offloads;
 };
 
 // Runs the named command to its end on the calling thread and replies once. Returns false, without

@@ -143,6 +143,12 @@ std::vector<LoggerReport> copy_loggers(std::span<const LoggerSource> sources, co
                                        const CancelToken& cancel,
                                        std::optional<std::string>* store_failure = nullptr);
 
+// Clears one logger after its copy, for a caller that asks once the user has seen the report: removes
+// the verified files (never CONFIG.TXT or INFO.TXT), each only while it is still the file that was
+// verified, marks them `cleared` and writes the logger's manifest again. Refused with a sentence unless
+// the copy was complete; a file left on the logger is told in `clear_failure`.
+Status clear_logger(LoggerReport& report, std::string_view device_id, const volume::VolumeHost& host);
+
 // The day's folder name, "2027-01-02", the local date of `now` in the process's zone.
 std::string copy_date(std::chrono::sys_seconds now);
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// The file dialogs as the page asks for them. Open: {"options": {"multiple": bool, "filters":
+// The file dialogs as the page asks for them. Open: {"options": {"multiple": bool, "directory": bool,
+// "filters":
 // [{"name": "Config", "extensions": ["txt"]}], "defaultPath": "/media/…/R-7350"}}. Save: {"options":
 // {"defaultPath": "/home/ana/CONFIG.TXT", "filters": [...], "title": "Export"}}. Host-neutral; each
 // backend shows its own dialog.
@@ -25,6 +26,8 @@ struct FileFilter {
 
 struct OpenDialogOptions {
   bool multiple = false;
+  bool folder = false;  // a folder is chosen rather than a file ("directory"); the filters do not apply
+
   std::vector<FileFilter> filters;
   // The folder the dialog opens in, e.g. the logger's drive; empty for the dialog's own choice. Only
   // an absolute path is kept: a relative one would depend on the program's working directory.

@@ -1,0 +1,180 @@
+#include "lib/offload_batches.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "support/text.hpp"
+
+namespace veltrana {
+
+struct OffloadBatches::Batch {
+  std::string id;
+  std::string device_id;
+  std::vector<offload::LoggerSource> loggers;
+  offload::Options options;
+  offload::CancelToken cancel;
+  // Last progress event of each logger: a few a second are enough for the page to show.
+  std::vector<std::chrono::steady_clock::time_point> last_sent;
+  std::vector<offload::LoggerReport> reports;
+};
+
+namespace {
+
+constexpr auto progress_interval = std::chrono::milliseconds(250);
+
+nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
+  return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+nlohmann::ordered_json offload_report_json(const offload::LoggerReport& report) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["path"] = utf8_lossy(report.source.mount_point);
+  json["folder"] = utf8_lossy(report.folder.string());
+  json["filesVerified"] = report.verified();
+  json["filesFailed"] = report.failed();
+  json["bytes"] = report.bytes();
+  json["failedFiles"] = nlohmann::ordered_json::array();
+  std::size_t cleared = 0;
+  for (const auto& file : report.files) {
+    cleared += file.cleared ? 1 : 0;
+    if (file.verified()) continue;
+    nlohmann::ordered_json failed = nlohmann::ordered_json::object();
+    failed["path"] = utf8_lossy(file.path);
+    failed["failure"] = file.failure;
+    json["failedFiles"].push_back(std::move(failed));
+  }
+  json["failure"] = text_or_null(report.failure);
+  json["manifestFailure"] = text_or_null(report.manifest_failure);
+  json["complete"] = report.complete();
+  json["filesCleared"] = cleared;
+  json["clearFailure"] = text_or_null(report.clear_failure);
+  return json;
+}
+
+OffloadBatches::OffloadBatches(volume::VolumeHost host, Clock clock)
+    : host_(std::move(host)), clock_(clock ? std::move(clock) : Clock([] {
+        return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+      })) {}
+
+OffloadBatches::~OffloadBatches() { stop(); }
+
+void OffloadBatches::set_sink(shell::EventSink sink) {
+  const std::lock_guard lock(mutex_);
+  sink_ = std::move(sink);
+}
+
+void OffloadBatches::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (running_) running_->cancel.cancel();
+  }
+  // The batch's thread takes the lock to send, so it is joined without it.
+  if (thread_.joinable()) thread_.join();
+  const std::lock_guard lock(mutex_);
+  sink_ = nullptr;
+}
+
+void OffloadBatches::send(std::string_view name, const nlohmann::ordered_json& payload) {
+  shell::EventSink sink;
+  {
+    const std::lock_guard lock(mutex_);
+    sink = sink_;
+  }
+  if (sink) sink(name, payload);
+}
+
+Expected<std::string> OffloadBatches::start(std::string device_id, std::vector<offload::LoggerSource> loggers,
+                                            std::string destination, bool clear_after_verify) {
+  if (loggers.empty()) return fail("Choose at least one logger to copy.");
+  if (destination.empty() || destination.front() != '/') {
+    return fail("Choose the folder to copy the recordings to.");
+  }
+  const std::lock_guard lock(mutex_);
+  if (running_) return fail("A copy of recordings is already running; wait for it to end or cancel it.");
+  auto batch = std::make_shared<Batch>();
+  batch->id = "offload-" + std::to_string(++started_);
+  batch->device_id = device_id;
+  batch->loggers = std::move(loggers);
+  batch->options.device_id = std::move(device_id);
+  batch->options.destination = std::move(destination);
+  batch->options.now = clock_();
+  batch->options.clear_after_verify = clear_after_verify;
+  batch->options.parallel = std::max<std::size_t>(batch->loggers.size(), 1);
+  batch->last_sent.resize(batch->loggers.size());
+  running_ = batch;
+  // The previous batch's thread has ended (running_ was empty), so this join does not wait.
+  thread_ = std::jthread([this, batch] { run(batch); });
+  return batch->id;
+}
+
+void OffloadBatches::run(std::shared_ptr<Batch> batch) {
+  std::mutex progress_mutex;
+  const offload::ProgressCallback progress = [&](const offload::Progress& at) {
+    {
+      const std::lock_guard lock(progress_mutex);
+      const auto now = std::chrono::steady_clock::now();
+      auto& last = batch->last_sent[at.logger];
+      const bool final = at.files_done == at.files_total;
+      if (!final && last != std::chrono::steady_clock::time_point{} && now - last < progress_interval) return;
+      last = now;
+    }
+    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+    payload["batchId"] = batch->id;
+    payload["logger"] = at.logger;
+    payload["filesDone"] = at.files_done;
+    payload["filesTotal"] = at.files_total;
+    payload["bytesDone"] = at.bytes_done;
+    payload["bytesTotal"] = at.bytes_total;
+    payload["secondsLeft"] =
+        at.time_left ? nlohmann::ordered_json(at.time_left->count()) : nlohmann::ordered_json(nullptr);
+    send(offload_progress_event, payload);
+  };
+  std::optional<std::string> store_failure;
+  auto reports =
+      offload::copy_loggers(batch->loggers, batch->options, host_, progress, batch->cancel, &store_failure);
+
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["batchId"] = batch->id;
+  payload["loggers"] = nlohmann::ordered_json::array();
+  for (const auto& report : reports) payload["loggers"].push_back(offload_report_json(report));
+  payload["storeFailure"] = text_or_null(store_failure);
+  {
+    const std::lock_guard lock(mutex_);
+    batch->reports = std::move(reports);
+    finished_ = batch;
+    running_ = nullptr;
+  }
+  // After the batch is ended: a page that starts another on this event is not refused.
+  send(offload_finished_event, payload);
+}
+
+Status OffloadBatches::cancel(std::string_view batch_id) {
+  const std::lock_guard lock(mutex_);
+  if (running_ && running_->id == batch_id) running_->cancel.cancel();
+  return done;
+}
+
+Expected<nlohmann::ordered_json> OffloadBatches::clear(std::string_view batch_id, std::string_view device_id,
+                                                       std::string_view path) {
+  std::shared_ptr<Batch> batch;
+  {
+    const std::lock_guard lock(mutex_);
+    if (running_ && running_->id == batch_id) {
+      return fail("The copy is still running; the logger can be cleared once it has ended.");
+    }
+    if (!finished_ || finished_->id != batch_id || finished_->device_id != device_id) {
+      return fail("That copy is no longer known here; copy the logger again to clear it.");
+    }
+    batch = finished_;
+  }
+  // Each logger's clearing runs on that logger's worker, one at a time: no two touch one report.
+  const auto report = std::ranges::find_if(
+      batch->reports, [&](const offload::LoggerReport& r) { return r.source.mount_point == path; });
+  if (report == batch->reports.end()) return fail("That logger was not part of the copy.");
+  if (auto cleared = offload::clear_logger(*report, device_id, host_); !cleared) return cleared.failure();
+  return offload_report_json(*report);
+}
+
+}  // namespace veltrana
