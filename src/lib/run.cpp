@@ -46,7 +46,7 @@ shell::Application application(const Manifest& manifest, const AssetTable& asset
                       const shell::ReplyChannel& reply) { return dispatch_command(request, reply, context); },
       .lane_of = command_lane,
       .logger_of = command_logger,
-      .plugins = {shell::Plugin::dialog, shell::Plugin::menu},
+      .plugins = {shell::Plugin::dialog, shell::Plugin::menu, shell::Plugin::notification},
       .start_events = drive_change_events(
           [host](std::string_view device_id, std::function<void()> changed) {
             return volume::watch_device_drives(device_id, host, std::move(changed));
