@@ -73,6 +73,7 @@ export function useWrites(input: WritesInput) {
   };
   const fleet = useFleetWrite({
     deviceId: module.id,
+    clock,
     waitingText,
     drives,
     refreshDrives: refresh,
