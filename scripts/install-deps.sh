@@ -10,7 +10,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 app_packages=(
   # native build
   build-essential cmake pkg-config
-  nlohmann-json3-dev libicu-dev libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libudisks2-dev libxxhash-dev
+  nlohmann-json3-dev libicu-dev libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libudisks2-dev libxxhash-dev nettle-dev
   # the page build runs on Node.js; npm fetches the page's packages over HTTPS
   ca-certificates
   # the desktop tools a user has beside the program (the program itself talks to D-Bus and GIO directly)

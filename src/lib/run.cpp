@@ -53,7 +53,7 @@ shell::Application application(const Manifest& manifest, const AssetTable& asset
                       const shell::ReplyChannel& reply) { return dispatch_command(request, reply, context); },
       .lane_of = command_lane,
       .logger_of = command_logger,
-      .plugins = {shell::Plugin::dialog, shell::Plugin::menu},
+      .plugins = {shell::Plugin::dialog, shell::Plugin::menu, shell::Plugin::notification},
       // The copies of recordings send through the drive events' sink; a copy still running when the
       // window has gone is cancelled, leaving only whole, verified files.
       .start_events =

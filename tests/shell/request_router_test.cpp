@@ -449,5 +449,58 @@ TEST(MenuRequests, AHostWithoutAMenuLeavesTheRequestUnanswered) {
   EXPECT_EQ(page.replies[0].value, "Command plugin:menu|set_enabled was not answered");
 }
 
+TEST(NotificationRequests, AGoodOneIsSentAtOnceBesideABusyDriveLane) {
+  Page page;
+  testing::Gate drive;
+  Application application = with_commands(
+      [&drive](const CommandRequest&, const ReplyChannel& reply) {
+        reply({true, drive.wait() ? "written" : "drive never released"});
+        return true;
+      },
+      {Plugin::notification});
+  application.lane_of = [](std::string_view) { return CommandLane::drive; };
+  std::vector<Notification> sent;
+  NativeHandlers handlers = no_dialog;
+  handlers.send_notification = [&](const Notification& notification) { sent.push_back(notification); };
+  route_request(application, {"write_config_to_device", json::object()},
+                page.reply_for("write_config_to_device"), handlers, page.lanes);
+  const std::string notify(send_notification_command);
+  route_request(application,
+                {notify, json::parse(R"({"title":"Written to 2 loggers","body":"Unplug them."})")},
+                page.reply_for(notify), handlers, page.lanes);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].title, "Written to 2 loggers");
+  EXPECT_EQ(sent[0].body, "Unplug them.");
+  ASSERT_EQ(page.replies.size(), 1u);
+  EXPECT_EQ(page.envelopes[0], R"({"ok":true,"value":null})");
+  drive.open();
+  ASSERT_TRUE(page.main.run(1));
+}
+
+TEST(NotificationRequests, ABadOneIsRefusedAndNothingIsSent) {
+  Page page;
+  const std::string notify(send_notification_command);
+  NativeHandlers handlers = no_dialog;
+  handlers.send_notification = [](const Notification&) { FAIL() << "nothing may be sent"; };
+  route_request(with_commands(nullptr, {Plugin::notification}),
+                {notify, json::parse(R"({"title":"a\u0007"})")}, page.reply_for(notify), handlers,
+                page.lanes);
+  ASSERT_EQ(page.replies.size(), 1u);
+  EXPECT_FALSE(page.replies[0].ok);
+  EXPECT_EQ(page.replies[0].value,
+            "invalid args `title` for command `plugin:notification|send`: it holds a control character");
+}
+
+TEST(NotificationRequests, WithoutThePluginTheRequestIsAnUnknownCommand) {
+  Page page;
+  const std::string notify(send_notification_command);
+  NativeHandlers handlers = no_dialog;
+  handlers.send_notification = [](const Notification&) { FAIL() << "no notifications in this host"; };
+  route(page, with_commands([](const CommandRequest&, const ReplyChannel&) { return false; }, {Plugin::menu}),
+        {notify, json::parse(R"({"title":"Done"})")}, handlers);
+  ASSERT_EQ(page.replies.size(), 1u);
+  EXPECT_EQ(page.replies[0].value, "Command plugin:notification|send not found");
+}
+
 }  // namespace
 }  // namespace veltrana::shell

@@ -244,6 +244,22 @@ export async function setMenuEnabled(items: Partial<Record<MenuCommand, boolean>
   }
 }
 
+/** The shell's own request that shows a desktop notification. */
+export const sendNotificationCommand = shellRequests.sendNotification;
+
+/**
+ * Asks the desktop to show a notification. The shell refuses a text with control characters (a body
+ * may hold line breaks) or one too long for the desktop's service. Outside the window shell (a plain
+ * browser) the request fails: then nothing happens.
+ */
+export async function sendNotification(title: string, body: string): Promise<void> {
+  try {
+    await invokeCommand<null>(sendNotificationCommand, { title, body });
+  } catch {
+    // The window shows the same outcome; the notification only calls the user back to it.
+  }
+}
+
 /**
  * Writes CONFIG.TXT to the one logger, and the native side keeps the write's receipt, naming `profile`,
  * before it answers. The reply is read by `writeReceiptFrom`.

@@ -46,6 +46,24 @@ bool is_menu_request(const Application& application, const std::string& command)
   return command == set_menu_enabled_command && has_plugin(application, Plugin::menu);
 }
 
+bool is_notification_request(const Application& application, const std::string& command) {
+  return command == send_notification_command && has_plugin(application, Plugin::notification);
+}
+
+// A host without notifications leaves the reply unanswered, which tells the page so. The desktop's
+// service gives no answer worth waiting for: once handed over, the notification is sent.
+void send_notification(const CommandPayload& payload, const std::shared_ptr<OnceReply>& reply,
+                       const SendNotification& send) {
+  const Expected<Notification> notification = parse_notification(payload);
+  if (!notification) {
+    reply->send(CommandReply{false, notification.error()});
+    return;
+  }
+  if (!send) return;
+  send(notification.value());
+  reply->send(CommandReply{true, nullptr});
+}
+
 // A host without a menu leaves the reply unanswered, which tells the page so.
 void set_menu_enabled(const CommandPayload& payload, const std::shared_ptr<OnceReply>& reply,
                       const SetMenuEnabled& apply) {
@@ -117,6 +135,10 @@ void route_request(const Application& application, CommandRequest request, std::
                    const NativeHandlers& handlers, CommandLanes& lanes) {
   if (is_menu_request(application, request.command)) {
     set_menu_enabled(request.payload, reply, handlers.set_menu_enabled);
+    return;
+  }
+  if (is_notification_request(application, request.command)) {
+    send_notification(request.payload, reply, handlers.send_notification);
     return;
   }
   const CommandLane lane = lane_for(application, request.command);

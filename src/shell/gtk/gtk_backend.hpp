@@ -41,7 +41,7 @@ struct EventTarget {
 struct Shell {
   const Application& application;
   CommandLanes& commands;       // run the page's requests off the main thread, in order per lane
-  NativeHandlers handlers;      // the file dialogs and the menu's enabled items, for the plug-ins' requests
+  NativeHandlers handlers;      // the file dialogs, the menu's enabled items, the notifications: the plug-ins
   GtkWidget* window = nullptr;  // null once destroyed
   // The menu items that send a command to the page, by that command; they go with the window.
   std::map<std::string, GtkWidget*, std::less<>> page_menu_items = {};
@@ -73,6 +73,9 @@ GtkWidget* create_menu_bar(Shell& shell, GtkAccelGroup* accelerators);
 
 // Makes the named page items usable or not; names of items the window does not have are passed over.
 void set_menu_enabled(Shell& shell, const std::vector<MenuItemState>& states);
+
+// Hands the notification to the desktop's service, or drops it where the application has none.
+void send_notification(GApplication* application, const Notification& notification);
 
 void show_open_dialog(Shell& shell, const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply);
 void show_save_dialog(Shell& shell, const SaveDialogOptions& options, std::shared_ptr<OnceReply> reply);

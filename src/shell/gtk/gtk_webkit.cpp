@@ -345,6 +345,10 @@ std::optional<StartFailure> run_application(const Application& application) {
   launch.shell.handlers.set_menu_enabled = [&shell = launch.shell](const std::vector<MenuItemState>& states) {
     set_menu_enabled(shell, states);
   };
+  launch.shell.handlers.send_notification =
+      [application = G_APPLICATION(gtk_application.get())](const Notification& notification) {
+        send_notification(application, notification);
+      };
   g_signal_connect(gtk_application.get(), "activate", G_CALLBACK(on_activate), &launch);
 
   // From here on a stop request closes the window like its close button does, so the process still ends

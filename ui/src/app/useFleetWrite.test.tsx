@@ -3,7 +3,8 @@
 // ones not yet written), the dialog's phases and the commands, against loggers on a fake hub that come
 // and go.
 import { act, fireEvent, render } from '@testing-library/preact';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { sendNotificationCommand } from '../bridge';
 import { getDeviceModule } from '../model';
 import type { DriveRecord } from '../records';
 import { nextTask } from '../testing/async';
@@ -15,6 +16,7 @@ import {
   withFakePollTimerPerTest,
 } from '../testing/fakeBridge';
 import { AppShell } from './AppShell';
+import type { Clock } from './clock';
 
 const module = getDeviceModule();
 const deviceId = 'r7350';
@@ -34,10 +36,10 @@ const [a, b, c] = [hubLogger(0), hubLogger(1), hubLogger(2)];
 
 withFakePollTimerPerTest();
 
-async function start(loggers: DriveRecord[] = [a, b, c]) {
+async function start(loggers: DriveRecord[] = [a, b, c], clock?: Clock) {
   const hub = fakeHub(loggers);
   const bridge = installFakeBridge(hub.handlers);
-  const { container } = render(<AppShell />);
+  const { container } = render(<AppShell clock={clock} />);
   await nextTask();
   const q = <E extends Element = HTMLElement>(selector: string) =>
     container.querySelector<E>(selector);
@@ -542,5 +544,67 @@ describe('the loggers already written', () => {
     await ui.announce();
     expect(ui.fleetCount()).toBe('3 of 4 written');
     expect(writeRest(ui)!.textContent).toBe('Write to the 1 not yet written');
+  });
+});
+
+describe('the notification at the end of a long run', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  /** A window whose clock the test moves on, and which has the focus or not. */
+  async function startAway(focused: boolean) {
+    let now = Date.UTC(2031, 11, 31, 23, 59, 50);
+    const ui = await start([a, b, c], () => new Date(now));
+    vi.spyOn(document, 'hasFocus').mockReturnValue(focused);
+    /** Runs one step of the fleet dialog, holding `held` until `lasting` ms have passed. */
+    const run = async (
+      button: string,
+      command: 'write_config_to_drive' | 'eject_device_drive',
+      lasting: number,
+    ) => {
+      const held = ui.hub.hold(command, b.path!);
+      await ui.press(button);
+      await held.started;
+      now += lasting;
+      held.release();
+      await nextTask();
+    };
+    return { ui, run, sent: () => ui.bridge.callsOf(sendNotificationCommand) };
+  }
+
+  it('tells a long write and its ejects that end in the background, each failure by name', async () => {
+    const { ui, run, sent } = await startAway(false);
+    ui.hub.failures.set(c.path!, {
+      command: 'write_config_to_drive',
+      sentence: 'The drive is full.',
+    });
+    await ui.openFleet();
+    await run('Write to all', 'write_config_to_drive', 30_000);
+    expect(ui.heading()).toBe('Written to 2 of 3 loggers');
+    expect(sent()).toEqual([
+      {
+        title: 'Written to 2 of 3 loggers',
+        body:
+          'Eject them in the window (Eject all), then they may be unplugged.\n' +
+          'Not written to Veltrana R-7350, serial S2: The drive is full.',
+      },
+    ]);
+    await run('Eject all', 'eject_device_drive', 6000);
+    expect(sent()[1]).toEqual({
+      title: 'Ejected all 3 loggers',
+      body: 'They may be unplugged now.',
+    });
+  });
+
+  it.each([
+    ['a short run in the background', false, 1000],
+    ['a long run the user watches', true, 60_000],
+  ])('stays silent for %s', async (_, focused, lasting) => {
+    const { ui, run, sent } = await startAway(focused);
+    await ui.openFleet();
+    await run('Write to all', 'write_config_to_drive', lasting);
+    expect(ui.heading()).toBe('Written to all 3 loggers');
+    expect(sent()).toEqual([]);
   });
 });

@@ -3,8 +3,12 @@ import { useRef } from 'preact/hooks';
 import { ejectDeviceDrive, writeConfigToDrive } from '../bridge';
 import { sentenceOf } from '../commandError';
 import type { DriveRecord, ReceiptProfile } from '../records';
+import { fleetEjectNotice, fleetWriteNotice, type NoticeFailure } from '../texts/noticeTexts';
 import type { UiTexts } from '../texts/uiTexts';
 import type { FleetPhase, FleetRowState } from '../views/FleetWriteDialog';
+import type { Clock } from './clock';
+import { loggerName } from './loggerNames';
+import { notifyWhenAway, type AwayNotice } from './notifyWhenAway';
 import {
   countWritten,
   mountedLoggers,
@@ -39,6 +43,8 @@ export interface FleetDialog {
 
 export interface FleetWriteInput {
   deviceId: string;
+  /** Times the run, for the notification at the end of a long one while the window is away. */
+  clock: Clock;
   /** Every logger plugged in, as the last query listed them. */
   drives: readonly DriveRecord[];
   refreshDrives: () => void;
@@ -154,20 +160,25 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
    * devices, and the native side runs each logger's commands beside the others'. Each row shows `busy`
    * while its step runs, then `ok` or `failed` with its own sentence, as its own reply comes, and a
    * failure never stops the other rows. The dialog is finished once every row has its answer, and the
-   * loggers are asked for again.
+   * loggers are asked for again; a long run that ends while the window is away is told in a desktop
+   * notification, made by `notice` from the rows it took, as they ended.
    */
   const runRows = async (
     phase: FleetPhase,
     step: { busy: FleetRowState; ok: FleetRowState; failed: FleetRowState },
     act: (row: FleetRow) => Promise<Partial<FleetRow> | void>,
+    notice: (rows: readonly FleetRow[]) => AwayNotice,
     skip: (index: number) => boolean = () => false,
   ) => {
     const shown = current.value;
     if (!shown) return;
     running.current = true;
     setPhase(phase);
+    const ended = notifyWhenAway({ clock: input.clock });
+    const takenIndices: number[] = [];
     try {
       const taken = [...shown.rows.entries()].filter(([index]) => !skip(index));
+      takenIndices.push(...taken.map(([index]) => index));
       for (const [index] of taken) setRow(index, { state: step.busy });
       await Promise.all(
         taken.map(async ([index, row]) => {
@@ -183,8 +194,18 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
       running.current = false;
       setPhase('finished');
       refreshDrives();
+      const rows = current.value?.rows ?? [];
+      ended(() => notice(takenIndices.flatMap((index) => rows[index] ?? [])));
     }
   };
+
+  const failures = (rows: readonly FleetRow[], failed: FleetRowState): NoticeFailure[] =>
+    rows
+      .filter((row) => row.state === failed)
+      .map((row) => ({
+        name: loggerName({ ...row.drive, mountPoint: row.drive.path }).text,
+        sentence: row.sentence ?? '',
+      }));
 
   const confirm = async () => {
     const shown = current.value;
@@ -194,18 +215,28 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     // user agreed to.
     const text = configText();
     const profile = input.profile();
-    await runRows('running', { busy: 'writing', ok: 'written', failed: 'failed' }, async (row) => {
-      let reply: unknown;
-      try {
-        reply = await writeConfigToDrive(deviceId, row.path, text, profile);
-      } catch (error) {
-        input.onFailed?.(row.drive, sentenceOf(error));
-        throw error;
-      }
-      recordWrittenDrive(row.drive, text);
-      input.onWritten?.(row.drive, text, reply);
-      return { written: true };
-    });
+    await runRows(
+      'running',
+      { busy: 'writing', ok: 'written', failed: 'failed' },
+      async (row) => {
+        let reply: unknown;
+        try {
+          reply = await writeConfigToDrive(deviceId, row.path, text, profile);
+        } catch (error) {
+          input.onFailed?.(row.drive, sentenceOf(error));
+          throw error;
+        }
+        recordWrittenDrive(row.drive, text);
+        input.onWritten?.(row.drive, text, reply);
+        return { written: true };
+      },
+      (rows) =>
+        fleetWriteNotice(
+          rows.filter((row) => row.written).length,
+          rows.length,
+          failures(rows, 'failed'),
+        ),
+    );
   };
 
   const ejectAll = async () => {
@@ -218,6 +249,12 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
       'ejecting',
       { busy: 'ejecting', ok: 'ejected', failed: 'eject-failed' },
       (row) => ejectDeviceDrive(deviceId, row.path),
+      (rows) =>
+        fleetEjectNotice(
+          rows.filter((row) => row.state === 'ejected').length,
+          rows.length,
+          failures(rows, 'eject-failed'),
+        ),
       ejected,
     );
   };

@@ -74,6 +74,7 @@ export function useWrites(input: WritesInput) {
   };
   const fleet = useFleetWrite({
     deviceId: module.id,
+    clock,
     waitingText,
     drives,
     refreshDrives: refresh,

@@ -798,6 +798,7 @@ export const shellRequests = {
   openDialog: 'plugin:dialog|open',
   saveDialog: 'plugin:dialog|save',
   setMenuEnabled: 'plugin:menu|set_enabled',
+  sendNotification: 'plugin:notification|send',
 } as const;
 
 /** The events the native side sends the page, by name. */

@@ -13,6 +13,7 @@
 #include "shell/command_lanes.hpp"
 #include "shell/dialog_options.hpp"
 #include "shell/menu.hpp"
+#include "shell/notification.hpp"
 #include "shell/request.hpp"
 #include "shell/shell.hpp"
 
@@ -46,12 +47,15 @@ using OpenDialog = std::function<void(const OpenDialogOptions&, std::shared_ptr<
 using SaveDialog = std::function<void(const SaveDialogOptions&, std::shared_ptr<OnceReply>)>;
 // Enables and disables the menu items the page named; called on the main thread.
 using SetMenuEnabled = std::function<void(const std::vector<MenuItemState>&)>;
+// Hands a notification to the desktop; called on the main thread.
+using SendNotification = std::function<void(const Notification&)>;
 
 // What the host does on the main thread for the plug-ins' requests.
 struct NativeHandlers {
   OpenDialog open = {};
   SaveDialog save = {};
   SetMenuEnabled set_menu_enabled = {};
+  SendNotification send_notification = {};
 };
 
 // The program's answer to one command request, on the calling thread: its reply, "Command <name> not
@@ -66,8 +70,8 @@ CommandLane lane_for(const Application& application, const std::string& command)
 // (Application::logger_of), on that logger's worker. A command runs on that lane's thread, which also writes
 // its reply's envelope text; the main thread only hands the text to the page. A dialog opens on the main
 // thread when the request's turn comes, and answers once the user has chosen. The menu's enabled items are
-// applied at once, here, since they wait for nothing the lanes do. Called on the main thread;
-// `application` and `handlers` must outlive the lanes' jobs.
+// applied, and a notification sent, at once, here, since they wait for nothing the lanes do. Called on the
+// main thread; `application` and `handlers` must outlive the lanes' jobs.
 void route_request(const Application& application, CommandRequest request, std::shared_ptr<OnceReply> reply,
                    const NativeHandlers& handlers, CommandLanes& lanes);
 

@@ -92,6 +92,7 @@ using StartEvents = std::function<StopEvents(EventSink)>;
 enum class Plugin {
   dialog,  // the file dialogs, commands "plugin:dialog|open" and "plugin:dialog|save"
   menu,    // which menu items the page can act on now, command "plugin:menu|set_enabled" (shell/menu.hpp)
+  notification,  // a desktop notification, command "plugin:notification|send" (shell/notification.hpp)
 };
 
 struct Application {

@@ -6,7 +6,7 @@
 
 namespace veltrana {
 
-// The SHA-256 digest of the bytes as 64 lower-case hex digits (GLib's checksum, on every host).
+// The SHA-256 digest of the bytes as 64 lower-case hex digits (Nettle's, on every host).
 std::string sha256_hex(std::string_view bytes);
 
 // The same digest of bytes that come in blocks (a file larger than memory should hold at once).
@@ -17,7 +17,7 @@ class Sha256 {
   Sha256& operator=(Sha256&&) noexcept;
   ~Sha256();
   void update(std::string_view bytes);
-  // The digest of everything so far; no more bytes are taken after it.
+  // The digest of everything so far: called once, at the end.
   std::string hex();
 
  private:

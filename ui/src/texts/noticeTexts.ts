@@ -1,0 +1,69 @@
+// What the desktop notifications say at the end of an operation on several loggers, for a user who is
+// looking at another window: how many it reached, what they may do with them now, and which failed.
+
+import { fleetDoneTitle } from './uiTexts';
+
+/** A logger the operation did not reach, by its name for the user, with the native side's sentence. */
+export interface NoticeFailure {
+  name: string;
+  sentence: string;
+}
+
+// The notification is a call back to the window, which lists every logger: a few failures are named,
+// the rest counted, and each sentence is cut, so that the text fits what notification services show.
+const namedFailures = 3;
+const sentenceLength = 160;
+
+function cut(sentence: string): string {
+  const characters = [...sentence];
+  return characters.length <= sentenceLength
+    ? sentence
+    : `${characters.slice(0, sentenceLength - 1).join('')}…`;
+}
+
+function failureLines(lead: string, failed: readonly NoticeFailure[]): string[] {
+  const lines = failed.slice(0, namedFailures).map((f) => `${lead} ${f.name}: ${cut(f.sentence)}`);
+  const more = failed.length - namedFailures;
+  if (more > 0) lines.push(`and ${more} more: see the window.`);
+  return lines;
+}
+
+function pronouns(count: number): { them: string; they: string } {
+  return count === 1 ? { them: 'it', they: 'it' } : { them: 'them', they: 'they' };
+}
+
+/** The end of a write to several loggers: the fleet dialog's heading, and what comes next. */
+export function fleetWriteNotice(
+  written: number,
+  total: number,
+  failed: readonly NoticeFailure[],
+): { title: string; body: string } {
+  const next =
+    written === 0
+      ? []
+      : [
+          `Eject ${pronouns(written).them} in the window (Eject all), then ${pronouns(written).they} may be unplugged.`,
+        ];
+  return {
+    title: fleetDoneTitle(written, total),
+    body: [...next, ...failureLines('Not written to', failed)].join('\n'),
+  };
+}
+
+/** The end of the ejects of several loggers. */
+export function fleetEjectNotice(
+  ejected: number,
+  total: number,
+  failed: readonly NoticeFailure[],
+): { title: string; body: string } {
+  const title =
+    total === 1
+      ? ejected === 1
+        ? 'Ejected 1 logger'
+        : 'Ejected 0 of 1 logger'
+      : ejected === total
+        ? `Ejected all ${total} loggers`
+        : `Ejected ${ejected} of ${total} loggers`;
+  const next = ejected === 0 ? [] : [`${ejected === 1 ? 'It' : 'They'} may be unplugged now.`];
+  return { title, body: [...next, ...failureLines('Could not eject', failed)].join('\n') };
+}
