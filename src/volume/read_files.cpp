@@ -77,26 +77,42 @@ nlohmann::ordered_json to_json(const DeviceFiles& files) {
   return json;
 }
 
-Expected<DeviceFiles> read_device_files(std::string_view device_id, std::string_view path,
-                                        const VolumeHost& volume_host) {
-  const Host& host = volume_host.shape();
+namespace {
+
+// A logger's drive root as both the read and the look at its recordings open it: found at `path` among
+// the device's mounted loggers, opened, and checked against the host's drive rule on the folder that was
+// opened (the lookup saw the path; the folder opened is the one read, so it decides).
+struct OpenedRoot {
+  UniqueFd fd;
+  detail::FileSystemId drive;
+};
+
+Expected<OpenedRoot> open_root(std::string_view device_id, std::string_view path, const Host& host) {
   const auto label = detail::label_for_device(device_id, host);
   if (!label) return detail::unsupported_device(device_id);
   auto mount_point = detail::locate_mounted_drive(device_id, path, host);
   if (!mount_point) return mount_point.failure();
   auto root = detail::open_retrying(AT_FDCWD, mount_point->c_str(), O_RDONLY | O_DIRECTORY);
   if (!root) return root.failure();
-  // The lookup saw the path; the folder that was opened is the one read, so it decides.
   if (!detail::opened_folder_passes(host, root->get())) return detail::not_mounted_at(*label, path);
   struct stat status {};
   if (::fstat(root->get(), &status) != 0) return detail::last_error();
-  const FileSystemId drive = detail::file_system_of(host, root->get(), status);
+  const detail::FileSystemId drive = detail::file_system_of(host, root->get(), status);
+  return OpenedRoot{std::move(root.value()), drive};
+}
 
+}  // namespace
+
+Expected<DeviceFiles> read_device_files(std::string_view device_id, std::string_view path,
+                                        const VolumeHost& volume_host) {
+  const Host& host = volume_host.shape();
+  auto root = open_root(device_id, path, host);
+  if (!root) return root.failure();
   DeviceFiles files;
-  auto config = read_drive_file(host, root->get(), drive, "CONFIG.TXT");
+  auto config = read_drive_file(host, root->fd.get(), root->drive, "CONFIG.TXT");
   if (!config) return config.failure();
   files.config = std::move(config.value());
-  auto info = read_drive_file(host, root->get(), drive, "INFO.TXT");
+  auto info = read_drive_file(host, root->fd.get(), root->drive, "INFO.TXT");
   if (!info) return info.failure();
   files.info = std::move(info.value());
   return files;
@@ -104,18 +120,9 @@ Expected<DeviceFiles> read_device_files(std::string_view device_id, std::string_
 
 Expected<DriveRoot> open_drive_root(std::string_view device_id, std::string_view path,
                                     const VolumeHost& volume_host) {
-  const Host& host = volume_host.shape();
-  const auto label = detail::label_for_device(device_id, host);
-  if (!label) return detail::unsupported_device(device_id);
-  auto mount_point = detail::locate_mounted_drive(device_id, path, host);
-  if (!mount_point) return mount_point.failure();
-  auto root = detail::open_retrying(AT_FDCWD, mount_point->c_str(), O_RDONLY | O_DIRECTORY);
+  auto root = open_root(device_id, path, volume_host.shape());
   if (!root) return root.failure();
-  if (!detail::opened_folder_passes(host, root->get())) return detail::not_mounted_at(*label, path);
-  struct stat status {};
-  if (::fstat(root->get(), &status) != 0) return detail::last_error();
-  const FileSystemId drive = detail::file_system_of(host, root->get(), status);
-  return DriveRoot(volume_host, std::move(root.value()), drive.mount, drive.device);
+  return DriveRoot(volume_host, std::move(root->fd), root->drive.mount, root->drive.device);
 }
 
 bool DriveRoot::holds(int fd, const struct stat& status) const {

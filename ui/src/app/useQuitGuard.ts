@@ -14,8 +14,9 @@ export interface QuitGuardInput {
 }
 
 /**
- * What the window asks before it closes. Quitting during a write would cut it off before its receipt
- * is kept, or leave the loggers after this one unwritten; then come the form's unsaved changes.
+ * What the window asks before it closes. Quitting during a copy of recordings stops it; quitting during
+ * a write would cut it off before its receipt is kept, or leave the loggers after this one unwritten;
+ * then come the form's unsaved changes.
  */
 export function useQuitGuard({
   writeUnderWay,
@@ -24,31 +25,20 @@ export function useQuitGuard({
   ask,
   texts,
 }: QuitGuardInput): void {
+  // Quit anyway, or wait for what is under way: waiting is the default, and what Escape answers.
+  const quitAnyway = async (message: string) =>
+    (await ask({
+      message,
+      answers: [
+        { answer: 'quit', text: texts.quitAnyway, kind: 'danger' },
+        { answer: 'wait', text: texts.wait, kind: 'primary' },
+      ],
+      cancel: 'wait',
+      focus: 'wait',
+    })) === 'quit';
   useCloseGuard(async () => {
-    if (copyUnderWay?.()) {
-      const answer = await ask({
-        message: quitWhileCopying,
-        answers: [
-          { answer: 'quit', text: texts.quitAnyway, kind: 'danger' },
-          { answer: 'wait', text: texts.wait, kind: 'primary' },
-        ],
-        cancel: 'wait',
-        focus: 'wait',
-      });
-      if (answer !== 'quit') return false;
-    }
-    if (writeUnderWay()) {
-      const answer = await ask({
-        message: texts.quitWhileWriting,
-        answers: [
-          { answer: 'quit', text: texts.quitAnyway, kind: 'danger' },
-          { answer: 'wait', text: texts.wait, kind: 'primary' },
-        ],
-        cancel: 'wait',
-        focus: 'wait',
-      });
-      if (answer !== 'quit') return false;
-    }
+    if (copyUnderWay?.() && !(await quitAnyway(quitWhileCopying))) return false;
+    if (writeUnderWay() && !(await quitAnyway(texts.quitWhileWriting))) return false;
     return settleUnsaved();
   });
 }
