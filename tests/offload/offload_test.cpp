@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -33,7 +35,8 @@ using faultfs::Op;
 using faultfs::Rule;
 using fixtures::ScratchDir;
 
-// 2027-01-02 10:00:00 UTC.
+// 2027-01-02 10:00:00 UTC: the day's folder is named by the local date, so the tests set the zone
+// (UTC) rather than take the machine's.
 constexpr std::chrono::sys_seconds copy_time{std::chrono::seconds(1798884000)};
 constexpr std::string_view day = "2027-01-02";
 
@@ -64,6 +67,8 @@ std::string run_output(const std::string& command) {
 class Offload : public ::testing::Test {
  protected:
   void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
     if (const auto& problem = fixtures::enter_private_mount_namespace()) GTEST_SKIP() << *problem;
     scratch_.emplace(ScratchDir::Kind::tmpfs);
     destination_ = scratch_->path() / "backup";
