@@ -74,15 +74,18 @@ Expected<Recordings> list_recordings(std::string_view device_id, std::string_vie
   if (!drive) return drive.failure();
   Recordings found = recordings_of(drive.value());
   // A name that is not UTF-8 cannot cross to the page and come back the same; it is told, not listed.
-  auto [kept_end, listed_end] = std::ranges::partition(
-      found.files, [](const Recording& recording) { return is_valid_utf8(recording.path); });
-  for (auto it = kept_end; it != listed_end; ++it) {
+  // Stable, so the listing keeps its order; the iterator form, since clang 14, which builds the fuzz
+  // targets, cannot compile libstdc++ 12's ranges::partition.
+  const auto kept_end =
+      std::stable_partition(found.files.begin(), found.files.end(),
+                            [](const Recording& recording) { return is_valid_utf8(recording.path); });
+  for (auto it = kept_end; it != found.files.end(); ++it) {
     found.unreadable.push_back({utf8_lossy(it->path), it->size, it->modified, "", Outcome::failed,
                                 utf8_lossy(it->path) +
                                     " has a name that is not UTF-8, so the window cannot show it; rename "
                                     "it on the logger to see its tracks."});
   }
-  found.files.erase(kept_end, listed_end);
+  found.files.erase(kept_end, found.files.end());
   return found;
 }
 
