@@ -85,15 +85,28 @@ describe('the packaged page', () => {
     expect(style).toMatchObject({ status: 200, type: 'text/css', policy: null });
   });
 
-  test("script-src holds 'self' and exactly the hash of the served script; nothing wider is allowed", async () => {
-    const script = await fetchInPage(app, scriptPath);
-    const digest = createHash('sha256')
-      .update(Buffer.from(script.bodyBase64, 'base64'))
-      .digest('base64');
+  test("script-src holds 'self' and exactly the hashes of the served scripts; nothing wider is allowed", async () => {
+    // The entry script and every chunk it imports, at once or when a part of the page is opened, read
+    // from the served scripts themselves.
+    const digests = new Set<string>();
+    const pending = [scriptPath];
+    const seen = new Set<string>();
+    while (pending.length > 0) {
+      const path = pending.pop()!;
+      if (seen.has(path)) continue;
+      seen.add(path);
+      const script = await fetchInPage(app, path);
+      expect(script.status, path).toBe(200);
+      const body = Buffer.from(script.bodyBase64, 'base64');
+      digests.add(`'sha256-${createHash('sha256').update(body).digest('base64')}'`);
+      for (const found of body
+        .toString('utf8')
+        .matchAll(/(?:from|import)\s*\(?\s*"\.\/([^"]+\.js)"/g)) {
+        pending.push(`/assets/${found[1]}`);
+      }
+    }
     const policy = directives(index.policy ?? '');
-    expect([...(policy.get('script-src') ?? [])].sort()).toEqual(
-      [`'self'`, `'sha256-${digest}'`].sort(),
-    );
+    expect([...(policy.get('script-src') ?? [])].sort()).toEqual([`'self'`, ...digests].sort());
     expect(policy.get('default-src')).toEqual([`'self'`]);
     expect(policy.get('connect-src')).toEqual([`'self'`]);
     expect([...(policy.get('img-src') ?? [])].sort()).toEqual([`'self'`, 'data:'].sort());

@@ -203,7 +203,7 @@ describe.skipIf(!drives.isPrivate)('the section on a tmpfs logger', () => {
       verdict: null,
       report: null,
       config: [waitingSentence(await fileTimeShown(app, config))],
-      buttons: ['Refresh', 'Load into the form'],
+      buttons: ['Refresh', 'Copy recordings…', 'Load into the form', 'Show tracks'],
     });
     await app.screenshot('drive-differences');
 
@@ -293,7 +293,7 @@ describe.skipIf(!drives.isPrivate)('the section on a tmpfs logger', () => {
       verdict: null,
       config: null,
       report: null,
-      buttons: ['Refresh'],
+      buttons: ['Refresh', 'Copy recordings…', 'Show tracks'],
     });
     expect(await toastText(app)).toBeNull();
     expect(
