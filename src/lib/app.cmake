@@ -26,7 +26,7 @@ veltrana_add_asset_table(veltrana_packaged_page
   PAGE ${veltrana_page_dir} SYMBOL packaged_asset_table DEPENDS ${veltrana_page_dir}/index.html)
 # Defines `const AssetTable& model_bundle_table()`, declared in page/asset_table.hpp.
 veltrana_add_asset_table(veltrana_model_bundle
-  PAGE ${veltrana_model_dir} SYMBOL model_bundle_table ENTRY /model.js
+  PAGE ${veltrana_model_dir} SYMBOL model_bundle_table ENTRY /model.js STORED
   DEPENDS ${veltrana_model_dir}/model.js ${veltrana_model_dir}/text-model.js ${veltrana_model_dir}/tracks.js)
 add_dependencies(veltrana_packaged_page veltrana_page_build)
 add_dependencies(veltrana_model_bundle veltrana_page_build)

@@ -115,7 +115,11 @@ Expected<ServedAsset, AssetFailure> serve_asset(const AssetTable& table, std::sp
   const PackedAsset* file = lookup(table, path);
   if (file == nullptr) return AssetFailure{AssetFailure::Kind::not_found, "asset not found: " + path};
 
-  Expected<std::string> body = detail::brotli_decompress(file->brotli);
+  Expected<std::string> body =
+      file->encoding == AssetEncoding::stored
+          ? Expected<std::string>(
+                std::string(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size()))
+          : detail::brotli_decompress(file->bytes);
   if (!body) {
     return AssetFailure{AssetFailure::Kind::damaged, std::string(file->path) + ": " + body.error()};
   }

@@ -84,12 +84,22 @@ TEST(AssetServing, PolicyAddsTheScriptHashToScriptSrcOnly) {
 }
 
 TEST(AssetServing, TableWithoutIndexFailsWithThePath) {
-  const PackedAsset files[] = {{"/other.html", fixture_asset_table().files[0].brotli}};
+  const PackedAsset files[] = {{"/other.html", fixture_asset_table().files[0].bytes}};
   const AssetTable table{files, {}};
   const Expected<ServedAsset, AssetFailure> served = serve_asset(table, policy(), "/some%20where/");
   ASSERT_FALSE(served);
   EXPECT_EQ(served.error(), "asset not found: some where");
   EXPECT_EQ(served.failure().kind, AssetFailure::Kind::not_found);
+}
+
+TEST(AssetServing, AStoredFileIsServedByteForByte) {
+  // Bytes that are not Brotli data at all: a stored file must not go through the decoder.
+  const std::uint8_t script[] = {'v', 'a', 'r', ' ', 'x', '=', '1', ';', 0xff};
+  const PackedAsset files[] = {{"/model.js", script, AssetEncoding::stored}};
+  const Expected<ServedAsset, AssetFailure> served = serve_asset(AssetTable{files, {}}, {}, "/model.js");
+  ASSERT_TRUE(served) << served.error();
+  EXPECT_EQ(served->body, std::string("var x=1;\xff"));
+  EXPECT_EQ(served->mime_type, "text/javascript");
 }
 
 TEST(AssetServing, DamagedCompressedDataIsAFailureNotACrash) {

@@ -53,7 +53,7 @@ TEST(PageServer, AnswersAServedFileANotFoundAndADamagedFileEachWithItsStatus) {
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, "asset not found: nowhere");
 
-  const PackedAsset files[] = {{"/index.html", fixture_asset_table().files[0].brotli},
+  const PackedAsset files[] = {{"/index.html", fixture_asset_table().files[0].bytes},
                                {"/assets/index-BROKEN.js", not_brotli}};
   PageServer damaged(AssetTable{files, {}}, policy(), log.file());
   const shell::SchemeResponse broken = damaged.serve("/assets/index-BROKEN.js");
@@ -65,7 +65,7 @@ TEST(PageServer, AnswersAServedFileANotFoundAndADamagedFileEachWithItsStatus) {
 
 TEST(PageServer, LogsEachDamagedFileOnce) {
   Log log;
-  const PackedAsset files[] = {{"/index.html", fixture_asset_table().files[0].brotli},
+  const PackedAsset files[] = {{"/index.html", fixture_asset_table().files[0].bytes},
                                {"/assets/a.js", not_brotli},
                                {"/assets/b.css", not_brotli}};
   PageServer server(AssetTable{files, {}}, policy(), log.file());

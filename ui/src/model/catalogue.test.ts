@@ -68,9 +68,9 @@ describe('settings and groups', () => {
     });
     // The built-in Default profile's text reads back to the defaults, with nothing to warn of, and is
     // valid: a profile the user never edited can always be written.
-    expect(parseConfigText(defaultConfigText)).toEqual({ model: defaultModel, warnings: [] });
-    expect(validate(parseConfigText(defaultConfigText).model)).toEqual([]);
-    expect(defaultConfigText.split('\n')).toEqual([
+    expect(parseConfigText(defaultConfigText())).toEqual({ model: defaultModel, warnings: [] });
+    expect(validate(parseConfigText(defaultConfigText()).model)).toEqual([]);
+    expect(defaultConfigText().split('\n')).toEqual([
       '[SETTINGS]',
       'TimeZone=+00:00',
       'MotionDetectionMode=OFF',
@@ -86,7 +86,7 @@ describe('settings and groups', () => {
       'Schedule=OFF',
       '',
     ]);
-    expect(serializeConfig(getDefaultModel())).toBe(defaultConfigText);
+    expect(serializeConfig(getDefaultModel())).toBe(defaultConfigText());
   });
 
   it('hands out independent copies of the default model and keeps the original unchangeable', () => {
@@ -303,7 +303,7 @@ describe('getDeviceModule', () => {
     ]).toEqual(['r7350', 'R-7350', 'Veltrana R-7350', 'R-7350', 'CONFIG.TXT']);
     expect(module.settingGroups).toBe(settingGroups);
     expect(module.fieldTexts).toEqual(fieldTexts);
-    expect(module.getDefaultText()).toBe(defaultConfigText);
+    expect(module.getDefaultText()).toBe(defaultConfigText());
     expect(module.serialize(module.getDefaultModel())).toBe(module.getDefaultText());
   });
 

@@ -282,7 +282,7 @@ describe('serializeConfig', () => {
   });
 
   it('writes the default model as the default text', () => {
-    expect(serializeConfig(getDefaultModel())).toBe(defaultConfigText);
+    expect(serializeConfig(getDefaultModel())).toBe(defaultConfigText());
   });
 });
 

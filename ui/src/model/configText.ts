@@ -232,6 +232,7 @@ export const {
 
 /**
  * The CONFIG.TXT text of the default model: the writer's, so that the built-in Default profile is
- * always what the window would write.
+ * always what the window would write. Made when asked for, not when the model loads: the command
+ * line's check never needs it, and writing it first would make each check pay for it.
  */
-export const defaultConfigText = serializeConfig(getDefaultModel());
+export const defaultConfigText = (): string => serializeConfig(getDefaultModel());

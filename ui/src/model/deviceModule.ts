@@ -18,7 +18,7 @@ const r7350: DeviceModule = Object.freeze({
   settingGroups,
   fieldTexts: fieldTextsFor(label),
   getDefaultModel,
-  getDefaultText: () => defaultConfigText,
+  getDefaultText: defaultConfigText,
   parse: parseConfigText,
   serialize: serializeConfig,
   validate,

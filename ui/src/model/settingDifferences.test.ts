@@ -68,7 +68,7 @@ describe('settingsOfText', () => {
   it.each([
     {
       name: 'the default text: only the settings the writer puts in it',
-      text: defaultConfigText,
+      text: defaultConfigText(),
       keys: [
         'TimeZone',
         'MotionDetectionMode',

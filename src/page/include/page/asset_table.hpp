@@ -11,10 +11,16 @@
 
 namespace veltrana {
 
-// One file of the packaged page, stored in the Brotli format (RFC 7932) under its request path.
+// How a packed file's bytes are kept: the page's files in the Brotli format (RFC 7932), which halves the
+// program's size; the command line's model scripts as they are, since every run of the command line
+// reads one and decompressing it would cost each run more than the few kilobytes it saves.
+enum class AssetEncoding { brotli, stored };
+
+// One file of the packaged page under its request path.
 struct PackedAsset {
   std::string_view path;  // with a leading "/", e.g. "/index.html"
-  std::span<const std::uint8_t> brotli;
+  std::span<const std::uint8_t> bytes;
+  AssetEncoding encoding = AssetEncoding::brotli;
 };
 
 // The packaged page: its files, and the "'sha256-<base64>'" hash source of each script file,
