@@ -301,15 +301,24 @@ sleep "$(cat "$dir/bin/$(basename "$0").seconds" 2>/dev/null || echo 0)"
     }
     installFolderHandler(home, bin);
     // WebKitWebDriver is the program's parent and keeps its exit status; this wrapper in between records
-    // it (a signal shows as 128 + the signal's number) together with the program's standard error.
+    // it (a signal shows as 128 + the signal's number) together with the program's standard error. The
+    // recording is done by a keeper the wrapper starts and waits for, not by the wrapper itself: some
+    // WebKitWebDriver releases (Debian 13's) kill the process they started, the wrapper, as soon as the
+    // session ends, while the program is still closing its window. The keeper keeps the wrapper's
+    // standard input, which an asynchronous list would otherwise get from /dev/null.
     const wrapper = join(dir, 'app.sh');
     writeFileSync(
       wrapper,
       `#!/bin/sh
 trap : TERM INT HUP
-${shellQuote(binary)} "$@" 2>>${shellQuote(join(dir, 'app.stderr'))}
-echo $? > ${shellQuote(join(dir, 'app.status.partial'))}
-mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.status'))}
+(
+  trap : TERM INT HUP
+  ${shellQuote(binary)} "$@" 2>>${shellQuote(join(dir, 'app.stderr'))}
+  echo $? > ${shellQuote(join(dir, 'app.status.partial'))}
+  mv ${shellQuote(join(dir, 'app.status.partial'))} ${shellQuote(join(dir, 'app.status'))}
+) <&0 &
+keeper=$!
+while kill -0 "$keeper" 2>/dev/null; do wait "$keeper"; done
 `,
     );
     chmodSync(wrapper, 0o755);
