@@ -13,9 +13,7 @@ export function extractMessages(
   root?: string,
 ): Promise<{ messages: PageMessage[]; faults: string[] }>;
 export function potText(messages: readonly PageMessage[]): string;
-export function pageTranslations(
-  poText: string,
-): Promise<Record<string, string>>;
+export function pageTranslations(poText: string): Promise<Record<string, string>>;
 export function compileCatalogue(
   translations: Record<string, string>,
 ): Promise<Record<string, Compiled>>;
@@ -34,4 +32,12 @@ export function pageCatalogues(
 export function pageModules(
   srcFolder?: string,
   poFolder?: string,
-): (id: string) => Promise<string | null>;
+): ((id: string) => Promise<string | null>) & {
+  catalogues(): Promise<Record<string, Record<string, Compiled>>>;
+};
+export function pageMessagesPlugin(
+  srcFolder?: string,
+  poFolder?: string,
+): import('esbuild').Plugin & {
+  catalogues(): Promise<Record<string, Record<string, Compiled>>>;
+};

@@ -28,6 +28,8 @@ export interface Translator {
   readonly locale: string;
   /** The message `id` in the chosen language, its placeholders filled from `values`. */
   t(id: string, values?: MessageValues): string;
+  /** A message whose id `message()` marked where it was written, and that comes here as a value. */
+  known(id: string, values?: MessageValues): string;
   /** The same, cut at its tags (`<link>…</link>`) for a view to fill in its elements. */
   rich(id: string, values?: MessageValues): readonly MessagePart[];
   /** A moment as the chosen locale writes a date and time. */
@@ -57,6 +59,9 @@ export function messageParts(text: string): readonly MessagePart[] {
   return parts;
 }
 
+/** English, the source: what a text shows where no window chose a language (a view's own test). */
+export const english: Translator = createTranslator('en');
+
 /**
  * The translator of one window (or one command-line run, or one test): `locale` formats, `catalogue`
  * translates (null for English). Times show in the computer's zone unless `timeZone` names another.
@@ -80,6 +85,7 @@ export function createTranslator(
   return {
     locale,
     t: (id, values) => formatted(i18n, messages, id, values),
+    known: (id, values) => formatted(i18n, messages, id, values),
     rich: (id, values) => messageParts(formatted(i18n, messages, id, values)),
     dateTime: (when) => dates.format(when),
   };
