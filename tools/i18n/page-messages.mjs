@@ -25,14 +25,15 @@ const translatorMethods = new Set(['t', 'rich']);
 const markerFunction = 'message';
 const commentTag = /^\s*(?:\/\/|\/\*+)?\s*Translators:\s*/;
 
-/** The source files of `folder` whose messages the page ships: no tests, no test helpers. */
+/** The source files of `folder` whose messages the page ships: no tests, test helpers or fixtures. */
 export function sourceFiles(folder) {
   const files = [];
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
     const path = join(folder, entry.name);
     if (entry.isDirectory()) {
-      if (entry.name !== 'testing' && entry.name !== 'node_modules')
+      if (!['testing', 'fixtures', 'node_modules'].includes(entry.name)) {
         files.push(...sourceFiles(path));
+      }
     } else if (/\.tsx?$/.test(entry.name) && !/\.(test|d)\.tsx?$/.test(entry.name)) {
       files.push(path);
     }
@@ -95,7 +96,7 @@ export async function extractMessages(files, root = repositoryRoot) {
         const id = node.arguments[0];
         if (id === undefined || !ts.isStringLiteralLike(id)) {
           faults.push(
-            `${reference}: the message's id is not a literal text, so no catalogue can hold it`,
+            `${reference}: the message’s id is not a literal text, so no catalogue can hold it`,
           );
         } else {
           const entry = messages.get(id.text) ?? {

@@ -15,3 +15,9 @@ declare module 'virtual:catalogues' {
   >;
   export default loaders;
 }
+
+// One language's compiled catalogue, the chunk its loader imports.
+declare module 'virtual:catalogue/*' {
+  const catalogue: Readonly<Record<string, string | readonly unknown[]>>;
+  export default catalogue;
+}
