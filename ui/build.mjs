@@ -6,10 +6,17 @@
 // its reader, writer and rules alone (src/cli/textModelEntry.ts) as text-model.js, and the track reader
 // (src/cli/tracksEntry.ts) as tracks.js, which the program embeds for its command line.
 //
+// The page's messages come from its sources and ../po (tools/i18n/page-messages.mjs): the English
+// sources' compiled forms go into the entry, each language of ../po/LINGUAS (and the pseudo-locale
+// en-XA) into a chunk of its own that the page imports only when that language is chosen, and into
+// messages-<tag>.json beside the model for the command line.
+//
 // Usage: node build.mjs [--outdir <dir>] [--model-outdir <dir>]   (default: dist and dist-model)
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { pageMessagesPlugin } from '../tools/i18n/page-messages.mjs';
+import { gzipSync } from 'node:zlib';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -77,6 +84,13 @@ async function checkBridgeSchema() {
   }
 }
 
+// The generated message modules; one extraction serves every bundle of the build.
+const pageMessages = pageMessagesPlugin();
+
+// The message runtime keeps its development checks behind NODE_ENV; the command line's engine has no
+// `process` at all.
+const production = { 'process.env.NODE_ENV': '"production"' };
+
 async function main() {
   await checkBridgeSchema();
   const { build } = await loadEsbuild();
@@ -107,6 +121,8 @@ async function main() {
     legalComments: 'none',
     metafile: true,
     logLevel: 'warning',
+    plugins: [pageMessages.plugin],
+    define: production,
   });
 
   const script = outputNamed(result.metafile.outputs, '.js');
@@ -118,6 +134,33 @@ async function main() {
   mkdirSync(modelOutdir, { recursive: true });
   for (const [entry, name, format] of modelBundles) {
     await buildModelBundle(build, entry, join(modelOutdir, name), format);
+  }
+  const catalogues = await pageMessages.catalogues();
+  for (const [tag, catalogue] of Object.entries(catalogues)) {
+    writeFileSync(join(modelOutdir, `messages-${tag}.json`), JSON.stringify(catalogue));
+  }
+  reportFirstLoad(result.metafile);
+}
+
+// The compressed size of what the page loads first (the entry and the chunks it imports statically),
+// and of each language's chunk, to keep the cost of the page's start in sight.
+function reportFirstLoad(metafile) {
+  const size = (path) => gzipSync(readFileSync(join(here, path)), { level: 9 }).length;
+  const outputs = metafile.outputs;
+  const entry = Object.keys(outputs).find((path) => outputs[path].entryPoint === 'src/main.tsx');
+  const first = [
+    entry,
+    ...outputs[entry].imports.filter((i) => i.kind === 'import-statement').map((i) => i.path),
+  ];
+  const languages = Object.keys(outputs).filter((path) =>
+    Object.keys(outputs[path].inputs).some((input) =>
+      input.startsWith('page-messages:virtual:catalogue/'),
+    ),
+  );
+  if (process.env.VELTRANA_BUNDLE_SIZES) {
+    for (const path of first) console.log(`first load ${basename(path)}: ${size(path)} B gzip`);
+    for (const path of languages)
+      console.log(`language chunk ${basename(path)}: ${size(path)} B gzip`);
   }
 }
 
@@ -139,6 +182,8 @@ export async function buildModelBundle(build, entry, outfile, format) {
     charset: 'utf8',
     legalComments: 'none',
     logLevel: 'warning',
+    plugins: [pageMessages.plugin],
+    define: production,
   });
 }
 

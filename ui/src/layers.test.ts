@@ -31,11 +31,17 @@ const parts: {
     allowed: inside('src/generated/'),
   },
   {
+    part: 'i18n',
+    files: inside('src/i18n/'),
+    allowed: (file) => isPackage(file) || inside('src/i18n/')(file),
+  },
+  {
     part: 'texts',
     files: inside('src/texts/'),
     allowed: (file) =>
       inside('src/texts/')(file) ||
       inside('src/model/')(file) ||
+      inside('src/i18n/')(file) ||
       ['src/records.ts', 'src/menuKeys.ts'].includes(file),
   },
   {

@@ -13,6 +13,8 @@ import { LoggerList } from '../views/LoggerList';
 import { TagField } from '../views/TagField';
 import { DeviceContext } from '../views/deviceContext';
 import { TextsContext } from '../views/textsContext';
+import { TranslatorContext, useTranslator } from '../views/translatorContext';
+import { english, type Translator } from '../i18n/translator';
 import { createOpenDialogs, OpenDialogsContext, type OpenDialogs } from '../views/openDialogs';
 import { ProfileSidebar, selectionAllows } from '../views/ProfileSidebar';
 import { QuestionDialog } from '../views/QuestionDialog';
@@ -49,14 +51,19 @@ import { WithProductName } from '../views/WithProductName';
 export function AppShell({
   clock = systemClock,
   zone = pageZone,
+  translator = english,
 }: {
   clock?: Clock;
   zone?: ZoneOffset;
+  /** The window's language (main.tsx makes it from the desktop's; English by default). */
+  translator?: Translator;
 }) {
   const [dialogs] = useState(createOpenDialogs);
   return (
     <OpenDialogsContext.Provider value={dialogs}>
-      <AppWindow clock={clock} zone={zone} dialogs={dialogs} />
+      <TranslatorContext.Provider value={translator}>
+        <AppWindow clock={clock} zone={zone} dialogs={dialogs} />
+      </TranslatorContext.Provider>
     </OpenDialogsContext.Provider>
   );
 }
@@ -76,7 +83,7 @@ function AppWindow({
   dialogs: OpenDialogs;
 }) {
   const module = useMemo(() => getDeviceModule(), []);
-  const texts = useHostTexts(module);
+  const texts = useHostTexts(module, useTranslator());
   const toast = useToast();
   const [howToOpen, setHowToOpen] = useState(false);
   const formArea = useRef<HTMLDivElement>(null);

@@ -1,13 +1,14 @@
 import { useLayoutEffect, useMemo, useState } from 'preact/hooks';
 import { getHostOs } from '../bridge';
 import type { DeviceNames } from '../model';
+import { english, type Translator } from '../i18n/translator';
 import { uiTextsFor, type UiTexts } from '../texts/uiTexts';
 
 /**
- * The views' texts for the host system the shell reports, naming the device the window configures. Until it answers, and when it fails, the
+ * The views' texts in `tr`'s language for the host system the shell reports, naming the device the window configures. Until it answers, and when it fails, the
  * texts are those of "other"; the question is never shown to the user.
  */
-export function useHostTexts(device: DeviceNames): UiTexts {
+export function useHostTexts(device: DeviceNames, tr: Translator = english): UiTexts {
   const [hostOs, setHostOs] = useState<string>('other');
   // Right after the first render, not after the first paint: a plain effect waits for the next
   // frame, which costs the first command up to 100 ms at every start.
@@ -20,5 +21,5 @@ export function useHostTexts(device: DeviceNames): UiTexts {
       gone = true;
     };
   }, []);
-  return useMemo(() => uiTextsFor(hostOs, device), [hostOs, device]);
+  return useMemo(() => uiTextsFor(hostOs, device, tr), [hostOs, device, tr]);
 }

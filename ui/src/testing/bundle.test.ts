@@ -3,6 +3,9 @@
 import { build } from 'esbuild';
 import { fileURLToPath } from 'node:url';
 import { expect, it } from 'vitest';
+import { pageMessagesPlugin } from '../../../tools/i18n/page-messages.mjs';
+
+const pageMessages = pageMessagesPlugin();
 
 const ui = fileURLToPath(new URL('../..', import.meta.url));
 
@@ -18,6 +21,7 @@ it('leaves the test helpers and the tests out of the page bundle', async () => {
     outdir: 'unused',
     metafile: true,
     logLevel: 'silent',
+    plugins: [pageMessages.plugin],
   });
   const sources = Object.keys(result.metafile.inputs).filter((input) => input.startsWith('src/'));
   expect(sources).toContain('src/app/AppShell.tsx');
@@ -37,6 +41,7 @@ it("keeps the track look out of the page's first script: it loads as a chunk of 
     outdir: 'unused',
     metafile: true,
     logLevel: 'silent',
+    plugins: [pageMessages.plugin],
   });
   const outputs = Object.values(result.metafile.outputs);
   const entry = outputs.find((output) => output.entryPoint === 'src/main.tsx')!;

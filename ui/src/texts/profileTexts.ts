@@ -1,22 +1,23 @@
 // The texts of the profile list's own work: naming, renaming, copying, exporting and finding profiles.
 
+import { message } from '../i18n/message';
 import type { DeviceNames } from '../model';
 
 export const profileTexts = {
-  rename: 'Rename…',
-  renameTitle: 'Rename profile',
+  rename: message('Rename…'),
+  renameTitle: message('Rename profile'),
   /** The rename prompt's confirmation. */
-  renameConfirm: 'Rename',
-  duplicate: 'Duplicate',
-  exportProfile: 'Export…',
-  replace: 'Replace',
-  keepBoth: 'Keep both',
-  importAnyway: 'Import',
-  filterProfiles: 'Filter profiles',
+  renameConfirm: message('Rename'),
+  duplicate: message('Duplicate'),
+  exportProfile: message('Export…'),
+  replace: message('Replace'),
+  keepBoth: message('Keep both'),
+  importAnyway: message('Import'),
+  filterProfiles: message('Filter profiles'),
   /** The accessible name of the row of buttons under the list. */
-  profileActions: 'Profile actions',
+  profileActions: message('Profile actions'),
   /** The suffix of a duplicate's name; a second duplicate of the same name counts on from 2. */
-  copySuffix: 'copy',
+  copySuffix: message('copy'),
 } as const;
 
 /** The warning in the name prompt when the typed name is one a listed profile has. */

@@ -50,7 +50,7 @@ describe('uiTextsFor', () => {
       'Unplug USB \u2014 do not power on while the drive is still connected to the computer.',
     );
     expect(nextStepsList[2]).toBe('Blue LED blinks 3\u00d7 = success; red = rejected.');
-    expect(base.notAnswering).toBe(' is not answering\u2026');
+    expect(base.notAnswering).toBe('R-7350 is not answering\u2026');
     expect(base.pluggedInNotMounted).toBe('R-7350 is plugged in but not mounted.');
     expect(base.mount).toBe('Mount R-7350');
     expect(guidanceTexts(device).mounting).toBe('Mounting\u2026');

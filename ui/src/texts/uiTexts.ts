@@ -4,95 +4,112 @@
 
 import type { DeviceNames } from '../model';
 import { sentences, type HostOs } from '../records';
+import { english, type Translator } from '../i18n/translator';
+import { message } from '../i18n/message';
 import { profileTexts } from './profileTexts';
 
 /** The texts of the window's frame and its device bar, naming `device`. */
-export const baseTexts = (device: DeviceNames) =>
+export const baseTexts = (device: DeviceNames, tr: Translator = english) =>
   ({
-    appTitle: `${device.fullName} Config Toolkit`,
-    profiles: 'Profiles',
-    builtIn: 'Built-in',
-    load: 'Load…',
-    save: 'Save',
-    saveAs: 'Save As…',
-    delete: 'Delete',
-    howToApply: 'How to apply',
-    connected: `${device.displayName} connected`,
-    write: `Write CONFIG.TXT to ${device.displayName}`,
-    confirmWriteTitle: 'Write configuration to device?',
-    confirmWriteBody: `This will write CONFIG.TXT to the root of ${device.displayName}, replacing any existing CONFIG.TXT.`,
-    successTitle: 'Configuration written',
-    nextSteps: 'Next steps (required order):',
-    eject: `Eject ${device.displayName}`,
-    ejectOk: `${device.displayName} ejected. You can now long-press the power button.`,
-    validationFailed: 'Fix the highlighted fields before writing.',
+    appTitle: tr.t('{fullName} Config Toolkit', { fullName: device.fullName }),
+    profiles: tr.t('Profiles'),
+    builtIn: tr.t('Built-in'),
+    load: tr.t('Load…'),
+    save: tr.t('Save'),
+    saveAs: tr.t('Save As…'),
+    delete: tr.t('Delete'),
+    howToApply: tr.t('How to apply'),
+    connected: tr.t('{name} connected', { name: device.displayName }),
+    write: tr.t('Write CONFIG.TXT to {name}', { name: device.displayName }),
+    confirmWriteTitle: tr.t('Write configuration to device?'),
+    confirmWriteBody: tr.t(
+      'This will write CONFIG.TXT to the root of {name}, replacing any existing CONFIG.TXT.',
+      { name: device.displayName },
+    ),
+    successTitle: tr.t('Configuration written'),
+    nextSteps: tr.t('Next steps (required order):'),
+    eject: tr.t('Eject {name}', { name: device.displayName }),
+    ejectOk: tr.t('{name} ejected. You can now long-press the power button.', {
+      name: device.displayName,
+    }),
+    validationFailed: tr.t('Fix the highlighted fields before writing.'),
     notFound: sentences.driveNotFound({ label: device.volumeLabel }),
-    unsaved: 'You have unsaved changes. Save, discard, or cancel?',
-    settings: 'Settings',
-    record: 'Record',
-    schedule: 'Schedule',
-    defaultProfile: 'Default',
-    cancel: 'Cancel',
-    confirm: 'Write',
-    close: 'Close',
-    discard: 'Discard',
-    saveNamePrompt: 'Profile display name',
-    writing: 'Writing…',
+    unsaved: tr.t('You have unsaved changes. Save, discard, or cancel?'),
+    settings: tr.t('Settings'),
+    record: tr.t('Record'),
+    schedule: tr.t('Schedule'),
+    defaultProfile: tr.t('Default'),
+    cancel: tr.t('Cancel'),
+    confirm: tr.t('Write'),
+    close: tr.t('Close'),
+    discard: tr.t('Discard'),
+    saveNamePrompt: tr.t('Profile display name'),
+    writing: tr.t('Writing…'),
     multipleDrives: sentences.severalDrivesLabeled({ label: device.volumeLabel }),
-    waitingDevice: `Waiting for ${device.displayName}… Plug in the device via USB. The volume label must be ${device.volumeLabel}.`,
-    pluggedInNotMounted: `${device.displayName} is plugged in but not mounted.`,
-    mount: `Mount ${device.displayName}`,
+    waitingDevice: tr.t(
+      'Waiting for {name}… Plug in the device via USB. The volume label must be {label}.',
+      { name: device.displayName, label: device.volumeLabel },
+    ),
+    pluggedInNotMounted: tr.t('{name} is plugged in but not mounted.', {
+      name: device.displayName,
+    }),
+    mount: tr.t('Mount {name}', { name: device.displayName }),
     /** Names the list of loggers in the device bar while there are several. */
-    drivesList: `${device.displayName} drives plugged in`,
+    drivesList: tr.t('{name} drives plugged in', { name: device.displayName }),
     /** Stands for the mount point of a logger in that list that is not mounted. */
-    notMounted: 'not mounted',
-    /** Follows the device's label while a drive query has gone unanswered for a while. */
-    notAnswering: ' is not answering…',
+    notMounted: tr.t('not mounted'),
+    /** The bar's status while a drive query has gone unanswered for a while. */
+    notAnswering: tr.t('{label} is not answering…', { label: device.volumeLabel }),
   }) as const;
 
 /**
  * Short guidance beside the controls: the unsaved mark, the save note, why Write is disabled, the Eject
  * button while it runs.
  */
-export const guidanceTexts = (device: DeviceNames) =>
+export const guidanceTexts = (device: DeviceNames, tr: Translator = english) =>
   ({
-    ejecting: 'Ejecting…',
-    mounting: 'Mounting…',
-    edited: 'edited',
-    profileSaved: 'Profile saved',
-    plugInToWrite: `Plug in ${device.displayName} to write`,
-    mountToWrite: `Mount ${device.displayName} to write`,
-    unplugExtrasToWrite: `Unplug the extra ${device.displayName} drives to write`,
+    ejecting: tr.t('Ejecting…'),
+    mounting: tr.t('Mounting…'),
+    edited: tr.t('edited'),
+    profileSaved: tr.t('Profile saved'),
+    plugInToWrite: tr.t('Plug in {name} to write', { name: device.displayName }),
+    mountToWrite: tr.t('Mount {name} to write', { name: device.displayName }),
+    unplugExtrasToWrite: tr.t('Unplug the extra {name} drives to write', {
+      name: device.displayName,
+    }),
     /**
      * Why the single Write is refused while "Write to all" is offered, and its toast when a press gets
      * through: several loggers are a fleet to write to, not a mistake to undo.
      */
-    severalToWrite: `Several ${device.displayName} are connected: use Write to all, or connect one at a time.`,
+    severalToWrite: tr.t(
+      'Several {name} are connected: use Write to all, or connect one at a time.',
+      { name: device.displayName },
+    ),
   }) as const;
 
 /** The write of one configuration to every mounted logger, and what the bar says of it. */
 export const fleetTexts = {
   /** The fleet dialog's confirmation. */
-  writeToAll: 'Write to all',
-  ejectAll: 'Eject all',
-  fleetWaiting: 'Waiting',
-  fleetReadOnly: 'Read-only: the write to it will fail',
-  fleetWritten: 'Written',
-  fleetEjected: 'Ejected',
+  writeToAll: message('Write to all'),
+  ejectAll: message('Eject all'),
+  fleetWaiting: message('Waiting'),
+  fleetReadOnly: message('Read-only: the write to it will fail'),
+  fleetWritten: message('Written'),
+  fleetEjected: message('Ejected'),
   /** Follows a logger's entry in the bar's list when it holds the form's configuration. */
-  writtenMark: ' · written',
+  writtenMark: message(' · written'),
 } as const;
 
 /** The copy of the loggers' recordings to a folder of this computer, and its report. */
 export const offloadTexts = {
-  copyRecordings: 'Copy recordings…',
-  offloadRunningTitle: 'Copying recordings',
-  offloadDoneTitle: 'Recordings copied',
-  offloadTotal: 'Total',
-  offloadClear: 'Clear the logger after a verified copy',
-  offloadClearing: 'Clearing…',
-  offloadClearAnswer: 'Clear',
-  offloadProgressLabel: 'Copied so far',
+  copyRecordings: message('Copy recordings…'),
+  offloadRunningTitle: message('Copying recordings'),
+  offloadDoneTitle: message('Recordings copied'),
+  offloadTotal: message('Total'),
+  offloadClear: message('Clear the logger after a verified copy'),
+  offloadClearing: message('Clearing…'),
+  offloadClearAnswer: message('Clear'),
+  offloadProgressLabel: message('Copied so far'),
 } as const;
 
 /** One logger's files and bytes so far: "3 of 12 files, 1.2 MB of 40 MB". */
@@ -126,11 +143,17 @@ export function byteSize(bytes: number): string {
 }
 
 /** A logger's part of the report. */
-export function offloadVerified(files: number, bytes: number): string {
-  return `${files} ${files === 1 ? 'file' : 'files'} verified (${byteSize(bytes)})`;
+export function offloadVerified(files: number, bytes: number, tr: Translator = english): string {
+  // Translators: {size} is a size such as "1.2 MB".
+  return tr.t('{count, plural, one {{count} file} other {{count} files}} verified ({size})', {
+    count: files,
+    size: byteSize(bytes),
+  });
 }
-export function offloadFailedCount(files: number): string {
-  return `${files} ${files === 1 ? 'file' : 'files'} not copied:`;
+export function offloadFailedCount(files: number, tr: Translator = english): string {
+  return tr.t('{count, plural, one {{count} file} other {{count} files}} not copied:', {
+    count: files,
+  });
 }
 export function offloadFolderNote(folder: string): string {
   return `Copied to ${folder}`;
@@ -142,46 +165,64 @@ export function offloadUnnamedNote(folderName: string): string {
 export function offloadClearQuestion(loggerName: string, files: number, bytes: number): string {
   return `Remove ${files} verified ${files === 1 ? 'file' : 'files'} (${byteSize(bytes)}) from ${loggerName}? CONFIG.TXT and INFO.TXT stay on the logger.`;
 }
-export function offloadCleared(files: number): string {
-  return `${files} ${files === 1 ? 'file' : 'files'} cleared from the logger.`;
+export function offloadCleared(files: number, tr: Translator = english): string {
+  return tr.t(
+    '{count, plural, one {{count} file} other {{count} files}} cleared from the logger.',
+    {
+      count: files,
+    },
+  );
 }
 export const quitWhileCopying =
   'Recordings are being copied. Quitting now stops the copy; only whole, verified files are kept.';
 
 /** The section that shows what is on the logger's drive, and the Write question's note about it. */
-export const driveTexts = (device: DeviceNames) =>
+export const driveTexts = (device: DeviceNames, tr: Translator = english) =>
   ({
-    onDrive: `On ${device.displayName}`,
-    refresh: 'Refresh',
+    onDrive: tr.t('On {name}', { name: device.displayName }),
+    refresh: tr.t('Refresh'),
     /** The look at the logger's recordings, opened on request. */
-    tracks: 'Tracks',
-    showTracks: 'Show tracks',
-    readingTracks: 'Reading the recordings…',
-    noRecordings: 'No recordings on the logger.',
-    differences: 'Differences',
+    tracks: tr.t('Tracks'),
+    showTracks: tr.t('Show tracks'),
+    readingTracks: tr.t('Reading the recordings…'),
+    noRecordings: tr.t('No recordings on the logger.'),
+    differences: tr.t('Differences'),
     /** The column of the differences table that names the setting. */
-    setting: 'Setting',
-    inTheForm: 'In the form',
-    sameAsForm: 'Same as the form',
-    loadIntoForm: 'Load into the form',
-    copy: 'Copy',
-    copied: 'Copied',
+    setting: tr.t('Setting'),
+    inTheForm: tr.t('In the form'),
+    sameAsForm: tr.t('Same as the form'),
+    loadIntoForm: tr.t('Load into the form'),
+    copy: tr.t('Copy'),
+    copied: tr.t('Copied'),
     /** Names the scrollable text of INFO.TXT for a screen reader. */
-    reportLabel: `INFO.TXT on ${device.displayName}`,
-    neitherFile: `No CONFIG.TXT or INFO.TXT on ${device.displayName}.`,
-    reportDiffers: 'The report differs from the last configuration written to this logger:',
-    notAppliedYet: `Not applied yet: unplug ${device.displayName} and long-press power.`,
-    replacesWaiting: 'This replaces the configuration waiting on the drive.',
-    sameAsWaiting: 'The configuration waiting on the drive is the same as the form.',
+    reportLabel: tr.t('INFO.TXT on {name}', { name: device.displayName }),
+    neitherFile: tr.t('No CONFIG.TXT or INFO.TXT on {name}.', { name: device.displayName }),
+    reportDiffers: tr.t('The report differs from the last configuration written to this logger:'),
+    notAppliedYet: tr.t('Not applied yet: unplug {name} and long-press power.', {
+      name: device.displayName,
+    }),
+    replacesWaiting: tr.t('This replaces the configuration waiting on the drive.'),
+    sameAsWaiting: tr.t('The configuration waiting on the drive is the same as the form.'),
     /** The logger holds a CONFIG.TXT other than the last one written to it from this computer. */
-    differsFromLastWrite: `The CONFIG.TXT waiting on ${device.displayName} differs from the last one written to this logger.`,
+    differsFromLastWrite: tr.t(
+      'The CONFIG.TXT waiting on {name} differs from the last one written to this logger.',
+      { name: device.displayName },
+    ),
   }) as const;
 
 /** The sentences that name `device` and take the details of the moment. */
-export const deviceSentences = (device: DeviceNames) => ({
+export const deviceSentences = (device: DeviceNames, tr: Translator = english) => ({
+  /** The one logger mounted, and where. */
+  connectedAt(path: string): string {
+    return tr.t('{name} connected ({path})', { name: device.displayName, path });
+  },
   /** A configuration on the drive that the logger has not applied yet, and when it was written there. */
   configWaiting(time: string): string {
-    return `A configuration is waiting on ${device.displayName}, written ${time}. The logger applies it when you unplug it and long-press power.`;
+    // Translators: {time} is a date and time.
+    return tr.t(
+      'A configuration is waiting on {name}, written {time}. The logger applies it when you unplug it and long-press power.',
+      { name: device.displayName, time },
+    );
   },
   /**
    * CONFIG.TXT is gone but INFO.TXT does not show a newer report: the time of the INFO.TXT there is, or
@@ -250,45 +291,74 @@ export function receiptNotSaved(sentence: string): string {
 }
 
 /** Why Write is disabled while settings have errors: how many, and where the first one is. */
-export function fixSettingsToWrite(count: number, firstCaption: string): string {
-  return count === 1
-    ? `Fix 1 setting to write: ${firstCaption}`
-    : `Fix ${count} settings to write, starting with ${firstCaption}`;
+export function fixSettingsToWrite(
+  count: number,
+  firstCaption: string,
+  tr: Translator = english,
+): string {
+  // Translators: {first} is the caption of the first setting in error, as the form shows it.
+  return tr.t(
+    '{count, plural, one {Fix {count} setting to write: {first}} other {Fix {count} settings to write, starting with {first}}}',
+    { count, first: firstCaption },
+  );
 }
 
 /** The device bar's offer while several loggers are mounted. */
-export function writeToAllLoggers(count: number): string {
-  return `Write to all ${count} loggers`;
+export function writeToAllLoggers(count: number, tr: Translator = english): string {
+  // Translators: only shown for two loggers or more.
+  return tr.t('{count, plural, other {Write to all {count} loggers}}', { count });
 }
 
 /** The device bar's second offer once some of the mounted loggers hold the form's configuration. */
-export function writeNotYetWritten(count: number): string {
-  return `Write to the ${count} not yet written`;
+export function writeNotYetWritten(count: number, tr: Translator = english): string {
+  return tr.t('{count, plural, other {Write to the {count} not yet written}}', { count });
 }
 
 /** The device bar's status while several loggers are plugged in and "Write to all" is offered. */
-export function loggersConnected(count: number): string {
-  return `${count} loggers connected.`;
+export function loggersConnected(count: number, tr: Translator = english): string {
+  // Translators: only shown for two loggers or more.
+  return tr.t('{count, plural, other {{count} loggers connected.}}', { count });
 }
 
 /**
  * The fleet dialog's heading before it starts and while it runs. Skipping the loggers already written
  * can leave a single one to write.
  */
-export function fleetAskTitle(count: number): string {
-  return count === 1 ? 'Write to 1 logger?' : `Write to all ${count} loggers?`;
+export function fleetAskTitle(count: number, tr: Translator = english): string {
+  return tr.t(
+    '{count, plural, one {Write to {count} logger?} other {Write to all {count} loggers?}}',
+    {
+      count,
+    },
+  );
 }
 
-export function fleetRunningTitle(count: number): string {
-  return count === 1 ? 'Writing to 1 logger…' : `Writing to ${count} loggers…`;
+export function fleetRunningTitle(count: number, tr: Translator = english): string {
+  return tr.t(
+    '{count, plural, one {Writing to {count} logger…} other {Writing to {count} loggers…}}',
+    {
+      count,
+    },
+  );
 }
 
 /** The fleet dialog's heading once every logger has had its turn. */
-export function fleetDoneTitle(written: number, total: number): string {
-  if (total === 1) return written === 1 ? 'Written to 1 logger' : 'Written to 0 of 1 logger';
-  return written === total
-    ? `Written to all ${total} loggers`
-    : `Written to ${written} of ${total} loggers`;
+export function fleetDoneTitle(written: number, total: number, tr: Translator = english): string {
+  if (written === total) {
+    return tr.t(
+      '{total, plural, one {Written to {total} logger} other {Written to all {total} loggers}}',
+      {
+        total,
+      },
+    );
+  }
+  return tr.t(
+    '{total, plural, one {Written to {written} of {total} logger} other {Written to {written} of {total} loggers}}',
+    {
+      written,
+      total,
+    },
+  );
 }
 
 /**
@@ -306,8 +376,8 @@ export function fleetFailed(sentence: string): string {
 }
 
 /** How many of the loggers plugged in hold the form's configuration. */
-export function fleetCount(written: number, total: number): string {
-  return `${written} of ${total} written`;
+export function fleetCount(written: number, total: number, tr: Translator = english): string {
+  return tr.t('{written} of {total} written', { written, total });
 }
 
 /** One logger in the device bar's list: where it is mounted, then its drive name and serial if known. */
@@ -325,10 +395,16 @@ export function driveListEntry(
  * The note below the profile list about files the listing had to leave out: with no valid UTF-8 name,
  * no id could name the file, so the user can only see it again by renaming it.
  */
-export function unlistedProfilesNote(count: number, folder: string): string {
-  return count === 1
-    ? `1 file in the profile folder is not listed: its name is not valid UTF-8. Rename it in ${folder} to see it here.`
-    : `${count} files in the profile folder are not listed: their names are not valid UTF-8. Rename them in ${folder} to see them here.`;
+export function unlistedProfilesNote(
+  count: number,
+  folder: string,
+  tr: Translator = english,
+): string {
+  // Translators: {folder} is the profile folder's path.
+  return tr.t(
+    '{count, plural, one {{count} file in the profile folder is not listed: its name is not valid UTF-8. Rename it in {folder} to see it here.} other {{count} files in the profile folder are not listed: their names are not valid UTF-8. Rename them in {folder} to see them here.}}',
+    { count, folder },
+  );
 }
 
 /**
@@ -342,42 +418,42 @@ export function profilesNotListedNote(sentence: string): string {
 
 /** The history of writes: the view switch of the top bar, the view, its filters and its controls. */
 export const historyTexts = {
-  history: 'History',
+  history: message('History'),
   /** The view switch: the form and its profiles, or the history. */
-  viewSwitch: 'View',
-  settingsView: 'Settings',
-  onlyConnectedLogger: 'Only the connected logger',
-  showText: 'Show text',
-  exportCsv: 'Export CSV…',
-  exportTexts: 'Export texts…',
-  noWritesYet: 'No configuration has been written yet.',
-  noMatchingWrites: 'No write matches the filters.',
-  showMore: 'Show more',
+  viewSwitch: message('View'),
+  settingsView: message('Settings'),
+  onlyConnectedLogger: message('Only the connected logger'),
+  showText: message('Show text'),
+  exportCsv: message('Export CSV…'),
+  exportTexts: message('Export texts…'),
+  noWritesYet: message('No configuration has been written yet.'),
+  noMatchingWrites: message('No write matches the filters.'),
+  showMore: message('Show more'),
   /** The columns; the logger, tag, profile and day name their filters too. */
-  timeColumn: 'Time',
-  loggerColumn: 'Logger',
-  tagColumn: 'Tag',
-  profileColumn: 'Profile',
-  outcomeColumn: 'Outcome',
-  takenColumn: 'Taken by the logger',
-  textColumn: 'Text',
-  dayFilter: 'Day',
+  timeColumn: message('Time'),
+  loggerColumn: message('Logger'),
+  tagColumn: message('Tag'),
+  profileColumn: message('Profile'),
+  outcomeColumn: message('Outcome'),
+  takenColumn: message('Taken by the logger'),
+  textColumn: message('Text'),
+  dayFilter: message('Day'),
   /** The first entry of each filter. */
-  allLoggers: 'All loggers',
-  allTags: 'All tags',
-  allProfiles: 'All profiles',
-  allDays: 'All days',
+  allLoggers: message('All loggers'),
+  allTags: message('All tags'),
+  allProfiles: message('All profiles'),
+  allDays: message('All days'),
   /** The tag filter's entry for the writes to loggers without a tag. */
-  noTag: 'No tag',
+  noTag: message('No tag'),
   /** A row's outcome. */
-  written: 'Written',
-  failed: 'Failed',
+  written: message('Written'),
+  failed: message('Failed'),
   /**
    * Whether the logger took the write, known only while it is plugged in and its files have been read:
    * INFO.TXT came after the write, or the text still waits as CONFIG.TXT.
    */
-  taken: 'Yes',
-  notTakenYet: 'Not yet',
+  taken: message('Yes'),
+  notTakenYet: message('Not yet'),
 } as const;
 
 /** A logger's state in its row and in the command line's status; `time` writes a receipt's time. */
@@ -410,18 +486,19 @@ export function loggerStateText(
 
 /** The loggers list: one row per logger plugged in, with what can be done to it. */
 export const loggerListTexts = {
-  heading: 'Loggers',
-  showFiles: 'Show files',
-  mount: 'Mount',
-  write: 'Write',
-  eject: 'Eject',
-  reveal: 'Reveal',
-  holdsForm: 'Holds the form’s configuration',
-  tag: 'Tag',
-  noTag: 'No tag',
-  addTag: 'Add a tag',
-  untaggable:
+  heading: message('Loggers'),
+  showFiles: message('Show files'),
+  mount: message('Mount'),
+  write: message('Write'),
+  eject: message('Eject'),
+  reveal: message('Reveal'),
+  holdsForm: message('Holds the form’s configuration'),
+  tag: message('Tag'),
+  noTag: message('No tag'),
+  addTag: message('Add a tag'),
+  untaggable: message(
     'This logger tells neither its serial nor its file system UUID, so a tag could not find it again.',
+  ),
 } as const;
 
 /** The accessible name of a logger's tag field. */
@@ -450,10 +527,11 @@ export const loggerNameTexts = {
 } as const;
 
 /** The note under the history when the native side could not read some of its stored lines. */
-export function skippedLinesNote(count: number): string {
-  return count === 1
-    ? '1 line of the history could not be read and was skipped.'
-    : `${count} lines of the history could not be read and were skipped.`;
+export function skippedLinesNote(count: number, tr: Translator = english): string {
+  return tr.t(
+    '{count, plural, one {{count} line of the history could not be read and was skipped.} other {{count} lines of the history could not be read and were skipped.}}',
+    { count },
+  );
 }
 
 /**
@@ -472,8 +550,8 @@ export function todayEntry(day: string): string {
 }
 
 /** The note below the rows when the list shows only the first of those the filters let through. */
-export function shownRowsNote(shown: number, of: number): string {
-  return `The first ${shown} of ${of} writes are shown.`;
+export function shownRowsNote(shown: number, of: number, tr: Translator = english): string {
+  return tr.t('{of, plural, other {The first {shown} of {of} writes are shown.}}', { shown, of });
 }
 
 /** Why a write in the history failed: the sentence the user was told then. */
@@ -487,22 +565,27 @@ export function receiptTextLabel(time: string): string {
 }
 
 /** What the page says before a write or a save it refuses, and around the write's next steps. */
-export const writeGuardTexts = (device: DeviceNames) =>
+export const writeGuardTexts = (device: DeviceNames, tr: Translator = english) =>
   ({
     /** Why Write is disabled while the one logger is read-only. */
-    readOnlyToWrite: `${device.displayName} is read-only. Check the drive's lock switch, or mount it writable.`,
+    readOnlyToWrite: tr.t(
+      "{name} is read-only. Check the drive's lock switch, or mount it writable.",
+      { name: device.displayName },
+    ),
     /** Save and Save As… with settings in error; Write keeps `validationFailed`. */
-    saveValidationFailed: 'Fix the highlighted fields before saving.',
+    saveValidationFailed: tr.t('Fix the highlighted fields before saving.'),
     /** Above the write's next steps where the dialog offers Eject: which comes first. */
-    ejectFirst: `Eject ${device.displayName} first, then unplug it.`,
+    ejectFirst: tr.t('Eject {name} first, then unplug it.', { name: device.displayName }),
   }) as const;
 
 /** The question when Quit or Close comes while CONFIG.TXT is being written, and its answers. */
-export const quitTexts = (device: DeviceNames) =>
+export const quitTexts = (device: DeviceNames, tr: Translator = english) =>
   ({
-    quitWhileWriting: `CONFIG.TXT is being written to the ${device.displayName}. Quit anyway?`,
-    wait: 'Wait',
-    quitAnyway: 'Quit anyway',
+    quitWhileWriting: tr.t('CONFIG.TXT is being written to the {name}. Quit anyway?', {
+      name: device.displayName,
+    }),
+    wait: tr.t('Wait'),
+    quitAnyway: tr.t('Quit anyway'),
   }) as const;
 
 /** The toast of a failed single Write, with the native side's sentence. */
@@ -517,8 +600,8 @@ interface HostText {
 
 /** Each host's texts; none names the device. */
 const hostTexts: Readonly<Record<HostOs, HostText>> = {
-  macos: { reveal: 'Reveal in Finder' },
-  other: { reveal: 'Reveal in file manager' },
+  macos: { reveal: message('Reveal in Finder') },
+  other: { reveal: message('Reveal in file manager') },
 };
 
 /** The numbered list of the how-to-apply dialog. */
@@ -556,6 +639,13 @@ export type UiTexts = Strings<ReturnType<typeof baseTexts>> &
     readonly aboutApply: readonly string[];
   };
 
+/** A record of marked texts in the translator's language. */
+function translated<Texts extends object>(texts: Texts, tr: Translator): Strings<Texts> {
+  const out: Record<string, string> = {};
+  for (const [key, text] of Object.entries(texts)) out[key] = tr.known(String(text));
+  return out as Strings<Texts>;
+}
+
 function isHostOs(hosts: Readonly<Record<HostOs, HostText>>, host: string): host is HostOs {
   return Object.prototype.hasOwnProperty.call(hosts, host);
 }
@@ -564,20 +654,20 @@ function isHostOs(hosts: Readonly<Record<HostOs, HostText>>, host: string): host
  * The texts for a host key and the device the window configures; a key the page does not know gets the
  * texts of "other".
  */
-export function uiTextsFor(host: string, device: DeviceNames): UiTexts {
+export function uiTextsFor(host: string, device: DeviceNames, tr: Translator = english): UiTexts {
   const own = isHostOs(hostTexts, host) ? hostTexts[host] : hostTexts.other;
   return {
-    ...baseTexts(device),
-    ...guidanceTexts(device),
-    ...fleetTexts,
-    ...offloadTexts,
-    ...driveTexts(device),
-    ...historyTexts,
-    ...writeGuardTexts(device),
-    ...quitTexts(device),
-    ...profileTexts,
-    ...own,
-    ...deviceSentences(device),
+    ...baseTexts(device, tr),
+    ...guidanceTexts(device, tr),
+    ...translated(fleetTexts, tr),
+    ...translated(offloadTexts, tr),
+    ...driveTexts(device, tr),
+    ...translated(historyTexts, tr),
+    ...writeGuardTexts(device, tr),
+    ...quitTexts(device, tr),
+    ...translated(profileTexts, tr),
+    ...translated(own, tr),
+    ...deviceSentences(device, tr),
     aboutApply: aboutApply(device),
   };
 }

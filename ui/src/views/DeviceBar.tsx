@@ -11,6 +11,8 @@ import {
 import { WithProductName } from './WithProductName';
 import { useDevice } from './deviceContext';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
+import { english, type Translator } from '../i18n/translator';
 
 /** What decides which of the bar's actions can run now. */
 export interface DriveActionState {
@@ -122,13 +124,14 @@ export function writeReason<Key extends string>(
   texts: UiTexts,
   fieldTexts: Readonly<Record<Key, FieldText>>,
   target: WriteTarget = { unmounted: false, readOnly: false },
+  tr: Translator = english,
 ): WriteReason {
   if (writing) return null;
   const first = errorFields[0];
   if (first) {
     return {
       kind: 'settings',
-      text: fixSettingsToWrite(errorFields.length, fieldTexts[first].label),
+      text: fixSettingsToWrite(errorFields.length, fieldTexts[first].label, tr),
     };
   }
   if (volume.ambiguous) {
@@ -147,7 +150,6 @@ export function DeviceBar({ state, on }: { state: DeviceBarState; on: DeviceBarA
     drives,
     unmounted,
     readOnly,
-    deviceLabel,
     notAnswering,
     writing,
     ejecting,
@@ -157,6 +159,7 @@ export function DeviceBar({ state, on }: { state: DeviceBarState; on: DeviceBarA
     notYetWritten,
   } = state;
   const texts = useTexts();
+  const tr = useTranslator();
   const device = useDevice();
   const reasonId = useId();
   const allowed = allowedDriveActions(state);
@@ -167,19 +170,26 @@ export function DeviceBar({ state, on }: { state: DeviceBarState; on: DeviceBarA
   let status: string;
   // The last answer may be stale by now; the actions keep following it, since a press of one waits its
   // turn behind the unanswered query anyway.
-  if (notAnswering) status = `${deviceLabel}${texts.notAnswering}`;
-  else if (fleet) status = loggersConnected(drives.length);
+  if (notAnswering) status = texts.notAnswering;
+  else if (fleet) status = loggersConnected(drives.length, tr);
   else if (volume.ambiguous) status = texts.multipleDrives;
-  else if (volume.present)
-    status = volume.path ? `${texts.connected} (${volume.path})` : texts.connected;
+  else if (volume.present) status = volume.path ? texts.connectedAt(volume.path) : texts.connected;
   else if (unmounted) status = texts.pluggedInNotMounted;
   else status = texts.waitingDevice;
   const dot = ready ? 'dot online' : volume.ambiguous && !fleet ? 'dot warn' : 'dot';
-  const reason = writeReason(volume, errorFields, writing, texts, device.fieldTexts, {
-    unmounted: unmounted !== null,
-    readOnly: readOnly === true,
-    fleet,
-  });
+  const reason = writeReason(
+    volume,
+    errorFields,
+    writing,
+    texts,
+    device.fieldTexts,
+    {
+      unmounted: unmounted !== null,
+      readOnly: readOnly === true,
+      fleet,
+    },
+    tr,
+  );
   // Beside "Write to all" only while it would write to fewer: some hold the configuration, some not.
   const restOffered = fleet && notYetWritten > 0 && notYetWritten < mountedCount;
 
@@ -254,7 +264,7 @@ export function DeviceBar({ state, on }: { state: DeviceBarState; on: DeviceBarA
             aria-describedby={reason?.kind === 'settings' ? reasonId : undefined}
             onClick={on.writeAll}
           >
-            {writeToAllLoggers(mountedCount)}
+            {writeToAllLoggers(mountedCount, tr)}
           </button>
         )}
         {/* What a second run is for once some loggers hold the configuration: the rest of them. */}
@@ -266,7 +276,7 @@ export function DeviceBar({ state, on }: { state: DeviceBarState; on: DeviceBarA
             aria-describedby={reason?.kind === 'settings' ? reasonId : undefined}
             onClick={on.writeNotYetWritten}
           >
-            {writeNotYetWritten(notYetWritten)}
+            {writeNotYetWritten(notYetWritten, tr)}
           </button>
         )}
       </div>
