@@ -203,7 +203,7 @@ describe('the section On R-7350', () => {
   });
 
   it.each([
-    { name: 'the same text', text: defaultConfigText },
+    { name: 'the same text', text: defaultConfigText() },
     // The logger does not use a wake time while the schedule is off: no difference to speak of.
     { name: 'a text that differs only where the logger looks at nothing', text: 'Wake=09:00\n' },
   ])('says "Same as the form" for $name', async ({ text }) => {
@@ -537,7 +537,7 @@ describe('the Write question', () => {
     },
     {
       name: 'a waiting configuration that is the same',
-      config: file(defaultConfigText, before),
+      config: file(defaultConfigText(), before),
       lead: `${writeBody} The configuration waiting on the drive is the same as the form.`,
       details: [],
     },
@@ -673,7 +673,7 @@ describe('accessibility of the section', () => {
     {
       name: 'a waiting configuration, the same',
       set: () => {
-        drive.config = file(defaultConfigText, before);
+        drive.config = file(defaultConfigText(), before);
       },
     },
     {
