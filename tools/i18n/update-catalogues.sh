@@ -20,6 +20,8 @@ case "${1:-}" in
 esac
 
 domain=veltrana-config
+# The Node.js the build uses where it is not the one on PATH (toolchain/node).
+node=${NODE:-node}
 pot=po/$domain.pot
 app_id=com.veltrana.r7350-config
 work=$(mktemp -d)
@@ -48,18 +50,18 @@ HEADER
 # The native side: _(), N_() and P_(singular, plural, count) of support/translate.hpp.
 find src -name '*.cpp' -o -name '*.hpp' | LC_ALL=C sort >"$work/sources"
 xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=_ --keyword=N_ --keyword=P_:1,2 \
-  --add-comments=TRANSLATORS: --omit-header --files-from="$work/sources" -o "$work/native.pot"
-node tools/schema/generate.mjs --pot "$work/schema.pot"
+  --add-comments=TRANSLATORS: --files-from="$work/sources" -o "$work/native.pot"
+"$node" tools/schema/generate.mjs --pot "$work/schema.pot"
 # The desktop entry's keys a desktop shows; the product's name stays as it is in every language.
 xgettext --language=Desktop --keyword= --keyword=GenericName --keyword=Comment --keyword=Keywords \
-  --omit-header -o "$work/desktop.pot" "data/$app_id.desktop.in"
-xgettext --its="$metainfo_its" --omit-header -o "$work/metainfo.pot" "data/$app_id.metainfo.xml.in"
+  -o "$work/desktop.pot" "data/$app_id.desktop.in"
+xgettext --its="$metainfo_its" -o "$work/metainfo.pot" "data/$app_id.metainfo.xml.in"
 parts=("$work/header.pot")
 for part in native schema desktop metainfo; do
   [ -s "$work/$part.pot" ] && parts+=("$work/$part.pot")
 done
 if [ -f tools/i18n/extract-page.mjs ]; then
-  node tools/i18n/extract-page.mjs >"$work/page.pot"
+  "$node" tools/i18n/extract-page.mjs >"$work/page.pot"
   parts+=("$work/page.pot")
 else
   echo "update-catalogues: note: tools/i18n/extract-page.mjs is not there yet, so the page's texts are left out" >&2
@@ -74,7 +76,7 @@ if $check; then
     echo "$pot: missing; run tools/i18n/update-catalogues.sh"
     faults=1
   else
-    node tools/i18n/catalogue-faults.mjs template "$work/$domain.pot" "$pot" || faults=1
+    "$node" tools/i18n/catalogue-faults.mjs template "$work/$domain.pot" "$pot" || faults=1
     if [ "$faults" = 0 ] && ! cmp -s "$work/$domain.pot" "$pot"; then
       echo "$pot: its references or notes are not the sources'; run tools/i18n/update-catalogues.sh"
       faults=1
@@ -94,7 +96,7 @@ if $check; then
     fi
   done
   if [ ${#catalogues[@]} -gt 0 ]; then
-    node tools/i18n/catalogue-faults.mjs catalogue "$work/$domain.pot" "${catalogues[@]}" || faults=1
+    "$node" tools/i18n/catalogue-faults.mjs catalogue "$work/$domain.pot" "${catalogues[@]}" || faults=1
   fi
   exit "$faults"
 fi

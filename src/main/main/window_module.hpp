@@ -16,5 +16,6 @@ inline constexpr const char* installed_window_module = VELTRANA_INSTALLED_WINDOW
 // The installed catalogues (share/locale under the prefix), and the same folder as a path from the
 // installed program's folder.
 inline constexpr const char* installed_translations = VELTRANA_INSTALLED_TRANSLATIONS;
-inline constexpr const char* installed_translations_from_program = VELTRANA_INSTALLED_TRANSLATIONS_FROM_PROGRAM;
+inline constexpr const char* installed_translations_from_program =
+    VELTRANA_INSTALLED_TRANSLATIONS_FROM_PROGRAM;
 }  // namespace veltrana
