@@ -1,6 +1,5 @@
 # Installing the app as a desktop application, and its Debian package (cmake --build B --target package).
 # Only the shipped program is installed; the automation flavour, tests and benchmarks never are.
-set(VELTRANA_APP_ID com.veltrana.r7350-config)
 
 # The program itself goes to libexec (VELTRANA_PROGRAM_DIR, set beside VELTRANA_INSTALLED_NAME in the
 # top-level CMakeLists.txt); the command users type is its launcher (data/veltrana-config.in), written at
@@ -25,8 +24,9 @@ install(CODE "
        WORLD_READ WORLD_EXECUTE)
 ")
 
-install(FILES data/${VELTRANA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES data/${VELTRANA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Both with their translations merged in (cmake/Translations.cmake).
+install(FILES ${VELTRANA_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${VELTRANA_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(icon IN ITEMS "32x32:32x32.png" "128x128:128x128.png" "256x256:128x128@2x.png")
   string(REPLACE ":" ";" icon "${icon}")
   list(GET icon 0 size)

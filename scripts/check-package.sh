@@ -28,8 +28,10 @@ check_clean() {
   echo "$name: clean"
 }
 
-check_clean desktop-file-validate desktop-file-validate "data/$app_id.desktop"
-check_clean "appstreamcli validate" appstreamcli validate --no-net "data/$app_id.metainfo.xml"
+# As installed: the templates of data/ with the catalogues' translations merged in by the build.
+cmake --build "$build" --target veltrana_translations >/dev/null
+check_clean desktop-file-validate desktop-file-validate "$build/data/$app_id.desktop"
+check_clean "appstreamcli validate" appstreamcli validate --no-net "$build/data/$app_id.metainfo.xml"
 
 rm -f "$build"/veltrana-config_*.deb
 cmake --build "$build" --target package >/dev/null

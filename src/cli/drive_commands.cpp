@@ -15,6 +15,7 @@
 #include "receipts/receipt_store.hpp"
 #include "subcommands.hpp"
 #include "support/time_text.hpp"
+#include "support/translate.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::cli::detail {
@@ -53,7 +54,7 @@ Expected<nlohmann::ordered_json> receipts_of(std::string_view device_id, std::st
   if (!asked) return asked.failure();
   const auto named = nlohmann::json::parse(asked.value(), nullptr, false);
   if (named.is_null()) return receipts::to_json(receipts::ReceiptList{});
-  if (!named.is_object()) return fail("The configuration model answered in an unknown shape.");
+  if (!named.is_object()) return fail(_("The configuration model answered in an unknown shape."));
   receipts::ReceiptFilter filter;
   const auto text_of = [&](const char* key) -> std::optional<std::string> {
     const auto found = named.find(key);
@@ -94,7 +95,7 @@ Expected<nlohmann::ordered_json> one_logger(std::string_view device_id, const vo
   json["verdict"] = nlohmann::ordered_json::parse(verdict.value(), nullptr, false);
   if (!json["verdict"].is_object() || !json["verdict"].contains("text") ||
       !json["verdict"]["text"].is_string()) {
-    return fail("The configuration model answered in an unknown shape.");
+    return fail(_("The configuration model answered in an unknown shape."));
   }
   for (const char* name : {"config", "info"}) {
     if (json["files"][name].is_object()) to_machine_time(json["files"][name]["modifiedAt"]);
@@ -125,7 +126,7 @@ Expected<nlohmann::ordered_json> logger_state(std::string_view device_id, const 
   auto json = nlohmann::ordered_json::parse(told.value(), nullptr, false);
   if (!json.is_object() || !json.contains("text") || !json["text"].is_string() || !json.contains("state") ||
       !json["state"].is_object()) {
-    return fail("The configuration model answered in an unknown shape.");
+    return fail(_("The configuration model answered in an unknown shape."));
   }
   return json;
 }
@@ -161,7 +162,7 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
   constexpr OptionShape options[] = {{"--json"}};
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("status: " + read.problem);
-  if (!read.operands.empty()) return usage_error("status takes no operands");
+  if (!read.operands.empty()) return usage_error(_("status takes no operands"));
   const volume::VolumeHost& host = session.host();
   const Device& device = session.device();
   const std::string_view device_id = device.id;
@@ -230,7 +231,7 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
 }
 
 int run_mount(std::span<const std::string_view> arguments, Session& session) {
-  if (!arguments.empty()) return usage_error("mount takes no arguments");
+  if (!arguments.empty()) return usage_error(_("mount takes no arguments"));
   const volume::VolumeHost& host = session.host();
   const Device& device = session.device();
   const std::string_view device_id = device.id;
@@ -256,7 +257,7 @@ int run_eject(std::span<const std::string_view> arguments, Session& session) {
   constexpr OptionShape options[] = {{"--all"}};
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("eject: " + read.problem);
-  if (!read.operands.empty()) return usage_error("eject takes no operands");
+  if (!read.operands.empty()) return usage_error(_("eject takes no operands"));
   const volume::VolumeHost& host = session.host();
   const Device& device = session.device();
   const std::string_view device_id = device.id;

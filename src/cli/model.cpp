@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/time_text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::cli {
 namespace {
@@ -47,11 +48,11 @@ std::string string_of(JSCValue* value) {
 }
 
 Expected<std::vector<Finding>> findings_of(const nlohmann::json& list) {
-  if (!list.is_array()) return fail("The configuration model answered a check in an unknown shape.");
+  if (!list.is_array()) return fail(_("The configuration model answered a check in an unknown shape."));
   std::vector<Finding> findings;
   for (const auto& item : list) {
     if (!item.is_object() || !item.contains("message") || !item["message"].is_string()) {
-      return fail("The configuration model answered a check in an unknown shape.");
+      return fail(_("The configuration model answered a check in an unknown shape."));
     }
     findings.push_back(Finding{.message = item["message"].get<std::string>()});
   }
@@ -96,9 +97,31 @@ Expected<Model> Model::load(std::string_view script, Engine engine) {
   }
   g_autoptr(JSCValue) api = jsc_context_get_value(context.get(), api_name);
   if (api == nullptr || !jsc_value_is_object(api)) {
-    return fail("The configuration model built into the program is damaged: it offers no checks.");
+    return fail(_("The configuration model built into the program is damaged: it offers no checks."));
   }
   return Model(std::move(context));
+}
+
+Status Model::use_language(std::span<const std::string> tags,
+                           std::optional<std::string_view> catalogue) const {
+  g_autoptr(JSCValue) api = jsc_context_get_value(context_.get(), api_name);
+  g_autoptr(JSCValue) offered = jsc_value_object_get_property(api, "useLanguage");
+  if (offered == nullptr || !jsc_value_is_function(offered)) return done;
+  std::vector<const char*> names;
+  for (const auto& tag : tags) names.push_back(tag.c_str());
+  names.push_back(nullptr);
+  GRef<JSCValue> list(jsc_value_new_array_from_strv(context_.get(), names.data()));
+  const std::string json(catalogue.value_or("null"));
+  GRef<JSCValue> messages(jsc_value_new_from_json(context_.get(), json.c_str()));
+  if (jsc_context_get_exception(context_.get()) != nullptr || messages == nullptr) {
+    return exception_failure(context_.get(), "it read its catalogue");
+  }
+  JSCValue* arguments[] = {list.get(), messages.get()};
+  GRef<JSCValue> result(jsc_value_object_invoke_methodv(api, "useLanguage", 2, arguments));
+  if (jsc_context_get_exception(context_.get()) != nullptr) {
+    return exception_failure(context_.get(), "it took the language");
+  }
+  return done;
 }
 
 Expected<GRef<JSCValue>> Model::call(const char* method, std::span<const std::string_view> texts) const {
@@ -133,7 +156,7 @@ Expected<CheckResult> Model::check(std::string_view text) const {
   if (!answer) return answer.failure();
   const nlohmann::json json = nlohmann::json::parse(string_of(answer.value().get()), nullptr, false);
   if (!json.is_object() || !json.contains("valid") || !json["valid"].is_boolean()) {
-    return fail("The configuration model answered a check in an unknown shape.");
+    return fail(_("The configuration model answered a check in an unknown shape."));
   }
   auto warnings = findings_of(json.value("warnings", nlohmann::json()));
   if (!warnings) return warnings.failure();

@@ -14,6 +14,7 @@
 #include "offload/offload.hpp"
 #include "subcommands.hpp"
 #include "support/time_text.hpp"
+#include "support/translate.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::cli::detail {
@@ -34,7 +35,7 @@ Expected<Chosen> chosen(const volume::DriveRecord& record, const std::optional<s
   if (!answered) return answered.failure();
   const auto named = nlohmann::json::parse(answered.value(), nullptr, false);
   if (!named.is_object() || !named["name"].is_string() || !named["identified"].is_boolean()) {
-    return fail("The configuration model answered in an unknown shape.");
+    return fail(_("The configuration model answered in an unknown shape."));
   }
   return Chosen{{*record.path, named["name"].get<std::string>()}, named["identified"].get<bool>()};
 }
@@ -57,9 +58,9 @@ int run_offload(std::span<const std::string_view> arguments, Session& session) {
   constexpr OptionShape options[] = {{"--all"}, {"--logger", true}, {"--clear-after-verify"}, {"--verbose"}};
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("offload: " + read.problem);
-  if (read.operands.size() != 1) return usage_error("offload needs one DEST folder");
+  if (read.operands.size() != 1) return usage_error(_("offload needs one DEST folder"));
   if (read.has("--all") && read.value("--logger"))
-    return usage_error("offload takes --all or --logger, not both");
+    return usage_error(_("offload takes --all or --logger, not both"));
   const std::filesystem::path destination(read.operands.front());
   struct stat status {};
   if (::stat(destination.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {

@@ -15,6 +15,7 @@
 #include "receipts/receipt_store.hpp"
 #include "subcommands.hpp"
 #include "support/time_text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::cli::detail {
 
@@ -43,7 +44,7 @@ Expected<std::vector<profiles::ProfileInfo>> profiles_named(std::string_view nam
   auto answer = model.call_text("profilesNamed", texts);
   if (!answer) return answer.failure();
   const auto matches = nlohmann::json::parse(answer.value(), nullptr, false);
-  const auto unknown = [] { return fail("The configuration model answered a name in an unknown shape."); };
+  const auto unknown = [] { return fail(_("The configuration model answered a name in an unknown shape.")); };
   if (!matches.is_array()) return unknown();
   std::vector<profiles::ProfileInfo> found;
   for (const auto& match : matches) {
@@ -110,7 +111,7 @@ std::optional<ProfileChoice> choice_of(const Arguments& read, std::size_t operan
 }
 
 int profiles_list(std::string_view device_id, const Arguments& read) {
-  if (!read.operands.empty()) return usage_error("profiles list takes no operands");
+  if (!read.operands.empty()) return usage_error(_("profiles list takes no operands"));
   auto listed = profiles::list_profiles(device_id);
   if (!listed) return failure(listed.error(), invalid);
   std::string text = "default\tDefault\t(built in)\n";
@@ -125,7 +126,7 @@ int profiles_list(std::string_view device_id, const Arguments& read) {
 
 int profiles_show(const Arguments& read, Session& session) {
   const auto choice = choice_of(read, 1);
-  if (!choice) return usage_error("profiles show needs exactly one NAME or --id ID");
+  if (!choice) return usage_error(_("profiles show needs exactly one NAME or --id ID"));
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
   auto info = chosen_profile(session.device().id, *choice, *model, "--id");
@@ -161,7 +162,7 @@ Expected<std::string> import_name(std::string_view device_id, const Arguments& r
 }
 
 int profiles_import(const Arguments& read, Session& session) {
-  if (read.operands.size() != 1) return usage_error("profiles import needs exactly one FILE");
+  if (read.operands.size() != 1) return usage_error(_("profiles import needs exactly one FILE"));
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
   const std::string_view path = read.operands.front();
@@ -169,8 +170,10 @@ int profiles_import(const Arguments& read, Session& session) {
   if (!text) return failure(std::string(path) + ": " + text.error(), trouble);
   auto checked = model->check(text.value());
   if (!checked) return failure(checked.error(), trouble);
-  if (const auto refused =
-          refusal("profiles import", path, checked.value(), read.has("--force"), "no profile was saved")) {
+  if (const auto refused = refusal("profiles import", path, checked.value(), read.has("--force"),
+                                   // TRANSLATORS: ends the sentences "FILE is not a configuration, so …" and
+                                   // "the settings are invalid, so …".
+                                   _("no profile was saved"))) {
     return *refused;
   }
   auto canonical = model->format(text.value());
@@ -186,7 +189,7 @@ int profiles_import(const Arguments& read, Session& session) {
 int profiles_export(const Arguments& read, Session& session) {
   auto choice = choice_of(read, 1);
   if (!choice) choice = choice_of(read, 2);
-  if (!choice) return usage_error("profiles export needs NAME or --id ID, then FILE if any");
+  if (!choice) return usage_error(_("profiles export needs NAME or --id ID, then FILE if any"));
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
   auto info = chosen_profile(session.device().id, *choice, *model, "--id");
@@ -207,12 +210,12 @@ int profiles_export(const Arguments& read, Session& session) {
 
 int profiles_delete(const Arguments& read, Session& session) {
   const auto choice = choice_of(read, 1);
-  if (!choice) return usage_error("profiles delete needs exactly one NAME or --id ID");
+  if (!choice) return usage_error(_("profiles delete needs exactly one NAME or --id ID"));
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
   auto info = chosen_profile(session.device().id, *choice, *model, "--id");
   if (!info) return failure(info.error(), invalid);
-  if (info->built_in) return failure("The built-in Default profile cannot be deleted.", invalid);
+  if (info->built_in) return failure(_("The built-in Default profile cannot be deleted."), invalid);
   if (auto deleted = profiles::delete_profile(session.device().id, info->id); !deleted)
     return failure(deleted.error(), invalid);
   return success;
@@ -221,7 +224,7 @@ int profiles_delete(const Arguments& read, Session& session) {
 }  // namespace
 
 int run_profiles(std::span<const std::string_view> arguments, Session& session) {
-  if (arguments.empty()) return usage_error("profiles needs one of list, show, import, export, delete");
+  if (arguments.empty()) return usage_error(_("profiles needs one of list, show, import, export, delete"));
   const std::string_view action = arguments.front();
   constexpr OptionShape import_options[] = {{"--name", true}, {"--force"}};
   constexpr OptionShape id_options[] = {{"--id", true}};
@@ -247,9 +250,9 @@ int run_history(std::span<const std::string_view> arguments, Session& session) {
   constexpr OptionShape options[] = {{"--logger", true}, {"--csv"}, {"--jsonl"}};
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("history: " + read.problem);
-  if (!read.operands.empty()) return usage_error("history takes no operands");
+  if (!read.operands.empty()) return usage_error(_("history takes no operands"));
   if (read.has("--csv") && read.has("--jsonl"))
-    return usage_error("history takes --csv or --jsonl, not both");
+    return usage_error(_("history takes --csv or --jsonl, not both"));
   const auto uuid = read.value("--logger");
   auto list = uuid ? receipts::list_write_receipts(session.device().id, {std::string(*uuid), std::nullopt})
                    : receipts::list_all_write_receipts(session.device().id);

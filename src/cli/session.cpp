@@ -10,6 +10,7 @@
 
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::cli::detail {
 namespace {
@@ -50,8 +51,8 @@ int finish_output(int status) {
   if (std::ferror(stdout) != 0) note_output_error(EIO);
   if (std::fclose(stdout) != 0 && errno != EBADF) note_output_error(errno);
   if (output_error == 0) return status;
-  write(stderr,
-        std::string(program) + ": cannot write the output: " + system_error_text(output_error) + "\n");
+  write(stderr, _("{program}: cannot write the output: {reason}\n",
+                  {{"program", program}, {"reason", system_error_text(output_error)}}));
   return trouble;
 }
 
@@ -93,7 +94,8 @@ bool wants_colour(std::FILE* stream) {
 }
 
 int usage_error(const std::string& sentence) {
-  write(stderr, std::string(program) + ": " + sentence + " (see '" + std::string(program) + " --help')\n");
+  write(stderr, _("{program}: {sentence} (see '{program} --help')\n",
+                  {{"program", program}, {"sentence", sentence}}));
   return trouble;
 }
 
@@ -115,12 +117,42 @@ std::optional<int> refusal(std::string_view command, std::string_view name, cons
   // Such a text reads as the defaults: written to every logger of a fleet, a stray file would reset them.
   if (checked.not_configuration && !force) {
     return refuse({*checked.not_configuration},
-                  std::string(name) + " is not a configuration, so " + std::string(nothing_done) +
-                      "; add --force to take it anyway, as the default settings.");
+                  _("{file} is not a configuration, so {nothing_done}; add --force to take it anyway, as the "
+                    "default settings.",
+                    {{"file", name}, {"nothing_done", nothing_done}}));
   }
   if (!checked.valid)
-    return refuse(checked.errors, "the settings are invalid, so " + std::string(nothing_done) + ".");
+    return refuse(checked.errors,
+                  _("the settings are invalid, so {nothing_done}.", {{"nothing_done", nothing_done}}));
   return std::nullopt;
+}
+
+namespace {
+
+// The page's catalogue for the first of the user's languages it has one for, by the whole tag, then by
+// the language alone, as the page picks it in the window; English, the source, needs none.
+std::optional<std::string> chosen_catalogue(const AssetTable& bundle, std::span<const std::string> tags) {
+  for (const auto& tag : tags) {
+    const std::string language = tag.substr(0, tag.find('-'));
+    for (const auto& name : {tag, language}) {
+      if (name == "en") return std::nullopt;
+      // The table serves some document for any path; only the catalogue's own key is the catalogue.
+      const std::string key = "messages-" + name + ".json";
+      if (auto found = serve_asset(bundle, {}, "/" + key); found && found->path == key)
+        return std::move(found.value().body);
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Status Session::speak_the_users_language(const Model& model) {
+  if (!tags_) {
+    tags_ = language_tags();
+    catalogue_ = chosen_catalogue(bundle_, *tags_);
+  }
+  return model.use_language(*tags_, catalogue_);
 }
 
 const Model* Session::model(ModelPart part) {
@@ -129,11 +161,14 @@ const Model* Session::model(ModelPart part) {
     const bool texts = part == ModelPart::texts;
     auto script = serve_asset(bundle_, {}, texts ? "/text-model.js" : "/model.js");
     if (!script) {
-      failure_ = "The configuration model is missing from the program: " + script.error();
+      failure_ =
+          _("The configuration model is missing from the program: {reason}", {{"reason", script.error()}});
     } else if (auto loaded =
                    Model::load(script.value().body, texts ? Engine::interpreted : Engine::compiling);
                !loaded) {
       failure_ = loaded.error();
+    } else if (auto spoken = speak_the_users_language(loaded.value()); !spoken) {
+      failure_ = spoken.error();
     } else if (auto selected = loaded.value().select_device(device_.id); !selected) {
       failure_ = selected.error();
     } else {
@@ -148,9 +183,11 @@ const Model* Session::track_reader() {
   if (!track_reader_ && failure_.empty()) {
     auto script = serve_asset(bundle_, {}, "/tracks.js");
     if (!script) {
-      failure_ = "The track reader is missing from the program: " + script.error();
+      failure_ = _("The track reader is missing from the program: {reason}", {{"reason", script.error()}});
     } else if (auto loaded = Model::load(script.value().body); !loaded) {
       failure_ = loaded.error();
+    } else if (auto spoken = speak_the_users_language(loaded.value()); !spoken) {
+      failure_ = spoken.error();
     } else {
       track_reader_.emplace(std::move(loaded.value()));
     }
@@ -203,18 +240,18 @@ Arguments read_arguments(std::span<const std::string_view> arguments, std::span<
     for (const auto& option : allowed)
       if (option.name == argument) shape = &option;
     if (shape == nullptr) {
-      read.problem = "unknown option '" + std::string(argument) + "'";
+      read.problem = _("unknown option '{option}'", {{"option", argument}});
       return read;
     }
     // Taking the last of two values would act on one the user may not have meant.
     if (read.has(argument)) {
-      read.problem = "option '" + std::string(argument) + "' is given twice";
+      read.problem = _("option '{option}' is given twice", {{"option", argument}});
       return read;
     }
     if (!shape->takes_value) {
       read.options.emplace_back(argument, std::nullopt);
     } else if (index + 1 == arguments.size()) {
-      read.problem = "option '" + std::string(argument) + "' needs a value";
+      read.problem = _("option '{option}' needs a value", {{"option", argument}});
       return read;
     } else {
       read.options.emplace_back(argument, arguments[++index]);

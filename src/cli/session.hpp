@@ -76,6 +76,9 @@ class Session {
   const volume::VolumeHost& host();
 
  private:
+  // Tells a loaded bundle the user's languages and the catalogue of the one chosen, found once a run.
+  Status speak_the_users_language(const Model& model);
+
   const AssetTable& bundle_;
   const Device& device_;
   std::optional<volume::VolumeHost> host_;
@@ -83,6 +86,8 @@ class Session {
   std::optional<Model> track_reader_;
   ModelPart loaded_part_ = ModelPart::texts;
   std::string failure_;
+  std::optional<std::vector<std::string>> tags_;
+  std::optional<std::string> catalogue_;
 };
 
 // The flags a subcommand allows, and its other arguments in order. Options come before "--"; after it

@@ -10,6 +10,7 @@
 
 #include "logger_tags/logger_tags.hpp"
 #include "subcommands.hpp"
+#include "support/translate.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::cli::detail {
@@ -50,12 +51,12 @@ int run_tag(std::span<const std::string_view> arguments, Session& session) {
   constexpr OptionShape options[] = {{"--clear"}};
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("tag: " + read.problem);
-  if (read.operands.empty()) return usage_error("tag needs the MOUNT-POINT of a logger");
+  if (read.operands.empty()) return usage_error(_("tag needs the MOUNT-POINT of a logger"));
   if (read.operands.size() > 2) {
-    return usage_error("tag takes a MOUNT-POINT and one TAG; put a tag with spaces in quotes");
+    return usage_error(_("tag takes a MOUNT-POINT and one TAG; put a tag with spaces in quotes"));
   }
   const bool clear = read.has("--clear");
-  if (clear && read.operands.size() == 2) return usage_error("tag takes a TAG or --clear, not both");
+  if (clear && read.operands.size() == 2) return usage_error(_("tag takes a TAG or --clear, not both"));
 
   const std::string_view mount_point = read.operands.front();
   auto logger = logger_at(session.device(), mount_point, session.host());
@@ -82,7 +83,7 @@ int run_tag(std::span<const std::string_view> arguments, Session& session) {
 int run_tags(std::span<const std::string_view> arguments, Session& session) {
   const Arguments read = read_arguments(arguments, {});
   if (!read.problem.empty()) return usage_error("tags: " + read.problem);
-  if (!read.operands.empty()) return usage_error("tags takes no operands");
+  if (!read.operands.empty()) return usage_error(_("tags takes no operands"));
   auto tags = logger_tags::list_logger_tags(session.device().id);
   if (!tags) return failure(tags.error(), invalid);
   const auto or_dash = [](const std::optional<std::string>& value) {

@@ -12,6 +12,7 @@
 #include "subcommands.hpp"
 #include "support/file_io.hpp"
 #include "support/system_error_text.hpp"
+#include "support/translate.hpp"
 #include "support/unique_fd.hpp"
 
 namespace veltrana::cli::detail {
@@ -29,7 +30,7 @@ struct TrackFileBytes {
 
 Expected<TrackFileBytes> read_track_file(std::string_view path) {
   const std::string name(path);
-  if (name.find('\0') != std::string::npos) return fail("The path holds a NUL character.");
+  if (name.find('\0') != std::string::npos) return fail(_("The path holds a NUL character."));
   // O_NONBLOCK keeps a FIFO from holding the run; fstat then refuses it, and a device, which would
   // never end.
   const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -37,9 +38,9 @@ Expected<TrackFileBytes> read_track_file(std::string_view path) {
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return fail(last_system_error_text());
   if (S_ISDIR(status.st_mode)) return fail(system_error_text(EISDIR));
-  if (!S_ISREG(status.st_mode)) return fail("It is not a plain file.");
+  if (!S_ISREG(status.st_mode)) return fail(_("It is not a plain file."));
   const auto too_large = [] {
-    return fail("The file is larger than 256 MiB, more than a track file is read, so it was not read.");
+    return fail(_("The file is larger than 256 MiB, more than a track file is read, so it was not read."));
   };
   if (static_cast<std::uint64_t>(status.st_size) > track_file_bound) return too_large();
   auto bytes = read_up_to(fd.get(), track_file_bound + 1, static_cast<std::size_t>(status.st_size));
@@ -55,7 +56,7 @@ int run_tracks(std::span<const std::string_view> arguments, Session& session) {
   constexpr OptionShape options[] = {{"--json"}};
   const Arguments read = read_arguments(arguments, options);
   if (!read.problem.empty()) return usage_error("tracks: " + read.problem);
-  if (read.operands.empty()) return usage_error("tracks needs at least one FILE");
+  if (read.operands.empty()) return usage_error(_("tracks needs at least one FILE"));
   const Model* reader = session.track_reader();
   if (reader == nullptr) return failure(session.failure(), trouble);
   const bool json = read.has("--json");

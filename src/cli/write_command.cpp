@@ -25,6 +25,7 @@
 #include "receipts/receipt_store.hpp"
 #include "recorded_write/recorded_write.hpp"
 #include "subcommands.hpp"
+#include "support/translate.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::cli::detail {
@@ -189,11 +190,11 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   const std::size_t sources = read.operands.size() + (read.has("--profile") ? 1 : 0) +
                               (read.has("--profile-id") ? 1 : 0) + (read.has("--default") ? 1 : 0);
   if (sources != 1) {
-    return usage_error("write needs exactly one of FILE, --profile NAME, --profile-id ID and --default");
+    return usage_error(_("write needs exactly one of FILE, --profile NAME, --profile-id ID and --default"));
   }
   const bool ask = !read.has("--yes");
   if (ask && ::isatty(STDIN_FILENO) != 1) {
-    return failure("write: there is no terminal to ask on; add --yes to write without asking.", trouble);
+    return failure(_("write: there is no terminal to ask on; add --yes to write without asking."), trouble);
   }
   const Model* model = session.model();
   if (model == nullptr) return failure(session.failure(), trouble);
@@ -201,8 +202,10 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   if (!source) return failure(source.error(), trouble);
   auto checked = model->check(source->text);
   if (!checked) return failure(checked.error(), trouble);
-  if (const auto refused =
-          refusal("write", source->name, checked.value(), read.has("--force"), "nothing was written")) {
+  if (const auto refused = refusal("write", source->name, checked.value(), read.has("--force"),
+                                   // TRANSLATORS: ends the sentences "FILE is not a configuration, so …" and
+                                   // "the settings are invalid, so …".
+                                   _("nothing was written"))) {
     return *refused;
   }
   auto text = model->format(source->text);
@@ -228,7 +231,7 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
     // The window's own command, and so its refusals: none found, several found.
     auto found = volume::find_device_volume(device_id, host);
     if (!found) return failure(found.error(), invalid);
-    if (found->present && ask && !confirmed(1)) return failure("write: nothing was written.", invalid);
+    if (found->present && ask && !confirmed(1)) return failure(_("write: nothing was written."), invalid);
     const auto written = within_logger_bound(
         [device_id = std::string(device_id), text = source->text, profile = source->profile, host] {
           return recorded_write::write_config_to_device(device_id, text, profile, host);
@@ -247,7 +250,7 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
                        " is mounted. Plug it in and wait until it appears, then try again.",
                    invalid);
   }
-  if (ask && !confirmed(paths.size())) return failure("write: nothing was written.", invalid);
+  if (ask && !confirmed(paths.size())) return failure(_("write: nothing was written."), invalid);
   const auto written = for_each_logger_at_once(paths.size(), [&](std::size_t logger) {
     return [device_id = std::string(device_id), path = paths[logger], text = source->text,
             profile = source->profile,

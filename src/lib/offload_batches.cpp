@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "support/text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana {
 
@@ -87,12 +88,12 @@ void OffloadBatches::send(std::string_view name, const nlohmann::ordered_json& p
 
 Expected<std::string> OffloadBatches::start(std::string device_id, std::vector<offload::LoggerSource> loggers,
                                             std::string destination, bool clear_after_verify) {
-  if (loggers.empty()) return fail("Choose at least one logger to copy.");
+  if (loggers.empty()) return fail(_("Choose at least one logger to copy."));
   if (destination.empty() || destination.front() != '/') {
-    return fail("Choose the folder to copy the recordings to.");
+    return fail(_("Choose the folder to copy the recordings to."));
   }
   const std::lock_guard lock(mutex_);
-  if (running_) return fail("A copy of recordings is already running; wait for it to end or cancel it.");
+  if (running_) return fail(_("A copy of recordings is already running; wait for it to end or cancel it."));
   auto batch = std::make_shared<Batch>();
   batch->id = "offload-" + std::to_string(++started_);
   batch->device_id = device_id;
@@ -162,17 +163,17 @@ Expected<nlohmann::ordered_json> OffloadBatches::clear(std::string_view batch_id
   {
     const std::lock_guard lock(mutex_);
     if (running_ && running_->id == batch_id) {
-      return fail("The copy is still running; the logger can be cleared once it has ended.");
+      return fail(_("The copy is still running; the logger can be cleared once it has ended."));
     }
     if (!finished_ || finished_->id != batch_id || finished_->device_id != device_id) {
-      return fail("That copy is no longer known here; copy the logger again to clear it.");
+      return fail(_("That copy is no longer known here; copy the logger again to clear it."));
     }
     batch = finished_;
   }
   // Each logger's clearing runs on that logger's worker, one at a time: no two touch one report.
   const auto report = std::ranges::find_if(
       batch->reports, [&](const offload::LoggerReport& r) { return r.source.mount_point == path; });
-  if (report == batch->reports.end()) return fail("That logger was not part of the copy.");
+  if (report == batch->reports.end()) return fail(_("That logger was not part of the copy."));
   if (auto cleared = offload::clear_logger(*report, device_id, host_); !cleared) return cleared.failure();
   return offload_report_json(*report);
 }

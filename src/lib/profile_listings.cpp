@@ -4,6 +4,8 @@
 #include <iterator>
 #include <utility>
 
+#include "support/translate.hpp"
+
 namespace veltrana {
 
 Expected<std::vector<profiles::ProfileInfo>> ProfileListings::part(std::string_view device_id,
@@ -20,7 +22,7 @@ Expected<std::vector<profiles::ProfileInfo>> ProfileListings::part(std::string_v
   if (fresh) {
     kept_ = Kept{std::string(device_id), std::string(listing), std::move(*fresh)};
   } else if (!kept_ || kept_->device_id != device_id || kept_->listing != listing) {
-    return fail("The profile list changed while it was read. List the profiles again.");
+    return fail(_("The profile list changed while it was read. List the profiles again."));
   }
   std::vector<profiles::ProfileInfo>& profiles = kept_->profiles;
   const std::size_t begin = std::min(from, profiles.size());

@@ -13,6 +13,7 @@
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::logger_tags {
 namespace {
@@ -145,16 +146,16 @@ ordered_json to_json(const std::vector<LoggerTag>& entries) {
 }
 
 Expected<std::string> checked_tag(std::string_view tag) {
-  if (!is_valid_utf8(tag)) return fail("A tag must be UTF-8 text.");
+  if (!is_valid_utf8(tag)) return fail(_("A tag must be UTF-8 text."));
   const std::string_view trimmed = trim_unicode_white_space(tag);
   std::size_t characters = 0;
   for (std::string_view rest = trimmed; !rest.empty(); ++characters) {
     const auto decoded = decode_utf8(rest);
-    if (!decoded) return fail("A tag must be UTF-8 text.");
+    if (!decoded) return fail(_("A tag must be UTF-8 text."));
     const char32_t c = decoded->code_point;
     if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
       return fail(
-          "A tag is one line of text: it cannot hold a line break, a tab or another control character.");
+          _("A tag is one line of text: it cannot hold a line break, a tab or another control character."));
     }
     rest.remove_prefix(decoded->length);
   }

@@ -18,6 +18,7 @@
 #include "main/window_module.hpp"
 #include "page/asset_table.hpp"
 #include "support/system_error_text.hpp"
+#include "support/translate.hpp"
 #include "support/unique_fd.hpp"
 
 namespace {
@@ -26,11 +27,28 @@ namespace {
 // link to the running file names that folder. Where it cannot be read (no /proc in a chroot or a
 // container), only the folder the build installs the module to is taken: never the working folder or a
 // path from the environment, which name places others can fill.
-std::filesystem::path window_module_path() {
+std::filesystem::path program_folder() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error && self.is_absolute()) return self.parent_path() / veltrana::window_module_name;
+  if (!error && self.is_absolute()) return self.parent_path();
+  return {};
+}
+
+std::filesystem::path window_module_path() {
+  const std::filesystem::path folder = program_folder();
+  if (!folder.empty()) return folder / veltrana::window_module_name;
   return veltrana::installed_window_module;
+}
+
+// The catalogues are found as the window module is, by the program's own folder: the build tree keeps
+// them in a `locale` folder beside the program it builds; an installed program has none there and takes
+// the prefix's (share/locale), reached from its folder so that a moved prefix keeps its translations.
+std::filesystem::path translations_folder() {
+  const std::filesystem::path folder = program_folder();
+  if (folder.empty()) return veltrana::installed_translations;
+  std::error_code error;
+  if (std::filesystem::is_directory(folder / "locale", error)) return folder / "locale";
+  return (folder / veltrana::installed_translations_from_program).lexically_normal();
 }
 
 [[noreturn]] void cannot_load(const std::string& why) {
@@ -86,6 +104,7 @@ void use_system_allocator() { ::setenv("Malloc", "1", 0); }
 // no display and never loads the window's libraries; none opens the window.
 int main(int argc, char** argv) {
   use_system_allocator();
+  veltrana::use_translations(translations_folder());
   const std::vector<std::string_view> arguments(argc > 0 ? argv + 1 : argv, argv + argc);
   if (const auto status = veltrana::cli::run_command_line(arguments, veltrana::model_bundle_table())) {
     return *status;

@@ -24,6 +24,7 @@
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
 #include "support/time_text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::offload {
 namespace {
@@ -510,7 +511,7 @@ bool LoggerReport::complete() const { return !failure && failed() == 0; }
 
 Status clear_logger(LoggerReport& report, std::string_view device_id, const volume::VolumeHost& host) {
   if (!report.complete()) {
-    return fail("Only a logger whose every file was copied and verified can be cleared.");
+    return fail(_("Only a logger whose every file was copied and verified can be cleared."));
   }
   auto drive = volume::open_drive_root(device_id, report.source.mount_point, host);
   if (!drive) return drive.failure();

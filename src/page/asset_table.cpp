@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana {
 namespace detail {
@@ -55,7 +56,7 @@ std::string normalize_request_path(std::string_view request_path) {
 Expected<std::string> brotli_decompress(std::span<const std::uint8_t> packed) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
-  if (!decoder) return fail("out of memory while decompressing a page file");
+  if (!decoder) return fail(_("out of memory while decompressing a page file"));
 
   std::string output;
   const std::uint8_t* next_in = packed.data();
@@ -73,7 +74,7 @@ Expected<std::string> brotli_decompress(std::span<const std::uint8_t> packed) {
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
         continue;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
-        return fail("a page file ends before its compressed data does");
+        return fail(_("a page file ends before its compressed data does"));
       case BROTLI_DECODER_RESULT_ERROR:
         return fail(std::string("a page file is not valid Brotli data: ") +
                     BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));

@@ -17,6 +17,7 @@
 #include "profiles/profile_store.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::profiles {
 namespace {
@@ -38,7 +39,7 @@ Status check_save_arguments(std::string_view display_name, std::string_view text
                             std::optional<std::string_view> profile_id) {
   if (auto checked = detail::check_free_of_nul(display_name, "display name"); !checked) return checked;
   // The name travels back to the page as JSON text, so it must be UTF-8 to be stored as it was sent.
-  if (!is_valid_utf8(display_name)) return fail("The display name is not valid UTF-8.");
+  if (!is_valid_utf8(display_name)) return fail(_("The display name is not valid UTF-8."));
   if (auto checked = detail::check_free_of_nul(text, "text"); !checked) return checked;
   if (profile_id) return detail::check_profile_id(*profile_id);
   return done;
@@ -198,7 +199,7 @@ struct ReplacedFile {
 Expected<ReplacedFile> replaced_file(std::string_view path, std::string_view text) {
   if (auto checked = detail::check_free_of_nul(path, "path"); !checked) return checked.failure();
   if (auto checked = detail::check_free_of_nul(text, "text"); !checked) return checked.failure();
-  if (text.size() > saved_text_bound) return fail("The text is larger than 16 MiB, so it was not saved.");
+  if (text.size() > saved_text_bound) return fail(_("The text is larger than 16 MiB, so it was not saved."));
   if (path.empty()) return fail(system_error_text(ENOENT));
   auto [folder_path, name] = split_path(std::string(path));
   auto folder = detail::open_folder(folder_path);

@@ -10,6 +10,7 @@
 #include "support/file_io.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana {
 
@@ -47,7 +48,7 @@ Expected<std::string> home_folder() {
     if (!S_ISDIR(status.st_mode)) return fail("The home folder " + quoted + " is not a folder.");
     return home;
   }
-  return fail("Cannot resolve home directory.");
+  return fail(_("Cannot resolve home directory."));
 }
 
 Status create_folders_below(const std::string& base, std::string_view relative) {

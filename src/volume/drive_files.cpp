@@ -4,6 +4,7 @@
 
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::volume::detail {
 
@@ -26,17 +27,21 @@ FileSystemId file_system_of(const Host& host, int fd, const struct stat& status)
   return {host.mount_id_of(fd), status.st_dev};
 }
 
-std::string not_plain_file(std::string_view name, std::string_view then) {
-  return std::string(name) + " on the drive is not a plain file. Remove it from the drive, then " +
-         std::string(then) + ".";
+std::string not_plain_file(std::string_view name, NextStep next) {
+  // TRANSLATORS: {name} is a file at the logger's drive's root, such as CONFIG.TXT.
+  if (next == NextStep::write_again)
+    return _("{name} on the drive is not a plain file. Remove it from the drive, then write again.",
+             {{"name", name}});
+  return _("{name} on the drive is not a plain file. Remove it from the drive, then try again.",
+           {{"name", name}});
 }
 
 Expected<struct stat> plain_file_on_drive(const Host& host, int fd, const FileSystemId& drive,
-                                          std::string_view name, std::string_view then) {
+                                          std::string_view name, NextStep next) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return last_error();
   if (!S_ISREG(status.st_mode) || !same_file_system(file_system_of(host, fd, status), drive)) {
-    return fail(not_plain_file(name, then));
+    return fail(not_plain_file(name, next));
   }
   return status;
 }

@@ -40,14 +40,17 @@ bool same_file_system(const FileSystemId& a, const FileSystemId& b);
 
 FileSystemId file_system_of(const Host& host, int fd, const struct stat& status);
 
-// "<name> on the drive is not a plain file. Remove it from the drive, then <then>." `then` is what to do
-// next: "write again", "try again".
-std::string not_plain_file(std::string_view name, std::string_view then);
+// What the user does once the file in the way is gone: the write's sentence and the read's differ in it.
+enum class NextStep { write_again, try_again };
+
+// "<name> on the drive is not a plain file. Remove it from the drive, then write again." (or "try
+// again"): one sentence each, so that a language words the whole of it.
+std::string not_plain_file(std::string_view name, NextStep next);
 
 // What was opened is a plain file on the drive, not something a link or a mount put in its place; else
 // the not_plain_file sentence.
 Expected<struct stat> plain_file_on_drive(const Host& host, int fd, const FileSystemId& drive,
-                                          std::string_view name, std::string_view then);
+                                          std::string_view name, NextStep next);
 
 // Whether the folder opened as the drive's root passes the host's drive rule: a drive detached since it
 // was found leaves its empty mount point behind, a folder on the computer's own disk.

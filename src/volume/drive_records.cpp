@@ -13,6 +13,7 @@
 
 #include "internal.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 #include "volume/volume_host.hpp"
 #include "volume/volume_service.hpp"
 
@@ -98,7 +99,7 @@ Expected<std::string> mount_device_drive(std::string_view device_id, std::string
   const auto drive = std::find_if(drives.begin(), drives.end(), [&](const FoundDrive& found) {
     return found.identity.device && *found.identity.device == device;
   });
-  if (device.empty()) return fail("No drive was named, so nothing was mounted.");
+  if (device.empty()) return fail(_("No drive was named, so nothing was mounted."));
   if (drive == drives.end()) {
     return fail(utf8_lossy(device) + " is not a drive labeled " + std::string(*label) +
                 ", so it was not mounted.");

@@ -6,6 +6,7 @@
 
 #include "internal.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 #include "volume/volume_host.hpp"
 #include "volume/volume_service.hpp"
 
@@ -31,7 +32,7 @@ Status eject_device_drive(std::string_view device_id, std::string_view path, con
 }
 
 Status reveal_path(std::string_view path, const VolumeHost& volume_host) {
-  if (contains_nul(path)) return fail("The path contains a NUL character, which no file name can hold.");
+  if (contains_nul(path)) return fail(_("The path contains a NUL character, which no file name can hold."));
   return volume_host.shape().reveal(std::string(path));
 }
 

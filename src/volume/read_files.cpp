@@ -23,8 +23,6 @@ namespace {
 
 using detail::FileSystemId;
 
-constexpr std::string_view try_again = "try again";
-
 Failure unreadable(std::string_view name, std::string_view reason) {
   return fail(std::string(name) + " on the drive could not be read: " + std::string(reason));
 }
@@ -42,11 +40,11 @@ Expected<std::optional<DriveFile>> read_drive_file(const Host& host, int root, c
       return fail(std::string(name) +
                   " on the drive is a symbolic link. Remove it from the drive, then try again.");
     }
-    if (error == ENXIO) return fail(detail::not_plain_file(name, try_again));
+    if (error == ENXIO) return fail(detail::not_plain_file(name, detail::NextStep::try_again));
     return unreadable(name, system_error_text(error));
   }
   UniqueFd fd(opened);
-  auto status = detail::plain_file_on_drive(host, fd.get(), drive, name, try_again);
+  auto status = detail::plain_file_on_drive(host, fd.get(), drive, name, detail::NextStep::try_again);
   if (!status) return status.failure();
 
   const Failure too_large{std::string(name) + " on the drive is larger than 64 KiB, so it was not read."};

@@ -22,6 +22,7 @@
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 #include "support/unique_fd.hpp"
 #include "volume/volume_host.hpp"
 #include "volume/volume_service.hpp"
@@ -36,8 +37,6 @@ using detail::no_follow;
 using detail::open_retrying;
 using detail::opened_folder_passes;
 
-constexpr std::string_view write_again = "write again";
-
 constexpr const char* target = "CONFIG.TXT";
 constexpr const char* temp = "CONFIG.TXT.tmp";
 
@@ -47,11 +46,13 @@ std::optional<struct stat> status_of(int folder, const char* name) {
   return status;
 }
 
-std::string not_plain_file(std::string_view name) { return detail::not_plain_file(name, write_again); }
+std::string not_plain_file(std::string_view name) {
+  return detail::not_plain_file(name, detail::NextStep::write_again);
+}
 
 Expected<struct stat> plain_file_on_drive(const Host& host, int fd, const FileSystemId& drive,
                                           std::string_view name) {
-  return detail::plain_file_on_drive(host, fd, drive, name, write_again);
+  return detail::plain_file_on_drive(host, fd, drive, name, detail::NextStep::write_again);
 }
 
 // A leftover temp is never written into: a plain one may be another name of a file on the drive (a
@@ -145,7 +146,7 @@ Status write_target_in_place(const Host& host, int root, const FileSystemId& dri
   const auto status = status_of(root, target);
   if (!status && errno != ENOENT) return last_error();
   if (status && S_ISLNK(status->st_mode)) {
-    return fail("CONFIG.TXT on the drive is a symbolic link. Remove it from the drive, then write again.");
+    return fail(_("CONFIG.TXT on the drive is a symbolic link. Remove it from the drive, then write again."));
   }
   if (status && !S_ISREG(status->st_mode)) return fail(not_plain_file(target));
   const Failure hard_linked{
@@ -218,7 +219,7 @@ Status write_config_at(const Host& host, const std::filesystem::path& mount_poin
 }
 
 Failure nul_in_text() {
-  return fail("The configuration text contains a NUL character, which CONFIG.TXT cannot hold.");
+  return fail(_("The configuration text contains a NUL character, which CONFIG.TXT cannot hold."));
 }
 
 }  // namespace

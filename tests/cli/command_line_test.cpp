@@ -475,3 +475,45 @@ TEST_F(CommandLine, CompletionAndManualPageOfferExactlyTheProgramsSubcommands) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pseudo-locale en_XA, made by the build from the template: every text of the catalogue marked ⟦…⟧
+// and accented, so that a text the catalogue does not reach shows plain. C.UTF-8 is built into the C
+// library, so the runs need no locale generated on the machine; unlike C, it lets LANGUAGE choose.
+TEST_F(CommandLine, HelpAndErrorsSpeakTheLanguageOfTheEnvironment) {
+  const std::vector<std::string> pseudo = {"LC_ALL=C.UTF-8", "LANGUAGE=en_XA"};
+  const Outcome help = run_program(scratch_.path(), {"--help"}, pseudo);
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("⟦Üšágé: veltrana-config [ŠÜBÇÖMMÅÑD ...]\n")) << help.out;
+  EXPECT_EQ(help.out.find("Usage"), std::string::npos) << help.out;
+  // The synopses are the program's own words, which no language changes.
+  EXPECT_NE(help.out.find("\n  veltrana-config check FILE...\n"), std::string::npos) << help.out;
+
+  const Outcome subcommand = run_program(scratch_.path(), {"help", "tags"}, pseudo);
+  EXPECT_EQ(subcommand.status, 0) << subcommand.err;
+  EXPECT_NE(subcommand.out.find("⟦Líštš thé tágš képt"), std::string::npos) << subcommand.out;
+
+  const Outcome wrong = run_program(scratch_.path(), {"frobnicate"}, pseudo);
+  EXPECT_EQ(wrong.status, 2);
+  // The line and the sentence in it are a message each, the program's name and the argument filled in.
+  EXPECT_TRUE(wrong.err.starts_with("⟦veltrana-config: ⟦úñkñówñ šúbçómmáñd 'frobnicate'")) << wrong.err;
+  EXPECT_NE(wrong.err.find("'veltrana-config --hélp'"), std::string::npos) << wrong.err;
+  EXPECT_EQ(wrong.err.find("unknown"), std::string::npos) << wrong.err;
+  EXPECT_TRUE(wrong.err.ends_with("⟧\n")) << wrong.err;
+}
+
+// In the C locale the C library ignores LANGUAGE, and the output is the English source byte for byte.
+TEST_F(CommandLine, TheCLocaleKeepsTheEnglishWhateverLanguageIsAsked) {
+  const Outcome english = run_program(scratch_.path(), {"frobnicate"}, {"LC_ALL=C", "LANGUAGE="});
+  for (const char* language : {"en_XA", "de"}) {
+    const Outcome asked =
+        run_program(scratch_.path(), {"frobnicate"}, {"LC_ALL=C", std::string("LANGUAGE=") + language});
+    EXPECT_EQ(asked.err, "veltrana-config: unknown subcommand 'frobnicate' (see 'veltrana-config --help')\n");
+    EXPECT_EQ(asked.err, english.err);
+    EXPECT_EQ(run_program(scratch_.path(), {"--help"}, {"LC_ALL=C", std::string("LANGUAGE=") + language}).out,
+              run_program(scratch_.path(), {"--help"}, {"LC_ALL=C", "LANGUAGE="}).out);
+  }
+}
+
+}  // namespace

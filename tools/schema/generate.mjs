@@ -6,7 +6,9 @@
 //   --cpp DIR      bridge_schema.hpp (command names and arguments, record keys, events, the shell's
 //                  requests) and menu_table.inc (the menu bar's rows for src/shell/bridge/menu.cpp), into
 //                  the build tree
-// Usage: node generate.mjs [--schema FILE] (--ts FILE | --check-ts FILE | --cpp DIR)...
+//   --pot FILE     the menu bar's labels and the shared sentences as a gettext template, for
+//                  tools/i18n/update-catalogues.sh (the native tables mark them for translation)
+// Usage: node generate.mjs [--schema FILE] (--ts FILE | --check-ts FILE | --cpp DIR | --pot FILE)...
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -146,18 +148,17 @@ export function generateCppSentences(schema) {
   out.push('#include <string>');
   out.push('#include <string_view>');
   out.push('');
+  out.push('#include "support/translate.hpp"');
+  out.push('');
   if (schema.sentences?.about) out.push(...`// ${schema.sentences.about}`.match(/.{1,100}(\s|$)/g).map((l, i) => (i === 0 ? l.trimEnd() : `// ${l.trimEnd()}`)));
   out.push('namespace veltrana::schema::sentences {');
   out.push('');
   for (const { name, doc, parts, parameters } of sentenceList(schema)) {
     if (doc) out.push(`// ${doc}`);
     out.push(`inline std::string ${snake(name)}(${parameters.map((p) => `std::string_view ${snake(p)}`).join(', ')}) {`);
-    out.push('  std::string text;');
-    parts.forEach((part, i) => {
-      if (i % 2 === 1) out.push(`  text += ${snake(part)};`);
-      else if (part !== '') out.push(`  text += ${cppString(part)};`);
-    });
-    out.push('  return text;');
+    const text = cppString(parts.map((part, i) => (i % 2 === 1 ? `{${part}}` : part)).join(''));
+    const given = parameters.map((p) => `{${cppString(p)}, ${snake(p)}}`).join(', ');
+    out.push(parameters.length ? `  return _(${text}, {${given}});` : `  return _(${text});`);
     out.push('}');
     out.push('');
   }
@@ -447,8 +448,8 @@ export function generateCppMenu(schema) {
       }
       items.push(
         item.command
-          ? `page_item(${cppString(item.label)}, ${cppString(item.command)}${keys})`
-          : `native_item(${cppString(item.label)}, NativeAction::${item.action}${keys})`,
+          ? `page_item(N_(${cppString(item.label)}), ${cppString(item.command)}${keys})`
+          : `native_item(N_(${cppString(item.label)}), NativeAction::${item.action}${keys})`,
       );
     });
     const name = `menu_${m}_items`;
@@ -458,9 +459,49 @@ export function generateCppMenu(schema) {
     out.push('};');
   });
   out.push('constexpr Menu menus[] = {');
-  for (const [title, name] of menuNames) out.push(`    {${cppString(title)}, ${name}},`);
+  for (const [title, name] of menuNames) out.push(`    {N_(${cppString(title)}), ${name}},`);
   out.push('};');
   out.push('');
+  return out.join('\n');
+}
+
+// A text as a PO file quotes it.
+function poString(text) {
+  return `"${text.replace(/\\/g, '\\\\').replace(/"/g, '\\"').replace(/\n/g, '\\n').replace(/\t/g, '\\t')}"`;
+}
+
+/**
+ * The menu bar's titles and labels and the shared sentences as a gettext template, each referenced by
+ * its line in the schema's file, with a note for the translator: where it shows, what its braces hold.
+ */
+export function generatePot(schema, schemaText, reference) {
+  const lines = schemaText.split('\n');
+  const lineOf = (key, text) => {
+    const index = lines.findIndex((line) => {
+      const found = line.match(new RegExp(`"${key}":\\s*("(?:[^"\\\\]|\\\\.)*")`));
+      return found && JSON.parse(found[1]) === text;
+    });
+    return index + 1;
+  };
+  const entries = [];
+  const add = (key, text, note) => {
+    const at = `${reference}:${lineOf(key, text)}`;
+    const same = entries.find((entry) => entry.text === text);
+    if (same) same.references.push(at);
+    else entries.push({ text, note, references: [at] });
+  };
+  for (const menu of schema.menus) {
+    add('title', menu.title, 'A menu of the menu bar; "_" comes before the letter that opens it with Alt.');
+    for (const item of menu.items) if (item !== 'separator') add('label', item.label, `An item of the menu ${menu.title.replace('_', '')}.`);
+  }
+  for (const { name, doc, parameters } of sentenceList(schema)) {
+    const holds = parameters.length ? ` The program fills in {${parameters.join('}, {')}}; keep each as it is.` : '';
+    add('text', schema.sentences[name].text, `${doc}${holds}`);
+  }
+  const out = ['msgid ""', 'msgstr ""', '"Content-Type: text/plain; charset=UTF-8\\n"', ''];
+  for (const { text, note, references } of entries) {
+    out.push(`#. ${note}`, `#: ${references.join(' ')}`, `msgid ${poString(text)}`, 'msgstr ""', '');
+  }
   return out.join('\n');
 }
 
@@ -496,6 +537,8 @@ function main(args) {
       writeIfChanged(join(resolve(value), 'bridge_schema.hpp'), generateCppHeader(schema));
       writeIfChanged(join(resolve(value), 'menu_table.inc'), generateCppMenu(schema));
       writeIfChanged(join(resolve(value), 'sentences.hpp'), generateCppSentences(schema));
+    } else if (option === '--pot') {
+      writeIfChanged(resolve(value), generatePot(schema, readFileSync(schemaPath, 'utf8'), 'schema/bridge.json'));
     } else throw new Error(`unknown option ${option}`);
     done = true;
   }

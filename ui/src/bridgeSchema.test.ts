@@ -45,7 +45,7 @@ describe('the generated bridge schema', () => {
     const { version } = JSON.parse(read('ui/package.json')) as { version: string };
     expect(read('packaging/changelog').split('\n')[0]).toContain(`(${version})`);
     expect(read('data/veltrana-config.1').split('\n')[0]).toContain(`"${version}"`);
-    expect(read('data/com.veltrana.r7350-config.metainfo.xml')).toContain(
+    expect(read('data/com.veltrana.r7350-config.metainfo.xml.in')).toContain(
       `<release version="${version}"`,
     );
     expect(read('CMakeLists.txt')).toMatch(/string\(JSON veltrana_version GET \S+ version\)/);

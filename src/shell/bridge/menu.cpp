@@ -5,6 +5,8 @@
 #include <map>
 #include <variant>
 
+#include "support/translate.hpp"
+
 namespace veltrana::shell {
 namespace {
 
@@ -41,6 +43,9 @@ Failure invalid_items(std::string_view reason) {
 }  // namespace
 
 std::span<const Menu> menu_bar() { return menus; }
+
+// Every label of the table is a literal, so the view ends in the text's own terminating NUL.
+std::string translated_label(std::string_view label) { return _(std::string(label).c_str()); }
 
 nlohmann::ordered_json menu_command_payload(std::string_view command) {
   return nlohmann::ordered_json{{"command", command}};

@@ -11,6 +11,7 @@
 
 #include "gtk_backend.hpp"
 #include "shell/bridge_protocol.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::shell::detail {
 namespace {
@@ -31,7 +32,7 @@ OnceReply::Deliver reply_through(WebKitScriptMessageReply* message_reply, JSCCon
 gboolean on_request(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* message_reply,
                     gpointer data) {
   Shell& shell = *static_cast<Shell*>(data);
-  Expected<CommandRequest> request = fail("The page sent a malformed command request: it is not text.");
+  Expected<CommandRequest> request = fail(_("The page sent a malformed command request: it is not text."));
   if (jsc_value_is_string(value)) {
     g_autofree char* text = jsc_value_to_string(value);
     request = parse_bridge_message(text);

@@ -10,6 +10,7 @@
 
 #include "gtk_backend.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::shell::detail {
 namespace {
@@ -72,9 +73,9 @@ bool is_folder(const std::string& path) { return g_file_test(path.c_str(), G_FIL
 
 void show_open_dialog(Shell& shell, const OpenDialogOptions& options, std::shared_ptr<OnceReply> reply) {
   GtkFileChooser* chooser = options.folder
-                                ? new_chooser(shell, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Choose Folder",
-                                              {}, std::move(reply), options.multiple)
-                                : new_chooser(shell, GTK_FILE_CHOOSER_ACTION_OPEN, "Open File",
+                                ? new_chooser(shell, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                              _("Choose Folder"), {}, std::move(reply), options.multiple)
+                                : new_chooser(shell, GTK_FILE_CHOOSER_ACTION_OPEN, _("Open File"),
                                               options.filters, std::move(reply), options.multiple);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   // A folder that is gone by now (the drive was pulled) leaves the dialog at its own start.
@@ -85,9 +86,9 @@ void show_open_dialog(Shell& shell, const OpenDialogOptions& options, std::share
 }
 
 void show_save_dialog(Shell& shell, const SaveDialogOptions& options, std::shared_ptr<OnceReply> reply) {
-  GtkFileChooser* chooser =
-      new_chooser(shell, GTK_FILE_CHOOSER_ACTION_SAVE, options.title.empty() ? "Save File" : options.title,
-                  options.filters, std::move(reply), false);
+  GtkFileChooser* chooser = new_chooser(shell, GTK_FILE_CHOOSER_ACTION_SAVE,
+                                        options.title.empty() ? std::string(_("Save File")) : options.title,
+                                        options.filters, std::move(reply), false);
   gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   std::string folder = options.start_folder;
   std::string name = options.file_name;

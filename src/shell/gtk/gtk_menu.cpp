@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gtk_backend.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::shell::detail {
 namespace {
@@ -58,7 +59,7 @@ void about(Shell& shell) {
   const AppInfo& app = shell.application.app;
   const std::string name(app.product_name);
   const std::string version(app.version);
-  const std::string title = "About " + name;
+  const std::string title = _("About {product}", {{"product", name}});
   const GRef<GdkPixbuf> logo = program_logo(app);
   gtk_show_about_dialog(GTK_WINDOW(shell.window), "program-name", name.c_str(), "version", version.c_str(),
                         "title", title.c_str(), "logo", logo.get(), nullptr);
@@ -137,7 +138,7 @@ GtkWidget* submenu(Shell& shell, GtkAccelGroup* accelerators, const Menu& table)
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
       continue;
     }
-    const std::string label(item.label);
+    const std::string label = translated_label(item.label);
     GtkWidget* entry = gtk_menu_item_new_with_label(label.c_str());
     g_signal_connect_data(entry, "activate", G_CALLBACK(activate), new Binding{&shell, &item}, free_binding,
                           static_cast<GConnectFlags>(0));
@@ -145,7 +146,7 @@ GtkWidget* submenu(Shell& shell, GtkAccelGroup* accelerators, const Menu& table)
     if (!item.command.empty()) shell.page_menu_items.emplace(std::string(item.command), entry);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
   }
-  const std::string title(table.title);
+  const std::string title = translated_label(table.title);
   GtkWidget* header = gtk_menu_item_new_with_mnemonic(title.c_str());
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(header), menu);
   return header;

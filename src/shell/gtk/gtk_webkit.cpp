@@ -23,6 +23,7 @@
 #include "shell/automation_policy.hpp"
 #include "shell/window_title.hpp"
 #include "support/cancel_after.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::shell {
 namespace detail {
@@ -198,6 +199,14 @@ struct Launch {
   StopEvents stop_events;  // set once the application's event sources run
 };
 
+void hand_over_languages(WebKitWebContext* context) {
+  const std::vector<std::string> tags = language_tags();
+  std::vector<const char*> list;
+  for (const auto& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
+
 // Builds the window on the page. Any failure is kept for run_application to report; without a window
 // the application then ends by itself.
 void open_main_window(GtkApplication* gtk_application, Launch& launch) {
@@ -208,6 +217,8 @@ void open_main_window(GtkApplication* gtk_application, Launch& launch) {
   launch.context.reset(webkit_web_context_new_ephemeral());
   // Every file of the page comes from the executable, so a web cache would only hold copies of it.
   webkit_web_context_set_cache_model(launch.context.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // The page speaks the desktop's language: navigator.languages and Intl's default follow this list.
+  hand_over_languages(launch.context.get());
   if (automation_allowed()) {
     webkit_web_context_set_automation_allowed(launch.context.get(), TRUE);
     g_signal_connect(launch.context.get(), "automation-started", G_CALLBACK(on_automation_started), &shell);

@@ -43,6 +43,11 @@ class Model {
   // with a sentence.
   static Expected<Model> load(std::string_view script, Engine engine = Engine::compiling);
 
+  // Hands the model the user's languages (BCP 47 tags, most wanted first) and the page's catalogue of
+  // the one chosen (its compiled JSON; none for English), before any other call: the texts it gives
+  // from then on are in that language, its dates and numbers in that locale. A bundle without
+  // `useLanguage` speaks English and is left as it is.
+  Status use_language(std::span<const std::string> tags, std::optional<std::string_view> catalogue) const;
   // Chooses the logger model whose reader, writer and rules the calls about a text use from now on;
   // until then the bundle's first. A bundle without a model of this id is refused with a sentence.
   Status select_device(std::string_view id) const;

@@ -57,6 +57,9 @@ struct Menu {
   std::span<const MenuItem> items;
 };
 
+// A label or title of the table in the user's language (a title with its own "_" mnemonic).
+std::string translated_label(std::string_view label);
+
 // The menu bar in order: File, Edit, Profile, Device, View, Window, Help, as schema/bridge.json has it.
 std::span<const Menu> menu_bar();
 
