@@ -485,20 +485,20 @@ TEST_F(CommandLine, HelpAndErrorsSpeakTheLanguageOfTheEnvironment) {
   const std::vector<std::string> pseudo = {"LC_ALL=C.UTF-8", "LANGUAGE=en_XA"};
   const Outcome help = run_program(scratch_.path(), {"--help"}, pseudo);
   EXPECT_EQ(help.status, 0) << help.err;
-  EXPECT_TRUE(help.out.starts_with("⟦Üšágé: veltrana-config [ŠÜBÇÖMMÅÑD ...]\n")) << help.out;
+  EXPECT_TRUE(help.out.starts_with("⟦Úšáĝééə: veltrana-config [ŠÚBÇÓÓəMMÁÑÐÐə ...]\n")) << help.out;
   EXPECT_EQ(help.out.find("Usage"), std::string::npos) << help.out;
   // The synopses are the program's own words, which no language changes.
   EXPECT_NE(help.out.find("\n  veltrana-config check FILE...\n"), std::string::npos) << help.out;
 
   const Outcome subcommand = run_program(scratch_.path(), {"help", "tags"}, pseudo);
   EXPECT_EQ(subcommand.status, 0) << subcommand.err;
-  EXPECT_NE(subcommand.out.find("⟦Líštš thé tágš képt"), std::string::npos) << subcommand.out;
+  EXPECT_NE(subcommand.out.find("⟦Ļíšţššə ţĥé ţááəĝš ķéþþəţ"), std::string::npos) << subcommand.out;
 
   const Outcome wrong = run_program(scratch_.path(), {"frobnicate"}, pseudo);
   EXPECT_EQ(wrong.status, 2);
   // The line and the sentence in it are a message each, the program's name and the argument filled in.
-  EXPECT_TRUE(wrong.err.starts_with("⟦veltrana-config: ⟦úñkñówñ šúbçómmáñd 'frobnicate'")) << wrong.err;
-  EXPECT_NE(wrong.err.find("'veltrana-config --hélp'"), std::string::npos) << wrong.err;
+  EXPECT_TRUE(wrong.err.starts_with("⟦veltrana-config: ⟦úñķñóóəŵñ šúƀƀəçóɱɱááəñð 'frobnicate'")) << wrong.err;
+  EXPECT_NE(wrong.err.find("'veltrana-config --ĥéļþ'"), std::string::npos) << wrong.err;
   EXPECT_EQ(wrong.err.find("unknown"), std::string::npos) << wrong.err;
   EXPECT_TRUE(wrong.err.ends_with("⟧\n")) << wrong.err;
 }

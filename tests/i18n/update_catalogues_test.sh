@@ -8,6 +8,10 @@ source_tree=$1
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
 for part in src data schema tools po; do cp -r "$source_tree/$part" "$copy/$part"; done
+# The page's texts are extracted from its sources with the page's own TypeScript.
+mkdir "$copy/ui"
+cp -r "$source_tree/ui/src" "$source_tree/ui/package.json" "$copy/ui/"
+ln -s "$source_tree/ui/node_modules" "$copy/ui/node_modules"
 script=$copy/tools/i18n/update-catalogues.sh
 failed=0
 expect() {  # expect DESCRIPTION PATTERN OUTPUT
