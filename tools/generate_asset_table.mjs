@@ -8,22 +8,18 @@
 // folder the build has not filled yet.
 //
 // Usage: node generate_asset_table.mjs [--stored] <page dir> <output .cpp> [function name] [entry file]
-import { createHash } from "node:crypto";
-import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
-import { dirname, join, relative, sep } from "node:path";
-import { brotliCompressSync, constants } from "node:zlib";
+import { createHash } from 'node:crypto';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { dirname, join, relative, sep } from 'node:path';
+import { brotliCompressSync, constants } from 'node:zlib';
 
 const programArgs = process.argv.slice(2);
-const stored = programArgs[0] === "--stored";
-const [
-  pageDir,
-  outputFile,
-  functionName = "packaged_asset_table",
-  entryFile = "/index.html",
-] = stored ? programArgs.slice(1) : programArgs;
+const stored = programArgs[0] === '--stored';
+const [pageDir, outputFile, functionName = 'packaged_asset_table', entryFile = '/index.html'] =
+  stored ? programArgs.slice(1) : programArgs;
 if (!pageDir || !outputFile) {
   console.error(
-    "usage: node generate_asset_table.mjs [--stored] <page dir> <output .cpp> [function name] [entry file]",
+    'usage: node generate_asset_table.mjs [--stored] <page dir> <output .cpp> [function name] [entry file]',
   );
   process.exit(2);
 }
@@ -42,13 +38,11 @@ function listFiles(dir) {
 const files = listFiles(pageDir)
   .map((path) => ({
     path,
-    key: "/" + relative(pageDir, path).split(sep).join("/"),
+    key: '/' + relative(pageDir, path).split(sep).join('/'),
   }))
   .sort((a, b) => (a.key < b.key ? -1 : a.key > b.key ? 1 : 0));
 if (!files.some((file) => file.key === entryFile)) {
-  console.error(
-    `${pageDir} holds no ${entryFile.slice(1)}: build the page first`,
-  );
+  console.error(`${pageDir} holds no ${entryFile.slice(1)}: build the page first`);
   process.exit(1);
 }
 
@@ -57,11 +51,11 @@ const byteLines = (bytes) => {
   const lines = [];
   for (let start = 0; start < bytes.length; start += 24) {
     const row = [...bytes.subarray(start, start + 24)].map(
-      (byte) => `0x${byte.toString(16).padStart(2, "0")}`,
+      (byte) => `0x${byte.toString(16).padStart(2, '0')}`,
     );
-    lines.push(`    ${row.join(", ")},`);
+    lines.push(`    ${row.join(', ')},`);
   }
-  return lines.join("\n");
+  return lines.join('\n');
 };
 
 const arrays = [];
@@ -77,14 +71,12 @@ files.forEach((file, index) => {
           [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length,
         },
       });
-  arrays.push(
-    `constexpr std::uint8_t file_${index}[] = {\n${byteLines(packed)}\n};`,
-  );
-  const encoding = stored ? "AssetEncoding::stored" : "AssetEncoding::brotli";
+  arrays.push(`constexpr std::uint8_t file_${index}[] = {\n${byteLines(packed)}\n};`);
+  const encoding = stored ? 'AssetEncoding::stored' : 'AssetEncoding::brotli';
   entries.push(`    {${cppString(file.key)}, file_${index}, ${encoding}},`);
-  if (file.key.endsWith(".js")) {
+  if (file.key.endsWith('.js')) {
     scriptHashes.push(
-      `    ${cppString(`'sha256-${createHash("sha256").update(bytes).digest("base64")}'`)},`,
+      `    ${cppString(`'sha256-${createHash('sha256').update(bytes).digest('base64')}'`)},`,
     );
   }
 });
@@ -98,14 +90,14 @@ const source = `// Generated at build time by tools/generate_asset_table.mjs fro
 namespace veltrana {
 namespace {
 
-${arrays.join("\n\n")}
+${arrays.join('\n\n')}
 
 constexpr PackedAsset files[] = {
-${entries.join("\n")}
+${entries.join('\n')}
 };
 
 constexpr std::string_view script_hashes[] = {
-${scriptHashes.length > 0 ? scriptHashes.join("\n") : '    ""'}
+${scriptHashes.length > 0 ? scriptHashes.join('\n') : '    ""'}
 };
 
 }  // namespace

@@ -4,17 +4,12 @@
 //
 // Usage: node tools/i18n/extract-page.mjs [FOLDER]   (default: ui/src; references are relative to the
 // repository's root)
-import { resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import {
-  extractMessages,
-  potText,
-  repositoryRoot,
-  sourceFiles,
-} from "./page-messages.mjs";
+import { resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { extractMessages, potText, repositoryRoot, sourceFiles } from './page-messages.mjs';
 
 async function main() {
-  const folder = resolve(process.argv[2] ?? resolve(repositoryRoot, "ui/src"));
+  const folder = resolve(process.argv[2] ?? resolve(repositoryRoot, 'ui/src'));
   const { messages, faults } = await extractMessages(sourceFiles(folder));
   if (faults.length > 0) {
     for (const fault of faults) console.error(fault);
@@ -23,10 +18,7 @@ async function main() {
   process.stdout.write(potText(messages));
 }
 
-if (
-  process.argv[1] &&
-  resolve(process.argv[1]) === fileURLToPath(import.meta.url)
-) {
+if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
   main().catch((error) => {
     console.error(error instanceof Error ? error.message : error);
     process.exit(2);

@@ -7,23 +7,23 @@
 // literal: an id made at run time could not be in any catalogue. A comment that starts with
 // "Translators:" just before the call, or before the statement or property that holds it, goes to the
 // translators with the message.
-import { readdirSync, readFileSync } from "node:fs";
-import { createRequire } from "node:module";
-import { dirname, join, relative, resolve, sep } from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { pseudoText } from "./pseudo-locale.mjs";
+import { readdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { dirname, join, relative, resolve, sep } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pseudoText } from './pseudo-locale.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-export const repositoryRoot = resolve(here, "../..");
-const uiRequire = createRequire(join(repositoryRoot, "ui/package.json"));
+export const repositoryRoot = resolve(here, '../..');
+const uiRequire = createRequire(join(repositoryRoot, 'ui/package.json'));
 
 /** A package of the page's own (ui/node_modules), whichever folder the caller runs in. */
 async function uiPackage(name) {
   return import(pathToFileURL(uiRequire.resolve(name)).href);
 }
 
-const translatorMethods = new Set(["t", "rich"]);
-const markerFunction = "message";
+const translatorMethods = new Set(['t', 'rich']);
+const markerFunction = 'message';
 const commentTag = /^\s*(?:\/\/|\/\*+)?\s*Translators:\s*/;
 
 /** The source files of `folder` whose messages the page ships: no tests, test helpers or fixtures. */
@@ -32,13 +32,10 @@ export function sourceFiles(folder) {
   for (const entry of readdirSync(folder, { withFileTypes: true })) {
     const path = join(folder, entry.name);
     if (entry.isDirectory()) {
-      if (!["testing", "fixtures", "node_modules"].includes(entry.name)) {
+      if (!['testing', 'fixtures', 'node_modules'].includes(entry.name)) {
         files.push(...sourceFiles(path));
       }
-    } else if (
-      /\.tsx?$/.test(entry.name) &&
-      !/\.(test|d)\.tsx?$/.test(entry.name)
-    ) {
+    } else if (/\.tsx?$/.test(entry.name) && !/\.(test|d)\.tsx?$/.test(entry.name)) {
       files.push(path);
     }
   }
@@ -48,15 +45,12 @@ export function sourceFiles(folder) {
 function isMessageCall(ts, call) {
   const callee = call.expression;
   if (ts.isIdentifier(callee)) return callee.text === markerFunction;
-  if (
-    !ts.isPropertyAccessExpression(callee) ||
-    !translatorMethods.has(callee.name.text)
-  )
+  if (!ts.isPropertyAccessExpression(callee) || !translatorMethods.has(callee.name.text))
     return false;
   const target = callee.expression;
   return (
-    (ts.isIdentifier(target) && target.text === "tr") ||
-    (ts.isPropertyAccessExpression(target) && target.name.text === "tr")
+    (ts.isIdentifier(target) && target.text === 'tr') ||
+    (ts.isPropertyAccessExpression(target) && target.name.text === 'tr')
   );
 }
 
@@ -70,21 +64,16 @@ function translatorComment(ts, text, node) {
       return comments
         .map((comment) =>
           comment
-            .replace(commentTag, "")
-            .replace(/\*+\/$/, "")
-            .split("\n")
-            .map((line) => line.replace(/^\s*(\*|\/\/)\s?/, "").trim())
-            .filter((line) => line !== "")
-            .join(" "),
+            .replace(commentTag, '')
+            .replace(/\*+\/$/, '')
+            .split('\n')
+            .map((line) => line.replace(/^\s*(\*|\/\/)\s?/, '').trim())
+            .filter((line) => line !== '')
+            .join(' '),
         )
-        .join(" ");
+        .join(' ');
     }
-    if (
-      ts.isStatement(at) ||
-      ts.isPropertyAssignment(at) ||
-      ts.isClassElement(at)
-    )
-      break;
+    if (ts.isStatement(at) || ts.isPropertyAssignment(at) || ts.isClassElement(at)) break;
   }
   return null;
 }
@@ -94,22 +83,16 @@ function translatorComment(ts, text, node) {
  * relative to `root`) and translator comments; and the faults, one sentence each.
  */
 export async function extractMessages(files, root = repositoryRoot) {
-  const ts = (await uiPackage("typescript")).default;
+  const ts = (await uiPackage('typescript')).default;
   const messages = new Map();
   const faults = [];
   for (const file of files) {
-    const text = readFileSync(file, "utf8");
-    const source = ts.createSourceFile(
-      file,
-      text,
-      ts.ScriptTarget.Latest,
-      true,
-    );
-    const where = relative(root, file).split(sep).join("/");
+    const text = readFileSync(file, 'utf8');
+    const source = ts.createSourceFile(file, text, ts.ScriptTarget.Latest, true);
+    const where = relative(root, file).split(sep).join('/');
     const visit = (node) => {
       if (ts.isCallExpression(node) && isMessageCall(ts, node)) {
-        const line =
-          source.getLineAndCharacterOfPosition(node.getStart()).line + 1;
+        const line = source.getLineAndCharacterOfPosition(node.getStart()).line + 1;
         const reference = `${where}:${line}`;
         const id = node.arguments[0];
         if (id === undefined || !ts.isStringLiteralLike(id)) {
@@ -124,8 +107,7 @@ export async function extractMessages(files, root = repositoryRoot) {
           };
           entry.references.push(reference);
           const comment = translatorComment(ts, text, node);
-          if (comment !== null && !entry.comments.includes(comment))
-            entry.comments.push(comment);
+          if (comment !== null && !entry.comments.includes(comment)) entry.comments.push(comment);
           messages.set(id.text, entry);
         }
       }
@@ -138,10 +120,10 @@ export async function extractMessages(files, root = repositoryRoot) {
 
 function poString(text) {
   const escaped = text
-    .replace(/\\/g, "\\\\")
+    .replace(/\\/g, '\\\\')
     .replace(/"/g, '\\"')
-    .replace(/\t/g, "\\t")
-    .replace(/\n/g, "\\n");
+    .replace(/\t/g, '\\t')
+    .replace(/\n/g, '\\n');
   return `"${escaped}"`;
 }
 
@@ -154,28 +136,24 @@ export function potText(messages) {
     '"MIME-Version: 1.0\\n"',
     '"Content-Type: text/plain; charset=UTF-8\\n"',
     '"Content-Transfer-Encoding: 8bit\\n"',
-    "",
+    '',
   ];
   const entries = messages.map((message) =>
     [
       ...message.comments.map((comment) => `#. ${comment}`),
-      `#: ${message.references.join(" ")}`,
-      ...(/\{[^}]*,\s*(plural|select|selectordinal)\s*,/.test(message.id)
-        ? ["#, icu-format"]
-        : []),
+      `#: ${message.references.join(' ')}`,
+      ...(/\{[^}]*,\s*(plural|select|selectordinal)\s*,/.test(message.id) ? ['#, icu-format'] : []),
       `msgid ${poString(message.id)}`,
       'msgstr ""',
-      "",
-    ].join("\n"),
+      '',
+    ].join('\n'),
   );
-  return [header.join("\n"), ...entries].join("\n");
+  return [header.join('\n'), ...entries].join('\n');
 }
 
 /** The runtime's compiled form of an ICU message. */
 export async function messageCompiler() {
-  const { compileMessage } = await uiPackage(
-    "@lingui/message-utils/compileMessage",
-  );
+  const { compileMessage } = await uiPackage('@lingui/message-utils/compileMessage');
   return compileMessage;
 }
 
@@ -184,23 +162,16 @@ export async function messageCompiler() {
  * entry without references is kept too, as a catalogue written by hand may have none).
  */
 export async function pageTranslations(poText) {
-  const { po } = await uiPackage("gettext-parser");
+  const { po } = await uiPackage('gettext-parser');
   const parsed = po.parse(poText);
   const translations = {};
   for (const context of Object.values(parsed.translations)) {
     for (const entry of Object.values(context)) {
-      if (entry.msgid === "" || entry.comments?.flag?.includes("fuzzy"))
-        continue;
-      const references = (entry.comments?.reference ?? "")
-        .split(/\s+/)
-        .filter(Boolean);
-      if (
-        references.length > 0 &&
-        !references.some((ref) => ref.startsWith("ui/"))
-      )
-        continue;
-      const translated = entry.msgstr[0] ?? "";
-      if (translated !== "") translations[entry.msgid] = translated;
+      if (entry.msgid === '' || entry.comments?.flag?.includes('fuzzy')) continue;
+      const references = (entry.comments?.reference ?? '').split(/\s+/).filter(Boolean);
+      if (references.length > 0 && !references.some((ref) => ref.startsWith('ui/'))) continue;
+      const translated = entry.msgstr[0] ?? '';
+      if (translated !== '') translations[entry.msgid] = translated;
     }
   }
   return translations;
@@ -214,9 +185,7 @@ export async function compileCatalogue(translations) {
     try {
       compiled[id] = compile(text);
     } catch (error) {
-      throw new Error(
-        `the translation of “${id}” is not a valid message: ${error.message}`,
-      );
+      throw new Error(`the translation of “${id}” is not a valid message: ${error.message}`);
     }
   }
   return compiled;
@@ -241,12 +210,12 @@ export async function sourceCatalogue(messages) {
  * placeholders, plural and select syntax, `#` and tags kept as they are.
  */
 export async function pseudoMessage(id) {
-  const { parse } = await uiPackage("@messageformat/parser");
+  const { parse } = await uiPackage('@messageformat/parser');
   const write = (tokens) =>
     tokens
       .map((token) => {
         switch (token.type) {
-          case "content":
+          case 'content':
             // Tags are text to the parser: their names stay as they are.
             return token.value
               .split(/(<\/?[A-Za-z][\w-]*>)/)
@@ -257,44 +226,42 @@ export async function pseudoMessage(id) {
                       .replace(/'/g, "''")
                       .replace(/[{}]/g, (brace) => `'${brace}'`),
               )
-              .join("");
-          case "argument":
+              .join('');
+          case 'argument':
             return `{${token.arg}}`;
-          case "octothorpe":
-            return "#";
-          case "function":
-            return `{${token.arg}, ${token.key}${token.param ? `, ${token.param.map((p) => p.value ?? "").join("")}` : ""}}`;
+          case 'octothorpe':
+            return '#';
+          case 'function':
+            return `{${token.arg}, ${token.key}${token.param ? `, ${token.param.map((p) => p.value ?? '').join('')}` : ''}}`;
           default: {
             const cases = token.cases
               .map((entry) => `${entry.key} {${write(entry.tokens)}}`)
-              .join(" ");
-            const offset = token.pluralOffset
-              ? ` offset:${token.pluralOffset}`
-              : "";
+              .join(' ');
+            const offset = token.pluralOffset ? ` offset:${token.pluralOffset}` : '';
             return `{${token.arg}, ${token.type},${offset} ${cases}}`;
           }
         }
       })
-      .join("");
+      .join('');
   return `⟦${write(parse(id))}⟧`;
 }
 
 /** The languages of `po/LINGUAS`, one tag a line (none when the file is not there). */
-export function catalogueLanguages(poFolder = join(repositoryRoot, "po")) {
+export function catalogueLanguages(poFolder = join(repositoryRoot, 'po')) {
   let text;
   try {
-    text = readFileSync(join(poFolder, "LINGUAS"), "utf8");
+    text = readFileSync(join(poFolder, 'LINGUAS'), 'utf8');
   } catch {
     return [];
   }
   return text
-    .split("\n")
-    .map((line) => line.replace(/#.*/, "").trim())
-    .filter((line) => line !== "");
+    .split('\n')
+    .map((line) => line.replace(/#.*/, '').trim())
+    .filter((line) => line !== '');
 }
 
 /** The pseudo-locale's tag: a private-use region of English, which glibc and Intl both accept. */
-export const pseudoLocale = "en-XA";
+export const pseudoLocale = 'en-XA';
 
 /**
  * Every language's compiled catalogue of the page, by tag: each of `po/LINGUAS` from its PO file (a
@@ -302,23 +269,21 @@ export const pseudoLocale = "en-XA";
  * from the page's own messages.
  */
 export async function pageCatalogues(
-  srcFolder = join(repositoryRoot, "ui/src"),
-  poFolder = join(repositoryRoot, "po"),
+  srcFolder = join(repositoryRoot, 'ui/src'),
+  poFolder = join(repositoryRoot, 'po'),
 ) {
   const { messages, faults } = await extractMessages(sourceFiles(srcFolder));
-  if (faults.length > 0) throw new Error(faults.join("\n"));
+  if (faults.length > 0) throw new Error(faults.join('\n'));
   const catalogues = {};
   for (const language of catalogueLanguages(poFolder)) {
     let poText = null;
     try {
-      poText = readFileSync(join(poFolder, `${language}.po`), "utf8");
+      poText = readFileSync(join(poFolder, `${language}.po`), 'utf8');
     } catch {
       poText = null;
     }
     catalogues[language] =
-      poText === null
-        ? {}
-        : await compileCatalogue(await pageTranslations(poText));
+      poText === null ? {} : await compileCatalogue(await pageTranslations(poText));
   }
   const pseudo = {};
   for (const { id } of messages) pseudo[id] = await pseudoMessage(id);
@@ -336,22 +301,19 @@ export function pageModules(srcFolder, poFolder) {
   let made = null;
   const all = () => (made ??= pageCatalogues(srcFolder, poFolder));
   const load = async (id) => {
-    if (id === "virtual:source-messages") {
+    if (id === 'virtual:source-messages') {
       return `export default ${JSON.stringify((await all()).source)};`;
     }
-    if (id === "virtual:catalogues") {
+    if (id === 'virtual:catalogues') {
       const loaders = Object.keys((await all()).catalogues).map(
         (tag) =>
           `  ${JSON.stringify(tag)}: () => import(${JSON.stringify(`virtual:catalogue/${tag}`)}),`,
       );
-      return `export default {\n${loaders.join("\n")}\n};`;
+      return `export default {\n${loaders.join('\n')}\n};`;
     }
-    if (id.startsWith("virtual:catalogue/")) {
-      const catalogue = (await all()).catalogues[
-        id.slice("virtual:catalogue/".length)
-      ];
-      if (catalogue !== undefined)
-        return `export default ${JSON.stringify(catalogue)};`;
+    if (id.startsWith('virtual:catalogue/')) {
+      const catalogue = (await all()).catalogues[id.slice('virtual:catalogue/'.length)];
+      if (catalogue !== undefined) return `export default ${JSON.stringify(catalogue)};`;
     }
     return null;
   };
@@ -363,24 +325,17 @@ export function pageModules(srcFolder, poFolder) {
 export function pageMessagesPlugin(srcFolder, poFolder) {
   const load = pageModules(srcFolder, poFolder);
   const plugin = {
-    name: "page-messages",
+    name: 'page-messages',
     setup(build) {
-      build.onResolve(
-        { filter: /^virtual:(source-messages|catalogues?\b)/ },
-        ({ path }) => ({
-          path,
-          namespace: "page-messages",
-        }),
-      );
-      build.onLoad(
-        { filter: /.*/, namespace: "page-messages" },
-        async ({ path }) => {
-          const contents = await load(path);
-          if (contents === null)
-            throw new Error(`no page message module ${path}`);
-          return { contents, loader: "js" };
-        },
-      );
+      build.onResolve({ filter: /^virtual:(source-messages|catalogues?\b)/ }, ({ path }) => ({
+        path,
+        namespace: 'page-messages',
+      }));
+      build.onLoad({ filter: /.*/, namespace: 'page-messages' }, async ({ path }) => {
+        const contents = await load(path);
+        if (contents === null) throw new Error(`no page message module ${path}`);
+        return { contents, loader: 'js' };
+      });
     },
   };
   return { plugin, catalogues: load.catalogues };

@@ -3,7 +3,7 @@
 
 function unquote(text) {
   const body = text.trim().slice(1, -1);
-  return body.replace(/\\(["\\nt])/g, (_, c) => ({ n: "\n", t: "\t" })[c] ?? c);
+  return body.replace(/\\(["\\nt])/g, (_, c) => ({ n: '\n', t: '\t' })[c] ?? c);
 }
 
 /** @returns {{context: string|null, id: string, plural: string|null, strings: string[], flags: string[], obsolete: boolean, references: string[]}[]} */
@@ -28,52 +28,46 @@ export function readPo(text) {
     entry = null;
     field = null;
   };
-  for (let line of text.split("\n")) {
-    if (line.trim() === "") {
+  for (let line of text.split('\n')) {
+    if (line.trim() === '') {
       finish();
       continue;
     }
     let obsolete = false;
-    if (line.startsWith("#~")) {
+    if (line.startsWith('#~')) {
       obsolete = true;
-      line = line.replace(/^#~\s?/, "");
-      if (line.startsWith("|")) continue;
+      line = line.replace(/^#~\s?/, '');
+      if (line.startsWith('|')) continue;
     }
-    if (line.startsWith("#")) {
+    if (line.startsWith('#')) {
       if (entry && entry.id !== null) finish();
       start();
-      if (line.startsWith("#,"))
+      if (line.startsWith('#,'))
         entry.flags.push(
           ...line
             .slice(2)
-            .split(",")
+            .split(',')
             .map((f) => f.trim()),
         );
-      if (line.startsWith("#:"))
-        entry.references.push(...line.slice(2).trim().split(/\s+/));
+      if (line.startsWith('#:')) entry.references.push(...line.slice(2).trim().split(/\s+/));
       continue;
     }
-    const keyword = line.match(
-      /^(msgctxt|msgid_plural|msgid|msgstr(?:\[(\d+)\])?)\s+(".*")$/,
-    );
+    const keyword = line.match(/^(msgctxt|msgid_plural|msgid|msgstr(?:\[(\d+)\])?)\s+(".*")$/);
     if (keyword) {
-      if (
-        keyword[1] === "msgctxt" ||
-        (keyword[1] === "msgid" && entry && entry.id !== null)
-      )
+      if (keyword[1] === 'msgctxt' || (keyword[1] === 'msgid' && entry && entry.id !== null))
         finish();
       start();
       entry.obsolete ||= obsolete;
       const value = unquote(keyword[3]);
-      if (keyword[1] === "msgctxt") field = ["context"];
-      else if (keyword[1] === "msgid") field = ["id"];
-      else if (keyword[1] === "msgid_plural") field = ["plural"];
-      else field = ["strings", Number(keyword[2] ?? 0)];
-      if (field[0] === "strings") entry.strings[field[1]] = value;
+      if (keyword[1] === 'msgctxt') field = ['context'];
+      else if (keyword[1] === 'msgid') field = ['id'];
+      else if (keyword[1] === 'msgid_plural') field = ['plural'];
+      else field = ['strings', Number(keyword[2] ?? 0)];
+      if (field[0] === 'strings') entry.strings[field[1]] = value;
       else entry[field[0]] = value;
     } else if (line.trim().startsWith('"') && entry && field) {
       const value = unquote(line);
-      if (field[0] === "strings") entry.strings[field[1]] += value;
+      if (field[0] === 'strings') entry.strings[field[1]] += value;
       else entry[field[0]] += value;
     }
   }
@@ -87,5 +81,5 @@ export const keyOf = (entry) =>
 
 /** A text as a PO file quotes it. */
 export function quote(text) {
-  return `"${text.replace(/\\/g, "\\\\").replace(/"/g, '\\"').replace(/\n/g, "\\n").replace(/\t/g, "\\t")}"`;
+  return `"${text.replace(/\\/g, '\\\\').replace(/"/g, '\\"').replace(/\n/g, '\\n').replace(/\t/g, '\\t')}"`;
 }

@@ -79,7 +79,9 @@ function check(schema, type, value) {
   else if (schema.enums[name]) single = `is${name}(${item})`;
   else if (schema.records[name]) single = `is${name}(${item})`;
   else throw new Error(`unknown type ${type}`);
-  const whole = list ? `Array.isArray(${value}) && ${value}.every((item: unknown) => ${single})` : single;
+  const whole = list
+    ? `Array.isArray(${value}) && ${value}.every((item: unknown) => ${single})`
+    : single;
   return nullable ? `(${value} === null || (${whole}))` : whole;
 }
 
@@ -117,7 +119,8 @@ export function sentenceList(schema) {
   return Object.entries(schema.sentences ?? {})
     .filter(([name]) => name !== 'about')
     .map(([name, { doc, text }]) => {
-      if (/[`\\]|\$\{/.test(text)) throw new Error(`sentence ${name} holds a character the generator does not quote`);
+      if (/[`\\]|\$\{/.test(text))
+        throw new Error(`sentence ${name} holds a character the generator does not quote`);
       const parts = text.split(/\{([A-Za-z]+)\}/);
       const parameters = [...new Set(parts.filter((_, i) => i % 2 === 1))];
       return { name, doc, parts, parameters };
@@ -150,12 +153,19 @@ export function generateCppSentences(schema) {
   out.push('');
   out.push('#include "support/translate.hpp"');
   out.push('');
-  if (schema.sentences?.about) out.push(...`// ${schema.sentences.about}`.match(/.{1,100}(\s|$)/g).map((l, i) => (i === 0 ? l.trimEnd() : `// ${l.trimEnd()}`)));
+  if (schema.sentences?.about)
+    out.push(
+      ...`// ${schema.sentences.about}`
+        .match(/.{1,100}(\s|$)/g)
+        .map((l, i) => (i === 0 ? l.trimEnd() : `// ${l.trimEnd()}`)),
+    );
   out.push('namespace veltrana::schema::sentences {');
   out.push('');
   for (const { name, doc, parts, parameters } of sentenceList(schema)) {
     if (doc) out.push(`// ${doc}`);
-    out.push(`inline std::string ${snake(name)}(${parameters.map((p) => `std::string_view ${snake(p)}`).join(', ')}) {`);
+    out.push(
+      `inline std::string ${snake(name)}(${parameters.map((p) => `std::string_view ${snake(p)}`).join(', ')}) {`,
+    );
     const text = cppString(parts.map((part, i) => (i % 2 === 1 ? `{${part}}` : part)).join(''));
     const given = parameters.map((p) => `{${cppString(p)}, ${snake(p)}}`).join(', ');
     out.push(parameters.length ? `  return _(${text}, {${given}});` : `  return _(${text});`);
@@ -169,13 +179,17 @@ export function generateCppSentences(schema) {
 
 export function generateTs(schema) {
   const out = [];
-  out.push('// Written by tools/schema/generate.mjs from schema/bridge.json: change the schema and run');
+  out.push(
+    '// Written by tools/schema/generate.mjs from schema/bridge.json: change the schema and run',
+  );
   out.push('// `npm run generate`, never this file.');
   out.push('');
   for (const [name, { doc, values }] of Object.entries(schema.enums)) {
     if (doc) out.push(docComment(doc).trimEnd());
     out.push(`export type ${name} = ${values.map((v) => `'${v}'`).join(' | ')};`);
-    out.push(`export const ${lowerFirst(name)}Values: readonly ${name}[] = [${values.map((v) => `'${v}'`).join(', ')}];`);
+    out.push(
+      `export const ${lowerFirst(name)}Values: readonly ${name}[] = [${values.map((v) => `'${v}'`).join(', ')}];`,
+    );
     out.push(`export function is${name}(value: unknown): value is ${name} {`);
     out.push(`  return (${lowerFirst(name)}Values as readonly unknown[]).includes(value);`);
     out.push('}');
@@ -254,8 +268,10 @@ export function generateTs(schema) {
   for (const command of schema.commands) out.push(`  '${command.name}',`);
   out.push('];');
   out.push('');
-  out.push('/** Whether a reply has the shape of its command\'s reply record. */');
-  out.push('export const replyChecks: { [C in CommandName]: (reply: unknown) => reply is CommandReplies[C] } = {');
+  out.push("/** Whether a reply has the shape of its command's reply record. */");
+  out.push(
+    'export const replyChecks: { [C in CommandName]: (reply: unknown) => reply is CommandReplies[C] } = {',
+  );
   for (const command of schema.commands) {
     out.push(
       `  ${command.name}: (reply: unknown): reply is CommandReplies['${command.name}'] => ${check(schema, command.reply, 'reply')},`,
@@ -291,7 +307,7 @@ export function generateTs(schema) {
   out.push('');
   out.push('export interface MenuCommandItem {');
   out.push('  label: string;');
-  out.push('  /** The menu\'s keys; the first is shown beside the label. */');
+  out.push("  /** The menu's keys; the first is shown beside the label. */");
   out.push('  keys: readonly MenuKey[];');
   out.push('  /** Keys only the page takes for the command. */');
   out.push('  pageKeys: readonly MenuKey[];');
@@ -335,7 +351,9 @@ export function generateCppHeader(schema) {
   out.push('');
   out.push('namespace veltrana::schema {');
   out.push('');
-  out.push('// A text, a whole number from 0, a record the command reads field by field, true or false, or a list');
+  out.push(
+    '// A text, a whole number from 0, a record the command reads field by field, true or false, or a list',
+  );
   out.push('// of values the command reads one by one.');
   out.push('enum class ArgumentKind { text, count, record, flag, list };');
   out.push('');
@@ -348,10 +366,16 @@ export function generateCppHeader(schema) {
   out.push('struct Command {');
   out.push('  std::string_view name;');
   out.push('  std::span<const Argument> arguments;');
-  out.push('  // Whether the command touches the logger\'s drive, and so waits on the drive\'s lane.');
+  out.push(
+    "  // Whether the command touches the logger's drive, and so waits on the drive's lane.",
+  );
   out.push('  bool drive_lane;');
-  out.push('  // The argument that names the one logger the command is for (its mount point or its device), so');
-  out.push('  // that it runs on that logger\'s worker; empty for the drive-lane commands that look at every drive.');
+  out.push(
+    '  // The argument that names the one logger the command is for (its mount point or its device), so',
+  );
+  out.push(
+    "  // that it runs on that logger's worker; empty for the drive-lane commands that look at every drive.",
+  );
   out.push('  std::string_view logger;');
   out.push('  std::string_view reply;');
   out.push('};');
@@ -422,8 +446,12 @@ export function generateCppHeader(schema) {
 
 export function generateCppMenu(schema) {
   const out = [];
-  out.push('// Written by tools/schema/generate.mjs from schema/bridge.json at build time: the menu bar\'s');
-  out.push('// rows, for src/shell/bridge/menu.cpp, which defines primary, primary_shift, plain, separator,');
+  out.push(
+    "// Written by tools/schema/generate.mjs from schema/bridge.json at build time: the menu bar's",
+  );
+  out.push(
+    '// rows, for src/shell/bridge/menu.cpp, which defines primary, primary_shift, plain, separator,',
+  );
   out.push('// page_item and native_item before it includes this.');
   out.push('');
   const accelerator = (text) => {
@@ -491,16 +519,30 @@ export function generatePot(schema, schemaText, reference) {
     else entries.push({ text, note, references: [at] });
   };
   for (const menu of schema.menus) {
-    add('title', menu.title, 'A menu of the menu bar; "_" comes before the letter that opens it with Alt.');
-    for (const item of menu.items) if (item !== 'separator') add('label', item.label, `An item of the menu ${menu.title.replace('_', '')}.`);
+    add(
+      'title',
+      menu.title,
+      'A menu of the menu bar; "_" comes before the letter that opens it with Alt.',
+    );
+    for (const item of menu.items)
+      if (item !== 'separator')
+        add('label', item.label, `An item of the menu ${menu.title.replace('_', '')}.`);
   }
   for (const { name, doc, parameters } of sentenceList(schema)) {
-    const holds = parameters.length ? ` The program fills in {${parameters.join('}, {')}}; keep each as it is.` : '';
+    const holds = parameters.length
+      ? ` The program fills in {${parameters.join('}, {')}}; keep each as it is.`
+      : '';
     add('text', schema.sentences[name].text, `${doc}${holds}`);
   }
   const out = ['msgid ""', 'msgstr ""', '"Content-Type: text/plain; charset=UTF-8\\n"', ''];
   for (const { text, note, references } of entries) {
-    out.push(`#. ${note}`, `#: ${references.join(' ')}`, `msgid ${poString(text)}`, 'msgstr ""', '');
+    out.push(
+      `#. ${note}`,
+      `#: ${references.join(' ')}`,
+      `msgid ${poString(text)}`,
+      'msgstr ""',
+      '',
+    );
   }
   return out.join('\n');
 }
@@ -531,18 +573,26 @@ function main(args) {
     else if (option === '--check-ts') {
       const current = readFileSync(resolve(value), 'utf8');
       if (current !== generateTs(schema)) {
-        throw new Error(`${value} is not what ${schemaPath} gives: run \`npm run generate\` in ui/`);
+        throw new Error(
+          `${value} is not what ${schemaPath} gives: run \`npm run generate\` in ui/`,
+        );
       }
     } else if (option === '--cpp') {
       writeIfChanged(join(resolve(value), 'bridge_schema.hpp'), generateCppHeader(schema));
       writeIfChanged(join(resolve(value), 'menu_table.inc'), generateCppMenu(schema));
       writeIfChanged(join(resolve(value), 'sentences.hpp'), generateCppSentences(schema));
     } else if (option === '--pot') {
-      writeIfChanged(resolve(value), generatePot(schema, readFileSync(schemaPath, 'utf8'), 'schema/bridge.json'));
+      writeIfChanged(
+        resolve(value),
+        generatePot(schema, readFileSync(schemaPath, 'utf8'), 'schema/bridge.json'),
+      );
     } else throw new Error(`unknown option ${option}`);
     done = true;
   }
-  if (!done) throw new Error('usage: generate.mjs [--schema FILE] (--ts FILE | --check-ts FILE | --cpp DIR)...');
+  if (!done)
+    throw new Error(
+      'usage: generate.mjs [--schema FILE] (--ts FILE | --check-ts FILE | --cpp DIR)...',
+    );
 }
 
 if (process.argv[1] && resolve(process.argv[1]) === fileURLToPath(import.meta.url)) {
