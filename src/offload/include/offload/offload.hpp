@@ -91,6 +91,8 @@ struct LoggerReport {
   // Why the manifest or the clearing failed, where it did.
   std::optional<std::string> manifest_failure;
   std::optional<std::string> clear_failure;
+  // The logger's folders that the clearing left empty and removed, deepest first ('/' between folders).
+  std::vector<std::string> removed_folders;
 
   std::size_t verified() const;
   std::size_t failed() const;
@@ -145,7 +147,8 @@ std::vector<LoggerReport> copy_loggers(std::span<const LoggerSource> sources, co
 
 // Clears one logger after its copy, for a caller that asks once the user has seen the report: removes
 // the verified files (never CONFIG.TXT or INFO.TXT), each only while it is still the file that was
-// verified, marks them `cleared` and writes the logger's manifest again. Refused with a sentence unless
+// verified, marks them `cleared`, removes the folders that this left empty (only those: never one that
+// held anything else) and writes the logger's manifest again. Refused with a sentence unless
 // the copy was complete; a file left on the logger is told in `clear_failure`.
 Status clear_logger(LoggerReport& report, std::string_view device_id, const volume::VolumeHost& host);
 
@@ -153,7 +156,8 @@ Status clear_logger(LoggerReport& report, std::string_view device_id, const volu
 std::string copy_date(std::chrono::sys_seconds now);
 
 // The manifest's two forms: "path,size,modified,sha256,cleared" lines (RFC 4180 quoting) and JSON lines,
-// of the verified files.
+// of the verified files; then one line for each folder the clearing removed, its path ending in '/',
+// with no size, time or hash, and cleared.
 std::string manifest_csv(const LoggerReport& report);
 std::string manifest_jsonl(const LoggerReport& report);
 
