@@ -137,6 +137,14 @@ Expected<RecordingPart> read_recording(std::string_view device_id, std::string_v
                                        std::string_view file, std::uint64_t offset, std::uint64_t length,
                                        const volume::VolumeHost& host);
 
+// The recordings of one logger's finished copy, from its report: each file it verified (copied, or
+// already there), by its path below the copy's folder, with the logger's size and time of it.
+Recordings copied_recordings(const LoggerReport& report);
+// Reads a part of one of those, as read_recording does, below the folder the report names: only a file
+// the copy verified, only a plain file on the folder's own file system, no link followed on the way.
+Expected<RecordingPart> read_copied_recording(const LoggerReport& report, std::string_view file,
+                                              std::uint64_t offset, std::uint64_t length);
+
 // Copies each logger in its own worker, at most `options.parallel` at once; one report per source, in
 // the sources' order. The batch's report is appended to the store; `store_failure` gets why it could not
 // be, where it could not.
