@@ -3,6 +3,9 @@
 // once, each logger's progress and the total from the native events, Cancel, the report with each failed
 // file's sentence, and the clearing offered only for a logger whose every file verified.
 import { act, fireEvent, render } from '@testing-library/preact';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import type { DriveRecord, OffloadLoggerReport } from '../records';
 import { nextTask } from '../testing/async';
@@ -13,6 +16,7 @@ import {
   withFakePollTimerPerTest,
 } from '../testing/fakeBridge';
 import { AppShell } from './AppShell';
+import type { Clock } from './clock';
 
 const a = logger({
   path: '/media/u/R-7350',
@@ -46,7 +50,7 @@ function report(found: Partial<OffloadLoggerReport> = {}): OffloadLoggerReport {
   };
 }
 
-async function start(loggers: DriveRecord[] = [a, b]) {
+async function start(loggers: DriveRecord[] = [a, b], clock?: Clock) {
   const hub = fakeHub(loggers);
   const bridge = installFakeBridge({
     ...hub.handlers,
@@ -55,7 +59,7 @@ async function start(loggers: DriveRecord[] = [a, b]) {
     cancel_offload: () => null,
     clear_offloaded: () => report({ filesCleared: 3 }),
   });
-  const { container } = render(<AppShell />);
+  const { container } = render(<AppShell clock={clock} />);
   await nextTask();
   const q = <E extends Element = HTMLElement>(selector: string) =>
     container.querySelector<E>(selector);
@@ -159,10 +163,11 @@ describe('useOffload', () => {
     expect(second!.textContent).toContain('1 file not copied:');
     expect(second!.textContent).toContain('DATA/imu.bin could not be read from the logger.');
     const clearOffer = 'Clear the logger after a verified copy';
-    expect([...first!.querySelectorAll('button')].map((button) => button.textContent)).toEqual([
-      clearOffer,
-    ]);
-    expect(second!.querySelectorAll('button')).toHaveLength(0);
+    const offers = (row: Element) =>
+      [...row.querySelectorAll('button')].map((button) => button.textContent);
+    expect(offers(first!)).toEqual([clearOffer, 'Show tracks']);
+    // Its one verified file has its tracks; not every file verified, so no clearing.
+    expect(offers(second!)).toEqual(['Show tracks']);
 
     // Asked once, with the count and the size; Cancel clears nothing.
     await ui.press(clearOffer, first!);
@@ -178,7 +183,7 @@ describe('useOffload', () => {
     ]);
     const cleared = ui.container.querySelector('.offload-rows > li')!;
     expect(cleared.textContent).toContain('3 files cleared from the logger.');
-    expect(cleared.querySelectorAll('button')).toHaveLength(0);
+    expect(offers(cleared)).toEqual(['Show tracks']);
 
     await ui.press('Close');
     expect(ui.dialog()).toBeNull();
@@ -224,7 +229,75 @@ describe('useOffload', () => {
     });
     expect(ui.heading()).toBe('Recordings copied');
     expect(
-      ui.container.querySelector('.offload-rows > li')!.querySelectorAll('button'),
-    ).toHaveLength(0);
+      [...ui.container.querySelector('.offload-rows > li')!.querySelectorAll('button')].map(
+        (button) => button.textContent,
+      ),
+    ).toEqual(['Show tracks']);
+  });
+});
+
+describe('the tracks of a copy', () => {
+  const walk = readFileSync(
+    join(dirname(fileURLToPath(import.meta.url)), '../tracks/fixtures/walk.gpx'),
+    'utf8',
+  );
+
+  /** Lets the answers arrive until `done` holds (the look's chunk is imported on the first show). */
+  async function until(done: () => boolean) {
+    for (let i = 0; i < 2000 && !done(); i++) await nextTask();
+  }
+
+  it('are read from the copy the report names, by its batch and logger, never from the logger', async () => {
+    const ui = await start();
+    ui.bridge.handlers.list_copied_recordings = () => ({
+      recordings: [{ file: 'DATA/walk.gpx', size: walk.length, modifiedAt: '1714809600' }],
+      unreadable: [],
+    });
+    ui.bridge.handlers.read_copied_recording = (args) => ({
+      text: walk.slice(Number(args.offset)),
+      next: walk.length,
+      size: walk.length,
+    });
+    await ui.press('Copy recordings…', ui.container.querySelector('.logger-list-head'));
+    await ui.emit('offload-finished', {
+      batchId: 'offload-1',
+      loggers: [report(), report({ path: b.path!, filesVerified: 0, complete: false })],
+      storeFailure: null,
+    });
+    const [first, second] = [...ui.container.querySelectorAll('.offload-rows > li')];
+    // Nothing verified, nothing to look at.
+    expect(second!.querySelector('.offload-tracks')).toBeNull();
+    const show = first!.querySelector<HTMLButtonElement>('.offload-tracks button')!;
+    expect(show.getAttribute('aria-label')).toBe('Show tracks: Veltrana R-7350, serial S0');
+    fireEvent.click(show);
+    await until(() => first!.querySelector('.offload-tracks figure') !== null);
+
+    expect(ui.bridge.callsOf('list_copied_recordings')).toEqual([
+      { batchId: 'offload-1', deviceId: 'r7350', path: a.path },
+    ]);
+    expect(ui.bridge.callsOf('read_copied_recording')).toEqual([
+      {
+        batchId: 'offload-1',
+        deviceId: 'r7350',
+        path: a.path,
+        file: 'DATA/walk.gpx',
+        offset: 0,
+        length: 1 << 20,
+      },
+    ]);
+    expect(ui.bridge.callsOf('list_recordings')).toEqual([]);
+    expect(first!.querySelector('.offload-tracks h4')!.textContent).toBe('DATA/walk.gpx');
+    expect(first!.querySelector('svg.track-drawing-map polyline')).not.toBeNull();
+
+    // The look goes with its report: the next copy's report offers the tracks afresh.
+    await ui.press('Close');
+    await ui.press('Copy recordings…', ui.container.querySelector('.logger-list-head'));
+    await ui.emit('offload-finished', {
+      batchId: 'offload-1',
+      loggers: [report(), report({ path: b.path! })],
+      storeFailure: null,
+    });
+    expect(ui.container.querySelectorAll('.offload-tracks figure')).toHaveLength(0);
+    expect(ui.container.querySelectorAll('.offload-tracks button')).toHaveLength(2);
   });
 });
