@@ -6,7 +6,8 @@ import { act, fireEvent, render } from '@testing-library/preact';
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { sendNotificationCommand } from '../bridge';
 import type { DriveRecord, OffloadLoggerReport } from '../records';
 import { nextTask } from '../testing/async';
 import {
@@ -233,6 +234,73 @@ describe('useOffload', () => {
         (button) => button.textContent,
       ),
     ).toEqual(['Show tracks']);
+  });
+});
+
+describe('the notification at the end of a long copy', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  const stopped = report({
+    path: b.path!,
+    filesVerified: 1,
+    filesFailed: 2,
+    complete: false,
+    failure:
+      'The logger at /media/u/R-73501 went away during the copy; copy again once it is back.',
+  });
+
+  it.each([
+    [
+      'one logger complete, the other stopped with files not copied',
+      [report(), stopped],
+      {
+        title: 'Copied and verified 1 of 2 loggers',
+        body:
+          'Every file verified from Veltrana R-7350, serial S0: eject it in the window, then it may be unplugged.\n' +
+          '2 files not copied: see the window.\n' +
+          'Copy stopped on Veltrana R-7350, serial S1: The logger at /media/u/R-73501 went away during the copy; copy again once it is back.',
+      },
+    ],
+    [
+      'every logger complete',
+      [report(), report({ path: b.path! })],
+      {
+        title: 'Copied and verified all 2 loggers',
+        body: 'Eject them in the window, then they may be unplugged.',
+      },
+    ],
+  ])('tells a long copy that ends in the background: %s', async (_, loggers, notice) => {
+    let now = Date.UTC(2031, 11, 31, 23, 59, 50);
+    const ui = await start([a, b], () => new Date(now));
+    vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+    await ui.press('Copy recordings…', ui.container.querySelector('.logger-list-head'));
+    now += 5 * 60_000;
+    await ui.emit('offload-finished', { batchId: 'offload-1', loggers, storeFailure: null });
+    expect(ui.heading()).toBe('Recordings copied');
+    expect(ui.bridge.callsOf(sendNotificationCommand)).toEqual([notice]);
+    // Told once: the same report again, or another batch's, sends nothing more.
+    await ui.emit('offload-finished', { batchId: 'offload-1', loggers, storeFailure: null });
+    expect(ui.bridge.callsOf(sendNotificationCommand)).toHaveLength(1);
+  });
+
+  it.each([
+    ['a short copy in the background', false, 1000],
+    ['a long copy the user watches', true, 60_000],
+  ])('stays silent for %s', async (_, focused, lasting) => {
+    let now = Date.UTC(2031, 11, 31, 23, 59, 50);
+    const ui = await start([a, b], () => new Date(now));
+    vi.spyOn(document, 'hasFocus').mockReturnValue(focused);
+    await ui.press('Copy recordings…', ui.container.querySelector('.logger-list-head'));
+    now += lasting;
+    await ui.emit('offload-finished', {
+      batchId: 'offload-1',
+      loggers: [report(), stopped],
+      storeFailure: null,
+    });
+    expect(ui.heading()).toBe('Recordings copied');
+    expect(ui.bridge.callsOf(sendNotificationCommand)).toEqual([]);
   });
 });
 
