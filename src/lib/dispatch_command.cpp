@@ -307,6 +307,20 @@ constexpr auto handlers = std::to_array<Handler>({
            context.offloads->clear(a.required("batchId"), a.required("deviceId"), a.required("path")),
            [](const ordered_json& report) { return report; });
      }},
+    // The look at a copy's tracks reads the folder the batch wrote, which the page never names.
+    {"list_copied_recordings",
+     [](const Arguments& a, const CommandContext& context) {
+       return reply_from(
+           context.offloads->copied_recordings(a.required("batchId"), a.required("deviceId"), a.required("path")),
+           recordings_json);
+     }},
+    {"read_copied_recording",
+     [](const Arguments& a, const CommandContext& context) {
+       return reply_from(context.offloads->read_copied(a.required("batchId"), a.required("deviceId"),
+                                                       a.required("path"), a.required("file"),
+                                                       *a.optional_count("offset"), *a.optional_count("length")),
+                         recording_part_json);
+     }},
 });
 
 // A command on one side only, or in another order, fails the build.

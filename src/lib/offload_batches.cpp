@@ -23,6 +23,10 @@ namespace {
 
 constexpr auto progress_interval = std::chrono::milliseconds(250);
 
+constexpr OffloadBatches::Refusals look_refusals{
+    N_("The copy is still running; its tracks can be seen once it has ended."),
+    N_("That copy is no longer known here; copy the logger again to see the tracks of its copy.")};
+
 nlohmann::ordered_json text_or_null(const std::optional<std::string>& text) {
   return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
@@ -88,12 +92,12 @@ void OffloadBatches::send(std::string_view name, const nlohmann::ordered_json& p
 
 Expected<std::string> OffloadBatches::start(std::string device_id, std::vector<offload::LoggerSource> loggers,
                                             std::string destination, bool clear_after_verify) {
-  if (loggers.empty()) return fail(_("Choose at least one logger to copy."));
+  if (loggers.empty()) return fail("Choose at least one logger to copy.");
   if (destination.empty() || destination.front() != '/') {
-    return fail(_("Choose the folder to copy the recordings to."));
+    return fail("Choose the folder to copy the recordings to.");
   }
   const std::lock_guard lock(mutex_);
-  if (running_) return fail(_("A copy of recordings is already running; wait for it to end or cancel it."));
+  if (running_) return fail("A copy of recordings is already running; wait for it to end or cancel it.");
   auto batch = std::make_shared<Batch>();
   batch->id = "offload-" + std::to_string(++started_);
   batch->device_id = device_id;
@@ -157,25 +161,53 @@ Status OffloadBatches::cancel(std::string_view batch_id) {
   return done;
 }
 
-Expected<nlohmann::ordered_json> OffloadBatches::clear(std::string_view batch_id, std::string_view device_id,
-                                                       std::string_view path) {
+Expected<std::pair<std::shared_ptr<OffloadBatches::Batch>, offload::LoggerReport*>>
+OffloadBatches::finished_report(std::string_view batch_id, std::string_view device_id, std::string_view path,
+                                const Refusals& refusals) {
   std::shared_ptr<Batch> batch;
   {
     const std::lock_guard lock(mutex_);
-    if (running_ && running_->id == batch_id) {
-      return fail(_("The copy is still running; the logger can be cleared once it has ended."));
-    }
+    if (running_ && running_->id == batch_id) return fail(_(refusals.running));
     if (!finished_ || finished_->id != batch_id || finished_->device_id != device_id) {
-      return fail(_("That copy is no longer known here; copy the logger again to clear it."));
+      return fail(_(refusals.unknown));
     }
     batch = finished_;
   }
-  // Each logger's clearing runs on that logger's worker, one at a time: no two touch one report.
   const auto report = std::ranges::find_if(
       batch->reports, [&](const offload::LoggerReport& r) { return r.source.mount_point == path; });
   if (report == batch->reports.end()) return fail(_("That logger was not part of the copy."));
-  if (auto cleared = offload::clear_logger(*report, device_id, host_); !cleared) return cleared.failure();
-  return offload_report_json(*report);
+  return std::pair{batch, &*report};
+}
+
+Expected<nlohmann::ordered_json> OffloadBatches::clear(std::string_view batch_id, std::string_view device_id,
+                                                       std::string_view path) {
+  auto found = finished_report(batch_id, device_id, path,
+                               {"The copy is still running; the logger can be cleared once it has ended.",
+                                "That copy is no longer known here; copy the logger again to clear it."});
+  if (!found) return found.failure();
+  // Each logger's clearing runs on that logger's worker, one at a time: no two touch one report.
+  offload::LoggerReport& report = *found->second;
+  if (auto cleared = offload::clear_logger(report, device_id, host_); !cleared) return cleared.failure();
+  return offload_report_json(report);
+}
+
+// The look at a copy reads what the copy fixed (each file's path, size, time and outcome), which the
+// clearing on the logger's worker never changes.
+Expected<offload::Recordings> OffloadBatches::copied_recordings(std::string_view batch_id,
+                                                                std::string_view device_id,
+                                                                std::string_view path) {
+  auto found = finished_report(batch_id, device_id, path, look_refusals);
+  if (!found) return found.failure();
+  return offload::copied_recordings(*found->second);
+}
+
+Expected<offload::RecordingPart> OffloadBatches::read_copied(std::string_view batch_id,
+                                                             std::string_view device_id,
+                                                             std::string_view path, std::string_view file,
+                                                             std::uint64_t offset, std::uint64_t length) {
+  auto found = finished_report(batch_id, device_id, path, look_refusals);
+  if (!found) return found.failure();
+  return offload::read_copied_recording(*found->second, file, offset, length);
 }
 
 }  // namespace veltrana

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -412,6 +413,32 @@ nlohmann::ordered_json file_json(const FileResult& file) {
   return json;
 }
 
+// The folders that held a cleared file, and their parents, deepest first. Each is removed only while it
+// is empty (the system refuses a folder that is not), so one that held anything besides what was
+// cleared (a file that is no recording, an empty folder, a link) stays, and so do its parents.
+void remove_emptied_folders(const volume::DriveRoot& drive, LoggerReport& report) {
+  std::set<std::string> holding;
+  for (const auto& file : report.files) {
+    if (!file.cleared) continue;
+    for (auto slash = file.path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = file.path.rfind('/', slash - 1)) {
+      holding.insert(file.path.substr(0, slash));
+    }
+  }
+  std::vector<std::string> deepest_first(holding.begin(), holding.end());
+  const auto depth = [](const std::string& path) { return std::count(path.begin(), path.end(), '/'); };
+  std::stable_sort(deepest_first.begin(), deepest_first.end(),
+                   [&](const std::string& a, const std::string& b) { return depth(a) > depth(b); });
+  for (const auto& folder : deepest_first) {
+    if (std::ranges::find(report.removed_folders, folder) != report.removed_folders.end()) continue;
+    if (::unlinkat(drive.fd(), folder.c_str(), AT_REMOVEDIR) == 0) {
+      report.removed_folders.push_back(folder);
+    } else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT && !report.clear_failure) {
+      report.clear_failure = file_failure(folder, "could not be removed from the logger", errno).message;
+    }
+  }
+}
+
 // Removes the verified files from the logger, each only while it is still the file that was verified.
 void clear_verified(const volume::DriveRoot& drive, LoggerReport& report) {
   for (auto& file : report.files) {
@@ -432,6 +459,7 @@ void clear_verified(const volume::DriveRoot& drive, LoggerReport& report) {
     }
     file.cleared = true;
   }
+  remove_emptied_folders(drive, report);
   if (auto synced = fsync_directory(drive.fd()); !synced && !report.clear_failure) {
     report.clear_failure = "The logger's drive could not be flushed after clearing: " + synced.error();
   }
@@ -544,6 +572,7 @@ std::string manifest_csv(const LoggerReport& report) {
             json["modified"].get<std::string>() + "," + file.sha256 + "," + (file.cleared ? "yes" : "no") +
             "\r\n";
   }
+  for (const auto& folder : report.removed_folders) text += csv_field(folder + "/") + ",,,,yes\r\n";
   return text;
 }
 
@@ -551,6 +580,15 @@ std::string manifest_jsonl(const LoggerReport& report) {
   std::string text;
   for (const auto& file : report.files) {
     if (file.verified()) text += file_json(file).dump() + "\n";
+  }
+  for (const auto& folder : report.removed_folders) {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    json["path"] = folder + "/";
+    json["size"] = nullptr;
+    json["modified"] = nullptr;
+    json["sha256"] = nullptr;
+    json["cleared"] = true;
+    text += json.dump() + "\n";
   }
   return text;
 }

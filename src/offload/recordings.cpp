@@ -25,15 +25,17 @@ Expected<UniqueFd> open_below(int folder, const std::string& name, int flags) {
   return UniqueFd(fd);
 }
 
-// The recording at `path` below the drive's root, opened one folder at a time so that no link is
-// followed anywhere on the way, and only when it is a plain file on the drive itself. A FIFO is opened
-// without waiting for a writer and then refused.
-Expected<UniqueFd> open_recording(const volume::DriveRoot& drive, const std::string& path) {
+// The file at `path` below the folder `root`, opened one folder at a time so that no link is followed
+// anywhere on the way, and only when it is a plain file that `inside` takes (on the drive itself, on the
+// copy's file system). A FIFO is opened without waiting for a writer and then refused.
+template <class Inside>
+Expected<UniqueFd> open_below_root(int root, const std::string& path, std::string_view where,
+                                   const Inside& inside) {
   const std::string shown = utf8_lossy(path);
   const auto refused = [&](const std::string& why) -> Failure {
-    return fail(shown + " could not be opened on the logger: " + why);
+    return fail(shown + " could not be opened " + std::string(where) + ": " + why);
   };
-  auto folder = open_below(drive.fd(), ".", O_RDONLY | O_DIRECTORY);
+  auto folder = open_below(root, ".", O_RDONLY | O_DIRECTORY);
   if (!folder) return refused(folder.error());
   std::size_t start = 0;
   for (;;) {
@@ -45,13 +47,18 @@ Expected<UniqueFd> open_recording(const volume::DriveRoot& drive, const std::str
     if (!next) return refused(next.error());
     struct stat status {};
     if (::fstat(next->get(), &status) != 0) return refused(system_error_text(errno));
-    if (!drive.holds(next->get(), status) || (last && !S_ISREG(status.st_mode))) {
-      return fail(shown + " is not a plain file on the logger, so it was not read.");
+    if (!inside(next->get(), status) || (last && !S_ISREG(status.st_mode))) {
+      return fail(shown + " is not a plain file " + std::string(where) + ", so it was not read.");
     }
     if (last) return next;
     folder = std::move(next);
     start = slash + 1;
   }
+}
+
+Expected<UniqueFd> open_recording(const volume::DriveRoot& drive, const std::string& path) {
+  return open_below_root(drive.fd(), path, "on the logger",
+                         [&](int fd, const struct stat& status) { return drive.holds(fd, status); });
 }
 
 // How many bytes at the end of `bytes` begin a UTF-8 character that the part does not hold whole.
@@ -64,6 +71,41 @@ std::size_t cut_character(std::string_view bytes) {
     return wanted > count ? count : 0;
   }
   return 0;
+}
+
+// `length` bytes (at most recording_part_bound) of the opened file from `offset`, ending on a whole
+// character.
+Expected<RecordingPart> read_part(int fd, std::string_view file, std::uint64_t offset, std::uint64_t length) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    return fail(utf8_lossy(file) + " could not be read: " + system_error_text(errno));
+  }
+  RecordingPart part;
+  part.size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
+  if (offset > part.size) {
+    return fail(utf8_lossy(file) + " holds " + std::to_string(part.size) +
+                " bytes, fewer than the part asked for.");
+  }
+  std::string bytes(static_cast<std::size_t>(std::min({length, recording_part_bound, part.size - offset})),
+                    '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t read = retry_on_eintr([&] {
+      return ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+    });
+    if (read < 0) return fail(utf8_lossy(file) + " could not be read: " + system_error_text(errno));
+    if (read == 0) break;  // shorter now than it was a moment ago
+    got += static_cast<std::size_t>(read);
+  }
+  bytes.resize(got);
+  // A character the bound cut goes whole into the next part, unless the part would then be empty.
+  if (offset + got < part.size) {
+    const std::size_t cut = cut_character(bytes);
+    if (cut < bytes.size()) bytes.resize(bytes.size() - cut);
+  }
+  part.next = offset + bytes.size();
+  part.text = utf8_lossy(bytes);
+  return part;
 }
 
 }  // namespace
@@ -102,36 +144,38 @@ Expected<RecordingPart> read_recording(std::string_view device_id, std::string_v
   if (!listed) return fail(utf8_lossy(file) + " is not one of the logger's recordings.");
   auto opened = open_recording(drive.value(), std::string(file));
   if (!opened) return opened.failure();
-  struct stat status {};
-  if (::fstat(opened->get(), &status) != 0) {
-    return fail(utf8_lossy(file) + " could not be read: " + system_error_text(errno));
+  return read_part(opened->get(), file, offset, length);
+}
+
+Recordings copied_recordings(const LoggerReport& report) {
+  Recordings copied;
+  for (const FileResult& file : report.files) {
+    if (file.verified()) copied.files.push_back({file.path, file.size, file.modified});
   }
-  RecordingPart part;
-  part.size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
-  if (offset > part.size) {
-    return fail(utf8_lossy(file) + " holds " + std::to_string(part.size) +
-                " bytes, fewer than the part asked for.");
+  return copied;
+}
+
+Expected<RecordingPart> read_copied_recording(const LoggerReport& report, std::string_view file,
+                                              std::uint64_t offset, std::uint64_t length) {
+  // Only a file the copy verified, and only below the folder it wrote: the report names both, the page
+  // names neither.
+  const bool copied = std::ranges::any_of(
+      report.files, [&](const FileResult& entry) { return entry.verified() && entry.path == file; });
+  if (!copied) return fail(utf8_lossy(file) + " is not one of the copy's recordings.");
+  auto folder = open_below(AT_FDCWD, report.folder.string(), O_RDONLY | O_DIRECTORY);
+  if (!folder) {
+    return fail("The copy's folder " + utf8_lossy(report.folder.string()) +
+                " could not be opened: " + folder.error());
   }
-  std::string bytes(static_cast<std::size_t>(std::min({length, recording_part_bound, part.size - offset})),
-                    '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t read = retry_on_eintr([&] {
-      return ::pread(opened->get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
-    });
-    if (read < 0) return fail(utf8_lossy(file) + " could not be read: " + system_error_text(errno));
-    if (read == 0) break;  // shorter now than it was a moment ago
-    got += static_cast<std::size_t>(read);
+  struct stat base {};
+  if (::fstat(folder->get(), &base) != 0) {
+    return fail("The copy's folder " + utf8_lossy(report.folder.string()) +
+                " could not be opened: " + system_error_text(errno));
   }
-  bytes.resize(got);
-  // A character the bound cut goes whole into the next part, unless the part would then be empty.
-  if (offset + got < part.size) {
-    const std::size_t cut = cut_character(bytes);
-    if (cut < bytes.size()) bytes.resize(bytes.size() - cut);
-  }
-  part.next = offset + bytes.size();
-  part.text = utf8_lossy(bytes);
-  return part;
+  auto opened = open_below_root(folder->get(), std::string(file), "in the copy",
+                                [&](int, const struct stat& status) { return status.st_dev == base.st_dev; });
+  if (!opened) return opened.failure();
+  return read_part(opened->get(), file, offset, length);
 }
 
 }  // namespace veltrana::offload

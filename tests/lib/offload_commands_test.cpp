@@ -4,6 +4,7 @@
 // or fail.
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -300,6 +301,71 @@ TEST_F(OffloadCommands, ClearOfACompleteLoggerRemovesItsVerifiedFilesButItsOwnAn
   const CommandReply unknown = clear("offload-99", logger);
   EXPECT_FALSE(unknown.ok);
   EXPECT_EQ(unknown.value, "That copy is no longer known here; copy the logger again to clear it.");
+}
+
+TEST_F(OffloadCommands, TheTracksOfACopyAreReadFromTheFolderTheCopyWroteAndNoOther) {
+  const fs::path logger = add_logger(recordings);
+  const std::string batch = started({logger});
+  const fs::path folder = events_.finished(batch)["loggers"][0]["folder"].get<std::string>();
+  const auto list = [&](const std::string& batch_id, const fs::path& path) {
+    return call("list_copied_recordings",
+                {{"batchId", batch_id}, {"deviceId", "r7350"}, {"path", path.string()}}, context());
+  };
+  const auto read = [&](const std::string& file, std::uint64_t offset = 0) {
+    return call("read_copied_recording",
+                {{"batchId", batch},
+                 {"deviceId", "r7350"},
+                 {"path", logger.string()},
+                 {"file", file},
+                 {"offset", offset},
+                 {"length", 1u << 20}},
+                context());
+  };
+
+  // What the copy verified, by its path below the copy's folder; the manifests are no recordings.
+  const CommandReply listed = list(batch, logger);
+  ASSERT_TRUE(listed.ok) << listed.value.dump();
+  std::vector<std::string> files;
+  for (const auto& recording : listed.value["recordings"]) files.push_back(recording["file"]);
+  EXPECT_EQ(files, (std::vector<std::string>{"DATA/imu.bin", "DATA/track.gpx", "INFO.TXT"}));
+  EXPECT_EQ(listed.value["recordings"][1]["size"], recordings.at("DATA/track.gpx").size());
+  EXPECT_EQ(listed.value["unreadable"], ordered_json::array());
+
+  // The copy is read, not the logger: cleared and then gone, the logger no longer holds the track.
+  ASSERT_TRUE(clear(batch, logger).ok);
+  ASSERT_EQ(::umount2(logger.c_str(), 0), 0);
+  const CommandReply part = read("DATA/track.gpx");
+  ASSERT_TRUE(part.ok) << part.value.dump();
+  EXPECT_EQ(part.value["text"], recordings.at("DATA/track.gpx"));
+  EXPECT_EQ(part.value["next"], recordings.at("DATA/track.gpx").size());
+  EXPECT_EQ(read("DATA/imu.bin", 1 << 20).value["text"].get<std::string>().size(), (3u << 19) - (1u << 20));
+
+  // Only what the copy verified, only below its folder, no link followed: whatever the page names.
+  fs::remove(folder / "INFO.TXT");
+  fs::create_symlink("/etc/hostname", folder / "INFO.TXT");
+  fixtures::write_file(scratch_->path() / "outside.gpx", "<gpx/>");
+  fs::rename(folder / "DATA", folder / "DATA.moved");
+  fs::create_symlink(folder / "DATA.moved", folder / "DATA");
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"manifest.csv", "manifest.csv is not one of the copy's recordings."},
+      {"CONFIG.TXT", "CONFIG.TXT is not one of the copy's recordings."},
+      {"../../outside.gpx", "../../outside.gpx is not one of the copy's recordings."},
+      {folder.string() + "/DATA/track.gpx",
+       folder.string() + "/DATA/track.gpx is not one of the copy's recordings."},
+      {"INFO.TXT",
+       "INFO.TXT could not be opened in the copy: Too many levels of symbolic links (os error 40)"},
+      {"DATA/track.gpx", "DATA/track.gpx could not be opened in the copy: Not a directory (os error 20)"},
+  };
+  for (const auto& [file, sentence] : refused) {
+    const CommandReply reply = read(file);
+    EXPECT_FALSE(reply.ok) << file;
+    EXPECT_EQ(reply.value, sentence) << file;
+  }
+
+  // Only the logger of a batch this process copied.
+  EXPECT_EQ(list("offload-99", logger).value,
+            "That copy is no longer known here; copy the logger again to see the tracks of its copy.");
+  EXPECT_EQ(list(batch, scratch_->path() / "elsewhere").value, "That logger was not part of the copy.");
 }
 
 struct ArgumentCase {

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +46,8 @@ constexpr std::string_view day = "2027-01-02";
 std::map<std::string, std::string> tree(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string relative = fs::relative(entry.path(), folder).string();
+    // Lexically: fs::relative would follow a link to its target's name.
+    const std::string relative = entry.path().lexically_relative(folder).string();
     if (entry.is_symlink())
       files[relative] = "<link>";
     else if (entry.is_fifo())
@@ -300,11 +302,62 @@ TEST_F(Offload, ClearingRemovesExactlyTheVerifiedFilesAndRecordsIt) {
   EXPECT_NE(csv.find("DATA/imu.bin,1572864,"), std::string::npos);
   EXPECT_NE(csv.find(",yes\r\n"), std::string::npos);
   EXPECT_NE(csv.find("INFO.TXT,7,"), std::string::npos);
-  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
+  // The header, four files, and the two folders the clearing emptied.
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7);
   // INFO.TXT is copied and verified, and stays on the logger: its row says it was not cleared.
   const std::size_t info = csv.find("INFO.TXT,7,");
   ASSERT_NE(info, std::string::npos);
   EXPECT_EQ(csv.substr(csv.find("\r\n", info) - 3, 5), ",no\r\n");
+}
+
+// Every folder below `root`, by its relative path.
+std::set<std::string> folders(const fs::path& root) {
+  std::set<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory() && !entry.is_symlink())
+      found.insert(entry.path().lexically_relative(root).string());
+  }
+  return found;
+}
+
+TEST_F(Offload, ClearingRemovesTheFoldersItEmptiedAndNoOther) {
+  const fs::path logger = add_logger({
+      {"INFO.TXT", "FW=1.2\n"},
+      {"DATA/2027-01-01/a.gpx", "a"},  // DATA holds only what is cleared: both go
+      {"DATA/2027-01-02/b.gpx", "b"},
+      {"MIXED/c.gpx", "c"},   // also holds an empty folder: stays
+      {"LINKED/d.gpx", "d"},  // also holds a link: stays
+      {"PIPE/e.gpx", "e"},    // also holds a FIFO: stays
+      {"DEEP/1/2/f.gpx", "f"},
+  });
+  fs::create_directories(logger / "MIXED/empty");
+  fs::create_directories(logger / "UNTOUCHED/empty");  // held nothing that was cleared
+  fs::create_symlink("../INFO.TXT", logger / "LINKED/info");
+  ASSERT_EQ(::mkfifo((logger / "PIPE/fifo").c_str(), 0600), 0);
+
+  const auto reports = copy({{logger, "L"}}, true);
+  ASSERT_TRUE(reports[0].complete());
+  EXPECT_FALSE(reports[0].clear_failure);
+  EXPECT_EQ(folders(logger), (std::set<std::string>{"LINKED", "MIXED", "MIXED/empty", "PIPE", "UNTOUCHED",
+                                                    "UNTOUCHED/empty"}));
+  EXPECT_EQ(tree(logger),
+            (std::map<std::string, std::string>{
+                {"INFO.TXT", sha256_hex("FW=1.2\n")}, {"LINKED/info", "<link>"}, {"PIPE/fifo", "<fifo>"}}));
+  EXPECT_EQ(
+      reports[0].removed_folders,
+      (std::vector<std::string>{"DEEP/1/2", "DATA/2027-01-01", "DATA/2027-01-02", "DEEP/1", "DATA", "DEEP"}));
+
+  // The manifest names each removed folder after the files, in both forms.
+  const std::string csv = fixtures::read_file(folder_of("L") / "manifest.csv");
+  EXPECT_NE(csv.find("f.gpx,1,"), std::string::npos);
+  EXPECT_EQ(csv.substr(csv.find("DEEP/1/2/,")),
+            "DEEP/1/2/,,,,yes\r\nDATA/2027-01-01/,,,,yes\r\nDATA/2027-01-02/,,,,yes\r\nDEEP/1/,,,,yes\r\n"
+            "DATA/,,,,yes\r\nDEEP/,,,,yes\r\n");
+  const std::string jsonl = fixtures::read_file(folder_of("L") / "manifest.jsonl");
+  EXPECT_NE(
+      jsonl.find("\n{\"path\":\"DATA/\",\"size\":null,\"modified\":null,\"sha256\":null,\"cleared\":true}\n"),
+      std::string::npos)
+      << jsonl;
 }
 
 TEST_F(Offload, CancelLeavesOnlyWholeVerifiedFiles) {

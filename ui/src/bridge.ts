@@ -475,6 +475,30 @@ export function clearOffloaded(
   return checked('clear_offloaded', { batchId, deviceId, path });
 }
 
+/**
+ * The recordings that the logger at `path` had copied in the finished batch, read from the folder the
+ * native side copied them to: the page names the batch and the logger, never the folder.
+ */
+export function listCopiedRecordings(
+  deviceId: string,
+  batchId: string,
+  path: string,
+): Promise<RecordingList> {
+  return checked('list_copied_recordings', { batchId, deviceId, path });
+}
+
+/** A part of one of those, as `readRecording` reads one on the logger. */
+export function readCopiedRecording(
+  deviceId: string,
+  batchId: string,
+  path: string,
+  file: string,
+  offset: number,
+  length: number,
+): Promise<RecordingPart> {
+  return checked('read_copied_recording', { batchId, deviceId, path, file, offset, length });
+}
+
 /** The native folder dialog; resolves with the chosen folder, or null when cancelled. */
 export function chooseFolder(): Promise<string | null> {
   return invokeCommand<string | null>(openDialogCommand, { options: { directory: true } });

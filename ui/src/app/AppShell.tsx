@@ -41,7 +41,12 @@ import { useProfileList } from './useProfileList';
 import { useQuestion } from './useQuestion';
 import { useSaveAsPrompt } from './useSaveAsPrompt';
 import { useToast } from './useToast';
-import { useTrackLook, type TrackLookState } from './useTrackLook';
+import {
+  copiedRecordings,
+  loggerRecordings,
+  useTrackLook,
+  type TrackLookState,
+} from './useTrackLook';
 import { useWindowTitle } from './useWindowTitle';
 import { useWriteHistory } from './useWriteHistory';
 import { useWrites } from './useWrites';
@@ -158,7 +163,12 @@ function AppWindow({
   });
   useFormHistoryKeys(settings.history, dialogs);
   const help = useHelpPage(module.id, dialogs);
-  const trackLook = useTrackLook(module.id, driveFiles.logger);
+  const shownPath = driveFiles.logger?.path ?? null;
+  const trackLook = useTrackLook(shownPath);
+  // The tracks of a logger's copy, opened from its row of the copy's report, which they go with.
+  const copyLook = useTrackLook(
+    offload.dialog?.phase === 'finished' ? offload.dialog.batchId : null,
+  );
 
   const readOnly = writeTargetReadOnly(drives);
   // One state for the bar and the menu bar's commands: a key never does what its button would refuse.
@@ -345,7 +355,9 @@ function AppWindow({
               }}
               onCopy={() => void driveFiles.copyReport()}
               tracksShown={trackLook.state.kind !== 'closed'}
-              onShowTracks={trackLook.show}
+              onShowTracks={() => {
+                if (shownPath !== null) trackLook.show(loggerRecordings(module.id, shownPath));
+              }}
               tracks={trackLookView(trackLook.state)}
             />
           )}
@@ -374,6 +386,11 @@ function AppWindow({
               onCancel={offload.cancel}
               onClear={(path) => void offload.clear(path)}
               onClose={offload.close}
+              tracksOf={copyLook.state.kind === 'closed' ? null : copyLook.state.key}
+              tracks={trackLookView(copyLook.state)}
+              onShowTracks={(path) =>
+                copyLook.show(copiedRecordings(module.id, offload.dialog!.batchId, path))
+              }
             />
           )}
           {fleet.dialog && (

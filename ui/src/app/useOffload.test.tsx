@@ -3,7 +3,11 @@
 // once, each logger's progress and the total from the native events, Cancel, the report with each failed
 // file's sentence, and the clearing offered only for a logger whose every file verified.
 import { act, fireEvent, render } from '@testing-library/preact';
-import { describe, expect, it } from 'vitest';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { sendNotificationCommand } from '../bridge';
 import type { DriveRecord, OffloadLoggerReport } from '../records';
 import { nextTask } from '../testing/async';
 import {
@@ -13,6 +17,7 @@ import {
   withFakePollTimerPerTest,
 } from '../testing/fakeBridge';
 import { AppShell } from './AppShell';
+import type { Clock } from './clock';
 
 const a = logger({
   path: '/media/u/R-7350',
@@ -46,7 +51,7 @@ function report(found: Partial<OffloadLoggerReport> = {}): OffloadLoggerReport {
   };
 }
 
-async function start(loggers: DriveRecord[] = [a, b]) {
+async function start(loggers: DriveRecord[] = [a, b], clock?: Clock) {
   const hub = fakeHub(loggers);
   const bridge = installFakeBridge({
     ...hub.handlers,
@@ -55,7 +60,7 @@ async function start(loggers: DriveRecord[] = [a, b]) {
     cancel_offload: () => null,
     clear_offloaded: () => report({ filesCleared: 3 }),
   });
-  const { container } = render(<AppShell />);
+  const { container } = render(<AppShell clock={clock} />);
   await nextTask();
   const q = <E extends Element = HTMLElement>(selector: string) =>
     container.querySelector<E>(selector);
@@ -159,10 +164,11 @@ describe('useOffload', () => {
     expect(second!.textContent).toContain('1 file not copied:');
     expect(second!.textContent).toContain('DATA/imu.bin could not be read from the logger.');
     const clearOffer = 'Clear the logger after a verified copy';
-    expect([...first!.querySelectorAll('button')].map((button) => button.textContent)).toEqual([
-      clearOffer,
-    ]);
-    expect(second!.querySelectorAll('button')).toHaveLength(0);
+    const offers = (row: Element) =>
+      [...row.querySelectorAll('button')].map((button) => button.textContent);
+    expect(offers(first!)).toEqual([clearOffer, 'Show tracks']);
+    // Its one verified file has its tracks; not every file verified, so no clearing.
+    expect(offers(second!)).toEqual(['Show tracks']);
 
     // Asked once, with the count and the size; Cancel clears nothing.
     await ui.press(clearOffer, first!);
@@ -178,7 +184,7 @@ describe('useOffload', () => {
     ]);
     const cleared = ui.container.querySelector('.offload-rows > li')!;
     expect(cleared.textContent).toContain('3 files cleared from the logger.');
-    expect(cleared.querySelectorAll('button')).toHaveLength(0);
+    expect(offers(cleared)).toEqual(['Show tracks']);
 
     await ui.press('Close');
     expect(ui.dialog()).toBeNull();
@@ -224,7 +230,142 @@ describe('useOffload', () => {
     });
     expect(ui.heading()).toBe('Recordings copied');
     expect(
-      ui.container.querySelector('.offload-rows > li')!.querySelectorAll('button'),
-    ).toHaveLength(0);
+      [...ui.container.querySelector('.offload-rows > li')!.querySelectorAll('button')].map(
+        (button) => button.textContent,
+      ),
+    ).toEqual(['Show tracks']);
+  });
+});
+
+describe('the notification at the end of a long copy', () => {
+  afterEach(() => {
+    vi.restoreAllMocks();
+  });
+
+  const stopped = report({
+    path: b.path!,
+    filesVerified: 1,
+    filesFailed: 2,
+    complete: false,
+    failure:
+      'The logger at /media/u/R-73501 went away during the copy; copy again once it is back.',
+  });
+
+  it.each([
+    [
+      'one logger complete, the other stopped with files not copied',
+      [report(), stopped],
+      {
+        title: 'Copied and verified 1 of 2 loggers',
+        body:
+          'Every file verified from Veltrana R-7350, serial S0: eject it in the window, then it may be unplugged.\n' +
+          '2 files not copied: see the window.\n' +
+          'Copy stopped on Veltrana R-7350, serial S1: The logger at /media/u/R-73501 went away during the copy; copy again once it is back.',
+      },
+    ],
+    [
+      'every logger complete',
+      [report(), report({ path: b.path! })],
+      {
+        title: 'Copied and verified all 2 loggers',
+        body: 'Eject them in the window, then they may be unplugged.',
+      },
+    ],
+  ])('tells a long copy that ends in the background: %s', async (_, loggers, notice) => {
+    let now = Date.UTC(2031, 11, 31, 23, 59, 50);
+    const ui = await start([a, b], () => new Date(now));
+    vi.spyOn(document, 'hasFocus').mockReturnValue(false);
+    await ui.press('Copy recordings…', ui.container.querySelector('.logger-list-head'));
+    now += 5 * 60_000;
+    await ui.emit('offload-finished', { batchId: 'offload-1', loggers, storeFailure: null });
+    expect(ui.heading()).toBe('Recordings copied');
+    expect(ui.bridge.callsOf(sendNotificationCommand)).toEqual([notice]);
+    // Told once: the same report again, or another batch's, sends nothing more.
+    await ui.emit('offload-finished', { batchId: 'offload-1', loggers, storeFailure: null });
+    expect(ui.bridge.callsOf(sendNotificationCommand)).toHaveLength(1);
+  });
+
+  it.each([
+    ['a short copy in the background', false, 1000],
+    ['a long copy the user watches', true, 60_000],
+  ])('stays silent for %s', async (_, focused, lasting) => {
+    let now = Date.UTC(2031, 11, 31, 23, 59, 50);
+    const ui = await start([a, b], () => new Date(now));
+    vi.spyOn(document, 'hasFocus').mockReturnValue(focused);
+    await ui.press('Copy recordings…', ui.container.querySelector('.logger-list-head'));
+    now += lasting;
+    await ui.emit('offload-finished', {
+      batchId: 'offload-1',
+      loggers: [report(), stopped],
+      storeFailure: null,
+    });
+    expect(ui.heading()).toBe('Recordings copied');
+    expect(ui.bridge.callsOf(sendNotificationCommand)).toEqual([]);
+  });
+});
+
+describe('the tracks of a copy', () => {
+  const walk = readFileSync(
+    join(dirname(fileURLToPath(import.meta.url)), '../tracks/fixtures/walk.gpx'),
+    'utf8',
+  );
+
+  /** Lets the answers arrive until `done` holds (the look's chunk is imported on the first show). */
+  async function until(done: () => boolean) {
+    for (let i = 0; i < 2000 && !done(); i++) await nextTask();
+  }
+
+  it('are read from the copy the report names, by its batch and logger, never from the logger', async () => {
+    const ui = await start();
+    ui.bridge.handlers.list_copied_recordings = () => ({
+      recordings: [{ file: 'DATA/walk.gpx', size: walk.length, modifiedAt: '1714809600' }],
+      unreadable: [],
+    });
+    ui.bridge.handlers.read_copied_recording = (args) => ({
+      text: walk.slice(Number(args.offset)),
+      next: walk.length,
+      size: walk.length,
+    });
+    await ui.press('Copy recordings…', ui.container.querySelector('.logger-list-head'));
+    await ui.emit('offload-finished', {
+      batchId: 'offload-1',
+      loggers: [report(), report({ path: b.path!, filesVerified: 0, complete: false })],
+      storeFailure: null,
+    });
+    const [first, second] = [...ui.container.querySelectorAll('.offload-rows > li')];
+    // Nothing verified, nothing to look at.
+    expect(second!.querySelector('.offload-tracks')).toBeNull();
+    const show = first!.querySelector<HTMLButtonElement>('.offload-tracks button')!;
+    expect(show.getAttribute('aria-label')).toBe('Show tracks: Veltrana R-7350, serial S0');
+    fireEvent.click(show);
+    await until(() => first!.querySelector('.offload-tracks figure') !== null);
+
+    expect(ui.bridge.callsOf('list_copied_recordings')).toEqual([
+      { batchId: 'offload-1', deviceId: 'r7350', path: a.path },
+    ]);
+    expect(ui.bridge.callsOf('read_copied_recording')).toEqual([
+      {
+        batchId: 'offload-1',
+        deviceId: 'r7350',
+        path: a.path,
+        file: 'DATA/walk.gpx',
+        offset: 0,
+        length: 1 << 20,
+      },
+    ]);
+    expect(ui.bridge.callsOf('list_recordings')).toEqual([]);
+    expect(first!.querySelector('.offload-tracks h4')!.textContent).toBe('DATA/walk.gpx');
+    expect(first!.querySelector('svg.track-drawing-map polyline')).not.toBeNull();
+
+    // The look goes with its report: the next copy's report offers the tracks afresh.
+    await ui.press('Close');
+    await ui.press('Copy recordings…', ui.container.querySelector('.logger-list-head'));
+    await ui.emit('offload-finished', {
+      batchId: 'offload-1',
+      loggers: [report(), report({ path: b.path! })],
+      storeFailure: null,
+    });
+    expect(ui.container.querySelectorAll('.offload-tracks figure')).toHaveLength(0);
+    expect(ui.container.querySelectorAll('.offload-tracks button')).toHaveLength(2);
   });
 });

@@ -12,9 +12,11 @@ import {
 import { sentenceOf } from '../commandError';
 import { isOffloadLoggerReport } from '../generated/bridgeSchema';
 import type { DriveRecord, OffloadLoggerReport } from '../records';
+import { offloadNotice } from '../texts/noticeTexts';
 import { offloadClearQuestion, type UiTexts } from '../texts/uiTexts';
 import type { Clock } from './clock';
 import { loggerName } from './loggerNames';
+import { notifyWhenAway, type AwayNotice } from './notifyWhenAway';
 import { offloadFolder } from './offloadFolder';
 import type { Ask } from './useQuestion';
 
@@ -97,6 +99,9 @@ export function useOffload({ deviceId, clock, texts, tagOf, ask, show }: Offload
   const starting = useRef(false);
   // Events that came before the start's reply named their batch: a short copy may end that soon.
   const early = useRef<{ name: string; payload: Record<string, unknown> }[]>([]);
+  // Tells the end of the batch under way in a desktop notification, when it was long and the window is
+  // away by then; null once told.
+  const ended = useRef<((notice: () => AwayNotice) => boolean) | null>(null);
 
   const update = (change: (shown: OffloadDialogState) => OffloadDialogState) => {
     if (current.value !== null) current.value = change(current.value);
@@ -131,15 +136,28 @@ export function useOffload({ deviceId, clock, texts, tagOf, ask, show }: Offload
     const shown = current.value;
     if (shown === null || payload.batchId !== shown.batchId) return;
     const reports = Array.isArray(payload.loggers) ? payload.loggers : [];
+    const rows = shown.rows.map((row, i) => {
+      const report: unknown = reports[i];
+      return { ...row, report: isOffloadLoggerReport(report) ? report : null };
+    });
     current.value = {
       ...shown,
       phase: 'finished',
       storeFailure: typeof payload.storeFailure === 'string' ? payload.storeFailure : null,
-      rows: shown.rows.map((row, i) => {
-        const report: unknown = reports[i];
-        return { ...row, report: isOffloadLoggerReport(report) ? report : null };
-      }),
+      rows,
     };
+    const tell = ended.current;
+    ended.current = null;
+    tell?.(() =>
+      offloadNotice(
+        rows.map(({ name, report }) => ({
+          name,
+          complete: report?.complete ?? false,
+          filesFailed: report?.filesFailed ?? 0,
+          failure: report?.failure ?? null,
+        })),
+      ),
+    );
   };
   const handle = (name: string, payload: Record<string, unknown>) => {
     if (current.value === null && starting.current) early.current.push({ name, payload });
@@ -184,7 +202,9 @@ export function useOffload({ deviceId, clock, texts, tagOf, ask, show }: Offload
         };
       });
       const sources = rows.map((row) => ({ path: row.path, folderName: row.folderName }));
+      const timed = notifyWhenAway({ clock });
       const batchId = await startOffload(deviceId, sources, destination, false);
+      ended.current = timed;
       current.value = { batchId, phase: 'copying', rows, cancelling: false, storeFailure: null };
       for (const { name, payload } of early.current) handle(name, payload);
     } catch (error) {

@@ -690,6 +690,8 @@ export interface CommandArgs {
   start_offload: { deviceId: string; loggers: OffloadSource[]; destination: string; clearAfterVerify: boolean; };
   cancel_offload: { batchId: string; };
   clear_offloaded: { batchId: string; deviceId: string; path: string; };
+  list_copied_recordings: { batchId: string; deviceId: string; path: string; };
+  read_copied_recording: { batchId: string; deviceId: string; path: string; file: string; offset: number; length: number; };
 }
 
 /** The reply of each command, by its name. */
@@ -723,6 +725,8 @@ export interface CommandReplies {
   start_offload: string;
   cancel_offload: null;
   clear_offloaded: OffloadLoggerReport;
+  list_copied_recordings: RecordingList;
+  read_copied_recording: RecordingPart;
 }
 
 export type CommandName = keyof CommandArgs;
@@ -758,6 +762,8 @@ export const commandNames: readonly CommandName[] = [
   'start_offload',
   'cancel_offload',
   'clear_offloaded',
+  'list_copied_recordings',
+  'read_copied_recording',
 ];
 
 /** Whether a reply has the shape of its command's reply record. */
@@ -791,6 +797,8 @@ export const replyChecks: { [C in CommandName]: (reply: unknown) => reply is Com
   start_offload: (reply: unknown): reply is CommandReplies['start_offload'] => typeof reply === 'string',
   cancel_offload: (reply: unknown): reply is CommandReplies['cancel_offload'] => reply === null,
   clear_offloaded: (reply: unknown): reply is CommandReplies['clear_offloaded'] => isOffloadLoggerReport(reply),
+  list_copied_recordings: (reply: unknown): reply is CommandReplies['list_copied_recordings'] => isRecordingList(reply),
+  read_copied_recording: (reply: unknown): reply is CommandReplies['read_copied_recording'] => isRecordingPart(reply),
 };
 
 /** The requests the window shell answers itself, apart from the command table. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { fleetEjectNotice, fleetWriteNotice } from './noticeTexts';
+import { fleetEjectNotice, fleetWriteNotice, offloadNotice } from './noticeTexts';
 
 const failure = (n: number, sentence = 'The drive is read-only.') => ({
   name: `Veltrana R-7350, serial S${n}`,
@@ -62,5 +62,34 @@ describe('fleetEjectNotice', () => {
     ],
   ])('%i of %i', (ejected, total, failed, title, body) => {
     expect(fleetEjectNotice(ejected, total, failed)).toEqual({ title, body });
+  });
+});
+
+describe('offloadNotice', () => {
+  const copy = (n: number, complete = true, filesFailed = 0) => ({
+    name: `Collar ${n}`,
+    complete,
+    filesFailed,
+    failure: null,
+  });
+  it.each([
+    [
+      [copy(1)],
+      'Copied and verified 1 logger',
+      'Eject it in the window, then it may be unplugged.',
+    ],
+    [
+      [copy(1, false, 1)],
+      'Copied and verified 0 of 1 logger',
+      '1 file not copied: see the window.',
+    ],
+    [
+      [copy(1), copy(2), copy(3), copy(4), copy(5, false, 3), copy(6, false, 1)],
+      'Copied and verified 4 of 6 loggers',
+      'Every file verified from Collar 1, Collar 2, Collar 3 and 1 more: eject them in the window, ' +
+        'then they may be unplugged.\n4 files not copied: see the window.',
+    ],
+  ])('%j', (loggers, title, body) => {
+    expect(offloadNotice(loggers)).toEqual({ title, body });
   });
 });

@@ -67,3 +67,58 @@ export function fleetEjectNotice(
   const next = ejected === 0 ? [] : [`${ejected === 1 ? 'It' : 'They'} may be unplugged now.`];
   return { title, body: [...next, ...failureLines('Could not eject', failed)].join('\n') };
 }
+
+/** One logger at the end of a copy of recordings, as its report tells it. */
+export interface NoticeCopy {
+  name: string;
+  /** Every file verified and nothing stopped the copy. */
+  complete: boolean;
+  filesFailed: number;
+  /** Why its copy stopped or could not start, where it did. */
+  failure: string | null;
+}
+
+function named(names: readonly string[]): string {
+  const shown = names.slice(0, namedFailures).map(cut);
+  const more = names.length - shown.length;
+  return more > 0 ? `${shown.join(', ')} and ${more} more` : shown.join(', ');
+}
+
+/**
+ * The end of a copy of recordings: how many loggers were copied and verified, which of them may be
+ * unplugged (the copy changes nothing on them, but a drive is ejected before it is pulled), how many
+ * files were not copied, and which loggers' copies stopped.
+ */
+export function offloadNotice(loggers: readonly NoticeCopy[]): { title: string; body: string } {
+  const total = loggers.length;
+  const complete = loggers.filter((logger) => logger.complete);
+  const title =
+    total === 1
+      ? complete.length === 1
+        ? 'Copied and verified 1 logger'
+        : 'Copied and verified 0 of 1 logger'
+      : complete.length === total
+        ? `Copied and verified all ${total} loggers`
+        : `Copied and verified ${complete.length} of ${total} loggers`;
+  const { them, they } = pronouns(complete.length);
+  const unplug =
+    complete.length === 0
+      ? []
+      : complete.length === total
+        ? [`Eject ${them} in the window, then ${they} may be unplugged.`]
+        : [
+            `Every file verified from ${named(complete.map((logger) => logger.name))}: eject ${them} in the window, then ${they} may be unplugged.`,
+          ];
+  const filesFailed = loggers.reduce((sum, logger) => sum + logger.filesFailed, 0);
+  const files =
+    filesFailed === 0
+      ? []
+      : [`${filesFailed} ${filesFailed === 1 ? 'file' : 'files'} not copied: see the window.`];
+  const stopped = loggers.flatMap((logger) =>
+    logger.failure === null ? [] : [{ name: logger.name, sentence: logger.failure }],
+  );
+  return {
+    title,
+    body: [...unplug, ...files, ...failureLines('Copy stopped on', stopped)].join('\n'),
+  };
+}

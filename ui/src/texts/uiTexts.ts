@@ -122,6 +122,11 @@ export function offloadProgressText(
   return `${filesDone} of ${filesTotal} files, ${byteSize(bytesDone)} of ${byteSize(bytesTotal)}`;
 }
 
+/** The loggers list's offer beside the copy of all: the loggers picked in their rows. */
+export function copyPickedRecordings(count: number): string {
+  return count === 1 ? 'Copy recordings of 1 logger…' : `Copy recordings of ${count} loggers…`;
+}
+
 /** The time a copy still needs, once its pace is known. */
 export function offloadTimeLeft(seconds: number | null): string {
   if (seconds === null) return 'Time left: estimating';

@@ -32,23 +32,26 @@ function renderList(rows: LoggerRow[], selectedKey: string | null = null) {
   const onEjectAll = vi.fn();
   const onTag = vi.fn(async () => true);
   const onCopyRecordings = vi.fn();
-  const { container } = render(
+  const list = (shown: LoggerRow[]) => (
     <LoggerList
-      rows={rows}
+      rows={shown}
       selectedKey={selectedKey}
-      rowActions={rows.length > 1}
+      rowActions={shown.length > 1}
       allowed={{ write: true, other: true, ejectAll: true }}
-      written={rows.filter((entry) => entry.holds).length}
+      written={shown.filter((entry) => entry.holds).length}
       time={(iso) => `at ${iso}`}
       onSelect={onSelect}
       onAction={onAction}
       onEjectAll={onEjectAll}
       onCopyRecordings={onCopyRecordings}
       onTag={onTag}
-    />,
+    />
   );
+  const view = render(list(rows));
+  const { container } = view;
   const items = [...container.querySelectorAll<HTMLLIElement>('li.logger-row')];
-  return { container, items, onSelect, onAction, onEjectAll, onTag, onCopyRecordings };
+  const rerender = (shown: LoggerRow[]) => view.rerender(list(shown));
+  return { container, items, rerender, onSelect, onAction, onEjectAll, onTag, onCopyRecordings };
 }
 
 describe('LoggerList', () => {
@@ -160,6 +163,53 @@ describe('LoggerList', () => {
     const none = screen.getByText(/^This logger tells neither its serial nor its file system UUID/);
     expect(none.closest('.tag-field-none')!.getAttribute('title')).toBe(none.textContent);
     expect(screen.getAllByRole('textbox')).toHaveLength(1);
+  });
+
+  it('copies the loggers picked in their rows, beside the copy of all and each row’s own', () => {
+    const off = logger({ path: null, mounted: false, serial: 'S1' });
+    const rows = [
+      row(0, { kind: 'ready' }),
+      row(1, { kind: 'notMounted' }, { drive: off }),
+      row(2, { kind: 'ready' }),
+      row(3, { kind: 'ready' }),
+    ];
+    const list = renderList(rows);
+    const head = list.container.querySelector<HTMLElement>('.logger-list-head')!;
+    const headButtons = () => [...head.querySelectorAll('button')].map((b) => b.textContent);
+    const box = (serial: string) =>
+      screen.getByRole<HTMLInputElement>('checkbox', { name: `Veltrana R-7350, serial ${serial}` });
+    const press = (text: string) =>
+      fireEvent.click([...head.querySelectorAll('button')].find((b) => b.textContent === text)!);
+
+    // Nothing picked: only the copy of all. A logger that is not mounted has nothing to copy.
+    expect(headButtons()).toEqual(['Eject all', 'Copy recordings…']);
+    expect(box('S1').disabled).toBe(true);
+    expect(box('S0').tabIndex).toBeGreaterThanOrEqual(0);
+
+    fireEvent.click(box('S0'));
+    expect(headButtons()).toEqual([
+      'Eject all',
+      'Copy recordings…',
+      'Copy recordings of 1 logger…',
+    ]);
+    fireEvent.click(box('S3'));
+    press('Copy recordings of 2 loggers…');
+    expect(list.onCopyRecordings).toHaveBeenLastCalledWith([rows[0]!.drive, rows[3]!.drive]);
+    fireEvent.click(box('S0'));
+    press('Copy recordings of 1 logger…');
+    expect(list.onCopyRecordings).toHaveBeenLastCalledWith([rows[3]!.drive]);
+    press('Copy recordings…');
+    expect(list.onCopyRecordings).toHaveBeenLastCalledWith(rows.map((entry) => entry.drive));
+    fireEvent.click(
+      screen.getByRole('button', { name: 'Copy recordings…: Veltrana R-7350, serial S2' }),
+    );
+    expect(list.onCopyRecordings).toHaveBeenLastCalledWith([rows[2]!.drive]);
+    // A pick is not a choice of the row whose files the section shows.
+    expect(list.onSelect).not.toHaveBeenCalled();
+
+    // A picked logger that is unplugged leaves the count.
+    list.rerender([rows[0]!, rows[1]!, rows[2]!]);
+    expect(headButtons()).toEqual(['Eject all', 'Copy recordings…']);
   });
 
   it('has one row without actions or head for a single logger: the bar has them', () => {

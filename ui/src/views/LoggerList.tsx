@@ -1,3 +1,4 @@
+import { useState } from 'preact/hooks';
 import { useTexts } from './textsContext';
 import type { LoggerName } from '../app/loggerNames';
 import type { LoggerState } from '../app/loggerState';
@@ -5,6 +6,7 @@ import type { LoggerAction } from '../app/useLoggerActions';
 import type { DriveRecord } from '../records';
 import { TagField } from './TagField';
 import {
+  copyPickedRecordings,
   fleetCount,
   loggerActionLabel,
   loggerListTexts,
@@ -43,7 +45,10 @@ interface LoggerListProps {
   onSelect: (row: LoggerRow) => void;
   onAction: (action: LoggerAction, drive: DriveRecord) => void;
   onEjectAll: () => void;
-  /** Copies the recordings of these loggers: all mounted ones from the head, one from its row. */
+  /**
+   * Copies the recordings of these loggers: all mounted ones or the picked ones from the head, one from
+   * its row.
+   */
   onCopyRecordings: (drives: readonly DriveRecord[]) => void;
   /** Keeps a logger's tag; resolves whether it was kept. */
   onTag: (drive: DriveRecord, tag: string) => Promise<boolean>;
@@ -55,13 +60,25 @@ const busyText = (texts: UiTexts, action: LoggerAction): string | null =>
 /**
  * Every logger plugged in, one row each: what it is, the tag it was given, its state, and what can be
  * done to it. One logger gets its row without actions, since the bar below has them; with several each
- * row has its own, and the list's head those for all.
+ * row has its own and a box that picks it, and the list's head those for all and the picked.
  */
 export function LoggerList(props: LoggerListProps) {
   const texts = useTexts();
   const { rows, selectedKey, rowActions, allowed, time, onSelect, onAction } = props;
   const fleet = rows.length > 1;
   const mountedCount = rows.filter((row) => row.drive.mounted && row.drive.path).length;
+  // The rows picked for a copy, by key; a logger unplugged since drops out of the count by itself.
+  const [picked, setPicked] = useState<ReadonlySet<string>>(new Set());
+  const pickedRows = rows.filter(
+    (row) => picked.has(row.key) && row.drive.mounted && row.drive.path !== null,
+  );
+  const pick = (key: string, on: boolean) =>
+    setPicked((before) => {
+      const after = new Set(before);
+      if (on) after.add(key);
+      else after.delete(key);
+      return after;
+    });
 
   return (
     <section class="logger-list" aria-label={loggerListTexts.heading}>
@@ -88,6 +105,15 @@ export function LoggerList(props: LoggerListProps) {
           >
             {texts.copyRecordings}
           </button>
+          {pickedRows.length > 0 && (
+            <button
+              type="button"
+              class="secondary copy-picked"
+              onClick={() => props.onCopyRecordings(pickedRows.map((row) => row.drive))}
+            >
+              {copyPickedRecordings(pickedRows.length)}
+            </button>
+          )}
         </div>
       )}
       <ul class="logger-rows">
@@ -100,7 +126,7 @@ export function LoggerList(props: LoggerListProps) {
           return (
             <li
               key={row.key}
-              class={selected ? 'logger-row selected' : 'logger-row'}
+              class={`logger-row${rowActions ? ' pickable' : ''}${selected ? ' selected' : ''}`}
               data-state={row.state.kind}
               aria-current={selected ? 'true' : undefined}
               // A click anywhere on the row shows its files, as its Show files button does.
@@ -110,6 +136,16 @@ export function LoggerList(props: LoggerListProps) {
                 }
               }}
             >
+              {rowActions && (
+                <input
+                  type="checkbox"
+                  class="logger-pick"
+                  aria-label={row.name.text}
+                  checked={mounted && picked.has(row.key)}
+                  disabled={!mounted}
+                  onChange={(event) => pick(row.key, event.currentTarget.checked)}
+                />
+              )}
               <span class="logger-name" title={row.name.text}>
                 {row.name.text}
               </span>

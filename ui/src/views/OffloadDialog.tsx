@@ -1,6 +1,8 @@
+import type { ComponentChildren } from 'preact';
 import { useEffect, useId, useRef } from 'preact/hooks';
 import type { OffloadDialogState, OffloadRow } from '../app/useOffload';
 import {
+  loggerActionLabel,
   offloadCleared,
   offloadFailedCount,
   offloadFolderNote,
@@ -18,6 +20,19 @@ interface OffloadDialogProps {
   onCancel: () => void;
   onClear: (path: string) => void;
   onClose: () => void;
+  /** The logger (by its path) whose copy's tracks are open below its report; null with none. */
+  tracksOf?: string | null;
+  /** Those tracks, as the look shows them. */
+  tracks?: ComponentChildren;
+  /** Opens the tracks of that logger's copy; without it the report offers none. */
+  onShowTracks?: (path: string) => void;
+}
+
+interface ReportRowProps {
+  row: OffloadRow;
+  onClear: (path: string) => void;
+  tracks: ComponentChildren | null;
+  onShowTracks?: (path: string) => void;
 }
 
 function ProgressBar({ label, done, total }: { label: string; done: number; total: number }) {
@@ -58,7 +73,7 @@ function CopyingRow({ row }: { row: OffloadRow }) {
   );
 }
 
-function ReportRow({ row, onClear }: { row: OffloadRow; onClear: (path: string) => void }) {
+function ReportRow({ row, onClear, tracks, onShowTracks }: ReportRowProps) {
   const texts = useTexts();
   const report = row.report;
   if (report === null) return <li data-path={row.path}>{row.name}</li>;
@@ -93,6 +108,20 @@ function ReportRow({ row, onClear }: { row: OffloadRow; onClear: (path: string) 
           {row.clearing ? texts.offloadClearing : texts.offloadClear}
         </button>
       )}
+      {onShowTracks && report.filesVerified > 0 && (
+        <div class="offload-tracks">
+          {tracks ?? (
+            <button
+              type="button"
+              class="secondary"
+              aria-label={loggerActionLabel(texts.showTracks, row.name)}
+              onClick={() => onShowTracks(row.path)}
+            >
+              {texts.showTracks}
+            </button>
+          )}
+        </div>
+      )}
     </li>
   );
 }
@@ -108,6 +137,9 @@ export function OffloadDialog({
   onCancel,
   onClear,
   onClose,
+  tracksOf = null,
+  tracks,
+  onShowTracks,
 }: OffloadDialogProps) {
   const texts = useTexts();
   const headingId = useId();
@@ -143,7 +175,13 @@ export function OffloadDialog({
             copying ? (
               <CopyingRow key={row.path} row={row} />
             ) : (
-              <ReportRow key={row.path} row={row} onClear={onClear} />
+              <ReportRow
+                key={row.path}
+                row={row}
+                onClear={onClear}
+                tracks={tracksOf === row.path ? tracks : null}
+                onShowTracks={onShowTracks}
+              />
             ),
           )}
         </ul>

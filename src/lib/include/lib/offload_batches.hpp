@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "offload/offload.hpp"
@@ -38,6 +40,13 @@ class OffloadBatches {
   OffloadBatches(const OffloadBatches&) = delete;
   OffloadBatches& operator=(const OffloadBatches&) = delete;
 
+  // What a command on a finished batch answers while the batch still runs, and once it is no longer the
+  // last one: English sentences marked for the catalogue, looked up when said.
+  struct Refusals {
+    const char* running;
+    const char* unknown;
+  };
+
   // Where the events go from now on; until a sink is set they are dropped.
   void set_sink(shell::EventSink sink);
   // Cancels a batch still running, waits for its end and drops the sink: nothing is sent once it returns.
@@ -52,9 +61,19 @@ class OffloadBatches {
   // its report after the clearing.
   Expected<nlohmann::ordered_json> clear(std::string_view batch_id, std::string_view device_id,
                                          std::string_view path);
+  // The recordings that the copy of the logger at `path` in the last finished batch wrote, and a part
+  // of one of them: the folder is the one this process copied to, never one the caller names.
+  Expected<offload::Recordings> copied_recordings(std::string_view batch_id, std::string_view device_id,
+                                                  std::string_view path);
+  Expected<offload::RecordingPart> read_copied(std::string_view batch_id, std::string_view device_id,
+                                               std::string_view path, std::string_view file,
+                                               std::uint64_t offset, std::uint64_t length);
 
  private:
   struct Batch;
+  // The report of the logger at `path` in the last finished batch, with the batch that keeps it.
+  Expected<std::pair<std::shared_ptr<Batch>, offload::LoggerReport*>> finished_report(
+      std::string_view batch_id, std::string_view device_id, std::string_view path, const Refusals& refusals);
   void run(std::shared_ptr<Batch> batch);
   void send(std::string_view name, const nlohmann::ordered_json& payload);
 

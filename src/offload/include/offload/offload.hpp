@@ -91,6 +91,8 @@ struct LoggerReport {
   // Why the manifest or the clearing failed, where it did.
   std::optional<std::string> manifest_failure;
   std::optional<std::string> clear_failure;
+  // The logger's folders that the clearing left empty and removed, deepest first ('/' between folders).
+  std::vector<std::string> removed_folders;
 
   std::size_t verified() const;
   std::size_t failed() const;
@@ -135,6 +137,14 @@ Expected<RecordingPart> read_recording(std::string_view device_id, std::string_v
                                        std::string_view file, std::uint64_t offset, std::uint64_t length,
                                        const volume::VolumeHost& host);
 
+// The recordings of one logger's finished copy, from its report: each file it verified (copied, or
+// already there), by its path below the copy's folder, with the logger's size and time of it.
+Recordings copied_recordings(const LoggerReport& report);
+// Reads a part of one of those, as read_recording does, below the folder the report names: only a file
+// the copy verified, only a plain file on the folder's own file system, no link followed on the way.
+Expected<RecordingPart> read_copied_recording(const LoggerReport& report, std::string_view file,
+                                              std::uint64_t offset, std::uint64_t length);
+
 // Copies each logger in its own worker, at most `options.parallel` at once; one report per source, in
 // the sources' order. The batch's report is appended to the store; `store_failure` gets why it could not
 // be, where it could not.
@@ -145,7 +155,8 @@ std::vector<LoggerReport> copy_loggers(std::span<const LoggerSource> sources, co
 
 // Clears one logger after its copy, for a caller that asks once the user has seen the report: removes
 // the verified files (never CONFIG.TXT or INFO.TXT), each only while it is still the file that was
-// verified, marks them `cleared` and writes the logger's manifest again. Refused with a sentence unless
+// verified, marks them `cleared`, removes the folders that this left empty (only those: never one that
+// held anything else) and writes the logger's manifest again. Refused with a sentence unless
 // the copy was complete; a file left on the logger is told in `clear_failure`.
 Status clear_logger(LoggerReport& report, std::string_view device_id, const volume::VolumeHost& host);
 
@@ -153,7 +164,8 @@ Status clear_logger(LoggerReport& report, std::string_view device_id, const volu
 std::string copy_date(std::chrono::sys_seconds now);
 
 // The manifest's two forms: "path,size,modified,sha256,cleared" lines (RFC 4180 quoting) and JSON lines,
-// of the verified files.
+// of the verified files; then one line for each folder the clearing removed, its path ending in '/',
+// with no size, time or hash, and cleared.
 std::string manifest_csv(const LoggerReport& report);
 std::string manifest_jsonl(const LoggerReport& report);
 
