@@ -38,6 +38,11 @@ Outcome spawn_program(const fs::path& scratch, const std::vector<std::string>& a
         variable.starts_with("DBUS_SESSION_BUS_ADDRESS=") || variable.starts_with("NO_COLOR=")) {
       continue;
     }
+    // The program speaks the user's language: a test that expects a language says so, and the machine's
+    // own (the second pass runs these tests in German) does not change what the others read.
+    if (variable.starts_with("LANG=") || variable.starts_with("LANGUAGE=") || variable.starts_with("LC_")) {
+      continue;
+    }
     environment.emplace_back(variable);
   }
   std::vector<char*> envp;
