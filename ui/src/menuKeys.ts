@@ -39,15 +39,36 @@ export function commandOfPress<C extends MenuCommand>(
   );
 }
 
+/** The words a key is written with, in the user's language: the keyboard's labels, and "or". */
+export interface KeyWords {
+  control: string;
+  shift: string;
+  enter: string;
+  /** Two ways to press the same command: "Ctrl+Shift+Z or Ctrl+Y". */
+  either: (one: string, other: string) => string;
+}
+
+export const englishKeyWords: KeyWords = {
+  control: 'Ctrl',
+  shift: 'Shift',
+  enter: 'Enter',
+  either: (one, other) => `${one} or ${other}`,
+};
+
 /** A key as the Help page shows it: "Ctrl+Shift+S", "Ctrl+Enter", "F1". */
-export function keyInWords(key: MenuKey): string {
+export function keyInWords(key: MenuKey, words: KeyWords = englishKeyWords): string {
   const name =
-    key.key === 'Return' ? 'Enter' : key.key.length === 1 ? key.key.toUpperCase() : key.key;
-  return `${key.primary ? 'Ctrl+' : ''}${key.shift ? 'Shift+' : ''}${name}`;
+    key.key === 'Return' ? words.enter : key.key.length === 1 ? key.key.toUpperCase() : key.key;
+  return `${key.primary ? `${words.control}+` : ''}${key.shift ? `${words.shift}+` : ''}${name}`;
 }
 
 /** The keys of a command as the Help page lists them: the one the menu shows, then the page's own. */
-export function commandKeysInWords(command: MenuCommand): string {
+export function commandKeysInWords(
+  command: MenuCommand,
+  words: KeyWords = englishKeyWords,
+): string {
   const item = menuCommandItems[command];
-  return [...item.keys.slice(0, 1), ...item.pageKeys].map(keyInWords).join(' or ');
+  return [...item.keys.slice(0, 1), ...item.pageKeys]
+    .map((key) => keyInWords(key, words))
+    .reduce((one, other) => words.either(one, other));
 }

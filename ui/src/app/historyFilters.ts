@@ -3,6 +3,7 @@
 // is filtered by what it shows: the logger's name, its tag, the profile's name and the local day of
 // its time in the page's zone.
 
+import { english, type Translator } from '../i18n/translator';
 import type { WriteReceipt } from '../records';
 import { historyTime, localDay, receiptTime, type ZoneOffset } from '../texts/shownTime';
 import { historyTexts, todayEntry } from '../texts/uiTexts';
@@ -34,12 +35,16 @@ export function receiptTag(receipt: WriteReceipt): string {
   return receipt.logger.tag?.trim() ?? '';
 }
 
-/** The row of one receipt, its times in `zone`. */
-export function historyRow(receipt: WriteReceipt, zone: ZoneOffset): HistoryRow {
+/** The row of one receipt, its times in `zone`, its logger named in the language of `tr`. */
+export function historyRow(
+  receipt: WriteReceipt,
+  zone: ZoneOffset,
+  tr: Translator = english,
+): HistoryRow {
   return {
     receipt,
     time: historyTime(receipt.time, zone),
-    logger: loggerName(receipt.logger).text,
+    logger: loggerName(receipt.logger, tr).text,
     tag: receiptTag(receipt),
     profile: receipt.profile.displayName,
     // A time that cannot be read has no day: it is listed under its own text.
@@ -71,7 +76,7 @@ function byName(a: string, b: string): number {
 export function historyFilterEntries(
   rows: readonly HistoryRow[],
   filters: HistoryFilters,
-  { today, zone }: { today: Date; zone: ZoneOffset },
+  { today, zone, tr = english }: { today: Date; zone: ZoneOffset; tr?: Translator },
 ): HistoryFilterEntries {
   const values: Record<HistoryFilterKey, Set<string>> = {
     logger: new Set(),
@@ -90,15 +95,15 @@ export function historyFilterEntries(
   const named = (set: Iterable<string>) =>
     [...set].sort(byName).map((value) => ({ value, label: value }));
   return {
-    logger: [{ value: null, label: historyTexts.allLoggers }, ...named(values.logger)],
+    logger: [{ value: null, label: tr.known(historyTexts.allLoggers) }, ...named(values.logger)],
     tag: [
-      { value: null, label: historyTexts.allTags },
+      { value: null, label: tr.known(historyTexts.allTags) },
       ...named([...values.tag].filter((tag) => tag !== '')),
-      ...(values.tag.has('') ? [{ value: '', label: historyTexts.noTag }] : []),
+      ...(values.tag.has('') ? [{ value: '', label: tr.known(historyTexts.noTag) }] : []),
     ],
-    profile: [{ value: null, label: historyTexts.allProfiles }, ...named(values.profile)],
+    profile: [{ value: null, label: tr.known(historyTexts.allProfiles) }, ...named(values.profile)],
     day: [
-      { value: null, label: historyTexts.allDays },
+      { value: null, label: tr.known(historyTexts.allDays) },
       // ISO days sort as text; newest first, as the rows are.
       ...[...values.day]
         .sort()

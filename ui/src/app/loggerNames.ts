@@ -2,6 +2,7 @@
 // what identifies it, never by where it happens to be mounted while something better is known. A mount
 // point is reused by the next logger plugged in, so a name made of it says so.
 
+import { english, type Translator } from '../i18n/translator';
 import { loggerNameTexts } from '../texts/uiTexts';
 
 /** What the system told of a logger: a drive record's fields, or a receipt's. */
@@ -35,21 +36,22 @@ export function shortUuid(uuid: string): string {
 
 /**
  * The drive name and serial where the serial is known, else the file system's UUID (short form), else
- * the mount point with the note that it is no identity of its own.
+ * the mount point with the note that it is no identity of its own. In English unless `tr` says: a
+ * name that becomes a folder's stays the same in every language.
  */
-export function loggerName(facts: LoggerFacts): LoggerName {
+export function loggerName(facts: LoggerFacts, tr: Translator = english): LoggerName {
   const driveName = known(facts.driveName);
   const serial = known(facts.serial);
   if (serial !== null) {
-    return { text: loggerNameTexts.bySerial(driveName, serial), identified: true };
+    return { text: loggerNameTexts.bySerial(driveName, serial, tr), identified: true };
   }
   const uuid = known(facts.fileSystemUuid);
   if (uuid !== null) {
-    return { text: loggerNameTexts.byVolume(driveName, shortUuid(uuid)), identified: true };
+    return { text: loggerNameTexts.byVolume(driveName, shortUuid(uuid), tr), identified: true };
   }
   const place = known(facts.mountPoint);
   return {
-    text: place === null ? loggerNameTexts.unnamed : loggerNameTexts.byPlace(place),
+    text: place === null ? tr.known(loggerNameTexts.unnamed) : loggerNameTexts.byPlace(place, tr),
     identified: false,
   };
 }

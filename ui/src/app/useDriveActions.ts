@@ -9,6 +9,8 @@ import { writeTargetReadOnly } from './records';
 import { useLatest } from './useLatest';
 import type { Ask } from './useQuestion';
 import { mountedLoggers } from './writtenLoggers';
+import { english, type Translator } from '../i18n/translator';
+import { useTranslator } from '../views/translatorContext';
 
 type DriveAction = 'write' | 'eject' | 'reveal' | 'mount';
 
@@ -91,12 +93,15 @@ export async function confirmWrite(
   ask: Ask,
   texts: UiTexts,
   changes: SettingDifference[] | null,
+  tr: Translator = english,
 ): Promise<boolean> {
   const answer = await ask({
     title: texts.confirmWriteTitle,
     message: writeQuestionMessage(texts, changes),
     ...(changes && changes.length > 0
-      ? { details: changes.map((change) => writeChange(change.caption, change.from, change.to)) }
+      ? {
+          details: changes.map((change) => writeChange(change.caption, change.from, change.to, tr)),
+        }
       : {}),
     answers: [
       { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
@@ -122,6 +127,7 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     ask,
     show,
   } = input;
+  const tr = useTranslator();
   // The drive actions under way, also between a press and the redraw it causes: each waits for its
   // own reply, which may be long behind a slow drive, and a second press meanwhile does nothing.
   const busy = useSignal(idle);
@@ -155,7 +161,7 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
     if (!valid) return show(texts.validationFailed);
     if (writeOrEjectUnderWay()) return;
     const changes = input.waitingChanges?.(configText()) ?? null;
-    const confirmed = await confirmWrite(ask, texts, changes);
+    const confirmed = await confirmWrite(ask, texts, changes, tr);
     if (!confirmed || writeOrEjectUnderWay()) return;
     writeOpener.current = opener instanceof HTMLElement ? opener : null;
     // The logger the write goes to, as listed when the user confirmed; the native side writes to the
@@ -176,7 +182,7 @@ export function useDriveActions(input: DriveActionsInput): DriveActions {
         input.onFailed?.(target, sentenceOf(error));
         // The system's sentence alone ("Read-only file system") does not say that nothing changed.
         const failure = commandErrorFrom(error);
-        throw new CommandError(failure.command, writeFailed(failure.sentence));
+        throw new CommandError(failure.command, writeFailed(failure.sentence, tr));
       }
       input.onWritten(target, text, reply);
       setWritten(true);

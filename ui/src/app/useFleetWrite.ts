@@ -8,6 +8,7 @@ import type { UiTexts } from '../texts/uiTexts';
 import type { FleetPhase, FleetRowState } from '../views/FleetWriteDialog';
 import type { Clock } from './clock';
 import { loggerName } from './loggerNames';
+import { useTranslator } from '../views/translatorContext';
 import { notifyWhenAway, type AwayNotice } from './notifyWhenAway';
 import {
   countWritten,
@@ -97,6 +98,7 @@ export interface FleetWrite {
  */
 export function useFleetWrite(input: FleetWriteInput): FleetWrite {
   const { deviceId, drives, refreshDrives, texts, valid, configText, show } = input;
+  const tr = useTranslator();
   // Signals: a step of the run reads what the one before it left, before any redraw.
   const current = useSignal<FleetDialog | null>(null);
   const writtenNow = useSignal<WrittenLoggers>([]);
@@ -203,7 +205,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
     rows
       .filter((row) => row.state === failed)
       .map((row) => ({
-        name: loggerName({ ...row.drive, mountPoint: row.drive.path }).text,
+        name: loggerName({ ...row.drive, mountPoint: row.drive.path }, tr).text,
         sentence: row.sentence ?? '',
       }));
 
@@ -235,6 +237,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
           rows.filter((row) => row.written).length,
           rows.length,
           failures(rows, 'failed'),
+          tr,
         ),
     );
   };
@@ -254,6 +257,7 @@ export function useFleetWrite(input: FleetWriteInput): FleetWrite {
           rows.filter((row) => row.state === 'ejected').length,
           rows.length,
           failures(rows, 'eject-failed'),
+          tr,
         ),
       ejected,
     );

@@ -8,6 +8,7 @@ import type { SessionAttempt } from './loggerState';
 import { confirmWrite } from './useDriveActions';
 import { loggerKey, type LoggerRead } from './useLoggerReads';
 import type { Ask } from './useQuestion';
+import { useTranslator } from '../views/translatorContext';
 
 /** What a row of the loggers list can do to its own logger. */
 export type LoggerAction = 'write' | 'eject' | 'reveal' | 'mount';
@@ -50,6 +51,7 @@ export interface LoggerActions {
  */
 export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
   const { deviceId, texts, show } = input;
+  const tr = useTranslator();
   // Each row's action under way, also between a press and the redraw it causes.
   const busy = useSignal<ReadonlyMap<string, LoggerAction>>(new Map());
 
@@ -77,7 +79,7 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
     if (!input.valid) return show(texts.validationFailed);
     if (writeOrEjectUnderWay()) return;
     const changes = waitingChanges(drive, input.configText());
-    if (!(await confirmWrite(input.ask, texts, changes)) || writeOrEjectUnderWay()) return;
+    if (!(await confirmWrite(input.ask, texts, changes, tr)) || writeOrEjectUnderWay()) return;
     // The text at the confirmation: what the user agreed to, and what the receipt and row record.
     const text = input.configText();
     mark(drive, 'write');
@@ -87,7 +89,7 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
     } catch (error) {
       const sentence = sentenceOf(error);
       input.onFailed(drive, sentence);
-      show(writeFailed(sentence));
+      show(writeFailed(sentence, tr));
     } finally {
       mark(drive, null);
     }

@@ -1,6 +1,7 @@
 import { useMemo, useState } from 'preact/hooks';
 import type { DriveRecord } from '../records';
 import type { LoggerRow } from '../views/LoggerList';
+import { useTranslator } from '../views/translatorContext';
 import { loggerName } from './loggerNames';
 import { loggerState, type SessionAttempt } from './loggerState';
 import { loggerKey, type LoggerReads } from './useLoggerReads';
@@ -43,6 +44,7 @@ export interface Loggers {
  */
 export function useLoggers(input: LoggersInput): Loggers {
   const { drives, reads, written, formText } = input;
+  const tr = useTranslator();
   const [chosen, setChosen] = useState<string | null>(null);
   const [attempts, setAttempts] = useState<ReadonlyMap<string, SessionAttempt>>(new Map());
 
@@ -52,7 +54,7 @@ export function useLoggers(input: LoggersInput): Loggers {
     return {
       key,
       drive,
-      name: loggerName({ ...drive, mountPoint: drive.path }),
+      name: loggerName({ ...drive, mountPoint: drive.path }, tr),
       tag: input.tags.tagOf(drive),
       taggable: input.tags.taggable(drive),
       state: loggerState({

@@ -19,6 +19,7 @@ import { loggerName } from './loggerNames';
 import { notifyWhenAway, type AwayNotice } from './notifyWhenAway';
 import { offloadFolder } from './offloadFolder';
 import type { Ask } from './useQuestion';
+import { useTranslator } from '../views/translatorContext';
 
 /** One logger's copy so far, as the last progress event told it; null before the first. */
 export interface OffloadProgress {
@@ -95,6 +96,7 @@ function localMoment(date: Date): string {
  * the clearing of a logger whose every file verified, asked once.
  */
 export function useOffload({ deviceId, clock, texts, tagOf, ask, show }: OffloadInput): Offload {
+  const tr = useTranslator();
   const current = useSignal<OffloadDialogState | null>(null);
   const starting = useRef(false);
   // Events that came before the start's reply named their batch: a short copy may end that soon.
@@ -193,7 +195,7 @@ export function useOffload({ deviceId, clock, texts, tagOf, ask, show }: Offload
         return {
           drive,
           path: drive.path ?? '',
-          name: loggerName(facts).text,
+          name: loggerName(facts, tr).text,
           folderName: folder.name,
           identified: folder.identified,
           progress: null,
@@ -229,7 +231,7 @@ export function useOffload({ deviceId, clock, texts, tagOf, ask, show }: Offload
     const row = shown.rows[index];
     if (!row?.report?.complete || row.clearing || row.report.filesCleared > 0) return;
     const answer = await ask({
-      message: offloadClearQuestion(row.name, row.report.filesVerified, row.report.bytes),
+      message: offloadClearQuestion(row.name, row.report.filesVerified, row.report.bytes, tr),
       answers: [
         { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
         { answer: 'clear', text: texts.offloadClearAnswer, kind: 'danger' },

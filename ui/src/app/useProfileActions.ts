@@ -29,6 +29,7 @@ import type { Clock } from './clock';
 import type { Ask } from './useQuestion';
 import type { SaveAsPrompt } from './useSaveAsPrompt';
 import { useTransientText } from './useTransientText';
+import { useTranslator } from '../views/translatorContext';
 
 /** How long the note after a successful save stays. */
 export const saveNoticeMs = 2500;
@@ -91,6 +92,12 @@ export interface ProfileActions {
  */
 export function useProfileActions(input: ProfileActionsInput): ProfileActions {
   const { module, texts, settings, list, volume, ask, saveAs, show, inform, now } = input;
+  const tr = useTranslator();
+  const configFiles = {
+    // Translators: the file chooser's name for CONFIG.TXT files.
+    name: tr.t('Config'),
+    extensions: ['txt'],
+  };
   const [saveNotice, showSaveNotice] = useTransientText(saveNoticeMs);
   const [renaming, setRenaming] = useState<ProfileInfo | null>(null);
   const selectedEntry = () => list.profiles.find((profile) => profile.id === settings.selectedId);
@@ -160,7 +167,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
     try {
       const path = await openFileDialog({
         multiple: false,
-        filters: [{ name: 'Config', extensions: ['txt'] }],
+        filters: [configFiles],
         ...(drivePath ? { defaultPath: drivePath } : {}),
       });
       if (typeof path !== 'string' || path === '') return;
@@ -170,7 +177,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
         // rarely meant as a configuration, so Cancel is the answer the question offers by default.
         const fileName = path.split(/[/\\]/).pop() ?? path;
         const answer = await ask({
-          message: noSettingsIn(fileName, module),
+          message: noSettingsIn(fileName, module, tr),
           answers: [
             { answer: 'cancel', text: texts.cancel, kind: 'primary' },
             { answer: 'import', text: texts.importAnyway, kind: 'secondary' },
@@ -315,12 +322,12 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       // The stored settings, not the form's: an export is of the profile as the list holds it.
       const text = module.serialize(module.parse(await storedText(entry)).model);
       const path = await saveFileDialog({
-        filters: [{ name: 'Config', extensions: ['txt'] }],
+        filters: [configFiles],
         defaultPath: module.configFileName,
       });
       if (typeof path !== 'string' || path === '') return;
       await writeTextFile(path, text);
-      inform(exportedTo(path));
+      inform(exportedTo(path, tr));
     } catch (error) {
       show(sentenceOf(error));
     }
@@ -330,7 +337,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
     const entry = selectedEntry();
     if (!entry || entry.builtIn) return;
     const answer = await ask({
-      title: `Delete profile \u201c${entry.displayName}\u201d?`,
+      title: tr.t('Delete profile “{name}”?', { name: entry.displayName }),
       answers: [
         { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
         { answer: 'delete', text: texts.delete, kind: 'danger' },

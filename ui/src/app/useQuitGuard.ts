@@ -1,6 +1,7 @@
 import { quitWhileCopying, type UiTexts } from '../texts/uiTexts';
 import { useCloseGuard } from './useCloseGuard';
 import type { Ask } from './useQuestion';
+import { useTranslator } from '../views/translatorContext';
 
 export interface QuitGuardInput {
   /** A write to a logger is under way. */
@@ -25,6 +26,7 @@ export function useQuitGuard({
   ask,
   texts,
 }: QuitGuardInput): void {
+  const tr = useTranslator();
   // Quit anyway, or wait for what is under way: waiting is the default, and what Escape answers.
   const quitAnyway = async (message: string) =>
     (await ask({
@@ -37,7 +39,7 @@ export function useQuitGuard({
       focus: 'wait',
     })) === 'quit';
   useCloseGuard(async () => {
-    if (copyUnderWay?.() && !(await quitAnyway(quitWhileCopying))) return false;
+    if (copyUnderWay?.() && !(await quitAnyway(tr.known(quitWhileCopying)))) return false;
     if (writeUnderWay() && !(await quitAnyway(texts.quitWhileWriting))) return false;
     return settleUnsaved();
   });

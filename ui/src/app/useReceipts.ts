@@ -5,6 +5,7 @@ import type { WriteReceipt } from '../records';
 import { receiptNotSaved, type UiTexts } from '../texts/uiTexts';
 import { cutOffWritesFrom, writeReceiptFrom } from './records';
 import { useLatest } from './useLatest';
+import { useTranslator } from '../views/translatorContext';
 
 export interface ReceiptsInput {
   deviceId: string;
@@ -28,6 +29,7 @@ export interface Receipts {
  */
 export function useReceipts(input: ReceiptsInput): Receipts {
   const { deviceId } = input;
+  const tr = useTranslator();
   const show = useLatest(input.show);
   const texts = useLatest(input.texts);
   useEffect(() => {
@@ -52,7 +54,7 @@ export function useReceipts(input: ReceiptsInput): Receipts {
       return writeReceiptFrom(reply);
     } catch (error) {
       // The write itself stands: only its record is missing, and the user hears of that alone.
-      show.current(receiptNotSaved(sentenceOf(error)));
+      show.current(receiptNotSaved(sentenceOf(error), tr));
       return null;
     }
   };

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { listWriteReceipts, saveFileDialog, writeTextFile, type ReceiptFilter } from '../bridge';
 import { sentenceOf } from '../commandError';
+import { message } from '../i18n/message';
 import type { DriveRecord, WriteReceipt, WriteReceiptList } from '../records';
 import { localDay, pageZone, type ZoneOffset } from '../texts/shownTime';
 import { historyExported } from '../texts/uiTexts';
@@ -10,6 +11,7 @@ import type {
   HistoryFilters,
   HistoryRow,
 } from '../views/HistoryView';
+import { useTranslator } from '../views/translatorContext';
 import type { Clock } from './clock';
 import { filterRows, historyFilterEntries, historyRow, noHistoryFilters } from './historyFilters';
 import { receiptLine, receiptListFrom } from './records';
@@ -25,6 +27,7 @@ export type HistoryExport = 'csv' | 'texts';
 const historyExports: Record<
   HistoryExport,
   {
+    /** The save dialog's choices; the filter's name is a marked text. */
     options: { defaultPath: string; filters: { name: string; extensions: string[] }[] };
     text: (records: readonly WriteReceipt[], zone: ZoneOffset) => string;
   }
@@ -40,7 +43,7 @@ const historyExports: Record<
   texts: {
     options: {
       defaultPath: 'veltrana-writes.jsonl',
-      filters: [{ name: 'JSON lines', extensions: ['jsonl'] }],
+      filters: [{ name: message('JSON lines'), extensions: ['jsonl'] }],
     },
     text: (records) => records.map((record) => `${receiptLine(record)}\n`).join(''),
   },
@@ -119,6 +122,7 @@ export function useWriteHistory({
   const [exporting, setExporting] = useState(false);
   const exportUnderWay = useRef(false);
   const [notice, showNotice] = useTransientText(exportNoticeMs);
+  const tr = useTranslator();
 
   const connected = connectedLoggerFilter(drives);
   const filter = onlyConnected ? connected : null;
@@ -149,16 +153,16 @@ export function useWriteHistory({
   }, [isOpen, deviceId, uuid, serial, writing]);
 
   const allRows = useMemo(
-    () => (list === null ? [] : list.records.map((receipt) => historyRow(receipt, zone))),
-    [list, zone],
+    () => (list === null ? [] : list.records.map((receipt) => historyRow(receipt, zone, tr))),
+    [list, zone, tr],
   );
   const rows = useMemo(() => filterRows(allRows, filters), [allRows, filters]);
   const now = clock();
   const today = localDay(now, zone);
   const entries = useMemo(
-    () => historyFilterEntries(allRows, filters, { today: now, zone }),
+    () => historyFilterEntries(allRows, filters, { today: now, zone, tr }),
     // Made again when the day changes, not at each moment the clock gives.
-    [allRows, filters, zone, today],
+    [allRows, filters, zone, today, tr],
   );
 
   const open = () => {
@@ -177,10 +181,16 @@ export function useWriteHistory({
     setExporting(true);
     try {
       const chosen = historyExports[kind];
-      const path = await saveFileDialog(chosen.options);
+      const path = await saveFileDialog({
+        ...chosen.options,
+        filters: chosen.options.filters.map((filter) => ({
+          ...filter,
+          name: tr.known(filter.name),
+        })),
+      });
       if (path === null) return;
       await writeTextFile(path, chosen.text(shown, zone));
-      showNotice(historyExported(path, { count: shown.length, of: listed }));
+      showNotice(historyExported(path, { count: shown.length, of: listed }, tr));
     } catch (error) {
       show(sentenceOf(error));
     } finally {

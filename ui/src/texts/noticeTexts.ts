@@ -1,6 +1,7 @@
 // What the desktop notifications say at the end of an operation on several loggers, for a user who is
 // looking at another window: how many it reached, what they may do with them now, and which failed.
 
+import { english, type Translator } from '../i18n/translator';
 import { fleetDoneTitle } from './uiTexts';
 
 /** A logger the operation did not reach, by its name for the user, with the native side's sentence. */
@@ -21,15 +22,21 @@ function cut(sentence: string): string {
     : `${characters.slice(0, sentenceLength - 1).join('')}…`;
 }
 
-function failureLines(lead: string, failed: readonly NoticeFailure[]): string[] {
-  const lines = failed.slice(0, namedFailures).map((f) => `${lead} ${f.name}: ${cut(f.sentence)}`);
+/** The failures' lines: `line` says one of them, and the ones past the first few are counted. */
+function failureLines(
+  line: (failure: NoticeFailure) => string,
+  failed: readonly NoticeFailure[],
+  tr: Translator,
+): string[] {
+  const lines = failed
+    .slice(0, namedFailures)
+    .map((failure) => line({ name: failure.name, sentence: cut(failure.sentence) }));
   const more = failed.length - namedFailures;
-  if (more > 0) lines.push(`and ${more} more: see the window.`);
+  if (more > 0) {
+    // Translators: follows the loggers named in a notification; {count} is how many more failed.
+    lines.push(tr.t('{count, plural, other {and {count} more: see the window.}}', { count: more }));
+  }
   return lines;
-}
-
-function pronouns(count: number): { them: string; they: string } {
-  return count === 1 ? { them: 'it', they: 'it' } : { them: 'them', they: 'they' };
 }
 
 /** The end of a write to several loggers: the fleet dialog's heading, and what comes next. */
@@ -37,16 +44,23 @@ export function fleetWriteNotice(
   written: number,
   total: number,
   failed: readonly NoticeFailure[],
+  tr: Translator = english,
 ): { title: string; body: string } {
   const next =
     written === 0
       ? []
       : [
-          `Eject ${pronouns(written).them} in the window (Eject all), then ${pronouns(written).they} may be unplugged.`,
+          tr.t(
+            '{count, plural, one {Eject it in the window (Eject all), then it may be unplugged.} other {Eject them in the window (Eject all), then they may be unplugged.}}',
+            { count: written },
+          ),
         ];
+  const line = ({ name, sentence }: NoticeFailure) =>
+    // Translators: {logger} is a logger's name, {sentence} why the write failed.
+    tr.t('Not written to {logger}: {sentence}', { logger: name, sentence });
   return {
-    title: fleetDoneTitle(written, total),
-    body: [...next, ...failureLines('Not written to', failed)].join('\n'),
+    title: fleetDoneTitle(written, total, tr),
+    body: [...next, ...failureLines(line, failed, tr)].join('\n'),
   };
 }
 
@@ -55,17 +69,30 @@ export function fleetEjectNotice(
   ejected: number,
   total: number,
   failed: readonly NoticeFailure[],
+  tr: Translator = english,
 ): { title: string; body: string } {
   const title =
-    total === 1
-      ? ejected === 1
-        ? 'Ejected 1 logger'
-        : 'Ejected 0 of 1 logger'
-      : ejected === total
-        ? `Ejected all ${total} loggers`
-        : `Ejected ${ejected} of ${total} loggers`;
-  const next = ejected === 0 ? [] : [`${ejected === 1 ? 'It' : 'They'} may be unplugged now.`];
-  return { title, body: [...next, ...failureLines('Could not eject', failed)].join('\n') };
+    ejected === total
+      ? tr.t('{total, plural, one {Ejected {total} logger} other {Ejected all {total} loggers}}', {
+          total,
+        })
+      : tr.t(
+          '{total, plural, one {Ejected {ejected} of {total} logger} other {Ejected {ejected} of {total} loggers}}',
+          { ejected, total },
+        );
+  const next =
+    ejected === 0
+      ? []
+      : [
+          tr.t(
+            '{count, plural, one {It may be unplugged now.} other {They may be unplugged now.}}',
+            { count: ejected },
+          ),
+        ];
+  const line = ({ name, sentence }: NoticeFailure) =>
+    // Translators: {logger} is a logger's name, {sentence} why it could not be ejected.
+    tr.t('Could not eject {logger}: {sentence}', { logger: name, sentence });
+  return { title, body: [...next, ...failureLines(line, failed, tr)].join('\n') };
 }
 
 /** One logger at the end of a copy of recordings, as its report tells it. */

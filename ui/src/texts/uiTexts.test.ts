@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
+import { createTranslator } from '../i18n/translator';
 import {
   aboutApply,
   baseTexts,
+  byteSize,
   driveListEntry,
   guidanceTexts,
   nextStepsList,
@@ -117,5 +119,21 @@ describe('unlistedProfilesNote', () => {
     },
   ])('says $count', ({ count, note }) => {
     expect(unlistedProfilesNote(count, '/h/p')).toBe(note);
+  });
+});
+
+describe('byteSize', () => {
+  // The figure as the file managers round it, with the decimal sign of the language it is shown in.
+  it.each([
+    ['en', 999, '999 B'],
+    ['en', 1_250, '1.3 kB'],
+    ['en', 2_500_000, '2.5 MB'],
+    ['en', 40_000_000, '40 MB'],
+    ['en', 7_000_000_000_000_000, '7000 TB'],
+    ['de', 2_500_000, '2,5 MB'],
+    ['fr', 1_250, '1,3 kB'],
+    ['de-CH', 2_500_000, '2.5 MB'],
+  ])('%s: %i bytes', (locale, bytes, shown) => {
+    expect(byteSize(bytes, createTranslator(locale))).toBe(shown);
   });
 });

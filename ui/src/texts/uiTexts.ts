@@ -109,8 +109,12 @@ export const offloadTexts = {
   offloadClear: message('Clear the logger after a verified copy'),
   offloadClearing: message('Clearing…'),
   offloadClearAnswer: message('Clear'),
-  offloadProgressLabel: message('Copied so far'),
 } as const;
+
+/** Names one logger's progress bar for a screen reader. */
+export function offloadLoggerProgressLabel(loggerName: string, tr: Translator = english): string {
+  return tr.t('Copied so far: {logger}', { logger: loggerName });
+}
 
 /** One logger's files and bytes so far: "3 of 12 files, 1.2 MB of 40 MB". */
 export function offloadProgressText(
@@ -118,8 +122,18 @@ export function offloadProgressText(
   filesTotal: number,
   bytesDone: number,
   bytesTotal: number,
+  tr: Translator = english,
 ): string {
-  return `${filesDone} of ${filesTotal} files, ${byteSize(bytesDone)} of ${byteSize(bytesTotal)}`;
+  // Translators: {done} and {total} are sizes such as "1.2 MB".
+  return tr.t(
+    '{filesTotal, plural, other {{filesDone} of {filesTotal} files, {done} of {total}}}',
+    {
+      filesDone,
+      filesTotal,
+      done: byteSize(bytesDone, tr),
+      total: byteSize(bytesTotal, tr),
+    },
+  );
 }
 
 /** The loggers list's offer beside the copy of all: the loggers picked in their rows. */
@@ -128,23 +142,54 @@ export function copyPickedRecordings(count: number): string {
 }
 
 /** The time a copy still needs, once its pace is known. */
-export function offloadTimeLeft(seconds: number | null): string {
-  if (seconds === null) return 'Time left: estimating';
-  if (seconds < 60) return `About ${seconds} s left`;
-  return `About ${Math.ceil(seconds / 60)} min left`;
+export function offloadTimeLeft(seconds: number | null, tr: Translator = english): string {
+  if (seconds === null) return tr.t('Time left: estimating');
+  if (seconds < 60) {
+    // Translators: "s" is the abbreviation of seconds.
+    return tr.t('{seconds, plural, other {About {seconds} s left}}', { seconds });
+  }
+  // Translators: "min" is the abbreviation of minutes.
+  return tr.t('{minutes, plural, other {About {minutes} min left}}', {
+    minutes: Math.ceil(seconds / 60),
+  });
+}
+
+/** `text`, a number as `toFixed` writes it, with the decimal sign of `locale`. */
+function localDecimal(text: string, locale: string): string {
+  const sign =
+    new Intl.NumberFormat(locale).formatToParts(1.5).find((part) => part.type === 'decimal')
+      ?.value ?? '.';
+  return sign === '.' ? text : text.replace('.', sign);
 }
 
 /** A size as people read it, in powers of 1000 as file managers show it. */
-export function byteSize(bytes: number): string {
-  if (bytes < 1000) return `${bytes} B`;
-  const units = ['kB', 'MB', 'GB', 'TB'];
+export function byteSize(bytes: number, tr: Translator = english): string {
+  if (bytes < 1000) {
+    // Translators: a size in bytes; {value} is a number.
+    return tr.t('{value} B', { value: bytes });
+  }
   let value = bytes / 1000;
   let unit = 0;
-  while (value >= 1000 && unit < units.length - 1) {
+  while (value >= 1000 && unit < 3) {
     value /= 1000;
     unit += 1;
   }
-  return `${value.toFixed(value < 10 ? 1 : 0)} ${units[unit]}`;
+  const shown = localDecimal(value.toFixed(value < 10 ? 1 : 0), tr.locale);
+  // Sizes in powers of 1000, as file managers show them.
+  switch (unit) {
+    case 0:
+      // Translators: kilobytes (1000 bytes); {value} is a number.
+      return tr.t('{value} kB', { value: shown });
+    case 1:
+      // Translators: megabytes (1000 kB); {value} is a number.
+      return tr.t('{value} MB', { value: shown });
+    case 2:
+      // Translators: gigabytes (1000 MB); {value} is a number.
+      return tr.t('{value} GB', { value: shown });
+    default:
+      // Translators: terabytes (1000 GB); {value} is a number.
+      return tr.t('{value} TB', { value: shown });
+  }
 }
 
 /** A logger's part of the report. */
@@ -152,7 +197,7 @@ export function offloadVerified(files: number, bytes: number, tr: Translator = e
   // Translators: {size} is a size such as "1.2 MB".
   return tr.t('{count, plural, one {{count} file} other {{count} files}} verified ({size})', {
     count: files,
-    size: byteSize(bytes),
+    size: byteSize(bytes, tr),
   });
 }
 export function offloadFailedCount(files: number, tr: Translator = english): string {
@@ -160,15 +205,28 @@ export function offloadFailedCount(files: number, tr: Translator = english): str
     count: files,
   });
 }
-export function offloadFolderNote(folder: string): string {
-  return `Copied to ${folder}`;
+export function offloadFolderNote(folder: string, tr: Translator = english): string {
+  // Translators: {folder} is a folder's path.
+  return tr.t('Copied to {folder}', { folder });
 }
 /** A logger without an identity is named by its mount and the time of the copy. */
-export function offloadUnnamedNote(folderName: string): string {
-  return `This logger tells no identity, so its folder is named “${folderName}” by its mount and the time.`;
+export function offloadUnnamedNote(folderName: string, tr: Translator = english): string {
+  return tr.t(
+    'This logger tells no identity, so its folder is named “{folder}” by its mount and the time.',
+    { folder: folderName },
+  );
 }
-export function offloadClearQuestion(loggerName: string, files: number, bytes: number): string {
-  return `Remove ${files} verified ${files === 1 ? 'file' : 'files'} (${byteSize(bytes)}) from ${loggerName}? CONFIG.TXT and INFO.TXT stay on the logger.`;
+export function offloadClearQuestion(
+  loggerName: string,
+  files: number,
+  bytes: number,
+  tr: Translator = english,
+): string {
+  // Translators: {size} is a size such as "1.2 MB"; {logger} is the logger's name.
+  return tr.t(
+    '{count, plural, one {Remove {count} verified file ({size}) from {logger}? CONFIG.TXT and INFO.TXT stay on the logger.} other {Remove {count} verified files ({size}) from {logger}? CONFIG.TXT and INFO.TXT stay on the logger.}}',
+    { count: files, size: byteSize(bytes, tr), logger: loggerName },
+  );
 }
 export function offloadCleared(files: number, tr: Translator = english): string {
   return tr.t(
@@ -178,8 +236,9 @@ export function offloadCleared(files: number, tr: Translator = english): string 
     },
   );
 }
-export const quitWhileCopying =
-  'Recordings are being copied. Quitting now stops the copy; only whole, verified files are kept.';
+export const quitWhileCopying = message(
+  'Recordings are being copied. Quitting now stops the copy; only whole, verified files are kept.',
+);
 
 /** The section that shows what is on the logger's drive, and the Write question's note about it. */
 export const driveTexts = (device: DeviceNames, tr: Translator = english) =>
@@ -234,11 +293,18 @@ export const deviceSentences = (device: DeviceNames, tr: Translator = english) =
    * null when there is none. Only the logger's LED tells the user more.
    */
   unconfirmedNote(infoTime: string | null): string {
-    const info =
-      infoTime === null
-        ? 'and there is no INFO.TXT'
-        : `but INFO.TXT has not changed since ${infoTime}`;
-    return `CONFIG.TXT is no longer on ${device.displayName}, ${info}. Blue LED ×3 = success; red = rejected.`;
+    const name = device.displayName;
+    if (infoTime === null) {
+      return tr.t(
+        'CONFIG.TXT is no longer on {name}, and there is no INFO.TXT. Blue LED ×3 = success; red = rejected.',
+        { name },
+      );
+    }
+    // Translators: {time} is a date and time.
+    return tr.t(
+      'CONFIG.TXT is no longer on {name}, but INFO.TXT has not changed since {time}. Blue LED ×3 = success; red = rejected.',
+      { name, time: infoTime },
+    );
   },
   /**
    * A logger that tells neither its serial nor its file system UUID: what its files show, and that no
@@ -246,53 +312,110 @@ export const deviceSentences = (device: DeviceNames, tr: Translator = english) =
    * logger is plugged in next, so matching by it would claim another logger's write.
    */
   unidentifiedNote(files: { config: boolean; info: boolean }): string {
-    const shown = files.config
-      ? `A CONFIG.TXT is waiting on ${device.displayName} and not applied yet.`
-      : files.info
-        ? `${device.displayName} holds no CONFIG.TXT; INFO.TXT is its latest report.`
-        : `${device.displayName} holds neither CONFIG.TXT nor INFO.TXT.`;
-    return `${shown} It tells neither its serial nor its file system UUID, so which write it holds cannot be told.`;
+    const name = device.displayName;
+    if (files.config) {
+      return tr.t(
+        'A CONFIG.TXT is waiting on {name} and not applied yet. It tells neither its serial nor its file system UUID, so which write it holds cannot be told.',
+        { name },
+      );
+    }
+    if (files.info) {
+      return tr.t(
+        '{name} holds no CONFIG.TXT; INFO.TXT is its latest report. It tells neither its serial nor its file system UUID, so which write it holds cannot be told.',
+        { name },
+      );
+    }
+    return tr.t(
+      '{name} holds neither CONFIG.TXT nor INFO.TXT. It tells neither its serial nor its file system UUID, so which write it holds cannot be told.',
+      { name },
+    );
   },
   /**
    * A write that was under way when the program ended, told at the next start: where it went and what, as
    * far as its marker says.
    */
   cutOffWrite(mountPoint: string | null, profileName: string | null): string {
-    const what = profileName === null ? 'A write' : `A write of “${profileName}”`;
-    const where =
-      mountPoint === null
-        ? `the ${device.displayName}`
-        : `the ${device.displayName} at ${mountPoint}`;
-    return `${what} to ${where} was cut off when the program ended. Check the logger's CONFIG.TXT and write it again.`;
+    const name = device.displayName;
+    if (profileName === null && mountPoint === null) {
+      return tr.t(
+        "A write to the {name} was cut off when the program ended. Check the logger's CONFIG.TXT and write it again.",
+        { name },
+      );
+    }
+    if (profileName === null) {
+      // Translators: {mountPoint} is the path where the logger was mounted.
+      return tr.t(
+        "A write to the {name} at {mountPoint} was cut off when the program ended. Check the logger's CONFIG.TXT and write it again.",
+        { name, mountPoint: mountPoint ?? '' },
+      );
+    }
+    if (mountPoint === null) {
+      // Translators: {profile} is a profile's name.
+      return tr.t(
+        "A write of “{profile}” to the {name} was cut off when the program ended. Check the logger's CONFIG.TXT and write it again.",
+        { name, profile: profileName },
+      );
+    }
+    // Translators: {profile} is a profile's name, {mountPoint} the path where the logger was mounted.
+    return tr.t(
+      "A write of “{profile}” to the {name} at {mountPoint} was cut off when the program ended. Check the logger's CONFIG.TXT and write it again.",
+      { name, profile: profileName, mountPoint },
+    );
+  },
+  /** The logger took the newest configuration written to it: its profile's name and when. */
+  appliedNote(profileName: string, time: string): string {
+    return appliedNote(profileName, time, tr);
   },
 });
 
 /** The heading of the logger's report, with the time INFO.TXT was written. */
-export function reportHeading(time: string): string {
-  return `The logger's report (INFO.TXT, ${time})`;
+export function reportHeading(time: string, tr: Translator = english): string {
+  // Translators: {time} is a date and time.
+  return tr.t("The logger's report (INFO.TXT, {time})", { time });
 }
 
 /** The logger took the newest configuration written to it: its profile's name and when. */
-export function appliedNote(profileName: string, time: string): string {
-  return `Applied: the logger took “${profileName}” written ${time}.`;
+export function appliedNote(profileName: string, time: string, tr: Translator = english): string {
+  // Translators: {profile} is a profile's name, {time} a date and time.
+  return tr.t('Applied: the logger took “{profile}” written {time}.', {
+    profile: profileName,
+    time,
+  });
 }
 
 /** No receipt names the logger: nothing written from this computer is known to be on it. */
-export const noWriteRecorded = 'No write is recorded for this logger.';
+export const noWriteRecorded = message('No write is recorded for this logger.');
 
 /** One setting the report gives another value than the last configuration written. */
-export function reportDifference(caption: string, reported: string, written: string): string {
-  return `${caption}: ${reported} vs ${written}`;
+export function reportDifference(
+  caption: string,
+  reported: string,
+  written: string,
+  tr: Translator = english,
+): string {
+  // Translators: {setting} is a setting's caption; {reported} the value INFO.TXT gives, {written}
+  // the value last written.
+  return tr.t('{setting}: {reported} vs {written}', { setting: caption, reported, written });
 }
 
 /** One setting a write changes on the drive: its value waiting there, then the form's. */
-export function writeChange(caption: string, onDrive: string, inForm: string): string {
-  return `${caption}: ${onDrive} → ${inForm}`;
+export function writeChange(
+  caption: string,
+  onDrive: string,
+  inForm: string,
+  tr: Translator = english,
+): string {
+  // Translators: {setting} is a setting's caption; the value on the logger, then the form's.
+  return tr.t('{setting}: {onDrive} → {inForm}', { setting: caption, onDrive, inForm });
 }
 
 /** The toast when a write succeeded and only its record failed: the write stands. */
-export function receiptNotSaved(sentence: string): string {
-  return `The configuration was written, but the record of it could not be saved: ${sentence}`;
+export function receiptNotSaved(sentence: string, tr: Translator = english): string {
+  // Translators: {sentence} is the reason, one sentence.
+  return tr.t(
+    'The configuration was written, but the record of it could not be saved: {sentence}',
+    { sentence },
+  );
 }
 
 /** Why Write is disabled while settings have errors: how many, and where the first one is. */
@@ -370,14 +493,25 @@ export function fleetDoneTitle(written: number, total: number, tr: Translator = 
  * What the fleet dialog writes: the configuration by its profile's name, marked when the form holds
  * edits not saved in that profile, since those go to the loggers too.
  */
-export function fleetLead(configName: string, edited: boolean): string {
-  const name = `“${configName}”${edited ? ' (edited)' : ''}`;
-  return `CONFIG.TXT with ${name} goes to the root of each logger below, replacing any CONFIG.TXT there.`;
+export function fleetLead(configName: string, edited: boolean, tr: Translator = english): string {
+  if (edited) {
+    // Translators: {name} is a profile's name.
+    return tr.t(
+      'CONFIG.TXT with “{name}” (edited) goes to the root of each logger below, replacing any CONFIG.TXT there.',
+      { name: configName },
+    );
+  }
+  // Translators: {name} is a profile's name.
+  return tr.t(
+    'CONFIG.TXT with “{name}” goes to the root of each logger below, replacing any CONFIG.TXT there.',
+    { name: configName },
+  );
 }
 
 /** A logger whose write failed, with the native side's sentence about it. */
-export function fleetFailed(sentence: string): string {
-  return `Failed: ${sentence}`;
+export function fleetFailed(sentence: string, tr: Translator = english): string {
+  // Translators: {sentence} is the reason, one sentence.
+  return tr.t('Failed: {sentence}', { sentence });
 }
 
 /** How many of the loggers plugged in hold the form's configuration. */
@@ -390,8 +524,10 @@ export function driveListEntry(
   place: string,
   driveName: string | null,
   serial: string | null,
+  tr: Translator = english,
 ): string {
-  return [place, driveName, serial === null ? null : `serial ${serial}`]
+  // Translators: a part of a logger's entry in a list, after its mount point and drive name.
+  return [place, driveName, serial === null ? null : tr.t('serial {serial}', { serial })]
     .filter((part) => part !== null && part !== '')
     .join(' · ');
 }
@@ -417,8 +553,9 @@ export function unlistedProfilesNote(
  * without a word the user would take the profiles for lost. The sentence is the native side's, which
  * names the folder.
  */
-export function profilesNotListedNote(sentence: string): string {
-  return `The profiles could not be listed: ${sentence}`;
+export function profilesNotListedNote(sentence: string, tr: Translator = english): string {
+  // Translators: {sentence} is the reason, one sentence that names the folder.
+  return tr.t('The profiles could not be listed: {sentence}', { sentence });
 }
 
 /** The history of writes: the view switch of the top bar, the view, its filters and its controls. */
@@ -507,8 +644,8 @@ export const loggerListTexts = {
 } as const;
 
 /** The accessible name of a logger's tag field. */
-export function tagFieldLabel(loggerName: string): string {
-  return `Tag of ${loggerName}`;
+export function tagFieldLabel(loggerName: string, tr: Translator = english): string {
+  return tr.t('Tag of {logger}', { logger: loggerName });
 }
 
 /** A logger as the section of its files names it: its name, and its tag where it has one. */
@@ -517,18 +654,30 @@ export function loggerLabel(name: string, tag: string | null): string {
 }
 
 /** The accessible name of a row's button, which names its logger: "Write: Volume 1A2B-3C4D". */
-export function loggerActionLabel(action: string, loggerName: string): string {
-  return `${action}: ${loggerName}`;
+export function loggerActionLabel(
+  action: string,
+  loggerName: string,
+  tr: Translator = english,
+): string {
+  // Translators: {action} is a button's text (Write, Eject, …), {logger} the logger's name.
+  return tr.t('{action}: {logger}', { action, logger: loggerName });
 }
 
 /** The words of a logger's name (app/loggerNames.ts picks which one fits). */
 export const loggerNameTexts = {
-  bySerial: (driveName: string | null, serial: string) =>
-    driveName === null ? `Serial ${serial}` : `${driveName}, serial ${serial}`,
-  byVolume: (driveName: string | null, uuid: string) =>
-    driveName === null ? `Volume ${uuid}` : `${driveName}, volume ${uuid}`,
-  byPlace: (mountPoint: string) => `${mountPoint} (no identity of its own)`,
-  unnamed: 'Logger not identified',
+  // Translators: {driveName} is the drive's model as the system names it.
+  bySerial: (driveName: string | null, serial: string, tr: Translator = english) =>
+    driveName === null
+      ? tr.t('Serial {serial}', { serial })
+      : tr.t('{driveName}, serial {serial}', { driveName, serial }),
+  // Translators: {uuid} is the start of the file system's UUID.
+  byVolume: (driveName: string | null, uuid: string, tr: Translator = english) =>
+    driveName === null
+      ? tr.t('Volume {uuid}', { uuid })
+      : tr.t('{driveName}, volume {uuid}', { driveName, uuid }),
+  byPlace: (mountPoint: string, tr: Translator = english) =>
+    tr.t('{mountPoint} (no identity of its own)', { mountPoint }),
+  unnamed: message('Logger not identified'),
 } as const;
 
 /** The note under the history when the native side could not read some of its stored lines. */
@@ -543,10 +692,20 @@ export function skippedLinesNote(count: number, tr: Translator = english): strin
  * The note in the history after its export; with the count when the filters showed fewer writes than
  * were listed, since only those were written.
  */
-export function historyExported(path: string, written?: { count: number; of: number }): string {
-  if (written === undefined || written.count === written.of) return `History exported to ${path}.`;
-  const writes = written.of === 1 ? 'write' : 'writes';
-  return `History exported to ${path}: the ${written.count} of ${written.of} ${writes} that the filters show.`;
+export function historyExported(
+  path: string,
+  written?: { count: number; of: number },
+  tr: Translator = english,
+): string {
+  if (written === undefined || written.count === written.of) {
+    // Translators: {path} is the exported file's path.
+    return tr.t('History exported to {path}.', { path });
+  }
+  // Translators: {path} is the exported file's path; {count} of {of} listed writes were exported.
+  return tr.t(
+    '{of, plural, one {History exported to {path}: the {count} of {of} write that the filters show.} other {History exported to {path}: the {count} of {of} writes that the filters show.}}',
+    { path, count: written.count, of: written.of },
+  );
 }
 
 /** The day filter's entry for the page's today. */
@@ -560,13 +719,15 @@ export function shownRowsNote(shown: number, of: number, tr: Translator = englis
 }
 
 /** Why a write in the history failed: the sentence the user was told then. */
-export function failedWriteNote(sentence: string): string {
-  return `The write failed: ${sentence}`;
+export function failedWriteNote(sentence: string, tr: Translator = english): string {
+  // Translators: {sentence} is the reason, one sentence.
+  return tr.t('The write failed: {sentence}', { sentence });
 }
 
 /** The label of a receipt's text, which a keyboard scrolls once it has the focus. */
-export function receiptTextLabel(time: string): string {
-  return `CONFIG.TXT written ${time}`;
+export function receiptTextLabel(time: string, tr: Translator = english): string {
+  // Translators: {time} is a date and time.
+  return tr.t('CONFIG.TXT written {time}', { time });
 }
 
 /** What the page says before a write or a save it refuses, and around the write's next steps. */
@@ -594,8 +755,9 @@ export const quitTexts = (device: DeviceNames, tr: Translator = english) =>
   }) as const;
 
 /** The toast of a failed single Write, with the native side's sentence. */
-export function writeFailed(sentence: string): string {
-  return `CONFIG.TXT was not written: ${sentence}`;
+export function writeFailed(sentence: string, tr: Translator = english): string {
+  // Translators: {sentence} is the reason, one sentence.
+  return tr.t('CONFIG.TXT was not written: {sentence}', { sentence });
 }
 
 interface HostText {
@@ -610,21 +772,28 @@ const hostTexts: Readonly<Record<HostOs, HostText>> = {
 };
 
 /** The numbered list of the how-to-apply dialog. */
-export function aboutApply(device: DeviceNames): readonly string[] {
+export function aboutApply(device: DeviceNames, tr: Translator = english): readonly string[] {
   return [
-    `Plug in ${device.displayName} so it mounts as a drive with volume label ${device.volumeLabel}.`,
-    `Edit settings and click ${baseTexts(device).write}.`,
-    'Unplug USB (required).',
-    'Long-press power. Blue LED ×3 = success; red = rejected.',
+    tr.t('Plug in {name} so it mounts as a drive with volume label {label}.', {
+      name: device.displayName,
+      label: device.volumeLabel,
+    }),
+    // Translators: {write} is the Write button's text.
+    tr.t('Edit settings and click {write}.', { write: baseTexts(device, tr).write }),
+    tr.t('Unplug USB (required).'),
+    tr.t('Long-press power. Blue LED ×3 = success; red = rejected.'),
   ];
 }
 
-/** The numbered list of the write-success dialog, the same for every host. */
+/**
+ * The numbered list of the write-success dialog, the same for every host; marked, as the Help page
+ * takes part of it.
+ */
 export const nextStepsList: readonly string[] = [
-  'Unplug USB — do not power on while the drive is still connected to the computer.',
-  'Long-press the power button on the device.',
-  'Blue LED blinks 3× = success; red = rejected.',
-  'On success the device deletes CONFIG.TXT and creates INFO.TXT.',
+  message('Unplug USB — do not power on while the drive is still connected to the computer.'),
+  message('Long-press the power button on the device.'),
+  message('Blue LED blinks 3× = success; red = rejected.'),
+  message('On success the device deletes CONFIG.TXT and creates INFO.TXT.'),
 ];
 
 /** The texts of one group, each a plain string: a test may give any of them another text. */
@@ -673,6 +842,6 @@ export function uiTextsFor(host: string, device: DeviceNames, tr: Translator = e
     ...translated(profileTexts, tr),
     ...translated(own, tr),
     ...deviceSentences(device, tr),
-    aboutApply: aboutApply(device),
+    aboutApply: aboutApply(device, tr),
   };
 }

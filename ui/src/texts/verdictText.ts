@@ -3,7 +3,7 @@
 
 import type { DriveVerdict } from '../model';
 import { receiptTime, shownFileTime, shownTime } from './shownTime';
-import { appliedNote, type UiTexts } from './uiTexts';
+import type { UiTexts } from './uiTexts';
 
 /** `show` writes a time for the reader: the page's own way by default, the program's on the command line. */
 export function verdictText(
@@ -15,7 +15,7 @@ export function verdictText(
     case 'waiting':
       return texts.notAppliedYet;
     case 'applied':
-      return appliedNote(verdict.profileName, show(receiptTime(verdict.writtenAt)));
+      return texts.appliedNote(verdict.profileName, show(receiptTime(verdict.writtenAt)));
     case 'unconfirmed':
       return texts.unconfirmedNote(
         verdict.infoModifiedAt === null ? null : shownFileTime(verdict.infoModifiedAt, show),

@@ -7,6 +7,7 @@ import { reportDifference, reportHeading } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import { WithProductName } from './WithProductName';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 
 interface DriveContentsProps {
   /** Null until the first read answers. */
@@ -36,6 +37,7 @@ interface DriveContentsProps {
 /** The section above the device bar: what is on the one connected logger's drive. */
 export function DriveContents(props: DriveContentsProps) {
   const texts = useTexts();
+  const tr = useTranslator();
   const { result, differences, reportDifferences, verdict, copied } = props;
   const id = useId();
   const files = result?.kind === 'read' ? result.files : null;
@@ -98,7 +100,7 @@ export function DriveContents(props: DriveContentsProps) {
       )}
       {files?.info && (
         <div class="drive-report">
-          <h3>{reportHeading(shownFileTime(files.info.modifiedAt))}</h3>
+          <h3>{reportHeading(shownFileTime(files.info.modifiedAt), tr)}</h3>
           <pre tabIndex={0} aria-label={texts.reportLabel}>
             {files.info.text}
           </pre>
@@ -111,7 +113,7 @@ export function DriveContents(props: DriveContentsProps) {
               <ul class="drive-report-differences">
                 {reportDifferences.map((difference) => (
                   <li key={difference.key}>
-                    {reportDifference(difference.caption, difference.from, difference.to)}
+                    {reportDifference(difference.caption, difference.from, difference.to, tr)}
                   </li>
                 ))}
               </ul>

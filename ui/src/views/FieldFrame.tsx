@@ -1,6 +1,7 @@
 import type { ComponentChildren } from 'preact';
 import { useId, useState } from 'preact/hooks';
 import { WithProductName } from './WithProductName';
+import { useTranslator } from './translatorContext';
 
 /** What the field's control carries so that the caption names it and its boxes describe it. */
 export interface FieldControlProps {
@@ -48,6 +49,7 @@ export function FieldFrame({
   keepErrorRoom = false,
   children,
 }: FieldFrameProps) {
+  const tr = useTranslator();
   const [helpOpen, setHelpOpen] = useState(false);
   const [editing, setEditing] = useState(false);
   const controlId = useId();
@@ -81,7 +83,8 @@ export function FieldFrame({
         <button
           type="button"
           class="help-btn"
-          aria-label={`Help for ${label}`}
+          // Translators: {label} is the setting's caption.
+          aria-label={tr.t('Help for {label}', { label })}
           aria-expanded={helpOpen}
           aria-controls={helpOpen ? boxId('l3') : undefined}
           onClick={() => setHelpOpen((open) => !open)}

@@ -10,8 +10,10 @@ import {
   nextStepsList,
   type UiTexts,
 } from '../texts/uiTexts';
+import type { Translator } from '../i18n/translator';
 import { ModalFrame } from './ModalFrame';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 
 export type FleetRowState =
   'waiting' | 'writing' | 'written' | 'failed' | 'ejecting' | 'ejected' | 'eject-failed';
@@ -40,7 +42,7 @@ interface FleetWriteDialogProps {
   onEjectAll: () => void;
 }
 
-function stateText(row: FleetDialogRow, texts: UiTexts): string {
+function stateText(row: FleetDialogRow, texts: UiTexts, tr: Translator): string {
   switch (row.state) {
     case 'waiting':
       // Asked before the write: a read-only logger can only fail, and the user should know which.
@@ -50,7 +52,7 @@ function stateText(row: FleetDialogRow, texts: UiTexts): string {
     case 'written':
       return texts.fleetWritten;
     case 'failed':
-      return fleetFailed(row.sentence ?? '');
+      return fleetFailed(row.sentence ?? '', tr);
     case 'ejecting':
       return texts.ejecting;
     case 'ejected':
@@ -60,10 +62,10 @@ function stateText(row: FleetDialogRow, texts: UiTexts): string {
   }
 }
 
-function heading(phase: FleetPhase, rows: readonly FleetDialogRow[]): string {
-  if (phase === 'asking') return fleetAskTitle(rows.length);
-  if (phase === 'running') return fleetRunningTitle(rows.length);
-  return fleetDoneTitle(rows.filter((row) => row.written).length, rows.length);
+function heading(phase: FleetPhase, rows: readonly FleetDialogRow[], tr: Translator): string {
+  if (phase === 'asking') return fleetAskTitle(rows.length, tr);
+  if (phase === 'running') return fleetRunningTitle(rows.length, tr);
+  return fleetDoneTitle(rows.filter((row) => row.written).length, rows.length, tr);
 }
 
 /**
@@ -82,6 +84,7 @@ export function FleetWriteDialog({
   onEjectAll,
 }: FleetWriteDialogProps) {
   const texts = useTexts();
+  const tr = useTranslator();
   const headingId = useId();
   const content = useRef<HTMLDivElement>(null);
   const busy = phase === 'running' || phase === 'ejecting';
@@ -106,16 +109,16 @@ export function FleetWriteDialog({
       }}
     >
       <div class="fleet-write" ref={content}>
-        <h2 id={headingId}>{heading(phase, rows)}</h2>
-        {phase === 'asking' && <p class="modal-lead">{fleetLead(configName, edited)}</p>}
+        <h2 id={headingId}>{heading(phase, rows, tr)}</h2>
+        {phase === 'asking' && <p class="modal-lead">{fleetLead(configName, edited, tr)}</p>}
         <ul class="fleet-rows" aria-live="polite">
           {rows.map((row) => {
             const place = row.drive.path ?? texts.notMounted;
-            const entry = loggerName({ ...row.drive, mountPoint: row.drive.path }).text;
+            const entry = loggerName({ ...row.drive, mountPoint: row.drive.path }, tr).text;
             return (
               <li key={place} data-state={row.state} data-path={row.drive.path ?? undefined}>
                 <span class="fleet-logger">{entry}</span>
-                <span class="fleet-state">{stateText(row, texts)}</span>
+                <span class="fleet-state">{stateText(row, texts, tr)}</span>
               </li>
             );
           })}
@@ -125,7 +128,7 @@ export function FleetWriteDialog({
             <p class="modal-lead">{texts.nextSteps}</p>
             <ol>
               {nextStepsList.map((step) => (
-                <li key={step}>{step}</li>
+                <li key={step}>{tr.known(step)}</li>
               ))}
             </ol>
           </>

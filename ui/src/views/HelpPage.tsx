@@ -4,6 +4,7 @@ import { ModalFrame } from './ModalFrame';
 import { WithProductName } from './WithProductName';
 import { useDevice } from './deviceContext';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 
 interface HelpPageProps {
   open: boolean;
@@ -19,17 +20,23 @@ interface HelpPageProps {
 export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
   const texts = useTexts();
   const device = useDevice();
+  const tr = useTranslator();
   const { settingGroups, fieldTexts } = device;
   const headingId = useId();
   if (!open) return null;
   return (
     <ModalFrame labelledBy={headingId} onEscape={onClose} wide>
       <div class="help-page">
-        <h2 id={headingId}>{helpTexts.help}</h2>
+        <h2 id={headingId}>{tr.known(helpTexts.help)}</h2>
         {/* Long: it scrolls on its own, and takes the focus so the keys scroll it. */}
-        <div class="help-body" tabIndex={0} role="region" aria-label={helpTexts.helpContents}>
+        <div
+          class="help-body"
+          tabIndex={0}
+          role="region"
+          aria-label={tr.known(helpTexts.helpContents)}
+        >
           <section>
-            <h3>{helpTexts.workflow}</h3>
+            <h3>{tr.known(helpTexts.workflow)}</h3>
             <ol>
               {texts.aboutApply.map((step) => (
                 <li key={step}>
@@ -39,17 +46,17 @@ export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
             </ol>
           </section>
           <section>
-            <h3>{helpTexts.ledTitle}</h3>
+            <h3>{tr.known(helpTexts.ledTitle)}</h3>
             <ul>
               {ledMeanings.map((meaning) => (
                 <li key={meaning}>
-                  <WithProductName text={meaning} />
+                  <WithProductName text={tr.known(meaning)} />
                 </li>
               ))}
             </ul>
           </section>
           <section>
-            <h3>{helpTexts.settingsTitle}</h3>
+            <h3>{tr.known(helpTexts.settingsTitle)}</h3>
             {settingGroups.map(({ id, keys }) => (
               <div key={id} class="help-group">
                 <h4>{texts[id]}</h4>
@@ -68,8 +75,8 @@ export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
             ))}
           </section>
           <section>
-            <h3>{helpTexts.profilesTitle}</h3>
-            <p>{helpTexts.profilesLead}</p>
+            <h3>{tr.known(helpTexts.profilesTitle)}</h3>
+            <p>{tr.known(helpTexts.profilesLead)}</p>
             {profilesFolder && 'folder' in profilesFolder && (
               <p>
                 <code class="help-folder">{profilesFolder.folder}</code>
@@ -82,10 +89,10 @@ export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
             )}
           </section>
           <section>
-            <h3>{helpTexts.keysTitle}</h3>
+            <h3>{tr.known(helpTexts.keysTitle)}</h3>
             <table class="help-keys">
               <tbody>
-                {helpKeys(device).map(([keys, action]) => (
+                {helpKeys(device, tr).map(([keys, action]) => (
                   <tr key={keys}>
                     <th scope="row">
                       <kbd>{keys}</kbd>

@@ -1,4 +1,5 @@
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 import type { JSX } from 'preact';
 import { useEffect, useId, useRef, useState } from 'preact/hooks';
 import type { WriteReceipt, WriteReceiptList } from '../records';
@@ -116,6 +117,7 @@ export function HistoryView({
   onClose,
 }: HistoryViewProps) {
   const texts = useTexts();
+  const tr = useTranslator();
   const id = useId();
   const heading = useRef<HTMLHeadingElement>(null);
   const [expanded, setExpanded] = useState<ReadonlySet<WriteReceipt>>(new Set());
@@ -201,7 +203,7 @@ export function HistoryView({
       </div>
       {failure !== null && <p class="history-failed">{failure}</p>}
       {listed && list.skipped > 0 && (
-        <p class="history-skipped">{skippedLinesNote(list.skipped)}</p>
+        <p class="history-skipped">{skippedLinesNote(list.skipped, tr)}</p>
       )}
       {listed && list.records.length === 0 && <p class="history-empty">{texts.noWritesYet}</p>}
       {listed && list.records.length > 0 && rows.length === 0 && (
@@ -256,14 +258,14 @@ export function HistoryView({
                   <tr class="history-detail">
                     <td colSpan={7}>
                       {failed && (
-                        <p class="history-failure">{failedWriteNote(receipt.failure ?? '')}</p>
+                        <p class="history-failure">{failedWriteNote(receipt.failure ?? '', tr)}</p>
                       )}
                       {open && (
                         <pre
                           id={ownId}
                           class="history-text"
                           tabIndex={0}
-                          aria-label={receiptTextLabel(time)}
+                          aria-label={receiptTextLabel(time, tr)}
                         >
                           {receipt.text}
                         </pre>
@@ -278,7 +280,7 @@ export function HistoryView({
       )}
       {listed && drawn.length < rows.length && (
         <div class="history-more">
-          <p>{shownRowsNote(drawn.length, rows.length)}</p>
+          <p>{shownRowsNote(drawn.length, rows.length, tr)}</p>
           <button
             type="button"
             class="secondary"

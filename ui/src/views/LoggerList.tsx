@@ -1,5 +1,6 @@
 import { useState } from 'preact/hooks';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 import type { LoggerName } from '../app/loggerNames';
 import type { LoggerState } from '../app/loggerState';
 import type { LoggerAction } from '../app/useLoggerActions';
@@ -64,6 +65,7 @@ const busyText = (texts: UiTexts, action: LoggerAction): string | null =>
  */
 export function LoggerList(props: LoggerListProps) {
   const texts = useTexts();
+  const tr = useTranslator();
   const { rows, selectedKey, rowActions, allowed, time, onSelect, onAction } = props;
   const fleet = rows.length > 1;
   const mountedCount = rows.filter((row) => row.drive.mounted && row.drive.path).length;
@@ -81,13 +83,13 @@ export function LoggerList(props: LoggerListProps) {
     });
 
   return (
-    <section class="logger-list" aria-label={loggerListTexts.heading}>
+    <section class="logger-list" aria-label={tr.known(loggerListTexts.heading)}>
       {fleet && (
         <div class="logger-list-head">
-          <h2>{loggerListTexts.heading}</h2>
+          <h2>{tr.known(loggerListTexts.heading)}</h2>
           {/* A polite live region: a screen reader hears the count change as loggers are swapped. */}
           <span class="fleet-count" aria-live="polite">
-            {fleetCount(props.written, rows.length)}
+            {fleetCount(props.written, rows.length, tr)}
           </span>
           <button
             type="button"
@@ -121,7 +123,7 @@ export function LoggerList(props: LoggerListProps) {
           const selected = row.key === selectedKey;
           const mounted = row.drive.mounted && row.drive.path !== null;
           const stateText = loggerStateText(row.state, time);
-          const label = (action: string) => loggerActionLabel(action, row.name.text);
+          const label = (action: string) => loggerActionLabel(action, row.name.text, tr);
           const busyLabel = row.busy ? busyText(texts, row.busy) : null;
           return (
             <li
@@ -167,12 +169,12 @@ export function LoggerList(props: LoggerListProps) {
                     <button
                       type="button"
                       class="secondary"
-                      aria-label={label(loggerListTexts.mount)}
+                      aria-label={label(tr.known(loggerListTexts.mount))}
                       disabled={!allowed.other || !row.drive.canMount || row.busy !== null}
                       aria-busy={row.busy === 'mount'}
                       onClick={() => onAction('mount', row.drive)}
                     >
-                      {row.busy === 'mount' ? busyLabel : loggerListTexts.mount}
+                      {row.busy === 'mount' ? busyLabel : tr.known(loggerListTexts.mount)}
                     </button>
                   )}
                   {mounted && (
@@ -180,31 +182,31 @@ export function LoggerList(props: LoggerListProps) {
                       <button
                         type="button"
                         class="secondary"
-                        aria-label={label(loggerListTexts.write)}
+                        aria-label={label(tr.known(loggerListTexts.write))}
                         disabled={!allowed.write || row.drive.readOnly || row.busy !== null}
                         aria-busy={row.busy === 'write'}
                         onClick={() => onAction('write', row.drive)}
                       >
-                        {loggerListTexts.write}
+                        {tr.known(loggerListTexts.write)}
                       </button>
                       <button
                         type="button"
                         class="secondary"
-                        aria-label={label(loggerListTexts.eject)}
+                        aria-label={label(tr.known(loggerListTexts.eject))}
                         disabled={!allowed.other || row.busy !== null}
                         aria-busy={row.busy === 'eject'}
                         onClick={() => onAction('eject', row.drive)}
                       >
-                        {row.busy === 'eject' ? busyLabel : loggerListTexts.eject}
+                        {row.busy === 'eject' ? busyLabel : tr.known(loggerListTexts.eject)}
                       </button>
                       <button
                         type="button"
                         class="secondary"
-                        aria-label={label(loggerListTexts.reveal)}
+                        aria-label={label(tr.known(loggerListTexts.reveal))}
                         disabled={row.busy !== null}
                         onClick={() => onAction('reveal', row.drive)}
                       >
-                        {loggerListTexts.reveal}
+                        {tr.known(loggerListTexts.reveal)}
                       </button>
                       <button
                         type="button"
@@ -217,11 +219,11 @@ export function LoggerList(props: LoggerListProps) {
                       <button
                         type="button"
                         class="secondary"
-                        aria-label={label(loggerListTexts.showFiles)}
+                        aria-label={label(tr.known(loggerListTexts.showFiles))}
                         aria-pressed={selected}
                         onClick={() => onSelect(row)}
                       >
-                        {loggerListTexts.showFiles}
+                        {tr.known(loggerListTexts.showFiles)}
                       </button>
                     </>
                   )}

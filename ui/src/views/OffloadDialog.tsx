@@ -6,6 +6,7 @@ import {
   offloadCleared,
   offloadFailedCount,
   offloadFolderNote,
+  offloadLoggerProgressLabel,
   offloadProgressText,
   offloadTimeLeft,
   offloadUnnamedNote,
@@ -13,6 +14,7 @@ import {
 } from '../texts/uiTexts';
 import { ModalFrame } from './ModalFrame';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 
 interface OffloadDialogProps {
   state: OffloadDialogState;
@@ -52,39 +54,40 @@ function ProgressBar({ label, done, total }: { label: string; done: number; tota
 }
 
 function CopyingRow({ row }: { row: OffloadRow }) {
-  const texts = useTexts();
+  const tr = useTranslator();
   const at = row.progress;
   return (
     <li data-path={row.path}>
       <span class="offload-logger">{row.name}</span>
       <ProgressBar
-        label={`${texts.offloadProgressLabel}: ${row.name}`}
+        label={offloadLoggerProgressLabel(row.name, tr)}
         done={at?.bytesDone ?? 0}
         total={at?.bytesTotal ?? 1}
       />
       {at && (
         <span class="offload-state">
-          {offloadProgressText(at.filesDone, at.filesTotal, at.bytesDone, at.bytesTotal)} ·{' '}
-          {offloadTimeLeft(at.secondsLeft)}
+          {offloadProgressText(at.filesDone, at.filesTotal, at.bytesDone, at.bytesTotal, tr)} ·{' '}
+          {offloadTimeLeft(at.secondsLeft, tr)}
         </span>
       )}
-      {!row.identified && <p class="offload-note">{offloadUnnamedNote(row.folderName)}</p>}
+      {!row.identified && <p class="offload-note">{offloadUnnamedNote(row.folderName, tr)}</p>}
     </li>
   );
 }
 
 function ReportRow({ row, onClear, tracks, onShowTracks }: ReportRowProps) {
   const texts = useTexts();
+  const tr = useTranslator();
   const report = row.report;
   if (report === null) return <li data-path={row.path}>{row.name}</li>;
   return (
     <li data-path={row.path} data-complete={report.complete}>
       <span class="offload-logger">{row.name}</span>
-      <span class="offload-state">{offloadVerified(report.filesVerified, report.bytes)}</span>
+      <span class="offload-state">{offloadVerified(report.filesVerified, report.bytes, tr)}</span>
       {report.failure !== null && <p class="offload-failure">{report.failure}</p>}
       {report.failedFiles.length > 0 && (
         <>
-          <p class="offload-failure">{offloadFailedCount(report.failedFiles.length)}</p>
+          <p class="offload-failure">{offloadFailedCount(report.failedFiles.length, tr)}</p>
           <ul class="offload-failed">
             {report.failedFiles.map((file) => (
               <li key={file.path}>{file.failure}</li>
@@ -93,9 +96,11 @@ function ReportRow({ row, onClear, tracks, onShowTracks }: ReportRowProps) {
         </>
       )}
       {report.manifestFailure !== null && <p class="offload-failure">{report.manifestFailure}</p>}
-      <p class="offload-note">{offloadFolderNote(report.folder)}</p>
-      {!row.identified && <p class="offload-note">{offloadUnnamedNote(row.folderName)}</p>}
-      {report.filesCleared > 0 && <p class="offload-note">{offloadCleared(report.filesCleared)}</p>}
+      <p class="offload-note">{offloadFolderNote(report.folder, tr)}</p>
+      {!row.identified && <p class="offload-note">{offloadUnnamedNote(row.folderName, tr)}</p>}
+      {report.filesCleared > 0 && (
+        <p class="offload-note">{offloadCleared(report.filesCleared, tr)}</p>
+      )}
       {report.clearFailure !== null && <p class="offload-failure">{report.clearFailure}</p>}
       {report.complete && report.filesCleared === 0 && (
         <button
@@ -142,6 +147,7 @@ export function OffloadDialog({
   onShowTracks,
 }: OffloadDialogProps) {
   const texts = useTexts();
+  const tr = useTranslator();
   const headingId = useId();
   const content = useRef<HTMLDivElement>(null);
   const copying = state.phase === 'copying';
@@ -194,7 +200,13 @@ export function OffloadDialog({
               total={Math.max(total.bytesTotal, 1)}
             />
             <span>
-              {offloadProgressText(total.files, total.filesTotal, total.bytes, total.bytesTotal)}
+              {offloadProgressText(
+                total.files,
+                total.filesTotal,
+                total.bytes,
+                total.bytesTotal,
+                tr,
+              )}
             </span>
           </div>
         )}

@@ -4,6 +4,7 @@ import type { ProfileInfo, UnlistedProfiles } from '../records';
 import { noProfileMatches } from '../texts/profileTexts';
 import { profilesNotListedNote, unlistedProfilesNote } from '../texts/uiTexts';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 
 interface ProfileSidebarProps {
   profiles: readonly ProfileInfo[];
@@ -159,6 +160,7 @@ export function ProfileSidebar({
   onExport,
 }: ProfileSidebarProps) {
   const texts = useTexts();
+  const tr = useTranslator();
   const headingId = useId();
   const filterId = useId();
   const [filter, setFilter] = useState('');
@@ -336,7 +338,7 @@ export function ProfileSidebar({
       )}
       {filterable && profiles.length === 0 && (
         <p class="filter-note" role="status">
-          {noProfileMatches(filter.trim())}
+          {noProfileMatches(filter.trim(), tr)}
         </p>
       )}
       <ul
@@ -352,12 +354,12 @@ export function ProfileSidebar({
       </ul>
       {listingFailure !== null && (
         <p class="listing-failed-note" role="status">
-          {profilesNotListedNote(listingFailure)}
+          {profilesNotListedNote(listingFailure, tr)}
         </p>
       )}
       {unlisted && (
         <p class="unlisted-note" role="status">
-          {unlistedProfilesNote(unlisted.count, unlisted.folder)}
+          {unlistedProfilesNote(unlisted.count, unlisted.folder, tr)}
         </p>
       )}
       {/* Small buttons in rows, as many to a row as the sidebar's width takes: the list keeps the

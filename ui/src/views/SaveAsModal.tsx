@@ -3,6 +3,7 @@ import { trimText } from '../model';
 import { nameExists } from '../texts/profileTexts';
 import { ModalFrame } from './ModalFrame';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 
 interface SaveAsModalProps {
   open: boolean;
@@ -31,7 +32,7 @@ interface SaveAsModalProps {
 /** Asks for the display name of a profile: a new one (Save As…), or a new name for one (Rename). */
 export function SaveAsModal({
   open,
-  initialName = 'My profile',
+  initialName: givenName,
   title,
   confirmText,
   existing,
@@ -41,6 +42,8 @@ export function SaveAsModal({
   onConfirm,
 }: SaveAsModalProps) {
   const texts = useTexts();
+  const tr = useTranslator();
+  const initialName = givenName ?? tr.t('My profile');
   const heading = title ?? texts.saveAs;
   const confirmLabel = confirmText ?? texts.save;
   const [name, setName] = useState(initialName);
@@ -95,7 +98,7 @@ export function SaveAsModal({
       />
       {/* Always there, so that the warning is announced when it appears. */}
       <p id={clashId} class="name-clash" aria-live="polite">
-        {clash === undefined ? '' : nameExists(clash)}
+        {clash === undefined ? '' : nameExists(clash, tr)}
       </p>
       <div class="modal-actions">
         <button type="button" class="secondary" onClick={onCancel}>

@@ -1,5 +1,6 @@
 import { minutesPerDay, scheduleDay, type ConfigModel } from '../model';
 import { clockText, scheduleSentence, scheduleTickHours } from '../texts/scheduleTexts';
+import { useTranslator } from './translatorContext';
 
 const share = (minutes: number) => `${(minutes / minutesPerDay) * 100}%`;
 
@@ -9,7 +10,7 @@ const share = (minutes: number) => `${(minutes / minutesPerDay) * 100}%`;
  */
 export function ScheduleBar({ model }: { model: ConfigModel }) {
   const day = scheduleDay(model);
-  const sentence = scheduleSentence(day);
+  const sentence = scheduleSentence(day, useTranslator());
   const spans = day.kind === 'on' ? day.spans : [];
   return (
     <div class={day.kind === 'on' ? 'schedule-bar' : 'schedule-bar schedule-bar-idle'}>

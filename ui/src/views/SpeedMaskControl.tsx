@@ -7,19 +7,21 @@ import {
   splitSpeedMask,
 } from '../model';
 import { amountClampedNote } from '../texts/formTexts';
+import type { Translator } from '../i18n/translator';
 import type { FieldControlProps } from './FieldFrame';
+import { useTranslator } from './translatorContext';
 
 /**
  * The note for an amount typed outside 1 to 200, which the value takes clamped; none for a number in
  * the range or a box being emptied to type another.
  */
-function clampNote(text: string): string | null {
+function clampNote(text: string, tr: Translator): string | null {
   const entered = Math.round(Number(text));
   if (text.trim() === '' || !Number.isFinite(entered)) return null;
   if (entered > speedMaskAmountRange.max)
-    return amountClampedNote(speedMaskAmountRange.max, 'highest');
+    return amountClampedNote(speedMaskAmountRange.max, 'highest', tr);
   if (entered < speedMaskAmountRange.min)
-    return amountClampedNote(speedMaskAmountRange.min, 'lowest');
+    return amountClampedNote(speedMaskAmountRange.min, 'lowest', tr);
   return null;
 }
 
@@ -40,6 +42,7 @@ export function SpeedMaskControl({
   enabled = true,
   onChange,
 }: SpeedMaskControlProps) {
+  const tr = useTranslator();
   // Says so when a typed amount was clamped, until the next edit of the speed mask.
   // The note holds the value it was about: an undo or another profile puts a value it does not fit.
   const [clamped, setClamped] = useState<{ note: string; value: string } | null>(null);
@@ -70,7 +73,7 @@ export function SpeedMaskControl({
         <select
           id={control?.id}
           {...described}
-          aria-label="Speed mask mode"
+          aria-label={tr.t('Speed mask mode')}
           value={mode}
           disabled={!enabled}
           onChange={(event) =>
@@ -86,7 +89,7 @@ export function SpeedMaskControl({
         <input
           {...described}
           type="number"
-          aria-label="Speed mask value"
+          aria-label={tr.t('Speed mask value')}
           min={speedMaskAmountRange.min}
           max={speedMaskAmountRange.max}
           step={1}
@@ -95,13 +98,13 @@ export function SpeedMaskControl({
           onInput={(event) => {
             const text = event.currentTarget.value;
             setTyped(text);
-            edit(amountFrom(text), true, clampNote(text));
+            edit(amountFrom(text), true, clampNote(text, tr));
           }}
           onBlur={() => setTyped(null)}
         />
         <select
           {...described}
-          aria-label="Speed mask unit"
+          aria-label={tr.t('Speed mask unit')}
           value={unit}
           disabled={!enabled || off}
           onChange={(event) => edit(composeSpeedMask(amount, event.currentTarget.value))}

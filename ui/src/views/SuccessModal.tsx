@@ -1,6 +1,7 @@
 import { nextStepsList } from '../texts/uiTexts';
 import { StepsDialog } from './StepsDialog';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 
 interface SuccessModalProps {
   open: boolean;
@@ -21,6 +22,7 @@ export function SuccessModal({
   onEject,
 }: SuccessModalProps) {
   const texts = useTexts();
+  const tr = useTranslator();
   if (!open) return null;
   return (
     <StepsDialog
@@ -28,7 +30,7 @@ export function SuccessModal({
       lead={texts.nextSteps}
       // The steps begin with unplugging; where the dialog offers Eject, it comes before that.
       note={onEject ? texts.ejectFirst : undefined}
-      steps={nextStepsList}
+      steps={nextStepsList.map((step) => tr.known(step))}
       closeText={texts.close}
       onClose={onClose}
       returnFocusTo={returnFocusTo}

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { loggerListTexts, tagFieldLabel } from '../texts/uiTexts';
+import { useTranslator } from './translatorContext';
 
 interface TagFieldProps {
   /** The logger's name, which the field's accessible name says. */
@@ -16,6 +17,7 @@ interface TagFieldProps {
  * The tag stays on this computer; nothing is written to the logger.
  */
 export function TagField({ loggerName, tag, taggable, onSet }: TagFieldProps) {
+  const tr = useTranslator();
   const [draft, setDraft] = useState(tag ?? '');
   const [editing, setEditing] = useState(false);
   // Escape leaves the field without keeping what was typed: the blur that follows must not keep it.
@@ -43,9 +45,9 @@ export function TagField({ loggerName, tag, taggable, onSet }: TagFieldProps) {
   // reader, rather than a field that can never be used.
   if (!taggable) {
     return (
-      <span class="tag-field-none" title={loggerListTexts.untaggable}>
+      <span class="tag-field-none" title={tr.known(loggerListTexts.untaggable)}>
         <span aria-hidden="true">—</span>
-        <span class="visually-hidden">{loggerListTexts.untaggable}</span>
+        <span class="visually-hidden">{tr.known(loggerListTexts.untaggable)}</span>
       </span>
     );
   }
@@ -55,9 +57,9 @@ export function TagField({ loggerName, tag, taggable, onSet }: TagFieldProps) {
       class="tag-field"
       value={draft}
       maxLength={64}
-      placeholder={loggerListTexts.addTag}
+      placeholder={tr.known(loggerListTexts.addTag)}
       title={tag ?? undefined}
-      aria-label={tagFieldLabel(loggerName)}
+      aria-label={tagFieldLabel(loggerName, tr)}
       onFocus={() => setEditing(true)}
       onInput={(event) => setDraft(event.currentTarget.value)}
       onBlur={() => void commit()}

@@ -2,6 +2,7 @@ import { useId } from 'preact/hooks';
 import { localProjection, roundLength } from '../tracks/geo';
 import type { TrackSummary } from '../tracks/trackBuilder';
 import { distanceText, speedText } from '../tracks/trackTexts';
+import { useTranslator } from './translatorContext';
 
 interface TrackDrawingProps {
   track: TrackSummary;
@@ -18,6 +19,7 @@ const [speedHeight, speedMargin] = [60, 4];
  */
 export function TrackDrawing({ track, summary }: TrackDrawingProps) {
   const id = useId();
+  const tr = useTranslator();
   const points = track.drawn;
   const projection = localProjection(points);
   const span = Math.max(projection.widthMetres, projection.heightMetres, 1);
@@ -57,7 +59,7 @@ export function TrackDrawing({ track, summary }: TrackDrawingProps) {
         aria-labelledby={`${id}-title ${id}-desc`}
         class="track-drawing-map"
       >
-        <title id={`${id}-title`}>{track.name ?? 'Track'}</title>
+        <title id={`${id}-title`}>{track.name ?? tr.t('Track')}</title>
         <desc id={`${id}-desc`}>{summary}</desc>
         <polyline class="track-line" points={line} fill="none" />
         {bar > 0 && (
@@ -73,7 +75,8 @@ export function TrackDrawing({ track, summary }: TrackDrawingProps) {
         <svg
           role="img"
           viewBox={`0 0 ${width} ${speedHeight}`}
-          aria-label={`Speed over time, at most ${speedText(top)}`}
+          // Translators: {speed} is a speed such as "12 km/h".
+          aria-label={tr.t('Speed over time, at most {speed}', { speed: speedText(top) })}
           class="track-drawing-speed"
         >
           <polyline class="track-speed-line" points={speedLine} fill="none" />
