@@ -158,6 +158,7 @@ export function useOffload({ deviceId, clock, texts, tagOf, ask, show }: Offload
           filesFailed: report?.filesFailed ?? 0,
           failure: report?.failure ?? null,
         })),
+        tr,
       ),
     );
   };

@@ -105,10 +105,13 @@ export interface NoticeCopy {
   failure: string | null;
 }
 
-function named(names: readonly string[]): string {
-  const shown = names.slice(0, namedFailures).map(cut);
-  const more = names.length - shown.length;
-  return more > 0 ? `${shown.join(', ')} and ${more} more` : shown.join(', ');
+function named(names: readonly string[], tr: Translator): string {
+  const shown = names.slice(0, namedFailures).map(cut).join(', ');
+  const more = names.length - namedFailures;
+  // Translators: {loggers} names the first few loggers, comma-separated; {count} how many more there are.
+  return more > 0
+    ? tr.t('{count, plural, other {{loggers} and {count} more}}', { loggers: shown, count: more })
+    : shown;
 }
 
 /**
@@ -116,36 +119,64 @@ function named(names: readonly string[]): string {
  * unplugged (the copy changes nothing on them, but a drive is ejected before it is pulled), how many
  * files were not copied, and which loggers' copies stopped.
  */
-export function offloadNotice(loggers: readonly NoticeCopy[]): { title: string; body: string } {
+export function offloadNotice(
+  loggers: readonly NoticeCopy[],
+  tr: Translator = english,
+): { title: string; body: string } {
   const total = loggers.length;
   const complete = loggers.filter((logger) => logger.complete);
+  const copied = complete.length;
   const title =
-    total === 1
-      ? complete.length === 1
-        ? 'Copied and verified 1 logger'
-        : 'Copied and verified 0 of 1 logger'
-      : complete.length === total
-        ? `Copied and verified all ${total} loggers`
-        : `Copied and verified ${complete.length} of ${total} loggers`;
-  const { them, they } = pronouns(complete.length);
+    copied === total
+      ? tr.t(
+          '{total, plural, one {Copied and verified {total} logger} other {Copied and verified all {total} loggers}}',
+          { total },
+        )
+      : tr.t(
+          '{total, plural, one {Copied and verified {copied} of {total} logger} other {Copied and verified {copied} of {total} loggers}}',
+          { copied, total },
+        );
   const unplug =
-    complete.length === 0
+    copied === 0
       ? []
-      : complete.length === total
-        ? [`Eject ${them} in the window, then ${they} may be unplugged.`]
+      : copied === total
+        ? [
+            tr.t(
+              '{count, plural, one {Eject it in the window, then it may be unplugged.} other {Eject them in the window, then they may be unplugged.}}',
+              { count: copied },
+            ),
+          ]
         : [
-            `Every file verified from ${named(complete.map((logger) => logger.name))}: eject ${them} in the window, then ${they} may be unplugged.`,
+            // Translators: {loggers} names the loggers whose every file was copied and verified.
+            tr.t(
+              '{count, plural, one {Every file verified from {loggers}: eject it in the window, then it may be unplugged.} other {Every file verified from {loggers}: eject them in the window, then they may be unplugged.}}',
+              {
+                count: copied,
+                loggers: named(
+                  complete.map((logger) => logger.name),
+                  tr,
+                ),
+              },
+            ),
           ];
   const filesFailed = loggers.reduce((sum, logger) => sum + logger.filesFailed, 0);
   const files =
     filesFailed === 0
       ? []
-      : [`${filesFailed} ${filesFailed === 1 ? 'file' : 'files'} not copied: see the window.`];
+      : [
+          tr.t(
+            '{count, plural, one {{count} file not copied: see the window.} other {{count} files not copied: see the window.}}',
+            { count: filesFailed },
+          ),
+        ];
   const stopped = loggers.flatMap((logger) =>
     logger.failure === null ? [] : [{ name: logger.name, sentence: logger.failure }],
   );
+  const line = ({ name, sentence }: NoticeFailure) =>
+    // Translators: {logger} is a logger's name, {sentence} why its copy stopped.
+    tr.t('Copy stopped on {logger}: {sentence}', { logger: name, sentence });
   return {
     title,
-    body: [...unplug, ...files, ...failureLines('Copy stopped on', stopped)].join('\n'),
+    body: [...unplug, ...files, ...failureLines(line, stopped, tr)].join('\n'),
   };
 }
