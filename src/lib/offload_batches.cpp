@@ -48,6 +48,8 @@ nlohmann::ordered_json offload_report_json(const offload::LoggerReport& report) 
   json["failure"] = text_or_null(report.failure);
   json["manifestFailure"] = text_or_null(report.manifest_failure);
   json["complete"] = report.complete();
+  json["filesToClear"] = report.files_to_clear();
+  json["bytesToClear"] = report.bytes_to_clear();
   json["filesCleared"] = cleared;
   json["clearFailure"] = text_or_null(report.clear_failure);
   return json;

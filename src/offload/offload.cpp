@@ -391,6 +391,12 @@ class LoggerCopy {
   std::vector<char> buffer_ = std::vector<char>(block_size);
 };
 
+// A verified file that a clearing removes: any but the logger's own at the drive's root.
+bool to_clear(const FileResult& file) {
+  return file.verified() && !file.cleared &&
+         !(file.path.find('/') == std::string::npos && named_in(never_cleared, file.path));
+}
+
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
@@ -414,9 +420,7 @@ nlohmann::ordered_json file_json(const FileResult& file) {
 // Removes the verified files from the logger, each only while it is still the file that was verified.
 void clear_verified(const volume::DriveRoot& drive, LoggerReport& report) {
   for (auto& file : report.files) {
-    if (!file.verified() || file.cleared ||
-        (file.path.find('/') == std::string::npos && named_in(never_cleared, file.path)))
-      continue;
+    if (!to_clear(file)) continue;
     struct stat status {};
     if (::fstatat(drive.fd(), file.path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != file.size ||
@@ -507,6 +511,14 @@ std::uint64_t LoggerReport::bytes() const {
   return total;
 }
 bool LoggerReport::complete() const { return !failure && failed() == 0; }
+std::size_t LoggerReport::files_to_clear() const {
+  return static_cast<std::size_t>(std::count_if(files.begin(), files.end(), to_clear));
+}
+std::uint64_t LoggerReport::bytes_to_clear() const {
+  std::uint64_t total = 0;
+  for (const auto& file : files) total += to_clear(file) ? file.size : 0;
+  return total;
+}
 
 Status clear_logger(LoggerReport& report, std::string_view device_id, const volume::VolumeHost& host) {
   if (!report.complete()) {

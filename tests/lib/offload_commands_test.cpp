@@ -192,8 +192,13 @@ TEST_F(OffloadCommands, StartAnswersWithABatchThenTellsEachLoggersProgressAndOne
                                  recordings.at("DATA/imu.bin").size());
   EXPECT_EQ(report["failedFiles"], ordered_json::array());
   EXPECT_EQ(report["complete"], true);
+  // What the question before a clearing names: INFO.TXT is verified but stays on the logger.
+  EXPECT_EQ(report["filesToClear"], 2);
+  EXPECT_EQ(report["bytesToClear"],
+            recordings.at("DATA/track.gpx").size() + recordings.at("DATA/imu.bin").size());
   EXPECT_EQ(report["filesCleared"], 0);
   EXPECT_EQ(finished["loggers"][1]["filesVerified"], 2);
+  EXPECT_EQ(finished["loggers"][1]["filesToClear"], 1);
   EXPECT_EQ(finished["storeFailure"], nullptr);
   EXPECT_EQ(fixtures::read_file(folder / "DATA/imu.bin"), recordings.at("DATA/imu.bin"));
   EXPECT_TRUE(fs::exists(first / "DATA/imu.bin")) << "nothing is cleared unless asked";
@@ -287,6 +292,8 @@ TEST_F(OffloadCommands, ClearOfACompleteLoggerRemovesItsVerifiedFilesButItsOwnAn
   const CommandReply cleared = clear(batch, logger);
   ASSERT_TRUE(cleared.ok) << cleared.value.dump();
   EXPECT_EQ(cleared.value["filesCleared"], 2);
+  EXPECT_EQ(cleared.value["filesToClear"], 0) << "nothing is left to clear";
+  EXPECT_EQ(cleared.value["bytesToClear"], 0);
   EXPECT_EQ(cleared.value["clearFailure"], nullptr);
   EXPECT_FALSE(fs::exists(logger / "DATA/imu.bin"));
   EXPECT_FALSE(fs::exists(logger / "DATA/track.gpx"));

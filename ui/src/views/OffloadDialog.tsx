@@ -1,5 +1,5 @@
 import { useEffect, useId, useRef } from 'preact/hooks';
-import type { OffloadDialogState, OffloadRow } from '../app/useOffload';
+import { clearable, type OffloadDialogState, type OffloadRow } from '../app/useOffload';
 import {
   offloadCleared,
   offloadFailedCount,
@@ -82,7 +82,7 @@ function ReportRow({ row, onClear }: { row: OffloadRow; onClear: (path: string) 
       {!row.identified && <p class="offload-note">{offloadUnnamedNote(row.folderName)}</p>}
       {report.filesCleared > 0 && <p class="offload-note">{offloadCleared(report.filesCleared)}</p>}
       {report.clearFailure !== null && <p class="offload-failure">{report.clearFailure}</p>}
-      {report.complete && report.filesCleared === 0 && (
+      {clearable(report) && (
         <button
           type="button"
           class="secondary"
