@@ -55,10 +55,26 @@ Failure file_failure(std::string_view path, std::string_view what, int error) {
   return fail(shown(path) + " " + std::string(what) + ": " + system_error_text(error));
 }
 
-Expected<UniqueFd> open_at(int folder, const std::string& name, int flags, mode_t mode = 0) {
+// A failed system call's sentence with its errno, for the callers that tell some errors apart.
+struct SystemFailure {
+  std::string message;
+  int error = 0;
+};
+
+SystemFailure system_failure(int error) { return SystemFailure{system_error_text(error), error}; }
+
+Expected<UniqueFd, SystemFailure> open_at(int folder, const std::string& name, int flags, mode_t mode = 0) {
   const int fd = retry_on_eintr([&] { return ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode); });
-  if (fd < 0) return fail(system_error_text(errno));
+  if (fd < 0) return system_failure(errno);
   return UniqueFd(fd);
+}
+
+// A name the destination refuses to make: FAT, exFAT and NTFS disks answer EINVAL for these characters,
+// which the logger's own file system takes, and "Invalid argument" would leave the user guessing.
+std::string refused_name(std::string_view path) {
+  return shown(path) +
+         " has a name the destination's disk refuses (FAT, exFAT and NTFS disks take no \\ : * ? \" < > | or "
+         "control characters); rename it on the logger, then copy again.";
 }
 
 using Found = Recording;
@@ -190,15 +206,14 @@ bool unchanged(const struct stat& before, const struct stat& after) {
 }
 
 // The destination folder of a file's parent, made one level at a time below the logger's folder.
-Expected<UniqueFd> destination_folder(int base, const std::string& relative_parent) {
+Expected<UniqueFd, SystemFailure> destination_folder(int base, const std::string& relative_parent) {
   auto current = open_at(base, ".", O_RDONLY | O_DIRECTORY);
   if (!current) return current;
   std::size_t start = 0;
   while (start < relative_parent.size()) {
     const std::size_t end = std::min(relative_parent.find('/', start), relative_parent.size());
     const std::string part = relative_parent.substr(start, end - start);
-    if (::mkdirat(current->get(), part.c_str(), 0777) != 0 && errno != EEXIST)
-      return fail(system_error_text(errno));
+    if (::mkdirat(current->get(), part.c_str(), 0777) != 0 && errno != EEXIST) return system_failure(errno);
     auto next = open_at(current->get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (!next) return next;
     current = std::move(next);
@@ -286,6 +301,7 @@ class LoggerCopy {
     const std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
     auto target_folder = destination_folder(folder_, parent);
     if (!target_folder) {
+      if (target_folder.failure().error == EINVAL) return failed(refused_name(file.path));
       return failed("The folder for " + shown(file.path) +
                     " could not be made at the destination: " + target_folder.error());
     }
@@ -318,11 +334,12 @@ class LoggerCopy {
     ::unlinkat(target, part.c_str(), 0);
     auto copy = open_at(target, part, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (!copy) {
+      if (copy.failure().error == EINVAL) return failed(refused_name(file.path));
       return failed("The destination refused " + shown(file.path) + ": " + copy.error());
     }
     // Whatever goes wrong from here, the .part goes: only a verified copy ever has the file's own name.
     auto drop_part = [&](std::string sentence) {
-      copy = fail("");
+      copy = SystemFailure{};
       ::unlinkat(target, part.c_str(), 0);
       return failed(std::move(sentence));
     };
