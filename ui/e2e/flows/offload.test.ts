@@ -440,21 +440,31 @@ describe.skipIf(!drives.isPrivate || !daemonBuilt)('a copy cancelled on a slow l
     await copyInto(app, { text: 'Copy recordings…', scope: '.drive-contents' }, destination);
     await expect.poll(() => drive!.fired(held), { timeout: copyWaitMs }).toBe(1);
 
-    const copying = await offloadShows(app, 'Copying recordings');
-    expect(copying.rows).toHaveLength(1);
-    const [row] = copying.rows;
-    expect(row!.path).toBe(drive.path);
-    expect(row!.logger).toBe(`${drive.path} (no identity of its own)`);
-    // The files and bytes of the whole logger; how far it got depends on which events came.
-    expect(row!.state).toMatch(
-      /^[0-2] of 4 files, .* of 3\.1 MB · (Time left: estimating|About \d+ (s|min) left)$/,
-    );
-    expect(row!.notes).toEqual([
-      expect.stringMatching(
-        /^This logger tells no identity, so its folder is named “R-7350 \d\d\.\d\d\.\d\d” by its mount and the time\.$/,
-      ),
+    // While it waits: the two files copied before (35 + 898 bytes) out of the logger's four.
+    await offloadShows(app, 'Copying recordings');
+    await expect
+      .poll(async () => (await readOffloadDialog(app))?.total, { timeout: copyWaitMs })
+      .toBe('Total 2 of 4 files, 933 B of 3.1 MB');
+    const copying = (await readOffloadDialog(app))!;
+    expect(copying.rows).toEqual([
+      {
+        path: drive.path,
+        logger: `${drive.path} (no identity of its own)`,
+        state: expect.stringMatching(
+          /^2 of 4 files, 933 B of 3\.1 MB · (Time left: estimating|About \d+ (s|min) left)$/,
+        ),
+        failures: [],
+        notes: [
+          expect.stringMatching(
+            /^This logger tells no identity, so its folder is named “R-7350 \d\d\.\d\d\.\d\d” by its mount and the time\.$/,
+          ),
+        ],
+        complete: null,
+        buttons: [],
+        // 933 of 3,146,661 bytes.
+        percent: '0',
+      },
     ]);
-    expect(copying.total).toMatch(/^Total [0-2] of 4 files, .* of 3\.1 MB$/);
     expect(copying.buttons).toEqual([{ text: 'Cancel', enabled: true }]);
     await untilAnimationsFinish(app);
     await app.screenshot('flow-offload-progress');
