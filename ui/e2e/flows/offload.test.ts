@@ -2,10 +2,11 @@
 // the track fixtures of the page's tests: Copy recordings… of the loggers list asks for the folder once
 // (the GTK folder chooser, answered as a person does), copies both, and its report names each logger's
 // files, bytes and folder; the copies on disk are the sources byte for byte (SHA-256) and each manifest
-// lists them. A second run into the same folder rewrites nothing; clearing one logger then removes its
-// verified recordings and nothing else. Show tracks draws the walk. Then, on a FUSE logger that holds a
-// read until the test lets it go, the progress while the copy waits and Cancel, which keeps only whole,
-// verified files. The window runs in a zone of its own, never the machine's.
+// lists them. A second run into the same folder rewrites nothing. Show tracks gives a logger's tracks
+// their figures and drawings; a copy of that logger from its row, then cleared, removes its verified
+// recordings and nothing else. Then, on a FUSE logger that holds a read until the test lets it go, the
+// progress while the copy waits and Cancel, which keeps only whole, verified files. The window runs in
+// a zone of its own, never the machine's; the pictures go to build/e2e-screenshots/.
 import { createHash } from 'node:crypto';
 import {
   existsSync,
