@@ -436,17 +436,18 @@ describe.skipIf(!drives.isPrivate || !daemonBuilt)('a copy cancelled on a slow l
     const before = hashedTree(drive.backing);
     // Name order: INFO.TXT and a.gpx are copied, then the first read of b.bin waits for the test.
     const held = await drive.rule('op=read times=once delay=120000 path=b.bin');
-    app = await AppSession.launch();
+    const session = await AppSession.launch();
+    app = session;
     destination = mkdtempSync(join(tmpdir(), 'veltrana-offload-'));
-    await copyInto(app, { text: 'Copy recordings…', scope: '.drive-contents' }, destination);
+    await copyInto(session, { text: 'Copy recordings…', scope: '.drive-contents' }, destination);
     await expect.poll(() => drive!.fired(held), { timeout: copyWaitMs }).toBe(1);
 
     // While it waits: the two files copied before (35 + 898 bytes) out of the logger's four.
-    await offloadShows(app, 'Copying recordings');
+    await offloadShows(session, 'Copying recordings');
     await expect
-      .poll(async () => (await readOffloadDialog(app))?.total, { timeout: copyWaitMs })
+      .poll(async () => (await readOffloadDialog(session))?.total, { timeout: copyWaitMs })
       .toBe('Total 2 of 4 files, 933 B of 3.1 MB');
-    const copying = (await readOffloadDialog(app))!;
+    const copying = (await readOffloadDialog(session))!;
     expect(copying.rows).toEqual([
       {
         path: drive.path,
@@ -467,17 +468,17 @@ describe.skipIf(!drives.isPrivate || !daemonBuilt)('a copy cancelled on a slow l
       },
     ]);
     expect(copying.buttons).toEqual([{ text: 'Cancel', enabled: true }]);
-    await untilAnimationsFinish(app);
-    await app.screenshot('flow-offload-progress');
+    await untilAnimationsFinish(session);
+    await session.screenshot('flow-offload-progress');
 
-    await clickButton(app, 'Cancel', '.offload');
+    await clickButton(session, 'Cancel', '.offload');
     // The page's cancel has reached the copy once a later call on the same lane answers.
-    expect(await app.invoke('cancel_offload', { batchId: 'none' })).toEqual({
+    expect(await session.invoke('cancel_offload', { batchId: 'none' })).toEqual({
       ok: true,
       value: null,
     });
     await drive.control('clear');
-    const report = await offloadShows(app, 'Recordings copied');
+    const report = await offloadShows(session, 'Recordings copied');
     expect(
       report.rows.map(({ state, failures, complete, buttons }) => ({
         state,
