@@ -318,14 +318,33 @@ describe.skipIf(udisks !== undefined)('the recordings of two udisks loggers', ()
         points: 4,
         scale: '100 m',
         speed: true,
+        // Drawn at the size it was made for (320 × 200, its frame within a pixel or two), not
+        // stretched to the window's width.
+        seen: {
+          line: 'drawn',
+          scale: 'drawn',
+          width: 320,
+          height: expect.closeTo(200, -1),
+          fits: true,
+        },
       });
     expect((await readTrack(app, 'DATA/midnight-antimeridian.nmea'))?.summary).toBe(
       '12/31/2024, 8:29:58 PM to 12/31/2024, 8:30:01 PM, 3 s, 4 points, 334 m, top speed 400.3 km/h',
     );
     expect(await seriousAxeFindings(app)).toEqual([]);
-    await app.driver.executeScript(
-      `document.querySelector('.track-drawing').scrollIntoView({ block: 'center' });`,
-    );
+    // The walk's picture, brought into view, is seen whole in the section: its map and its speed.
+    const walkSeen = (await app.driver.executeScript(`
+      const row = [...document.querySelectorAll('.tracks-file')].find(
+        (li) => li.querySelector('h4').textContent === 'DATA/walk.gpx');
+      const figure = row.querySelector('figure.track-drawing');
+      figure.scrollIntoView({ block: 'nearest' });
+      const section = row.closest('section.drive-contents').getBoundingClientRect();
+      return [...figure.querySelectorAll('svg')].every((svg) => {
+        const box = svg.getBoundingClientRect();
+        return box.top >= section.top && box.bottom <= section.bottom;
+      });
+    `)) as boolean;
+    expect(walkSeen).toBe(true);
     await untilAnimationsFinish(app);
     await app.screenshot('flow-track-look');
 
@@ -380,6 +399,8 @@ interface TrackView {
   scale: string | null;
   /** Whether the speed over time is drawn beneath. */
   speed: boolean;
+  /** What is seen of the line and the scale bar: their strokes as drawn, and the picture's size. */
+  seen: { line: string; scale: string; width: number; height: number; fits: boolean };
 }
 
 async function readTrack(app: AppSession, file: string): Promise<TrackView | null> {
@@ -396,6 +417,22 @@ async function readTrack(app: AppSession, file: string): Promise<TrackView | nul
        points: line.getAttribute('points').trim().split(/\\s+/).length,
        scale: figure.querySelector('.track-scale line') ? figure.querySelector('.track-scale text').textContent : null,
        speed: !!figure.querySelector('svg.track-drawing-speed polyline.track-speed-line'),
+       seen: (() => {
+         // A line shows only with a stroke of some width; the picture must fit its column.
+         const stroke = (element) => {
+           const style = getComputedStyle(element);
+           return style.stroke === 'none' || parseFloat(style.strokeWidth) === 0 ? 'none' : 'drawn';
+         };
+         const map = figure.querySelector('svg.track-drawing-map').getBoundingClientRect();
+         const column = figure.closest('.drive-tracks').getBoundingClientRect();
+         return {
+           line: stroke(line),
+           scale: stroke(figure.querySelector('.track-scale line')),
+           width: Math.round(map.width),
+           height: Math.round(map.height),
+           fits: map.width <= column.width,
+         };
+       })(),
      };`,
     file,
   )) as TrackView | null;
