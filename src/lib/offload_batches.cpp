@@ -1,6 +1,7 @@
 #include "lib/offload_batches.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <utility>
 
 #include "support/text.hpp"
@@ -14,7 +15,7 @@ struct OffloadBatches::Batch {
   std::vector<offload::LoggerSource> loggers;
   offload::Options options;
   offload::CancelToken cancel;
-  // Last progress event of each logger: a few a second are enough for the page to show.
+  // When each logger's last progress event went.
   std::vector<std::chrono::steady_clock::time_point> last_sent;
   std::vector<offload::LoggerReport> reports;
 };
@@ -53,6 +54,8 @@ nlohmann::ordered_json offload_report_json(const offload::LoggerReport& report) 
   json["failure"] = text_or_null(report.failure);
   json["manifestFailure"] = text_or_null(report.manifest_failure);
   json["complete"] = report.complete();
+  json["filesToClear"] = report.files_to_clear();
+  json["bytesToClear"] = report.bytes_to_clear();
   json["filesCleared"] = cleared;
   json["clearFailure"] = text_or_null(report.clear_failure);
   return json;
@@ -114,31 +117,68 @@ Expected<std::string> OffloadBatches::start(std::string device_id, std::vector<o
   return batch->id;
 }
 
+namespace {
+
+nlohmann::ordered_json progress_json(const std::string& batch_id, const offload::Progress& at) {
+  nlohmann::ordered_json payload = nlohmann::ordered_json::object();
+  payload["batchId"] = batch_id;
+  payload["logger"] = at.logger;
+  payload["filesDone"] = at.files_done;
+  payload["filesTotal"] = at.files_total;
+  payload["bytesDone"] = at.bytes_done;
+  payload["bytesTotal"] = at.bytes_total;
+  payload["secondsLeft"] =
+      at.time_left ? nlohmann::ordered_json(at.time_left->count()) : nlohmann::ordered_json(nullptr);
+  return payload;
+}
+
+}  // namespace
+
 void OffloadBatches::run(std::shared_ptr<Batch> batch) {
+  // A few events a second per logger are enough for the page to show. One held back goes later, from
+  // the flusher below, once its logger's interval is over: the last file copied before a wait on a slow
+  // drive is told while the copy waits, not only once the next block comes.
   std::mutex progress_mutex;
-  const offload::ProgressCallback progress = [&](const offload::Progress& at) {
-    {
-      const std::lock_guard lock(progress_mutex);
-      const auto now = std::chrono::steady_clock::now();
-      auto& last = batch->last_sent[at.logger];
-      const bool final = at.files_done == at.files_total;
-      if (!final && last != std::chrono::steady_clock::time_point{} && now - last < progress_interval) return;
-      last = now;
-    }
-    nlohmann::ordered_json payload = nlohmann::ordered_json::object();
-    payload["batchId"] = batch->id;
-    payload["logger"] = at.logger;
-    payload["filesDone"] = at.files_done;
-    payload["filesTotal"] = at.files_total;
-    payload["bytesDone"] = at.bytes_done;
-    payload["bytesTotal"] = at.bytes_total;
-    payload["secondsLeft"] =
-        at.time_left ? nlohmann::ordered_json(at.time_left->count()) : nlohmann::ordered_json(nullptr);
+  std::condition_variable flush;
+  bool copied = false;
+  std::vector<std::optional<offload::Progress>> held(batch->loggers.size());
+  // Sends under progress_mutex, so that a logger's events reach the page in the order they were made.
+  const auto send_progress = [&](const offload::Progress& at, std::chrono::steady_clock::time_point now) {
+    const nlohmann::ordered_json payload = progress_json(batch->id, at);
+    batch->last_sent[at.logger] = now;
+    held[at.logger].reset();  // `at` may be the one held: it is not read after this
     send(offload_progress_event, payload);
   };
+  const offload::ProgressCallback progress = [&](const offload::Progress& at) {
+    const std::lock_guard lock(progress_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    const auto last = batch->last_sent[at.logger];
+    const bool final = at.files_done == at.files_total;
+    if (final || last == std::chrono::steady_clock::time_point{} || now - last >= progress_interval) {
+      send_progress(at, now);
+    } else {
+      held[at.logger] = at;
+    }
+  };
+  std::jthread flusher([&] {
+    std::unique_lock lock(progress_mutex);
+    while (!flush.wait_for(lock, progress_interval, [&] { return copied; })) {
+      const auto now = std::chrono::steady_clock::now();
+      for (const auto& at : held) {
+        if (at && now - batch->last_sent[at->logger] >= progress_interval) send_progress(*at, now);
+      }
+    }
+  });
   std::optional<std::string> store_failure;
   auto reports =
       offload::copy_loggers(batch->loggers, batch->options, host_, progress, batch->cancel, &store_failure);
+  // Every progress event before the report; what is still held back is told by the report.
+  {
+    const std::lock_guard lock(progress_mutex);
+    copied = true;
+  }
+  flush.notify_all();
+  flusher.join();
 
   nlohmann::ordered_json payload = nlohmann::ordered_json::object();
   payload["batchId"] = batch->id;

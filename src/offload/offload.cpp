@@ -57,10 +57,26 @@ Failure file_failure(std::string_view path, std::string_view what, int error) {
   return fail(shown(path) + " " + std::string(what) + ": " + system_error_text(error));
 }
 
-Expected<UniqueFd> open_at(int folder, const std::string& name, int flags, mode_t mode = 0) {
+// A failed system call's sentence with its errno, for the callers that tell some errors apart.
+struct SystemFailure {
+  std::string message;
+  int error = 0;
+};
+
+SystemFailure system_failure(int error) { return SystemFailure{system_error_text(error), error}; }
+
+Expected<UniqueFd, SystemFailure> open_at(int folder, const std::string& name, int flags, mode_t mode = 0) {
   const int fd = retry_on_eintr([&] { return ::openat(folder, name.c_str(), flags | O_CLOEXEC, mode); });
-  if (fd < 0) return fail(system_error_text(errno));
+  if (fd < 0) return system_failure(errno);
   return UniqueFd(fd);
+}
+
+// A name the destination refuses to make: FAT, exFAT and NTFS disks answer EINVAL for these characters,
+// which the logger's own file system takes, and "Invalid argument" would leave the user guessing.
+std::string refused_name(std::string_view path) {
+  return shown(path) +
+         " has a name the destination's disk refuses (FAT, exFAT and NTFS disks take no \\ : * ? \" < > | or "
+         "control characters); rename it on the logger, then copy again.";
 }
 
 using Found = Recording;
@@ -192,15 +208,14 @@ bool unchanged(const struct stat& before, const struct stat& after) {
 }
 
 // The destination folder of a file's parent, made one level at a time below the logger's folder.
-Expected<UniqueFd> destination_folder(int base, const std::string& relative_parent) {
+Expected<UniqueFd, SystemFailure> destination_folder(int base, const std::string& relative_parent) {
   auto current = open_at(base, ".", O_RDONLY | O_DIRECTORY);
   if (!current) return current;
   std::size_t start = 0;
   while (start < relative_parent.size()) {
     const std::size_t end = std::min(relative_parent.find('/', start), relative_parent.size());
     const std::string part = relative_parent.substr(start, end - start);
-    if (::mkdirat(current->get(), part.c_str(), 0777) != 0 && errno != EEXIST)
-      return fail(system_error_text(errno));
+    if (::mkdirat(current->get(), part.c_str(), 0777) != 0 && errno != EEXIST) return system_failure(errno);
     auto next = open_at(current->get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (!next) return next;
     current = std::move(next);
@@ -288,6 +303,7 @@ class LoggerCopy {
     const std::string name = slash == std::string::npos ? file.path : file.path.substr(slash + 1);
     auto target_folder = destination_folder(folder_, parent);
     if (!target_folder) {
+      if (target_folder.failure().error == EINVAL) return failed(refused_name(file.path));
       return failed("The folder for " + shown(file.path) +
                     " could not be made at the destination: " + target_folder.error());
     }
@@ -320,11 +336,12 @@ class LoggerCopy {
     ::unlinkat(target, part.c_str(), 0);
     auto copy = open_at(target, part, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (!copy) {
+      if (copy.failure().error == EINVAL) return failed(refused_name(file.path));
       return failed("The destination refused " + shown(file.path) + ": " + copy.error());
     }
     // Whatever goes wrong from here, the .part goes: only a verified copy ever has the file's own name.
     auto drop_part = [&](std::string sentence) {
-      copy = fail("");
+      copy = SystemFailure{};
       ::unlinkat(target, part.c_str(), 0);
       return failed(std::move(sentence));
     };
@@ -393,6 +410,12 @@ class LoggerCopy {
   std::vector<char> buffer_ = std::vector<char>(block_size);
 };
 
+// A verified file that a clearing removes: any but the logger's own at the drive's root.
+bool to_clear(const FileResult& file) {
+  return file.verified() && !file.cleared &&
+         !(file.path.find('/') == std::string::npos && named_in(never_cleared, file.path));
+}
+
 std::string csv_field(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
@@ -442,9 +465,7 @@ void remove_emptied_folders(const volume::DriveRoot& drive, LoggerReport& report
 // Removes the verified files from the logger, each only while it is still the file that was verified.
 void clear_verified(const volume::DriveRoot& drive, LoggerReport& report) {
   for (auto& file : report.files) {
-    if (!file.verified() || file.cleared ||
-        (file.path.find('/') == std::string::npos && named_in(never_cleared, file.path)))
-      continue;
+    if (!to_clear(file)) continue;
     struct stat status {};
     if (::fstatat(drive.fd(), file.path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != file.size ||
@@ -536,6 +557,14 @@ std::uint64_t LoggerReport::bytes() const {
   return total;
 }
 bool LoggerReport::complete() const { return !failure && failed() == 0; }
+std::size_t LoggerReport::files_to_clear() const {
+  return static_cast<std::size_t>(std::count_if(files.begin(), files.end(), to_clear));
+}
+std::uint64_t LoggerReport::bytes_to_clear() const {
+  std::uint64_t total = 0;
+  for (const auto& file : files) total += to_clear(file) ? file.size : 0;
+  return total;
+}
 
 Status clear_logger(LoggerReport& report, std::string_view device_id, const volume::VolumeHost& host) {
   if (!report.complete()) {

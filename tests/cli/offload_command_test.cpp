@@ -1,11 +1,13 @@
 // `offload` run as the program: tmpfs loggers over /media in a private mount namespace, with the fake
-// UDisks2 where a logger must tell its identity. The times and dates it writes come from the clock, so
-// the tests read the day's folder from the destination instead of naming it.
+// UDisks2 where a logger must tell its identity, and the FUSE disk where the destination must refuse. The
+// times and dates it writes come from the clock, so the tests read the day's folder from the destination
+// instead of naming it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -15,6 +17,7 @@
 #include "cli/fake_udisks.hpp"
 #include "cli/program_run.hpp"
 #include "common/fixtures.hpp"
+#include "faultfs/fault_drive.hpp"
 
 namespace {
 
@@ -105,6 +108,38 @@ TEST_F(OffloadCommand, AFileThatFailsMakesTheStatusOneWhileTheRestIsCopied) {
   EXPECT_EQ(fixtures::read_file(copy_folder() / "INFO.TXT"), "FW=1.2\n");
   // Not every file verified, so nothing was cleared.
   EXPECT_TRUE(fixtures::exists(logger_ / "DATA" / "walk.gpx"));
+}
+
+// A backup disk that refuses names as FAT, exFAT and NTFS disks do (a FUSE disk): the refused file is its
+// line, the rest is copied and verified, nothing of the refused file is left there, and the status is 1.
+TEST_F(OffloadCommand, ANameTheDestinationRefusesIsItsLineAndMakesTheStatusOne) {
+  if (const auto reason = veltrana::faultfs::why_no_fault_drive()) GTEST_SKIP() << *reason;
+  using veltrana::faultfs::Op;
+  using veltrana::faultfs::Rule;
+  const fs::path backing = scratch_.path() / "fat-backing";
+  fs::create_directories(backing);
+  const veltrana::faultfs::FaultDrive disk(backing, destination_,
+                                           {Rule::fat_names(Op::open), Rule::fat_names(Op::rename)});
+  fixtures::write_file(logger_ / "DATA" / "10:42:07.nmea", "$GPRMC\n");
+
+  const Outcome outcome = run({"offload", destination_.string(), "--verbose", "--clear-after-verify"});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_THAT(outcome.out,
+              HasSubstr("DATA/10:42:07.nmea: failed: DATA/10:42:07.nmea has a name the destination's disk "
+                        "refuses (FAT, exFAT and NTFS disks take no \\ : * ? \" < > | or control "
+                        "characters); rename it on the logger, then copy again.\n"));
+  EXPECT_THAT(outcome.out, HasSubstr("DATA/walk.gpx: copied, verified\n"));
+  EXPECT_THAT(outcome.out, HasSubstr("3 files, 14 bytes, 2 verified, 1 failed"));
+  const fs::path folder = copy_folder();
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    names.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DATA", "DATA/walk.gpx", "INFO.TXT", "manifest.csv",
+                                             "manifest.jsonl"}));
+  EXPECT_TRUE(fixtures::exists(logger_ / "DATA" / "walk.gpx"))
+      << "a logger with a failed file is not cleared";
 }
 
 TEST_F(OffloadCommand, ATaggedLoggerIsCopiedIntoItsTagsFolderAndCleared) {

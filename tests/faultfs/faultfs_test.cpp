@@ -259,6 +259,33 @@ TEST_F(FaultDriveTest, RulesGivenAtMountHoldFromTheFirstOperation) {
   EXPECT_EQ(open_with(drive.on_drive("CONFIG.TXT"), O_RDONLY), EROFS);
 }
 
+// A drive that makes names as FAT does: a create, a mkdir or a rename to a name it refuses fails with
+// EINVAL and leaves nothing behind; every other name, and a refused name already there, works as before.
+TEST_F(FaultDriveTest, FatNamesRefusesToMakeTheNamesFatRefusesAndNothingElse) {
+  put("odd:name.txt", "made elsewhere");
+  put("plain.txt", "plain");
+  FaultDrive& drive = mount({Rule::fat_names(Op::open), Rule::fat_names(Op::rename)});
+  const auto before = snapshot(backing_);
+  EXPECT_EQ(open_with(drive.on_drive("a:b.gpx.part"), O_WRONLY | O_CREAT | O_EXCL), EINVAL);
+  EXPECT_EQ(open_with(drive.on_drive("tab\there.nmea"), O_WRONLY | O_CREAT), EINVAL);
+  EXPECT_EQ(errno_of(::mkdir(drive.on_drive("why?").c_str(), 0755)), EINVAL);
+  EXPECT_EQ(errno_of(::rename(drive.on_drive("plain.txt").c_str(), drive.on_drive("a|b.txt").c_str())),
+            EINVAL);
+  EXPECT_EQ(snapshot(backing_), before) << "a refused name was made after all";
+
+  EXPECT_EQ(read_file(drive.on_drive("odd:name.txt")), "made elsewhere");
+  EXPECT_EQ(open_with(drive.on_drive("odd:name.txt"), O_WRONLY | O_CREAT), 0) << "opening is not making";
+  EXPECT_EQ(open_with(drive.on_drive("Zürich, Grat.nmea"), O_WRONLY | O_CREAT | O_EXCL), 0);
+  EXPECT_EQ(errno_of(::mkdir(drive.on_drive("DATA").c_str(), 0755)), 0);
+  EXPECT_EQ(open_with(drive.on_drive("DATA/walk.gpx.part"), O_WRONLY | O_CREAT | O_EXCL), 0);
+  EXPECT_EQ(errno_of(::rename(drive.on_drive("DATA/walk.gpx.part").c_str(),
+                              drive.on_drive("DATA/walk.gpx").c_str())),
+            0);
+  EXPECT_EQ(open_with(drive.on_drive("DATA/x>y"), O_WRONLY | O_CREAT), EINVAL) << "in a folder too";
+  EXPECT_TRUE(fs::exists(backing_ / "DATA" / "walk.gpx"));
+  EXPECT_TRUE(fs::exists(backing_ / "Zürich, Grat.nmea"));
+}
+
 // --- Writes that stop midway --------------------------------------------------------------------------
 
 struct MidwayCase {

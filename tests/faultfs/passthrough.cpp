@@ -43,6 +43,12 @@ int gate(Op op, const char* path) {
   return settle(drive().rules().decide(op, {relative(path)}, std::nullopt, stopping));
 }
 
+// The same for an operation that makes the entry at `path` (a create, a mkdir).
+int gate_making(Op op, const char* path) {
+  const std::string made = relative(path);
+  return settle(drive().rules().decide(op, {made}, std::nullopt, stopping, made));
+}
+
 // Operations no rule aims at still fail once the drive is gone.
 int gate_vanished() {
   const auto gone = drive().rules().vanished();
@@ -94,7 +100,7 @@ int mknod(const char* path, mode_t mode, dev_t device) {
 }
 
 int mkdir(const char* path, mode_t mode) {
-  if (int gone = gate_vanished()) return gone;
+  if (int refused = gate_making(Op::open, path)) return refused;
   return result(::mkdirat(drive().backing(), relative(path).c_str(), mode));
 }
 
@@ -116,8 +122,8 @@ int symlink(const char* target, const char* path) {
 int rename(const char* from, const char* to, unsigned int flags) {
   const std::string source = relative(from);
   const std::string destination = relative(to);
-  if (int refused =
-          settle(drive().rules().decide(Op::rename, {source, destination}, std::nullopt, stopping))) {
+  if (int refused = settle(
+          drive().rules().decide(Op::rename, {source, destination}, std::nullopt, stopping, destination))) {
     return refused;
   }
   return result(
@@ -159,7 +165,9 @@ int utimens(const char* path, const struct timespec times[2], fuse_file_info* fi
 }
 
 int open_backing(const char* path, int flags, mode_t mode, fuse_file_info* fi) {
-  if (int refused = gate(Op::open, path)) return refused;
+  // Only a create carries O_CREAT here: the kernel takes it off the open of a file that is there.
+  if (int refused = (flags & O_CREAT) != 0 ? gate_making(Op::open, path) : gate(Op::open, path))
+    return refused;
   const int fd = ::openat(drive().backing(), relative(path).c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
   if (fd < 0) return -errno;
   fi->fh = static_cast<uint64_t>(fd);

@@ -1,5 +1,6 @@
 #include "faultfs/rule.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -9,7 +10,7 @@
 namespace veltrana::faultfs {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, int>, 10> kErrnoNames{{
+constexpr std::array<std::pair<std::string_view, int>, 11> kErrnoNames{{
     {"EIO", EIO},
     {"ENOSPC", ENOSPC},
     {"EROFS", EROFS},
@@ -19,6 +20,7 @@ constexpr std::array<std::pair<std::string_view, int>, 10> kErrnoNames{{
     {"EBUSY", EBUSY},
     {"EXDEV", EXDEV},
     {"EDQUOT", EDQUOT},
+    {"EINVAL", EINVAL},
     {"EINTR", EINTR},
 }};
 
@@ -77,6 +79,9 @@ std::optional<std::string> apply_field(Rule& rule, std::string_view key, std::st
     const auto offset = parse_count(value);
     if (!offset) return "at must be a file offset in bytes, not '" + std::string(value) + "'";
     rule.at = offset;
+  } else if (key == "names") {
+    if (value != "fat") return "names must be fat, not '" + std::string(value) + "'";
+    rule.names = Names::fat;
   } else {
     return "unknown field '" + std::string(key) + "'";
   }
@@ -113,6 +118,20 @@ Rule Rule::vanish_on(Op op, std::string path) {
   Rule rule = fail(op, std::move(path), EIO);
   rule.vanish = true;
   return rule;
+}
+
+Rule Rule::fat_names(Op op) {
+  Rule rule = fail(op, "*", EINVAL);
+  rule.names = Names::fat;
+  return rule;
+}
+
+bool fat_refuses(std::string_view name) {
+  // The characters are ASCII, so a byte of a UTF-8 character elsewhere in the name never matches.
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || std::string_view("\\:*?\"<>|").find(c) != std::string_view::npos;
+  });
 }
 
 Rule Rule::once() const {
@@ -168,6 +187,7 @@ std::string format_rule(const Rule& rule) {
   if (rule.delay.count() > 0) text += " delay=" + std::to_string(rule.delay.count());
   if (rule.at) text += " at=" + std::to_string(*rule.at);
   if (rule.vanish) text += " vanish";
+  if (rule.names == Names::fat) text += " names=fat";
   return text + " path=" + rule.path;
 }
 
@@ -219,6 +239,9 @@ std::variant<Rule, std::string> parse_rule(std::string_view text) {
   if (!has_op) return std::string("a rule needs op=");
   if (!has_path) return std::string("a rule needs path= (last)");
   if (auto problem = check_rule_path(rule.path)) return *problem;
+  if (rule.names != Names::any && rule.op != Op::open && rule.op != Op::rename) {
+    return std::string("names= applies to open (create, mkdir) and rename only");
+  }
   if (!rule.error && rule.delay.count() == 0 && !rule.at && !rule.vanish) {
     return std::string("a rule needs an effect: error=, delay=, at= or vanish");
   }

@@ -35,7 +35,7 @@ std::optional<std::uint64_t> RuleBook::fired(int id) const {
 }
 
 bool RuleBook::matches(const Entry& entry, Op op, std::initializer_list<std::string_view> paths,
-                       const std::optional<WriteRange>& write) const {
+                       const std::optional<WriteRange>& write, std::string_view made) const {
   const Rule& rule = entry.rule;
   if (rule.op != op) return false;
   if (rule.times == Times::once && entry.fired > 0) return false;
@@ -44,11 +44,18 @@ bool RuleBook::matches(const Entry& entry, Op op, std::initializer_list<std::str
   if (!path_matches) return false;
   // A rule that starts at an offset leaves alone the writes that end before it.
   if (rule.at && write && write->offset + write->size <= *rule.at) return false;
+  // A rule on names judges the last part of the path being made, the new entry's own name.
+  if (rule.names == Names::fat) {
+    if (made.empty()) return false;
+    const auto slash = made.rfind('/');
+    return fat_refuses(slash == std::string_view::npos ? made : made.substr(slash + 1));
+  }
   return true;
 }
 
 Verdict RuleBook::decide(Op op, std::initializer_list<std::string_view> paths,
-                         std::optional<WriteRange> write, const std::function<bool()>& stopping) {
+                         std::optional<WriteRange> write, const std::function<bool()>& stopping,
+                         std::string_view made) {
   std::optional<Rule> rule;
   std::uint64_t generation = 0;
   {
@@ -56,7 +63,7 @@ Verdict RuleBook::decide(Op op, std::initializer_list<std::string_view> paths,
     for (const auto path : paths) ++counts_[std::pair(op, std::string(path))];
     if (vanished_) return Verdict{vanished_, std::nullopt, false};
     for (auto& entry : rules_) {
-      if (!matches(entry, op, paths, write)) continue;
+      if (!matches(entry, op, paths, write, made)) continue;
       ++entry.fired;
       rule = entry.rule;
       break;

@@ -42,10 +42,11 @@ class RuleBook {
   std::optional<std::uint64_t> fired(int id) const;
 
   // Records that `op` reached the drive for these paths (two for a rename), waits out the delay of the
-  // first rule that matches, and says what the operation must do. A delay ends early when the rules are
-  // cleared or when `stopping` says the daemon is shutting down.
+  // first rule that matches, and says what the operation must do. `made` is the path of the name the
+  // operation makes (a create, a mkdir, a rename's destination), empty where it makes none. A delay
+  // ends early when the rules are cleared or when `stopping` says the daemon is shutting down.
   Verdict decide(Op op, std::initializer_list<std::string_view> paths, std::optional<WriteRange> write,
-                 const std::function<bool()>& stopping);
+                 const std::function<bool()>& stopping, std::string_view made = {});
 
   // Marks the drive as gone, failing every later operation with `error`; false if it already was.
   bool mark_vanished(int error);
@@ -58,7 +59,7 @@ class RuleBook {
     std::uint64_t fired = 0;
   };
   bool matches(const Entry& entry, Op op, std::initializer_list<std::string_view> paths,
-               const std::optional<WriteRange>& write) const;
+               const std::optional<WriteRange>& write, std::string_view made) const;
 
   mutable std::mutex mutex_;
   std::vector<Entry> rules_;

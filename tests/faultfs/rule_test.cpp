@@ -23,6 +23,8 @@ TEST(FaultRuleText, EveryKindOfRuleReadsBackAsItWasWritten) {
       Rule::slow(Op::read, "profile.txt", 5ms).with_error(EACCES),
       Rule::short_write("CONFIG.TXT.tmp", 0),
       Rule::vanish_on(Op::write, "CONFIG.TXT.tmp").from_offset(5),
+      Rule::fat_names(Op::open),
+      Rule::fat_names(Op::rename).once(),
   };
   for (const auto& rule : rules) {
     const std::string text = format_rule(rule);
@@ -57,6 +59,8 @@ TEST(FaultRuleText, BadRulesAreRefusedWithTheReason) {
       {"op=open error=EIO", "a rule needs path= (last)"},
       {"op=open path=a", "a rule needs an effect: error=, delay=, at= or vanish"},
       {"op=fsync at=3 path=a", "at= applies to writes only"},
+      {"op=open error=EINVAL names=ntfs path=*", "names must be fat, not 'ntfs'"},
+      {"op=write error=EINVAL names=fat path=*", "names= applies to open (create, mkdir) and rename only"},
       {"op=open error=EIO path=", "the path is empty"},
       {"op=open error=EIO path=/CONFIG.TXT", "the path must be relative to the mount root: '/CONFIG.TXT'"},
       {"op=open error=EIO path=../outside", "the path may not hold empty, '.' or '..' parts: '../outside'"},
@@ -67,6 +71,19 @@ TEST(FaultRuleText, BadRulesAreRefusedWithTheReason) {
     const auto parsed = parse_rule(text);
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << text;
     EXPECT_EQ(std::get<std::string>(parsed).substr(0, std::string_view(reason).size()), reason) << text;
+  }
+}
+
+// The names FAT, exFAT and NTFS refuse to make: the nine reserved characters and the control characters,
+// wherever they stand; everything else, UTF-8 beyond ASCII and DEL among it, is theirs to take.
+TEST(FatNames, RefusesTheReservedCharactersAndControlCharactersOnly) {
+  for (const std::string_view name : {"a\\b", "a:b", "a*b", "why?", "\"quoted\"", "<a", "b>", "a|b",
+                                      "tab\there", "line\nend", "\x01", "\x1f.gpx"}) {
+    EXPECT_TRUE(fat_refuses(name)) << name;
+  }
+  for (const std::string_view name : {"walk.gpx", "R-7350 22.13.58", "Zürich, Grat.nmea", "[1] a+b=c;d.csv",
+                                      "del\x7f", ".hidden", "a.b.c"}) {
+    EXPECT_FALSE(fat_refuses(name)) << name;
   }
 }
 

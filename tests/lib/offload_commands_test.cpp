@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,22 @@ class Events {
       return found != nullptr;
     });
     if (found == nullptr) throw std::runtime_error("the copy did not finish");
+    return *found;
+  }
+  // The first progress event of the batch that `holds`, once it came (the same bound as above).
+  ordered_json progress_where(const std::string& batch_id,
+                              const std::function<bool(const ordered_json&)>& holds) {
+    std::unique_lock lock(mutex_);
+    std::optional<ordered_json> found;
+    changed_.wait_for(lock, std::chrono::seconds(60), [&] {
+      for (const auto& [name, payload] : sent_) {
+        if (name == offload_progress_event && payload["batchId"] == batch_id && holds(payload))
+          found = payload;
+        if (found) return true;
+      }
+      return false;
+    });
+    if (!found) throw std::runtime_error("no such progress came");
     return *found;
   }
   std::vector<std::pair<std::string, ordered_json>> sent() {
@@ -193,8 +210,13 @@ TEST_F(OffloadCommands, StartAnswersWithABatchThenTellsEachLoggersProgressAndOne
                                  recordings.at("DATA/imu.bin").size());
   EXPECT_EQ(report["failedFiles"], ordered_json::array());
   EXPECT_EQ(report["complete"], true);
+  // What the question before a clearing names: INFO.TXT is verified but stays on the logger.
+  EXPECT_EQ(report["filesToClear"], 2);
+  EXPECT_EQ(report["bytesToClear"],
+            recordings.at("DATA/track.gpx").size() + recordings.at("DATA/imu.bin").size());
   EXPECT_EQ(report["filesCleared"], 0);
   EXPECT_EQ(finished["loggers"][1]["filesVerified"], 2);
+  EXPECT_EQ(finished["loggers"][1]["filesToClear"], 1);
   EXPECT_EQ(finished["storeFailure"], nullptr);
   EXPECT_EQ(fixtures::read_file(folder / "DATA/imu.bin"), recordings.at("DATA/imu.bin"));
   EXPECT_TRUE(fs::exists(first / "DATA/imu.bin")) << "nothing is cleared unless asked";
@@ -264,6 +286,23 @@ TEST_F(OffloadCommands, CancelStopsTheCopyAndLeavesOnlyWholeVerifiedFiles) {
   EXPECT_EQ(drive_->read_backing("DATA/track.gpx"), recordings.at("DATA/track.gpx"));
 }
 
+// While the copy waits on the logger, the window shows where it is: the files copied just before are
+// told, though they ended moments after the last event, rather than held back until the next block.
+TEST_F(OffloadCommands, ProgressThatWaitsOnTheLoggerIsToldWhereItIs) {
+  if (!add_fault_logger(recordings)) GTEST_SKIP() << skipped_;
+  // Name order: INFO.TXT, then DATA/track.gpx (DATA/imu.bin comes first), so hold the read of INFO.TXT.
+  const int held = drive_->add(Rule::slow(Op::read, "INFO.TXT", std::chrono::minutes(2)).once());
+  const std::string batch = started({drive_->mount_point()});
+  ASSERT_TRUE(drive_->wait_fired(held));
+  const ordered_json waiting =
+      events_.progress_where(batch, [](const ordered_json& p) { return p["filesDone"] == 2; });
+  EXPECT_EQ(waiting["filesTotal"], 3);
+  EXPECT_EQ(waiting["bytesDone"],
+            recordings.at("DATA/imu.bin").size() + recordings.at("DATA/track.gpx").size());
+  drive_->clear();
+  EXPECT_EQ(events_.finished(batch)["loggers"][0]["filesVerified"], 3);
+}
+
 TEST_F(OffloadCommands, ClearIsRefusedForALoggerWithAFailedFileAndTouchesNothing) {
   if (!add_fault_logger(recordings)) GTEST_SKIP() << skipped_;
   drive_->add(Rule::fail(Op::read, "DATA/imu.bin", EIO));
@@ -288,6 +327,8 @@ TEST_F(OffloadCommands, ClearOfACompleteLoggerRemovesItsVerifiedFilesButItsOwnAn
   const CommandReply cleared = clear(batch, logger);
   ASSERT_TRUE(cleared.ok) << cleared.value.dump();
   EXPECT_EQ(cleared.value["filesCleared"], 2);
+  EXPECT_EQ(cleared.value["filesToClear"], 0) << "nothing is left to clear";
+  EXPECT_EQ(cleared.value["bytesToClear"], 0);
   EXPECT_EQ(cleared.value["clearFailure"], nullptr);
   EXPECT_FALSE(fs::exists(logger / "DATA/imu.bin"));
   EXPECT_FALSE(fs::exists(logger / "DATA/track.gpx"));

@@ -451,5 +451,63 @@ TEST_F(OffloadFaults, ALoggerPulledMidCopyStopsWithASentenceAndKeepsWhatVerified
   EXPECT_TRUE(reports[1].complete());
 }
 
+// A destination disk formatted for another system (FAT, exFAT, NTFS: a FUSE disk that refuses names as
+// those do): each file whose name it refuses is one sentence, the others are copied and verified, and
+// nothing of a refused file is left there under any name.
+class OffloadToFatDisk : public Offload {
+ protected:
+  void SetUp() override {
+    if (const auto reason = faultfs::why_no_fault_drive()) GTEST_SKIP() << *reason;
+    Offload::SetUp();
+    disk_backing_ = scratch_->path() / "fat-backing";
+    destination_ = scratch_->path() / "fat-disk";
+    fs::create_directories(disk_backing_);
+    fs::create_directories(destination_);
+    disk_ = std::make_unique<FaultDrive>(disk_backing_, destination_,
+                                         std::vector{Rule::fat_names(Op::open), Rule::fat_names(Op::rename)});
+  }
+  void TearDown() override { disk_.reset(); }
+
+  fs::path disk_backing_;
+  std::unique_ptr<FaultDrive> disk_;
+};
+
+std::string refused_name(const std::string& path) {
+  return path +
+         " has a name the destination's disk refuses (FAT, exFAT and NTFS disks take no \\ : * ? \" < > | "
+         "or control characters); rename it on the logger, then copy again.";
+}
+
+TEST_F(OffloadToFatDisk, EachRefusedNameIsASentenceAndTheRestAreCopiedAndVerified) {
+  const std::map<std::string, std::string> kept = {
+      {"INFO.TXT", "FW=1.2\n"},
+      {"DATA/2027-01-01/walk.gpx", "<gpx><trk>47.3769,8.5417</trk></gpx>\n"},
+      {"DATA/imu.bin", std::string(3 << 19, '\x5a')},
+  };
+  auto files = kept;
+  files["DATA/10:42:07.nmea"] = "$GPRMC,104207\n";  // a time of day, as a phone names its recordings
+  files["what?.txt"] = "?";
+  files["odd|folder/x.csv"] = "lat,lon\n";  // its folder cannot be made there
+  const fs::path logger = add_logger(files);
+  const auto before = tree(logger);
+
+  const auto reports = copy({{logger, "L"}}, true);
+  std::map<std::string, std::string> failures;
+  for (const auto& file : reports[0].files) {
+    if (!file.verified()) failures[file.path] = file.failure;
+  }
+  EXPECT_EQ(failures, (std::map<std::string, std::string>{
+                          {"DATA/10:42:07.nmea", refused_name("DATA/10:42:07.nmea")},
+                          {"odd|folder/x.csv", refused_name("odd|folder/x.csv")},
+                          {"what?.txt", refused_name("what?.txt")},
+                      }));
+  EXPECT_FALSE(reports[0].failure);
+  EXPECT_EQ(reports[0].verified(), 3u);
+  EXPECT_FALSE(reports[0].manifest_failure);
+  // Exactly the verified files and the manifests, as the disk itself holds them: no .part, no refused name.
+  EXPECT_EQ(tree(disk_backing_ / "L" / std::string(day)), with_manifest(kept, folder_of("L")));
+  EXPECT_EQ(tree(logger), before) << "a logger with a refused file is not cleared";
+}
+
 }  // namespace
 }  // namespace veltrana::offload

@@ -698,17 +698,60 @@ export async function answerFileChooser(
   before: readonly string[],
   path: string | null,
 ): Promise<void> {
-  const { isShown } = await focusNewChooser(pid, before, 'the file chooser');
+  const { chooser, isShown } = await focusNewChooser(pid, before, 'the file chooser');
+  if (path === null) execFileSync('xdotool', ['key', 'Escape']);
+  else await typeLocation(chooser, path, isShown);
+  await waitUntil(() => (isShown() ? undefined : true), 10_000, 'the file chooser to close');
+}
+
+/**
+ * Types `path` into the chooser's location field (Ctrl+L) and presses Return until the chooser is gone.
+ * The field may first take Return to close its list of completions. Each press goes to the chooser, focused
+ * again first: a press made while it was closing would land in the window below, on whatever the page
+ * focused meanwhile (the Close of a dialog that the answer opened).
+ */
+async function typeLocation(chooser: string, path: string, isShown: () => boolean): Promise<void> {
+  execFileSync('xdotool', ['key', 'ctrl+l']);
+  execFileSync('xdotool', ['type', '--delay', '20', path]);
+  // The field completes what is typed inline, the added part selected: a folder's children that share
+  // a start ("Volume ") would be chosen with it, and the folder chooser makes a folder it does not find.
+  await sleep(300);
+  execFileSync('xdotool', ['key', 'Delete']);
+  for (let attempt = 0; attempt < 3; attempt += 1) {
+    await sleep(300);
+    if (!isShown()) return;
+    try {
+      execFileSync('xdotool', ['windowfocus', '--sync', chooser], { stdio: 'ignore' });
+    } catch {
+      return;
+    }
+    execFileSync('xdotool', ['key', 'Return']);
+    const closed = await waitUntil(
+      () => (isShown() ? undefined : true),
+      2_000,
+      'the chooser',
+    ).catch(() => false);
+    if (closed) return;
+  }
+}
+
+/**
+ * Answers the GTK folder chooser (the open dialog's folder mode) like answerFileChooser. It opens on
+ * Recent, where a typed location leads nowhere and its button stays off: Alt+Home first takes it to the
+ * home folder, as a person clicks Home, and the folder typed then is the one chosen.
+ */
+export async function answerFolderChooser(
+  pid: number,
+  before: readonly string[],
+  path: string | null,
+): Promise<void> {
+  const { chooser, isShown } = await focusNewChooser(pid, before, 'the folder chooser');
   if (path === null) {
     execFileSync('xdotool', ['key', 'Escape']);
   } else {
-    execFileSync('xdotool', ['key', 'ctrl+l']);
-    execFileSync('xdotool', ['type', '--delay', '20', path]);
-    // The location field may first take Return to accept its completion; press until it is gone.
-    for (let attempt = 0; attempt < 3 && isShown(); attempt += 1) {
-      await sleep(300);
-      execFileSync('xdotool', ['key', 'Return']);
-    }
+    execFileSync('xdotool', ['key', 'alt+Home']);
+    await sleep(300);
+    await typeLocation(chooser, path, isShown);
   }
-  await waitUntil(() => (isShown() ? undefined : true), 10_000, 'the file chooser to close');
+  await waitUntil(() => (isShown() ? undefined : true), 10_000, 'the folder chooser to close');
 }

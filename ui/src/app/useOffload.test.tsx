@@ -45,6 +45,9 @@ function report(found: Partial<OffloadLoggerReport> = {}): OffloadLoggerReport {
     failure: null,
     manifestFailure: null,
     complete: true,
+    // INFO.TXT, 100 kB of it, stays on the logger.
+    filesToClear: 2,
+    bytesToClear: 2_400_000,
     filesCleared: 0,
     clearFailure: null,
     ...found,
@@ -58,7 +61,7 @@ async function start(loggers: DriveRecord[] = [a, b], clock?: Clock) {
     'plugin:dialog|open': () => '/backup',
     start_offload: () => 'offload-1',
     cancel_offload: () => null,
-    clear_offloaded: () => report({ filesCleared: 3 }),
+    clear_offloaded: () => report({ filesCleared: 2, filesToClear: 0, bytesToClear: 0 }),
   });
   const { container } = render(<AppShell clock={clock} />);
   await nextTask();
@@ -170,10 +173,11 @@ describe('useOffload', () => {
     // Its one verified file has its tracks; not every file verified, so no clearing.
     expect(offers(second!)).toEqual(['Show tracks']);
 
-    // Asked once, with the count and the size; Cancel clears nothing.
+    // Asked once, with the count and the size of what goes (not of INFO.TXT, which stays); Cancel
+    // clears nothing.
     await ui.press(clearOffer, first!);
     expect(ui.question()?.textContent).toContain(
-      'Remove 3 verified files (2.5 MB) from Veltrana R-7350, serial S0?',
+      'Remove 2 verified files (2.4 MB) from Veltrana R-7350, serial S0?',
     );
     await ui.press('Cancel', ui.question());
     expect(ui.bridge.callsOf('clear_offloaded')).toEqual([]);
@@ -183,11 +187,27 @@ describe('useOffload', () => {
       { batchId: 'offload-1', deviceId: 'r7350', path: a.path },
     ]);
     const cleared = ui.container.querySelector('.offload-rows > li')!;
-    expect(cleared.textContent).toContain('3 files cleared from the logger.');
+    expect(cleared.textContent).toContain('2 files cleared from the logger.');
     expect(offers(cleared)).toEqual(['Show tracks']);
 
     await ui.press('Close');
     expect(ui.dialog()).toBeNull();
+  });
+
+  it('offers no clearing of a logger whose copy holds only its own report', async () => {
+    const ui = await start();
+    await ui.press('Copy recordings…', ui.container.querySelector('.logger-list-head'));
+    const onlyReport = { filesVerified: 1, bytes: 40, filesToClear: 0, bytesToClear: 0 };
+    await ui.emit('offload-finished', {
+      batchId: 'offload-1',
+      loggers: [report(onlyReport), report({ ...onlyReport, path: b.path! })],
+      storeFailure: null,
+    });
+    expect(ui.rowTexts()[0]).toContain('1 file verified (40 B)');
+    const offers = [...ui.dialog()!.querySelectorAll('.offload-rows button')].map(
+      (button) => button.textContent,
+    );
+    expect(offers).not.toContain('Clear the logger after a verified copy');
   });
 
   it('a report that came before the start was answered is not lost', async () => {

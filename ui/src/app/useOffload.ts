@@ -230,9 +230,9 @@ export function useOffload({ deviceId, clock, texts, tagOf, ask, show }: Offload
     if (shown === null || shown.phase !== 'finished') return;
     const index = shown.rows.findIndex((row) => row.path === path);
     const row = shown.rows[index];
-    if (!row?.report?.complete || row.clearing || row.report.filesCleared > 0) return;
+    if (!row?.report || !clearable(row.report) || row.clearing) return;
     const answer = await ask({
-      message: offloadClearQuestion(row.name, row.report.filesVerified, row.report.bytes, tr),
+      message: offloadClearQuestion(row.name, row.report.filesToClear, row.report.bytesToClear, tr),
       answers: [
         { answer: 'cancel', text: texts.cancel, kind: 'secondary' },
         { answer: 'clear', text: texts.offloadClearAnswer, kind: 'danger' },
@@ -261,6 +261,14 @@ export function useOffload({ deviceId, clock, texts, tagOf, ask, show }: Offload
     },
     underWay: () => starting.current || current.value?.phase === 'copying',
   };
+}
+
+/**
+ * Whether the clearing is offered: every file verified, not cleared yet, and something to remove (a
+ * logger that held only its own CONFIG.TXT and INFO.TXT has nothing).
+ */
+export function clearable(report: OffloadLoggerReport): boolean {
+  return report.complete && report.filesCleared === 0 && report.filesToClear > 0;
 }
 
 /** An event's payload as a record, whatever the native side sent. */

@@ -212,6 +212,13 @@ export interface OffloadLoggerReport {
   manifestFailure: string | null;
   /** Every file verified and nothing stopped the copy: only then may the logger be cleared. */
   complete: boolean;
+  /**
+   * What clearing the logger would remove: its verified files less CONFIG.TXT and INFO.TXT, which
+   * stay.
+   */
+  filesToClear: number;
+  /** Of the files to clear. */
+  bytesToClear: number;
   filesCleared: number;
   clearFailure: string | null;
 }
@@ -246,7 +253,7 @@ export const recordKeys = {
   RecordedWrite: ['receipt', 'receiptFailure'],
   OffloadSource: ['path', 'folderName'],
   OffloadFailedFile: ['path', 'failure'],
-  OffloadLoggerReport: ['path', 'folder', 'filesVerified', 'filesFailed', 'bytes', 'failedFiles', 'failure', 'manifestFailure', 'complete', 'filesCleared', 'clearFailure'],
+  OffloadLoggerReport: ['path', 'folder', 'filesVerified', 'filesFailed', 'bytes', 'failedFiles', 'failure', 'manifestFailure', 'complete', 'filesToClear', 'bytesToClear', 'filesCleared', 'clearFailure'],
 } as const;
 
 /** Whether a value from the bridge has the keys and types of a DeviceModule. */
@@ -637,6 +644,8 @@ export function isOffloadLoggerReport(value: unknown): value is OffloadLoggerRep
     (value.failure === null || (typeof value.failure === 'string')) &&
     (value.manifestFailure === null || (typeof value.manifestFailure === 'string')) &&
     typeof value.complete === 'boolean' &&
+    isCount(value.filesToClear) &&
+    isCount(value.bytesToClear) &&
     isCount(value.filesCleared) &&
     (value.clearFailure === null || (typeof value.clearFailure === 'string'))
   );
@@ -654,6 +663,8 @@ export function offloadLoggerReportOf(value: OffloadLoggerReport): OffloadLogger
     failure: value.failure,
     manifestFailure: value.manifestFailure,
     complete: value.complete,
+    filesToClear: value.filesToClear,
+    bytesToClear: value.bytesToClear,
     filesCleared: value.filesCleared,
     clearFailure: value.clearFailure,
   };

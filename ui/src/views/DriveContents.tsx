@@ -42,7 +42,10 @@ export function DriveContents(props: DriveContentsProps) {
   const id = useId();
   const files = result?.kind === 'read' ? result.files : null;
   return (
-    <section class="drive-contents" aria-labelledby={`${id}-heading`}>
+    <section
+      class={props.tracksShown ? 'drive-contents tracks-shown' : 'drive-contents'}
+      aria-labelledby={`${id}-heading`}
+    >
       <div class="drive-contents-head">
         <h2 id={`${id}-heading`}>
           <WithProductName text={texts.onDrive} />

@@ -1,6 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useId, useRef } from 'preact/hooks';
-import type { OffloadDialogState, OffloadRow } from '../app/useOffload';
+import { clearable, type OffloadDialogState, type OffloadRow } from '../app/useOffload';
 import {
   loggerActionLabel,
   offloadCleared,
@@ -102,7 +102,7 @@ function ReportRow({ row, onClear, tracks, onShowTracks }: ReportRowProps) {
         <p class="offload-note">{offloadCleared(report.filesCleared, tr)}</p>
       )}
       {report.clearFailure !== null && <p class="offload-failure">{report.clearFailure}</p>}
-      {report.complete && report.filesCleared === 0 && (
+      {clearable(report) && (
         <button
           type="button"
           class="secondary"

@@ -303,6 +303,8 @@ const offloadReport = (path: string, found: Record<string, unknown> = {}) => ({
   manifestFailure: null,
   complete: true,
   filesCleared: 0,
+  filesToClear: 2,
+  bytesToClear: 2_400_000,
   clearFailure: null,
   ...found,
 });

@@ -99,6 +99,10 @@ struct LoggerReport {
   std::uint64_t bytes() const;  // of the verified files
   // Every file verified and nothing stopped the copy: only then may the logger be cleared.
   bool complete() const;
+  // What a clearing would remove: the verified files not cleared yet, less CONFIG.TXT and INFO.TXT,
+  // which stay on the logger. The question before it names these, not every verified file.
+  std::size_t files_to_clear() const;
+  std::uint64_t bytes_to_clear() const;
 };
 
 // A recording on a logger's drive, as the copy chooses them: every plain file on the drive itself but
