@@ -236,7 +236,7 @@ describe.skipIf(udisks !== undefined)('the recordings of two udisks loggers', ()
         failures: [],
         notes: [],
         complete: 'true',
-        buttons: ['Clear the logger after a verified copy'],
+        buttons: ['Clear the logger after a verified copy', 'Show tracks'],
         percent: null,
       });
       // Its folder, where the window says: <destination>/<its name>/<the day of the copy>.
@@ -318,16 +318,20 @@ describe.skipIf(udisks !== undefined)('the recordings of two udisks loggers', ()
         points: 4,
         scale: '100 m',
         speed: true,
-        // Drawn at the size it was made for (320 × 200, its frame within a pixel or two), not
-        // stretched to the window's width.
         seen: {
           line: 'drawn',
           scale: 'drawn',
-          width: 320,
-          height: expect.closeTo(200, -1),
+          width: expect.any(Number),
+          height: expect.any(Number),
           fits: true,
         },
       });
+    // Drawn at most at the size it was made for (320 × 200), never stretched to the window's width,
+    // and narrower where its card is: its proportions kept.
+    const { seen } = (await readTrack(app, 'DATA/walk.gpx'))!;
+    expect(seen.width).toBeLessThanOrEqual(320);
+    expect(seen.width).toBeGreaterThan(200);
+    expect(seen.height / seen.width).toBeCloseTo(200 / 320, 1);
     expect((await readTrack(app, 'DATA/midnight-antimeridian.nmea'))?.summary).toBe(
       '12/31/2024, 8:29:58 PM to 12/31/2024, 8:30:01 PM, 3 s, 4 points, 334 m, top speed 400.3 km/h',
     );
@@ -369,7 +373,8 @@ describe.skipIf(udisks !== undefined)('the recordings of two udisks loggers', ()
         expect.objectContaining({
           path: first.mountPoint,
           notes: [`Copied to ${folders[0]}`, '2 files cleared from the logger.'],
-          buttons: [],
+          // The copy's tracks stay to be seen once the logger is cleared.
+          buttons: ['Show tracks'],
         }),
       ]);
     expect(hashedTree(first.mountPoint)).toEqual({
@@ -528,7 +533,8 @@ describe.skipIf(!drives.isPrivate || !daemonBuilt)('a copy cancelled on a slow l
         state: '2 files verified (933 B)',
         failures: ['The copy was cancelled; the files copied before stand verified.'],
         complete: 'false',
-        buttons: [],
+        // The files copied before the Cancel have their tracks.
+        buttons: ['Show tracks'],
       },
     ]);
     const folder = report.rows[0]!.notes[0]!.slice('Copied to '.length);
