@@ -23,14 +23,24 @@ namespace {
 
 std::string or_dash(const std::optional<std::string>& value) { return value ? *value : "-"; }
 
+// A logger's line of the listing: its place and state, then each fact it tells, in the order of a list.
 std::string record_line(const volume::DriveRecord& record, const std::optional<std::string>& tag) {
-  std::string line = record.path ? *record.path : or_dash(record.device);
-  line += record.mounted ? ": mounted" : ": not mounted";
-  if (tag) line += ", tag " + *tag;
-  if (record.device) line += ", device " + *record.device;
-  if (record.drive_name) line += ", " + *record.drive_name;
-  if (record.serial) line += ", serial " + *record.serial;
-  if (record.file_system_uuid) line += ", file system " + *record.file_system_uuid;
+  const std::string where = record.path ? *record.path : or_dash(record.device);
+  // TRANSLATORS: {path} is the logger's mount point, or its device file where it is not mounted.
+  std::string line =
+      record.mounted ? _("{path}: mounted", {{"path", where}}) : _("{path}: not mounted", {{"path", where}});
+  const auto add = [&line](std::string fact) {
+    // TRANSLATORS: adds one more fact to a logger's line of the listing ("/media/R-7350: mounted, tag
+    // elk-14"); {line} is the line so far, {fact} the fact.
+    line = _("{line}, {fact}", {{"line", line}, {"fact", fact}});
+  };
+  // TRANSLATORS: {tag} is the tag the user gave the logger, such as a collar id.
+  if (tag) add(_("tag {tag}", {{"tag", *tag}}));
+  // TRANSLATORS: {device} is the drive's device file, such as /dev/sdb1.
+  if (record.device) add(_("device {device}", {{"device", *record.device}}));
+  if (record.drive_name) add(*record.drive_name);
+  if (record.serial) add(_("serial {serial}", {{"serial", *record.serial}}));
+  if (record.file_system_uuid) add(_("file system {uuid}", {{"uuid", *record.file_system_uuid}}));
   return escape_controls(line, Breaks::escaped) + "\n";
 }
 
@@ -143,10 +153,13 @@ std::string files_text(const nlohmann::ordered_json& logger) {
   for (const auto& [key, name] : {std::pair{"config", "CONFIG.TXT"}, std::pair{"info", "INFO.TXT"}}) {
     const auto& file = logger["files"][key];
     if (file.is_null()) {
-      text += std::string("\n") + name + ": none\n";
+      // TRANSLATORS: {name} is CONFIG.TXT or INFO.TXT, which the logger's drive does not hold.
+      text += "\n" + _("{name}: none", {{"name", name}}) + "\n";
     } else {
-      text += std::string("\n") + name + " (modified " + shown_time(file["modifiedAt"]) + "):\n" +
-              file["text"].get<std::string>();
+      // TRANSLATORS: heads the file's text; {name} is CONFIG.TXT or INFO.TXT, {time} when it was changed.
+      text += "\n" +
+              _("{name} (modified {time}):", {{"name", name}, {"time", shown_time(file["modifiedAt"])}}) +
+              "\n" + file["text"].get<std::string>();
       if (!text.ends_with('\n')) text += "\n";
     }
   }
@@ -209,7 +222,8 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
     return success;
   }
   if (drives->empty()) {
-    write(stdout, "No " + std::string(device.label) + " found.\n");
+    // TRANSLATORS: {label} is the logger's drive label (R-7350).
+    write(stdout, _("No {label} found.", {{"label", device.label}}) + "\n");
     return success;
   }
   std::string text;
@@ -218,11 +232,13 @@ int run_status(std::span<const std::string_view> arguments, Session& session) {
     text += record_line(record, tag_of(tags, record));
     // The name and a failure's sentence come from the drive and the system: nothing in them may act on
     // the terminal.
-    text +=
-        "  " +
-        escape_controls(states[i]["name"].get<std::string>() + ": " + states[i]["text"].get<std::string>(),
-                        Breaks::escaped) +
-        "\n";
+    // TRANSLATORS: {name} is the logger's name as the window shows it, {state} what the window's row says
+    // of it ("Ready: CONFIG.TXT is the newest write.").
+    text += "  " +
+            escape_controls(_("{name}: {state}", {{"name", states[i]["name"].get<std::string>()},
+                                                  {"state", states[i]["text"].get<std::string>()}}),
+                            Breaks::escaped) +
+            "\n";
   }
   // The logger's files as they are, but never what would act on the terminal.
   if (logger) text += escape_controls(files_text(*logger), Breaks::kept);
@@ -240,13 +256,16 @@ int run_mount(std::span<const std::string_view> arguments, Session& session) {
   std::vector<const volume::DriveRecord*> unmounted;
   for (const auto& record : drives.value())
     if (!record.mounted && record.device) unmounted.push_back(&record);
+  // TRANSLATORS: {label} is the logger's drive label (R-7350).
   if (unmounted.empty())
-    return failure("No " + std::string(device.label) + " is waiting to be mounted.", invalid);
+    return failure(_("No {label} is waiting to be mounted.", {{"label", device.label}}), invalid);
   if (unmounted.size() > 1) {
     return failure(
-        "Several " + std::string(device.label) + " are waiting to be mounted; connect one at a time.",
+        _("Several {label} are waiting to be mounted; connect one at a time.", {{"label", device.label}}),
         invalid);
   }
+  // "MOUNT POINT: mounted", as "ejected" below and the write's "written" and "failed:", are what scripts
+  // read, and stay as they are in every language.
   auto mounted = volume::mount_device_drive(device_id, *unmounted.front()->device, host);
   if (!mounted) return failure(mounted.error(), invalid);
   write(stdout, mounted.value() + ": mounted\n");

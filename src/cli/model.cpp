@@ -20,10 +20,11 @@ namespace {
 
 constexpr const char* api_name = "veltranaModel";
 
-// The script's exception as one sentence, and the context made ready for the next call.
-Failure exception_failure(JSCContext* context, std::string_view during) {
+// The script's exception as one sentence, `sentence` (marked with N_()) with the script's `{reason}`, and
+// the context made ready for the next call.
+Failure exception_failure(JSCContext* context, const char* sentence) {
   JSCException* exception = jsc_context_get_exception(context);
-  std::string detail = "no reason given";
+  std::string detail = _("no reason given");
   if (exception != nullptr) {
     g_autofree char* text = jsc_exception_to_string(exception);
     if (text != nullptr) detail = text;
@@ -31,7 +32,7 @@ Failure exception_failure(JSCContext* context, std::string_view during) {
   jsc_context_clear_exception(context);
   // A script's message may end its own sentence; the failure ends it once.
   if (!detail.ends_with('.')) detail += '.';
-  return fail("The configuration model failed while " + std::string(during) + ": " + detail);
+  return fail(_(sentence, {{"reason", detail}}));
 }
 
 // A JavaScript string from UTF-8 bytes, which may hold a NUL: the text of a file, as read.
@@ -93,7 +94,10 @@ Expected<Model> Model::load(std::string_view script, Engine engine) {
   GRef<JSCValue> evaluated(
       jsc_context_evaluate(context.get(), script.data(), static_cast<gssize>(script.size())));
   if (jsc_context_get_exception(context.get()) != nullptr) {
-    return exception_failure(context.get(), "it was loaded");
+    return exception_failure(context.get(),
+                             // TRANSLATORS: {reason} is the script's own message, in English, ending with
+                             // its full stop.
+                             N_("The configuration model failed while it was loaded: {reason}"));
   }
   g_autoptr(JSCValue) api = jsc_context_get_value(context.get(), api_name);
   if (api == nullptr || !jsc_value_is_object(api)) {
@@ -114,12 +118,14 @@ Status Model::use_language(std::span<const std::string> tags,
   const std::string json(catalogue.value_or("null"));
   GRef<JSCValue> messages(jsc_value_new_from_json(context_.get(), json.c_str()));
   if (jsc_context_get_exception(context_.get()) != nullptr || messages == nullptr) {
-    return exception_failure(context_.get(), "it read its catalogue");
+    return exception_failure(context_.get(),
+                             N_("The configuration model failed while it read its catalogue: {reason}"));
   }
   JSCValue* arguments[] = {list.get(), messages.get()};
   GRef<JSCValue> result(jsc_value_object_invoke_methodv(api, "useLanguage", 2, arguments));
   if (jsc_context_get_exception(context_.get()) != nullptr) {
-    return exception_failure(context_.get(), "it took the language");
+    return exception_failure(context_.get(),
+                             N_("The configuration model failed while it took the language: {reason}"));
   }
   return done;
 }
@@ -135,11 +141,13 @@ Expected<GRef<JSCValue>> Model::call(const char* method, std::span<const std::st
   GRef<JSCValue> result(
       jsc_value_object_invoke_methodv(api, method, static_cast<guint>(arguments.size()), arguments.data()));
   if (jsc_context_get_exception(context_.get()) != nullptr) {
-    return exception_failure(context_.get(), "it read the text");
+    return exception_failure(context_.get(),
+                             N_("The configuration model failed while it read the text: {reason}"));
   }
   if (result == nullptr || !jsc_value_is_string(result.get())) {
-    return fail("The configuration model built into the program is damaged: " + std::string(method) +
-                " gave no text.");
+    // TRANSLATORS: {method} is the name of the model's function that was called, such as check.
+    return fail(_("The configuration model built into the program is damaged: {method} gave no text.",
+                  {{"method", method}}));
   }
   return result;
 }

@@ -40,16 +40,47 @@ Expected<Chosen> chosen(const volume::DriveRecord& record, const std::optional<s
   return Chosen{{*record.path, named["name"].get<std::string>()}, named["identified"].get<bool>()};
 }
 
-std::string outcome_text(const offload::FileResult& file) {
+// The --verbose line of one file; its path and sentence shown escaped.
+std::string file_line(const offload::FileResult& file) {
+  const std::string path = escape_controls(file.path, Breaks::escaped);
   switch (file.outcome) {
     case offload::Outcome::copied:
-      return file.cleared ? "copied, verified, cleared" : "copied, verified";
+      // TRANSLATORS: one file's line of the copy; {path} is the file on the logger.
+      return file.cleared ? _("{path}: copied, verified, cleared", {{"path", path}})
+                          : _("{path}: copied, verified", {{"path", path}});
     case offload::Outcome::present:
-      return file.cleared ? "already there, verified, cleared" : "already there, verified";
+      return file.cleared ? _("{path}: already there, verified, cleared", {{"path", path}})
+                          : _("{path}: already there, verified", {{"path", path}});
     case offload::Outcome::failed:
-      return "failed: " + file.failure;
+      // TRANSLATORS: {error} is the sentence that tells why the file was not copied.
+      return _("{path}: failed: {error}",
+               {{"path", path}, {"error", escape_controls(file.failure, Breaks::escaped)}});
   }
   return {};
+}
+
+// A logger's line of the copy: its counts, each through the language's plural rule, and its folder.
+std::string logger_line(const offload::LoggerReport& report, bool identified) {
+  const std::string mount_point = escape_controls(report.source.mount_point, Breaks::escaped);
+  const std::string folder = escape_controls(report.folder.string(), Breaks::escaped);
+  const std::string files = P_("{count} files", "{count} files", report.files.size());
+  const std::string bytes = P_("{count} bytes", "{count} bytes", static_cast<unsigned long>(report.bytes()));
+  // TRANSLATORS: how many files of a logger's copy were verified.
+  const std::string verified = P_("{count} verified", "{count} verified", report.verified());
+  // TRANSLATORS: how many files of a logger's copy failed.
+  const std::string failed = P_("{count} failed", "{count} failed", report.failed());
+  const std::initializer_list<TextArgument> arguments{
+      {"mount_point", mount_point}, {"files", files},   {"bytes", bytes},
+      {"verified", verified},       {"failed", failed}, {"folder", folder}};
+  if (identified) {
+    // TRANSLATORS: a logger's line of the copy ("/media/R-7350: 3 files, 1200 bytes, 3 verified, 0 failed,
+    // in /data/elk-14/2027-01-02"); {folder} is where its recordings were copied to.
+    return _("{mount_point}: {files}, {bytes}, {verified}, {failed}, in {folder}", arguments);
+  }
+  return _(
+      "{mount_point}: {files}, {bytes}, {verified}, {failed}, in {folder} (named by its mount and the time: "
+      "the logger tells no identity)",
+      arguments);
 }
 
 }  // namespace
@@ -64,7 +95,9 @@ int run_offload(std::span<const std::string_view> arguments, Session& session) {
   const std::filesystem::path destination(read.operands.front());
   struct stat status {};
   if (::stat(destination.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
-    return failure("offload: " + escape_controls(destination.string(), Breaks::escaped) + " is not a folder.",
+    // TRANSLATORS: {path} is the DEST folder given.
+    return failure(_("offload: {path} is not a folder.",
+                     {{"path", escape_controls(destination.string(), Breaks::escaped)}}),
                    trouble);
   }
 
@@ -81,11 +114,14 @@ int run_offload(std::span<const std::string_view> arguments, Session& session) {
     for (auto& record : drives.value()) {
       if (record.mounted && record.path) loggers.push_back(std::move(record));
     }
-    if (loggers.empty()) return failure("No " + std::string(device.label) + " is mounted.", trouble);
+    // TRANSLATORS: {label} is the logger's drive label (R-7350).
+    if (loggers.empty()) return failure(_("No {label} is mounted.", {{"label", device.label}}), trouble);
     if (loggers.size() > 1 && !read.has("--all")) {
-      return usage_error("offload: " + std::to_string(loggers.size()) +
-                         " loggers are mounted; name one with "
-                         "--logger MOUNT-POINT, or give --all");
+      // Said only of two or more loggers, so English has one form.
+      return usage_error(
+          P_("offload: {count} loggers are mounted; name one with --logger MOUNT-POINT, or give --all",
+             "offload: {count} loggers are mounted; name one with --logger MOUNT-POINT, or give --all",
+             loggers.size()));
     }
   }
 
@@ -115,17 +151,9 @@ int run_offload(std::span<const std::string_view> arguments, Session& session) {
   for (std::size_t i = 0; i < reports.size(); ++i) {
     const auto& report = reports[i];
     if (read.has("--verbose")) {
-      for (const auto& file : report.files) {
-        text += escape_controls(file.path, Breaks::escaped) + ": " +
-                escape_controls(outcome_text(file), Breaks::escaped) + "\n";
-      }
+      for (const auto& file : report.files) text += file_line(file) + "\n";
     }
-    text += escape_controls(report.source.mount_point, Breaks::escaped) + ": " +
-            std::to_string(report.files.size()) + " files, " + std::to_string(report.bytes()) + " bytes, " +
-            std::to_string(report.verified()) + " verified, " + std::to_string(report.failed()) +
-            " failed, in " + escape_controls(report.folder.string(), Breaks::escaped);
-    if (!identified[i]) text += " (named by its mount and the time: the logger tells no identity)";
-    text += "\n";
+    text += logger_line(report, identified[i]) + "\n";
     for (const auto& problem : {report.failure, report.manifest_failure, report.clear_failure}) {
       if (problem)
         text += escape_controls(report.source.mount_point, Breaks::escaped) + ": " +
@@ -136,7 +164,9 @@ int run_offload(std::span<const std::string_view> arguments, Session& session) {
   write(stdout, text);
   if (store_failure) {
     std::fflush(stdout);
-    write(stderr, std::string(program) + ": the copy's report could not be kept: " + *store_failure + "\n");
+    // TRANSLATORS: {error} is why the report of the copy could not be kept for the window.
+    write(stderr, std::string(program) + ": " +
+                      _("the copy's report could not be kept: {error}", {{"error", *store_failure}}) + "\n");
   }
   return all_verified ? success : invalid;
 }

@@ -67,11 +67,16 @@ std::string several_named(std::string_view name, const std::vector<profiles::Pro
                           std::string_view id_option) {
   std::string ids;
   for (const auto& info : found) {
-    if (!ids.empty()) ids += ", ";
-    ids += info.id + (info.built_in ? " (the built-in Default)" : " (\"" + info.display_name + "\")");
+    // TRANSLATORS: one profile of a list of those that share a name: {id} is its id, {name} its name.
+    std::string item = info.built_in ? _("{id} (the built-in Default)", {{"id", info.id}})
+                                     : _("{id} (\"{name}\")", {{"id", info.id}, {"name", info.display_name}});
+    // TRANSLATORS: adds one more profile to the list of those that share a name.
+    ids = ids.empty() ? std::move(item) : _("{list}, {item}", {{"list", ids}, {"item", item}});
   }
-  return "Several profiles are named \"" + std::string(name) + "\": " + ids + ". Pick one by its id with " +
-         std::string(id_option) + " ID.";
+  // TRANSLATORS: {name} is the name asked for; {ids} the list of the profiles that have it; {option} the
+  // option that takes an id (--id or --profile-id).
+  return _("Several profiles are named \"{name}\": {ids}. Pick one by its id with {option} ID.",
+           {{"name", name}, {"ids", ids}, {"option", id_option}});
 }
 
 }  // namespace
@@ -85,11 +90,11 @@ Expected<profiles::ProfileInfo> chosen_profile(std::string_view device_id, Profi
   if (choice.is_id) {
     for (const auto& info : listed.value())
       if (info.id == choice.text) return info;
-    return fail("No profile has the id \"" + std::string(choice.text) + "\" (see 'profiles list').");
+    return fail(_("No profile has the id \"{id}\" (see 'profiles list').", {{"id", choice.text}}));
   }
   auto found = profiles_named(choice.text, listed.value(), model);
   if (!found) return found.failure();
-  if (found->empty()) return fail("No profile is named \"" + std::string(choice.text) + "\".");
+  if (found->empty()) return fail(_("No profile is named \"{name}\".", {{"name", choice.text}}));
   if (found->size() > 1) return fail(several_named(choice.text, found.value(), id_option));
   return found->front();
 }
@@ -154,11 +159,16 @@ Expected<std::string> import_name(std::string_view device_id, const Arguments& r
   if (found->empty()) return std::string(*requested);
   const auto& taken = found->front();
   if (taken.built_in) {
-    return fail("\"" + std::string(*requested) +
-                "\" is the built-in Default's name, so no profile was saved. Give another with --name NAME.");
+    return fail(
+        _("\"{name}\" is the built-in Default's name, so no profile was saved. Give another with --name "
+          "NAME.",
+          {{"name", *requested}}));
   }
-  return fail("A profile is already named \"" + taken.display_name + "\" (" + taken.id +
-              "), so no profile was saved. Give another name with --name NAME.");
+  // TRANSLATORS: {name} is the name asked for; {id} the id of the profile that has it.
+  return fail(
+      _("A profile is already named \"{name}\" ({id}), so no profile was saved. Give another name with "
+        "--name NAME.",
+        {{"name", taken.display_name}, {"id", taken.id}}));
 }
 
 int profiles_import(const Arguments& read, Session& session) {
@@ -170,10 +180,12 @@ int profiles_import(const Arguments& read, Session& session) {
   if (!text) return failure(std::string(path) + ": " + text.error(), trouble);
   auto checked = model->check(text.value());
   if (!checked) return failure(checked.error(), trouble);
-  if (const auto refused = refusal("profiles import", path, checked.value(), read.has("--force"),
-                                   // TRANSLATORS: ends the sentences "FILE is not a configuration, so …" and
-                                   // "the settings are invalid, so …".
-                                   _("no profile was saved"))) {
+  // TRANSLATORS: {file} is the file to import.
+  constexpr Refusals refusals{
+      N_("profiles import: {file} is not a configuration, so no profile was saved; add "
+         "--force to take it anyway, as the default settings."),
+      N_("profiles import: the settings are invalid, so no profile was saved.")};
+  if (const auto refused = refusal(path, checked.value(), read.has("--force"), refusals)) {
     return *refused;
   }
   auto canonical = model->format(text.value());
@@ -238,12 +250,14 @@ int run_profiles(std::span<const std::string_view> arguments, Session& session) 
   if (action == "import") return profiles_import(read, session);
   if (action == "export") return profiles_export(read, session);
   if (action == "delete") return profiles_delete(read, session);
-  return usage_error("profiles has no action '" + std::string(action) + "'");
+  return usage_error(_("profiles has no action '{action}'", {{"action", action}}));
 }
 
 void tell_skipped_receipts(std::size_t skipped) {
   if (skipped == 0) return;
-  write(stderr, std::to_string(skipped) + " line(s) of the history could not be read and were skipped.\n");
+  write(stderr, P_("{count} line(s) of the history could not be read and were skipped.",
+                   "{count} line(s) of the history could not be read and were skipped.", skipped) +
+                    "\n");
 }
 
 int run_history(std::span<const std::string_view> arguments, Session& session) {

@@ -105,25 +105,20 @@ int failure(std::string_view sentence, int status) {
   return status;
 }
 
-std::optional<int> refusal(std::string_view command, std::string_view name, const CheckResult& checked,
-                           bool force, std::string_view nothing_done) {
+std::optional<int> refusal(std::string_view name, const CheckResult& checked, bool force,
+                           const Refusals& refusals) {
   const auto refuse = [&](const std::vector<Finding>& findings, const std::string& sentence) {
     std::string lines;
     for (const auto& finding : findings) lines += std::string(name) + ": error: " + finding.message + "\n";
     std::fflush(stdout);
     write(stderr, lines);
-    return failure(std::string(command) + ": " + sentence, invalid);
+    return failure(sentence, invalid);
   };
   // Such a text reads as the defaults: written to every logger of a fleet, a stray file would reset them.
   if (checked.not_configuration && !force) {
-    return refuse({*checked.not_configuration},
-                  _("{file} is not a configuration, so {nothing_done}; add --force to take it anyway, as the "
-                    "default settings.",
-                    {{"file", name}, {"nothing_done", nothing_done}}));
+    return refuse({*checked.not_configuration}, _(refusals.not_configuration, {{"file", name}}));
   }
-  if (!checked.valid)
-    return refuse(checked.errors,
-                  _("the settings are invalid, so {nothing_done}.", {{"nothing_done", nothing_done}}));
+  if (!checked.valid) return refuse(checked.errors, _(refusals.invalid));
   return std::nullopt;
 }
 

@@ -43,11 +43,19 @@ int usage_error(const std::string& sentence);
 // "veltrana-config: <sentence>" on stderr; answers `status`.
 int failure(std::string_view sentence, int status);
 
+// The command's two refusals of a checked text, whole sentences marked with N_(): of a text that is not
+// a configuration, naming its `{file}`, and of invalid settings.
+struct Refusals {
+  const char* not_configuration;
+  const char* invalid;
+};
+
 // What `write` and `profiles import` refuse in a checked text before they do anything, as their error lines
-// ("NAME: error: ..." on stderr) and one sentence "veltrana-config: COMMAND: ..., so NOTHING_DONE.":
-// invalid settings, and unless `force` a text that is not a configuration. None when the text is taken.
-std::optional<int> refusal(std::string_view command, std::string_view name, const CheckResult& checked,
-                           bool force, std::string_view nothing_done);
+// ("NAME: error: ..." on stderr) and one of `refusals` ("veltrana-config: write: ..., so nothing was
+// written."): invalid settings, and unless `force` a text that is not a configuration. None when the text
+// is taken.
+std::optional<int> refusal(std::string_view name, const CheckResult& checked, bool force,
+                           const Refusals& refusals);
 
 // What of the model a subcommand evaluates: the reader, writer and rules alone (check and format need
 // no more), or the whole model.

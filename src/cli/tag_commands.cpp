@@ -37,8 +37,9 @@ Expected<volume::DriveRecord> logger_at(const Device& device, std::string_view m
   for (const auto& record : drives.value()) {
     if (record.mounted && record.path && comparable(fs::path(*record.path)) == wanted) return record;
   }
-  return fail("No " + std::string(device.label) + " is mounted at " +
-              escape_controls(mount_point, Breaks::escaped) + ".");
+  // TRANSLATORS: {label} is the logger's drive label (R-7350); {path} the mount point given.
+  return fail(_("No {label} is mounted at {path}.",
+                {{"label", device.label}, {"path", escape_controls(mount_point, Breaks::escaped)}}));
 }
 
 std::optional<std::string> tag_of(const std::vector<logger_tags::LoggerTag>& tags,
@@ -67,16 +68,19 @@ int run_tag(std::span<const std::string_view> arguments, Session& session) {
   if (!clear && read.operands.size() == 1) {
     auto tag = logger_tags::logger_tag(session.device().id, key);
     if (!tag) return failure(tag.error(), invalid);
-    if (!tag.value()) return failure("The logger at " + shown + " has no tag.", invalid);
+    if (!tag.value()) return failure(_("The logger at {path} has no tag.", {{"path", shown}}), invalid);
     write(stdout, escape_controls(*tag.value(), Breaks::escaped) + "\n");
     return success;
   }
   auto stored =
       logger_tags::set_logger_tag(session.device().id, key, clear ? std::string_view() : read.operands[1]);
   if (!stored) return failure(shown + ": " + stored.error(), invalid);
-  write(stdout, stored.value()
-                    ? shown + ": tagged " + escape_controls(stored.value()->tag, Breaks::escaped) + "\n"
-                    : shown + ": no tag\n");
+  // TRANSLATORS: {path} is the logger's mount point; {tag} the tag it now has.
+  write(stdout,
+        (stored.value() ? _("{path}: tagged {tag}",
+                            {{"path", shown}, {"tag", escape_controls(stored.value()->tag, Breaks::escaped)}})
+                        : _("{path}: no tag", {{"path", shown}})) +
+            "\n");
   return success;
 }
 

@@ -88,8 +88,10 @@ int run_tracks(std::span<const std::string_view> arguments, Session& session) {
     }
     auto document = nlohmann::ordered_json::parse(answer, nullptr, false);
     if (document.is_discarded()) {
-      write(stderr, escape_controls(path, Breaks::escaped) +
-                        ": The track reader built into the program answered in an unknown shape.\n");
+      // TRANSLATORS: {path} is the file whose tracks were read.
+      write(stderr, _("{path}: The track reader built into the program answered in an unknown shape.",
+                      {{"path", escape_controls(path, Breaks::escaped)}}) +
+                        "\n");
       status = trouble;
       continue;
     }

@@ -62,7 +62,9 @@ Expected<Source> read_source(std::string_view device_id, const Arguments& argume
 }
 
 bool confirmed(std::size_t loggers) {
-  write(stderr, "Write CONFIG.TXT to " + std::to_string(loggers) + " logger(s)? [y/N] ");
+  // TRANSLATORS: the question before a write; the answer is read as y or yes, so [y/N] stays as it is.
+  write(stderr, P_("Write CONFIG.TXT to {count} logger(s)? [y/N] ",
+                   "Write CONFIG.TXT to {count} logger(s)? [y/N] ", loggers));
   std::fflush(stderr);
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
@@ -79,9 +81,12 @@ struct Outcome {
 constexpr std::chrono::seconds logger_bound{20};
 
 Failure stopped_answering() {
-  return fail("The logger stopped answering: the write did not finish within " +
-              std::to_string(logger_bound.count()) +
-              " seconds, so CONFIG.TXT there is the old one or the new one.");
+  return fail(
+      P_("The logger stopped answering: the write did not finish within {count} second, so CONFIG.TXT "
+         "there is the old one or the new one.",
+         "The logger stopped answering: the write did not finish within {count} seconds, so CONFIG.TXT "
+         "there is the old one or the new one.",
+         static_cast<unsigned long>(logger_bound.count())));
 }
 
 // Runs one logger's write on a thread of its own and waits for it up to logger_bound, as the window
@@ -175,8 +180,10 @@ void report(std::string_view path, const Expected<recorded_write::RecordedWrite>
   write(stdout, std::string(path) + ": written\n");
   std::fflush(stdout);
   if (const auto& receipt = written->receipt; !receipt) {
-    write(stderr,
-          std::string(path) + ": written, but its receipt could not be kept: " + receipt.error() + "\n");
+    // TRANSLATORS: {path} is the logger's mount point; {error} why the receipt of the write was not kept.
+    write(stderr, _("{path}: written, but its receipt could not be kept: {error}",
+                    {{"path", path}, {"error", receipt.error()}}) +
+                      "\n");
   }
 }
 
@@ -202,10 +209,12 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   if (!source) return failure(source.error(), trouble);
   auto checked = model->check(source->text);
   if (!checked) return failure(checked.error(), trouble);
-  if (const auto refused = refusal("write", source->name, checked.value(), read.has("--force"),
-                                   // TRANSLATORS: ends the sentences "FILE is not a configuration, so …" and
-                                   // "the settings are invalid, so …".
-                                   _("nothing was written"))) {
+  // TRANSLATORS: {file} is the file, or the profile, whose settings were to be written.
+  constexpr Refusals refusals{
+      N_("write: {file} is not a configuration, so nothing was written; add --force to "
+         "take it anyway, as the default settings."),
+      N_("write: the settings are invalid, so nothing was written.")};
+  if (const auto refused = refusal(source->name, checked.value(), read.has("--force"), refusals)) {
     return *refused;
   }
   auto text = model->format(source->text);
@@ -224,8 +233,9 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
     const auto mounted = std::ranges::count_if(
         listed.value(), [](const volume::DriveRecord& record) { return record.mounted && record.path; });
     if (mounted > 1) {
-      return failure("Several " + std::string(device.label) +
-                         " are connected: use write --all, or connect one at a time.",
+      // TRANSLATORS: {label} is the logger's drive label (R-7350).
+      return failure(_("Several {label} are connected: use write --all, or connect one at a time.",
+                       {{"label", device.label}}),
                      invalid);
     }
     // The window's own command, and so its refusals: none found, several found.
@@ -246,8 +256,9 @@ int run_write(std::span<const std::string_view> arguments, Session& session) {
   for (const auto& record : drives.value())
     if (record.mounted && record.path) paths.push_back(*record.path);
   if (paths.empty()) {
-    return failure("No " + std::string(device.label) +
-                       " is mounted. Plug it in and wait until it appears, then try again.",
+    // TRANSLATORS: {label} is the logger's drive label (R-7350).
+    return failure(_("No {label} is mounted. Plug it in and wait until it appears, then try again.",
+                     {{"label", device.label}}),
                    invalid);
   }
   if (ask && !confirmed(paths.size())) return failure(_("write: nothing was written."), invalid);

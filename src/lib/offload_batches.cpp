@@ -95,12 +95,12 @@ void OffloadBatches::send(std::string_view name, const nlohmann::ordered_json& p
 
 Expected<std::string> OffloadBatches::start(std::string device_id, std::vector<offload::LoggerSource> loggers,
                                             std::string destination, bool clear_after_verify) {
-  if (loggers.empty()) return fail("Choose at least one logger to copy.");
+  if (loggers.empty()) return fail(_("Choose at least one logger to copy."));
   if (destination.empty() || destination.front() != '/') {
-    return fail("Choose the folder to copy the recordings to.");
+    return fail(_("Choose the folder to copy the recordings to."));
   }
   const std::lock_guard lock(mutex_);
-  if (running_) return fail("A copy of recordings is already running; wait for it to end or cancel it.");
+  if (running_) return fail(_("A copy of recordings is already running; wait for it to end or cancel it."));
   auto batch = std::make_shared<Batch>();
   batch->id = "offload-" + std::to_string(++started_);
   batch->device_id = device_id;
@@ -222,8 +222,8 @@ OffloadBatches::finished_report(std::string_view batch_id, std::string_view devi
 Expected<nlohmann::ordered_json> OffloadBatches::clear(std::string_view batch_id, std::string_view device_id,
                                                        std::string_view path) {
   auto found = finished_report(batch_id, device_id, path,
-                               {"The copy is still running; the logger can be cleared once it has ended.",
-                                "That copy is no longer known here; copy the logger again to clear it."});
+                               {N_("The copy is still running; the logger can be cleared once it has ended."),
+                                N_("That copy is no longer known here; copy the logger again to clear it.")});
   if (!found) return found.failure();
   // Each logger's clearing runs on that logger's worker, one at a time: no two touch one report.
   offload::LoggerReport& report = *found->second;

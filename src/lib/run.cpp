@@ -20,6 +20,7 @@
 #include "page/manifest.hpp"
 #include "page/page_server.hpp"
 #include "shell/shell.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana {
 namespace {
@@ -84,12 +85,7 @@ void run() {
       application(manifest, packaged_asset_table(),
                   std::span(reinterpret_cast<const std::uint8_t*>(icon.data()), icon.size())));
   if (!failure) return;
-  switch (failure->stage) {
-    case shell::StartFailure::Stage::build:
-      stop("error while running " + std::string(manifest.product_name) + ": " + failure->description);
-    case shell::StartFailure::Stage::window:
-      stop("Failed to setup app: " + failure->description);
-  }
+  stop(_(failure->sentence, {{"product", manifest.product_name}}));
 }
 
 }  // namespace veltrana

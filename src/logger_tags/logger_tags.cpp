@@ -23,8 +23,8 @@ using nlohmann::ordered_json;
 // A dozen loggers' tags take a few kilobytes; a file far past that is not one this program wrote.
 constexpr std::size_t largest_file = 1024 * 1024;
 
-constexpr std::string_view no_identity =
-    "This logger tells neither its serial nor its file system UUID, so a tag could not find it again.";
+constexpr const char* no_identity =
+    N_("This logger tells neither its serial nor its file system UUID, so a tag could not find it again.");
 
 std::string file_name(std::string_view device_id) { return std::string(device_id) + ".json"; }
 
@@ -33,7 +33,9 @@ bool known(const std::optional<std::string>& value) { return value && !value->em
 using TagFolder = DeviceStoreFolder;
 
 Expected<TagFolder> open_tag_folder(std::string_view device_id) {
-  return open_device_store_folder(device_id, "tags", "logger tag folder");
+  return open_device_store_folder(
+      device_id, "tags",
+      N_("The logger tag folder {path} is not a folder. Move that file away, then try again."));
 }
 
 std::string shown_path(const TagFolder& folder, const std::string& name) {
@@ -49,17 +51,18 @@ Expected<std::optional<UniqueFd>> open_existing(const TagFolder& folder, const s
   if (!fd) {
     if (errno == ENOENT && (flags & O_CREAT) == 0) return std::optional<UniqueFd>();
     if (errno == ELOOP) {
-      return fail("The logger tags file " + shown_path(folder, name) +
-                  " is a symbolic link. Remove it, then try again.");
+      return fail(_("The logger tags file {path} is a symbolic link. Remove it, then try again.",
+                    {{"path", shown_path(folder, name)}}));
     }
-    return fail("The logger tags file " + shown_path(folder, name) +
-                " cannot be opened: " + last_system_error_text());
+    // TRANSLATORS: {error} is the system's reason, such as "Permission denied (os error 13)".
+    return fail(_("The logger tags file {path} cannot be opened: {error}",
+                  {{"path", shown_path(folder, name)}, {"error", last_system_error_text()}}));
   }
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return fail(last_system_error_text());
   if (!S_ISREG(status.st_mode)) {
-    return fail("The logger tags file " + shown_path(folder, name) +
-                " is not a plain file. Move it away, then try again.");
+    return fail(_("The logger tags file {path} is not a plain file. Move it away, then try again.",
+                  {{"path", shown_path(folder, name)}}));
   }
   return std::optional<UniqueFd>(std::move(fd));
 }
@@ -91,13 +94,14 @@ Expected<std::vector<LoggerTag>> read_entries(const TagFolder& folder, const std
   if (!fd.value()) return std::vector<LoggerTag>{};
   auto bytes = read_up_to(fd.value()->get(), largest_file + 1);
   if (!bytes) {
-    return fail("The logger tags file " + shown_path(folder, name) + " cannot be read: " + bytes.error());
+    return fail(_("The logger tags file {path} cannot be read: {error}",
+                  {{"path", shown_path(folder, name)}, {"error", bytes.error()}}));
   }
-  const std::string unreadable = "The logger tags file " + shown_path(folder, name);
   if (bytes->size() > largest_file) {
-    return fail(unreadable +
-                " is larger than 1 MiB, more than a list of tags holds. Move it away, then try "
-                "again.");
+    return fail(
+        _("The logger tags file {path} is larger than 1 MiB, more than a list of tags holds. Move it "
+          "away, then try again.",
+          {{"path", shown_path(folder, name)}}));
   }
   const ordered_json parsed = ordered_json::parse(bytes.value(), nullptr, false);
   std::vector<LoggerTag> entries;
@@ -111,9 +115,10 @@ Expected<std::vector<LoggerTag>> read_entries(const TagFolder& folder, const std
   }
   // Listing only the entries that can be read would let the next set write the rest away.
   if (!whole) {
-    return fail(unreadable +
-                " cannot be read as a list of tags. Repair it or move it away, then try again; until "
-                "then no tag can be shown or changed.");
+    return fail(
+        _("The logger tags file {path} cannot be read as a list of tags. Repair it or move it away, "
+          "then try again; until then no tag can be shown or changed.",
+          {{"path", shown_path(folder, name)}}));
   }
   return entries;
 }
@@ -160,8 +165,11 @@ Expected<std::string> checked_tag(std::string_view tag) {
     rest.remove_prefix(decoded->length);
   }
   if (characters > longest_tag) {
-    return fail("A tag may have at most " + std::to_string(longest_tag) + " characters; this one has " +
-                std::to_string(characters) + ".");
+    // TRANSLATORS: {limit} is the most characters a tag may have (64); {count} is how many this one has,
+    // always more than {limit}.
+    return fail(P_("A tag may have at most {limit} characters; this one has {count}.",
+                   "A tag may have at most {limit} characters; this one has {count}.", characters,
+                   {{"limit", std::to_string(longest_tag)}}));
   }
   return std::string(trimmed);
 }
@@ -199,7 +207,7 @@ Expected<std::optional<std::string>> logger_tag(std::string_view device_id, cons
 
 Expected<std::optional<LoggerTag>> set_logger_tag(std::string_view device_id, const LoggerKey& key,
                                                   std::string_view tag) {
-  if (!known(key.file_system_uuid) && !known(key.serial)) return fail(std::string(no_identity));
+  if (!known(key.file_system_uuid) && !known(key.serial)) return fail(_(no_identity));
   auto checked = checked_tag(tag);
   if (!checked) return checked.failure();
   auto folder = open_tag_folder(device_id);

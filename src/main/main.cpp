@@ -23,6 +23,8 @@
 
 namespace {
 
+using veltrana::_;
+
 // The window module sits beside the program's own file, wherever it is installed or built; the kernel's
 // link to the running file names that folder. Where it cannot be read (no /proc in a chroot or a
 // container), only the folder the build installs the module to is taken: never the working folder or a
@@ -52,7 +54,10 @@ std::filesystem::path translations_folder() {
 }
 
 [[noreturn]] void cannot_load(const std::string& why) {
-  std::fprintf(stderr, "Failed to setup app: the window module could not be loaded: %s\n", why.c_str());
+  // TRANSLATORS: {reason} is why the program's window part could not be opened, often the system's words.
+  const std::string sentence =
+      _("Failed to setup app: the window module could not be loaded: {reason}", {{"reason", why}});
+  std::fprintf(stderr, "%s\n", sentence.c_str());
   std::_Exit(101);
 }
 
@@ -68,7 +73,7 @@ void* load_window_module(const std::filesystem::path& path) {
   struct stat status {};
   if (::fstat(opened.get(), &status) != 0)
     cannot_load(path.string() + ": " + veltrana::last_system_error_text());
-  if (!S_ISREG(status.st_mode)) cannot_load(path.string() + " is not a regular file");
+  if (!S_ISREG(status.st_mode)) cannot_load(_("{path} is not a regular file", {{"path", path.string()}}));
   void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) cannot_load(::dlerror());
   return module;
@@ -80,7 +85,10 @@ int open_window() {
   auto* open =
       reinterpret_cast<decltype(&veltrana_open_window)>(::dlsym(module, veltrana::window_module_entry));
   if (open == nullptr) {
-    std::fprintf(stderr, "Failed to setup app: %s has no window entry\n", path.c_str());
+    // TRANSLATORS: {path} is the file of the program's window part.
+    const std::string sentence =
+        _("Failed to setup app: {path} has no window entry", {{"path", path.string()}});
+    std::fprintf(stderr, "%s\n", sentence.c_str());
     std::_Exit(101);
   }
   return open();

@@ -35,6 +35,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t block_size = 1 << 20;
 constexpr std::string_view part_suffix = ".part";
+constexpr const char* copy_cancelled = N_("The copy was cancelled; the files copied before stand verified.");
 
 // What the logger reads and what the file systems keep for themselves, at the drive's root: never
 // recordings. INFO.TXT is the logger's report and is copied.
@@ -53,8 +54,25 @@ bool named_in(const std::array<std::string_view, N>& names, std::string_view nam
 
 std::string shown(std::string_view path) { return utf8_lossy(path); }
 
-Failure file_failure(std::string_view path, std::string_view what, int error) {
-  return fail(shown(path) + " " + std::string(what) + ": " + system_error_text(error));
+// `sentence` is marked with N_() and names the file's `{path}` and the system's `{error}`.
+Failure file_failure(const char* sentence, std::string_view path, int error) {
+  return fail(_(sentence, {{"path", shown(path)}, {"error", system_error_text(error)}}));
+}
+
+// TRANSLATORS: {path} is a file or folder on the logger, relative to its drive's root; {error} is the
+// system's reason, such as "Permission denied (os error 13)".
+constexpr const char* could_not_be_read = N_("{path} could not be read: {error}");
+constexpr const char* could_not_be_removed = N_("{path} could not be removed from the logger: {error}");
+// TRANSLATORS: {path} is a file on the logger, relative to its drive's root; {error} is the system's or
+// the destination's reason.
+constexpr const char* destination_could_not_take = N_("The destination could not take {path}: {error}");
+constexpr const char* destination_refused = N_("The destination refused {path}: {error}");
+constexpr const char* copy_history_not_a_folder =
+    N_("The copy history folder {path} is not a folder. Move that file away, then try again.");
+
+// One sentence of a file on the logger and a reason given as text.
+std::string about_file(const char* sentence, std::string_view path, std::string_view error) {
+  return _(sentence, {{"path", shown(path)}, {"error", error}});
 }
 
 // A failed system call's sentence with its errno, for the callers that tell some errors apart.
@@ -74,9 +92,12 @@ Expected<UniqueFd, SystemFailure> open_at(int folder, const std::string& name, i
 // A name the destination refuses to make: FAT, exFAT and NTFS disks answer EINVAL for these characters,
 // which the logger's own file system takes, and "Invalid argument" would leave the user guessing.
 std::string refused_name(std::string_view path) {
-  return shown(path) +
-         " has a name the destination's disk refuses (FAT, exFAT and NTFS disks take no \\ : * ? \" < > | or "
-         "control characters); rename it on the logger, then copy again.";
+  // TRANSLATORS: {path} is a file on the logger, relative to its drive's root; the characters listed are
+  // those the disks named refuse, and stay as they are.
+  return _(
+      "{path} has a name the destination's disk refuses (FAT, exFAT and NTFS disks take no \\ : * ? \" < > "
+      "| or control characters); rename it on the logger, then copy again.",
+      {{"path", shown(path)}});
 }
 
 using Found = Recording;
@@ -88,7 +109,7 @@ void walk(const volume::DriveRoot& drive, int folder, const std::string& prefix,
   const int listing_fd = ::dup(folder);
   if (listing_fd < 0) {
     refused.push_back(
-        {prefix, 0, 0, "", Outcome::failed, file_failure(prefix, "could not be read", errno).message});
+        {prefix, 0, 0, "", Outcome::failed, file_failure(could_not_be_read, prefix, errno).message});
     return;
   }
   DIR* listing = ::fdopendir(listing_fd);
@@ -96,7 +117,7 @@ void walk(const volume::DriveRoot& drive, int folder, const std::string& prefix,
     const int error = errno;
     ::close(listing_fd);
     refused.push_back(
-        {prefix, 0, 0, "", Outcome::failed, file_failure(prefix, "could not be read", error).message});
+        {prefix, 0, 0, "", Outcome::failed, file_failure(could_not_be_read, prefix, error).message});
     return;
   }
   std::vector<std::string> names;
@@ -113,7 +134,7 @@ void walk(const volume::DriveRoot& drive, int folder, const std::string& prefix,
     struct stat status {};
     if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
       refused.push_back(
-          {path, 0, 0, "", Outcome::failed, file_failure(path, "could not be read", errno).message});
+          {path, 0, 0, "", Outcome::failed, file_failure(could_not_be_read, path, errno).message});
       continue;
     }
     if (S_ISREG(status.st_mode)) {
@@ -123,7 +144,7 @@ void walk(const volume::DriveRoot& drive, int folder, const std::string& prefix,
       auto sub = open_at(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
       if (!sub) {
         refused.push_back(
-            {path, 0, 0, "", Outcome::failed, shown(path) + " could not be read: " + sub.error()});
+            {path, 0, 0, "", Outcome::failed, about_file(could_not_be_read, path, sub.error())});
         continue;
       }
       struct stat opened {};
@@ -240,18 +261,20 @@ class LoggerCopy {
     tell();
     for (const auto& file : found) {
       if (cancel_.cancelled()) {
-        report_.failure = "The copy was cancelled; the files copied before stand verified.";
+        report_.failure = _(copy_cancelled);
         return;
       }
       FileResult result = copy_file(file);
       if (!result.verified() && cancel_.cancelled()) {
         // Cut short by the cancel, not failed: its .part is gone and it is not counted.
-        report_.failure = "The copy was cancelled; the files copied before stand verified.";
+        report_.failure = _(copy_cancelled);
         return;
       }
       if (!result.verified() && !drive_.still_there()) {
-        report_.failure = "The logger at " + shown(report_.source.mount_point) +
-                          " went away during the copy; copy again once it is back.";
+        // TRANSLATORS: {mount_point} is the folder where the logger's drive was mounted.
+        report_.failure =
+            _("The logger at {mount_point} went away during the copy; copy again once it is back.",
+              {{"mount_point", shown(report_.source.mount_point)}});
         return;
       }
       report_.files.push_back(std::move(result));
@@ -283,17 +306,21 @@ class LoggerCopy {
       return result;
     };
     if (!is_valid_utf8(file.path)) {
-      return failed(shown(file.path) +
-                    " has a name that is not UTF-8, which the copy's folder and its manifest cannot keep; "
-                    "rename it on the logger, then copy again.");
+      return failed(
+          _("{path} has a name that is not UTF-8, which the copy's folder and its manifest cannot "
+            "keep; rename it on the logger, then copy again.",
+            {{"path", shown(file.path)}}));
     }
     auto source = open_at(drive_.fd(), file.path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (!source) return failed(shown(file.path) + " could not be opened on the logger: " + source.error());
+    if (!source)
+      return failed(
+          about_file(N_("{path} could not be opened on the logger: {error}"), file.path, source.error()));
     struct stat before {};
     if (::fstat(source->get(), &before) != 0)
-      return failed(file_failure(file.path, "could not be read", errno).message);
+      return failed(file_failure(could_not_be_read, file.path, errno).message);
     if (!S_ISREG(before.st_mode) || !drive_.holds(source->get(), before)) {
-      return failed(shown(file.path) + " is not a plain file on the logger, so it was not copied.");
+      return failed(
+          _("{path} is not a plain file on the logger, so it was not copied.", {{"path", shown(file.path)}}));
     }
     result.size = static_cast<std::uint64_t>(before.st_size);
     result.modified = before.st_mtim.tv_sec;
@@ -304,8 +331,8 @@ class LoggerCopy {
     auto target_folder = destination_folder(folder_, parent);
     if (!target_folder) {
       if (target_folder.failure().error == EINVAL) return failed(refused_name(file.path));
-      return failed("The folder for " + shown(file.path) +
-                    " could not be made at the destination: " + target_folder.error());
+      return failed(about_file(N_("The folder for {path} could not be made at the destination: {error}"),
+                               file.path, target_folder.error()));
     }
     const int target = target_folder->get();
     const auto moved = [&](std::size_t count) {
@@ -337,7 +364,7 @@ class LoggerCopy {
     auto copy = open_at(target, part, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (!copy) {
       if (copy.failure().error == EINVAL) return failed(refused_name(file.path));
-      return failed("The destination refused " + shown(file.path) + ": " + copy.error());
+      return failed(about_file(destination_refused, file.path, copy.error()));
     }
     // Whatever goes wrong from here, the .part goes: only a verified copy ever has the file's own name.
     auto drop_part = [&](std::string sentence) {
@@ -349,13 +376,14 @@ class LoggerCopy {
     if (!written) {
       const PassError& error = written.failure();
       if (error.cancelled) return drop_part("cancelled");
-      return drop_part(error.reading
-                           ? file_failure(file.path, "could not be read from the logger", error.error).message
-                           : "The destination could not take " + shown(file.path) + ": " +
-                                 system_error_text(error.error));
+      return drop_part(
+          error.reading
+              ? file_failure(N_("{path} could not be read from the logger: {error}"), file.path, error.error)
+                    .message
+              : file_failure(destination_could_not_take, file.path, error.error).message);
     }
     if (auto flushed = flush_file(copy->get()); !flushed) {
-      return drop_part("The destination could not take " + shown(file.path) + ": " + flushed.error());
+      return drop_part(about_file(destination_could_not_take, file.path, flushed.error()));
     }
     // Both sides read again from their media: the copy as it was stored, the logger's file as it is now.
     forget_cached(copy->get());
@@ -363,36 +391,38 @@ class LoggerCopy {
     auto stored = pass(copy->get(), -1, false, buffer_, cancel_, nullptr);
     if (!stored) {
       if (stored.failure().cancelled) return drop_part("cancelled");
-      return drop_part(
-          file_failure(file.path, "could not be read back at the destination", stored.failure().error)
-              .message);
+      return drop_part(file_failure(N_("{path} could not be read back at the destination: {error}"),
+                                    file.path, stored.failure().error)
+                           .message);
     }
     auto again = pass(source->get(), -1, false, buffer_, cancel_, nullptr);
     if (!again) {
       if (again.failure().cancelled) return drop_part("cancelled");
-      return drop_part(
-          file_failure(file.path, "could not be read back from the logger", again.failure().error).message);
+      return drop_part(file_failure(N_("{path} could not be read back from the logger: {error}"), file.path,
+                                    again.failure().error)
+                           .message);
     }
     struct stat after {};
     if (::fstat(source->get(), &after) != 0 || !unchanged(before, after) ||
         !same(written->fast, again->fast)) {
-      return drop_part(shown(file.path) +
-                       " changed on the logger while it was copied, so it was not copied.");
+      return drop_part(_("{path} changed on the logger while it was copied, so it was not copied.",
+                         {{"path", shown(file.path)}}));
     }
     if (!same(written->fast, stored->fast)) {
-      return drop_part("The copy of " + shown(file.path) +
-                       " at the destination differs from the logger's file, so it was not kept.");
+      return drop_part(
+          _("The copy of {path} at the destination differs from the logger's file, so it was not kept.",
+            {{"path", shown(file.path)}}));
     }
     if (auto closed = close_checked(copy.value()); !closed) {
-      return drop_part("The destination could not take " + shown(file.path) + ": " + closed.error());
+      return drop_part(about_file(destination_could_not_take, file.path, closed.error()));
     }
     if (::renameat(target, part.c_str(), target, name.c_str()) != 0) {
-      return drop_part("The destination refused " + shown(file.path) + ": " + system_error_text(errno));
+      return drop_part(file_failure(destination_refused, file.path, errno).message);
     }
     if (auto synced = fsync_directory(target); !synced) {
       // The copy is whole and in place; only its folder's entry may not have reached the medium yet.
       ::unlinkat(target, name.c_str(), 0);
-      return failed("The destination could not take " + shown(file.path) + ": " + synced.error());
+      return failed(about_file(destination_could_not_take, file.path, synced.error()));
     }
     result.sha256 = written->sha256;
     result.outcome = Outcome::copied;
@@ -457,7 +487,7 @@ void remove_emptied_folders(const volume::DriveRoot& drive, LoggerReport& report
     if (::unlinkat(drive.fd(), folder.c_str(), AT_REMOVEDIR) == 0) {
       report.removed_folders.push_back(folder);
     } else if (errno != ENOTEMPTY && errno != EEXIST && errno != ENOENT && !report.clear_failure) {
-      report.clear_failure = file_failure(folder, "could not be removed from the logger", errno).message;
+      report.clear_failure = file_failure(could_not_be_removed, folder, errno).message;
     }
   }
 }
@@ -470,19 +500,21 @@ void clear_verified(const volume::DriveRoot& drive, LoggerReport& report) {
     if (::fstatat(drive.fd(), file.path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) != file.size ||
         status.st_mtim.tv_sec != file.modified) {
-      report.clear_failure =
-          shown(file.path) + " changed on the logger since it was copied, so it was left there.";
+      report.clear_failure = _("{path} changed on the logger since it was copied, so it was left there.",
+                               {{"path", shown(file.path)}});
       continue;
     }
     if (::unlinkat(drive.fd(), file.path.c_str(), 0) != 0) {
-      report.clear_failure = file_failure(file.path, "could not be removed from the logger", errno).message;
+      report.clear_failure = file_failure(could_not_be_removed, file.path, errno).message;
       continue;
     }
     file.cleared = true;
   }
   remove_emptied_folders(drive, report);
   if (auto synced = fsync_directory(drive.fd()); !synced && !report.clear_failure) {
-    report.clear_failure = "The logger's drive could not be flushed after clearing: " + synced.error();
+    // TRANSLATORS: {error} is the system's reason, such as "Input/output error (os error 5)".
+    report.clear_failure =
+        _("The logger's drive could not be flushed after clearing: {error}", {{"error", synced.error()}});
   }
 }
 
@@ -491,7 +523,9 @@ void write_manifest(int folder, LoggerReport& report) {
   auto jsonl_written =
       csv_written ? replace_file(folder, "manifest.jsonl", manifest_jsonl(report)) : csv_written;
   report.manifest_failure.reset();
-  if (!jsonl_written) report.manifest_failure = "The manifest could not be written: " + jsonl_written.error();
+  if (!jsonl_written)
+    report.manifest_failure =
+        _("The manifest could not be written: {error}", {{"error", jsonl_written.error()}});
 }
 
 void copy_one(const LoggerSource& source, std::size_t index, const Options& options,
@@ -506,18 +540,22 @@ void copy_one(const LoggerSource& source, std::size_t index, const Options& opti
   }
   if (source.folder_name.empty() || source.folder_name == "." || source.folder_name == ".." ||
       source.folder_name.find('/') != std::string::npos || contains_nul(source.folder_name)) {
-    report.failure = "The logger's folder name " + shown(source.folder_name) + " cannot name a folder.";
+    // TRANSLATORS: {name} is the name asked for the logger's folder in the copy (its tag or its identity).
+    report.failure =
+        _("The logger's folder name {name} cannot name a folder.", {{"name", shown(source.folder_name)}});
     return;
   }
   auto base = open_at(AT_FDCWD, options.destination.string(), O_RDONLY | O_DIRECTORY);
   if (!base) {
-    report.failure =
-        "The destination " + shown(options.destination.string()) + " could not be opened: " + base.error();
+    // TRANSLATORS: {path} is the folder the recordings are copied to; {error} the system's reason.
+    report.failure = _("The destination {path} could not be opened: {error}",
+                       {{"path", shown(options.destination.string())}, {"error", base.error()}});
     return;
   }
   auto folder = destination_folder(base->get(), source.folder_name + "/" + copy_date(options.now));
   if (!folder) {
-    report.failure = "The folder " + shown(report.folder.string()) + " could not be made: " + folder.error();
+    report.failure = _("The folder {path} could not be made: {error}",
+                       {{"path", shown(report.folder.string())}, {"error", folder.error()}});
     return;
   }
   Recordings found = recordings_of(drive.value());
@@ -529,16 +567,17 @@ void copy_one(const LoggerSource& source, std::size_t index, const Options& opti
 }
 
 Status append_report(std::string_view device_id, const std::string& line) {
-  auto folder = open_device_store_folder(device_id, "offloads", "copy history folder");
+  auto folder = open_device_store_folder(device_id, "offloads", copy_history_not_a_folder);
   if (!folder) return folder.failure();
   const std::string name = std::string(device_id) + ".jsonl";
   auto lock = open_at(folder->fd.get(), name + ".lock", O_RDWR | O_CREAT, 0666);
-  if (!lock) return fail("The copy history could not be locked: " + lock.error());
+  // TRANSLATORS: {error} is the system's reason, such as "Permission denied (os error 13)".
+  if (!lock) return fail(_("The copy history could not be locked: {error}", {{"error", lock.error()}}));
   if (retry_on_eintr([&] { return ::flock(lock->get(), LOCK_EX); }) != 0) {
-    return fail("The copy history could not be locked: " + last_system_error_text());
+    return fail(_("The copy history could not be locked: {error}", {{"error", last_system_error_text()}}));
   }
   auto file = open_at(folder->fd.get(), name, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0666);
-  if (!file) return fail("The copy history could not be opened: " + file.error());
+  if (!file) return fail(_("The copy history could not be opened: {error}", {{"error", file.error()}}));
   if (auto written = write_all(file->get(), line + "\n"); !written) return written;
   if (auto flushed = flush_file(file->get()); !flushed) return flushed;
   return close_checked(file.value());
@@ -574,8 +613,8 @@ Status clear_logger(LoggerReport& report, std::string_view device_id, const volu
   if (!drive) return drive.failure();
   auto folder = open_at(AT_FDCWD, report.folder.string(), O_RDONLY | O_DIRECTORY);
   if (!folder) {
-    return fail("The copy's folder " + shown(report.folder.string()) +
-                " could not be opened: " + folder.error());
+    return fail(_("The copy's folder {path} could not be opened: {error}",
+                  {{"path", shown(report.folder.string())}, {"error", folder.error()}}));
   }
   report.clear_failure.reset();
   clear_verified(drive.value(), report);
@@ -645,7 +684,7 @@ nlohmann::ordered_json batch_json(std::span<const LoggerReport> reports, const O
 }
 
 Expected<std::string> offload_report_file(std::string_view device_id) {
-  auto folder = open_device_store_folder(device_id, "offloads", "copy history folder");
+  auto folder = open_device_store_folder(device_id, "offloads", copy_history_not_a_folder);
   if (!folder) return folder.failure();
   return folder->path + "/" + std::string(device_id) + ".jsonl";
 }

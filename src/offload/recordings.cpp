@@ -13,6 +13,7 @@
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 #include "support/unique_fd.hpp"
 
 namespace veltrana::offload {
@@ -25,15 +26,35 @@ Expected<UniqueFd> open_below(int folder, const std::string& name, int flags) {
   return UniqueFd(fd);
 }
 
+// The sentences of a file that cannot be opened where it is looked for, marked with N_(): `not_opened`
+// names the file's `{path}` and the system's `{error}`, `not_plain` the `{path}`.
+struct Refusals {
+  const char* not_opened;
+  const char* not_plain;
+};
+
+// TRANSLATORS: {path} is a recording, relative to the logger's drive or its copy's folder; {error} is
+// the system's reason, such as "Permission denied (os error 13)".
+constexpr Refusals on_the_logger{N_("{path} could not be opened on the logger: {error}"),
+                                 N_("{path} is not a plain file on the logger, so it was not read.")};
+constexpr Refusals in_the_copy{N_("{path} could not be opened in the copy: {error}"),
+                               N_("{path} is not a plain file in the copy, so it was not read.")};
+
+// TRANSLATORS: {path} is a recording, relative to the logger's drive or its copy's folder; {error} is
+// the system's reason.
+constexpr const char* could_not_be_read = N_("{path} could not be read: {error}");
+// TRANSLATORS: {path} is the folder of one logger's copy; {error} is the system's reason.
+constexpr const char* copy_folder_not_opened = N_("The copy's folder {path} could not be opened: {error}");
+
 // The file at `path` below the folder `root`, opened one folder at a time so that no link is followed
 // anywhere on the way, and only when it is a plain file that `inside` takes (on the drive itself, on the
 // copy's file system). A FIFO is opened without waiting for a writer and then refused.
 template <class Inside>
-Expected<UniqueFd> open_below_root(int root, const std::string& path, std::string_view where,
+Expected<UniqueFd> open_below_root(int root, const std::string& path, const Refusals& refusals,
                                    const Inside& inside) {
   const std::string shown = utf8_lossy(path);
   const auto refused = [&](const std::string& why) -> Failure {
-    return fail(shown + " could not be opened " + std::string(where) + ": " + why);
+    return fail(_(refusals.not_opened, {{"path", shown}, {"error", why}}));
   };
   auto folder = open_below(root, ".", O_RDONLY | O_DIRECTORY);
   if (!folder) return refused(folder.error());
@@ -48,7 +69,7 @@ Expected<UniqueFd> open_below_root(int root, const std::string& path, std::strin
     struct stat status {};
     if (::fstat(next->get(), &status) != 0) return refused(system_error_text(errno));
     if (!inside(next->get(), status) || (last && !S_ISREG(status.st_mode))) {
-      return fail(shown + " is not a plain file " + std::string(where) + ", so it was not read.");
+      return fail(_(refusals.not_plain, {{"path", shown}}));
     }
     if (last) return next;
     folder = std::move(next);
@@ -57,7 +78,7 @@ Expected<UniqueFd> open_below_root(int root, const std::string& path, std::strin
 }
 
 Expected<UniqueFd> open_recording(const volume::DriveRoot& drive, const std::string& path) {
-  return open_below_root(drive.fd(), path, "on the logger",
+  return open_below_root(drive.fd(), path, on_the_logger,
                          [&](int fd, const struct stat& status) { return drive.holds(fd, status); });
 }
 
@@ -78,13 +99,14 @@ std::size_t cut_character(std::string_view bytes) {
 Expected<RecordingPart> read_part(int fd, std::string_view file, std::uint64_t offset, std::uint64_t length) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
-    return fail(utf8_lossy(file) + " could not be read: " + system_error_text(errno));
+    return fail(_(could_not_be_read, {{"path", utf8_lossy(file)}, {"error", system_error_text(errno)}}));
   }
   RecordingPart part;
   part.size = static_cast<std::uint64_t>(std::max<off_t>(status.st_size, 0));
   if (offset > part.size) {
-    return fail(utf8_lossy(file) + " holds " + std::to_string(part.size) +
-                " bytes, fewer than the part asked for.");
+    return fail(P_("{path} holds {count} byte, fewer than the part asked for.",
+                   "{path} holds {count} bytes, fewer than the part asked for.", part.size,
+                   {{"path", utf8_lossy(file)}}));
   }
   std::string bytes(static_cast<std::size_t>(std::min({length, recording_part_bound, part.size - offset})),
                     '\0');
@@ -93,7 +115,8 @@ Expected<RecordingPart> read_part(int fd, std::string_view file, std::uint64_t o
     const ssize_t read = retry_on_eintr([&] {
       return ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
     });
-    if (read < 0) return fail(utf8_lossy(file) + " could not be read: " + system_error_text(errno));
+    if (read < 0)
+      return fail(_(could_not_be_read, {{"path", utf8_lossy(file)}, {"error", system_error_text(errno)}}));
     if (read == 0) break;  // shorter now than it was a moment ago
     got += static_cast<std::size_t>(read);
   }
@@ -123,9 +146,9 @@ Expected<Recordings> list_recordings(std::string_view device_id, std::string_vie
                             [](const Recording& recording) { return is_valid_utf8(recording.path); });
   for (auto it = kept_end; it != found.files.end(); ++it) {
     found.unreadable.push_back({utf8_lossy(it->path), it->size, it->modified, "", Outcome::failed,
-                                utf8_lossy(it->path) +
-                                    " has a name that is not UTF-8, so the window cannot show it; rename "
-                                    "it on the logger to see its tracks."});
+                                _("{path} has a name that is not UTF-8, so the window cannot show it; "
+                                  "rename it on the logger to see its tracks.",
+                                  {{"path", utf8_lossy(it->path)}})});
   }
   found.files.erase(kept_end, found.files.end());
   return found;
@@ -141,7 +164,7 @@ Expected<RecordingPart> read_recording(std::string_view device_id, std::string_v
   const Recordings recordings = recordings_of(drive.value());
   const bool listed = std::ranges::any_of(recordings.files,
                                           [&](const Recording& recording) { return recording.path == file; });
-  if (!listed) return fail(utf8_lossy(file) + " is not one of the logger's recordings.");
+  if (!listed) return fail(_("{path} is not one of the logger's recordings.", {{"path", utf8_lossy(file)}}));
   auto opened = open_recording(drive.value(), std::string(file));
   if (!opened) return opened.failure();
   return read_part(opened->get(), file, offset, length);
@@ -161,18 +184,18 @@ Expected<RecordingPart> read_copied_recording(const LoggerReport& report, std::s
   // names neither.
   const bool copied = std::ranges::any_of(
       report.files, [&](const FileResult& entry) { return entry.verified() && entry.path == file; });
-  if (!copied) return fail(utf8_lossy(file) + " is not one of the copy's recordings.");
+  if (!copied) return fail(_("{path} is not one of the copy's recordings.", {{"path", utf8_lossy(file)}}));
   auto folder = open_below(AT_FDCWD, report.folder.string(), O_RDONLY | O_DIRECTORY);
   if (!folder) {
-    return fail("The copy's folder " + utf8_lossy(report.folder.string()) +
-                " could not be opened: " + folder.error());
+    return fail(
+        _(copy_folder_not_opened, {{"path", utf8_lossy(report.folder.string())}, {"error", folder.error()}}));
   }
   struct stat base {};
   if (::fstat(folder->get(), &base) != 0) {
-    return fail("The copy's folder " + utf8_lossy(report.folder.string()) +
-                " could not be opened: " + system_error_text(errno));
+    return fail(_(copy_folder_not_opened,
+                  {{"path", utf8_lossy(report.folder.string())}, {"error", system_error_text(errno)}}));
   }
-  auto opened = open_below_root(folder->get(), std::string(file), "in the copy",
+  auto opened = open_below_root(folder->get(), std::string(file), in_the_copy,
                                 [&](int, const struct stat& status) { return status.st_dev == base.st_dev; });
   if (!opened) return opened.failure();
   return read_part(opened->get(), file, offset, length);

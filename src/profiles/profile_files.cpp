@@ -15,6 +15,7 @@
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::profiles::detail {
 namespace {
@@ -24,14 +25,15 @@ constexpr mode_t default_file_mode = 0666;  // narrowed by the umask, as for any
 Failure too_large(std::string_view path, std::uint64_t size) {
   const auto slash = path.rfind('/');
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return fail(utf8_lossy(name) + " is too large to be a configuration file (" + size_text(size) + ").");
+  // TRANSLATORS: {name} is the file's name; {size} its size, such as "1.5 MiB".
+  return fail(_("{name} is too large to be a configuration file ({size}).",
+                {{"name", utf8_lossy(name)}, {"size", size_text(size)}}));
 }
 
 }  // namespace
 
 std::string size_text(std::uint64_t bytes) {
-  if (bytes == 1) return "1 byte";
-  if (bytes < 1024) return std::to_string(bytes) + " bytes";
+  if (bytes < 1024) return P_("{count} byte", "{count} bytes", static_cast<unsigned long>(bytes));
   constexpr std::array<std::string_view, 6> units = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   // A long double holds every 64-bit count exactly, so only the final rounding is inexact.
   long double value = static_cast<long double>(bytes) / 1024;
@@ -53,14 +55,15 @@ Expected<std::string> read_file(int folder, const std::string& name, Links links
   const UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | follow));
   if (!fd) {
     if (errno == ELOOP && links == Links::refuse) {
-      return fail(name + " is a symbolic link; the profile folder holds plain files only.");
+      return fail(
+          _("{name} is a symbolic link; the profile folder holds plain files only.", {{"name", name}}));
     }
     return fail(last_system_error_text());
   }
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return fail(last_system_error_text());
   if (S_ISDIR(status.st_mode)) return fail(system_error_text(EISDIR));
-  if (!S_ISREG(status.st_mode)) return fail(name + " is not a plain file.");
+  if (!S_ISREG(status.st_mode)) return fail(_("{name} is not a plain file.", {{"name", name}}));
   const auto size = static_cast<std::uint64_t>(status.st_size);
   if (size > bound) return too_large(name, size);
 

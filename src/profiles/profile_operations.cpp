@@ -22,7 +22,7 @@
 namespace veltrana::profiles {
 namespace {
 
-constexpr std::string_view not_utf8 = "stream did not contain valid UTF-8";
+constexpr const char* not_utf8 = N_("stream did not contain valid UTF-8");
 
 // What the page may save to a file of the user's choice: far more than any configuration or export, and
 // still little enough to hold once in memory while it is written.
@@ -31,16 +31,20 @@ constexpr std::size_t saved_text_bound = 16 * 1024 * 1024;
 Expected<std::string> read_text(int folder, const std::string& name, detail::Links links) {
   auto bytes = detail::read_file(folder, name, links, configuration_file_bound);
   if (!bytes) return bytes.failure();
-  if (!is_valid_utf8(bytes.value())) return fail(std::string(not_utf8));
+  if (!is_valid_utf8(bytes.value())) return fail(_(not_utf8));
   return bytes;
 }
 
 Status check_save_arguments(std::string_view display_name, std::string_view text,
                             std::optional<std::string_view> profile_id) {
-  if (auto checked = detail::check_free_of_nul(display_name, "display name"); !checked) return checked;
+  if (auto checked =
+          detail::check_free_of_nul(display_name, N_("The display name contains a NUL character."));
+      !checked)
+    return checked;
   // The name travels back to the page as JSON text, so it must be UTF-8 to be stored as it was sent.
   if (!is_valid_utf8(display_name)) return fail(_("The display name is not valid UTF-8."));
-  if (auto checked = detail::check_free_of_nul(text, "text"); !checked) return checked;
+  if (auto checked = detail::check_free_of_nul(text, N_("The text contains a NUL character.")); !checked)
+    return checked;
   if (profile_id) return detail::check_profile_id(*profile_id);
   return done;
 }
@@ -66,8 +70,9 @@ Status remove_text_file(const std::string& path, std::string_view profile_id) {
   // Linux answers EISDIR for a folder, POSIX allows EPERM.
   struct stat status {};
   if ((error == EISDIR || error == EPERM) && ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    return fail("\u201C" + std::string(profile_id) +
-                "\u201D is a folder, not a profile file, so it was not deleted.");
+    // TRANSLATORS: {id} is the profile's id, which names its file.
+    return fail(
+        _("\u201C{id}\u201D is a folder, not a profile file, so it was not deleted.", {{"id", profile_id}}));
   }
   return fail(system_error_text(error));
 }
@@ -90,15 +95,21 @@ Status check_replaceable(int folder, const std::string& name, std::string_view p
     if (errno == ENOENT) return done;
     return fail(last_system_error_text());
   }
-  const std::string quoted = "\u201C" + utf8_lossy(path) + "\u201D";
+  const std::string shown = utf8_lossy(path);
   if (S_ISDIR(status.st_mode)) {
-    return fail(quoted + " is a folder, so nothing was saved. Choose a file name, then try again.");
+    // TRANSLATORS: {path} is the file the user chose to save to.
+    return fail(_("\u201C{path}\u201D is a folder, so nothing was saved. Choose a file name, then try again.",
+                  {{"path", shown}}));
   }
   if (S_ISLNK(status.st_mode)) {
-    return fail(quoted + " is a symbolic link, so nothing was saved. Choose another name, then try again.");
+    return fail(
+        _("\u201C{path}\u201D is a symbolic link, so nothing was saved. Choose another name, then try again.",
+          {{"path", shown}}));
   }
   if (!S_ISREG(status.st_mode)) {
-    return fail(quoted + " is not a plain file, so nothing was saved. Choose another name, then try again.");
+    return fail(_(
+        "\u201C{path}\u201D is not a plain file, so nothing was saved. Choose another name, then try again.",
+        {{"path", shown}}));
   }
   return done;
 }
@@ -110,21 +121,26 @@ Expected<KeptAttributes> check_rewritable(int folder, const std::string& name, s
   struct stat status {};
   if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
     return fail(last_system_error_text());
-  const std::string quoted = "\u201C" + utf8_lossy(path) + "\u201D";
+  const std::string shown = utf8_lossy(path);
   // No write bit at all is read-only for root too, who has permission for everything.
   const bool no_write_bit = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
   if (no_write_bit || ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0) {
     if (!no_write_bit && errno != EACCES && errno != EPERM && errno != EROFS) {
       return fail(last_system_error_text());
     }
-    return fail(quoted + " is read-only, so it was not replaced.");
+    // TRANSLATORS: {path} is the file the user chose to save to.
+    return fail(_("\u201C{path}\u201D is read-only, so it was not replaced.", {{"path", shown}}));
   }
   // Only root can give the new file another user's ownership.
   if (::geteuid() != 0 && status.st_uid != ::geteuid()) {
-    return fail(quoted + " belongs to another user, who would lose it to you, so it was not replaced.");
+    return fail(
+        _("\u201C{path}\u201D belongs to another user, who would lose it to you, so it was not replaced.",
+          {{"path", shown}}));
   }
   if (status.st_nlink > 1) {
-    return fail(quoted + " has other hard links, which would keep the old text, so it was not replaced.");
+    return fail(
+        _("\u201C{path}\u201D has other hard links, which would keep the old text, so it was not replaced.",
+          {{"path", shown}}));
   }
   return KeptAttributes{status.st_mode, status.st_uid, status.st_gid};
 }
@@ -184,7 +200,8 @@ Status delete_profile(std::string_view device_id, std::string_view profile_id) {
 }
 
 Expected<std::string> read_text_file(std::string_view path) {
-  if (auto checked = detail::check_free_of_nul(path, "path"); !checked) return checked.failure();
+  if (auto checked = detail::check_free_of_nul(path, N_("The path contains a NUL character.")); !checked)
+    return checked.failure();
   return read_text(AT_FDCWD, std::string(path), detail::Links::follow);
 }
 
@@ -197,8 +214,10 @@ struct ReplacedFile {
 };
 
 Expected<ReplacedFile> replaced_file(std::string_view path, std::string_view text) {
-  if (auto checked = detail::check_free_of_nul(path, "path"); !checked) return checked.failure();
-  if (auto checked = detail::check_free_of_nul(text, "text"); !checked) return checked.failure();
+  if (auto checked = detail::check_free_of_nul(path, N_("The path contains a NUL character.")); !checked)
+    return checked.failure();
+  if (auto checked = detail::check_free_of_nul(text, N_("The text contains a NUL character.")); !checked)
+    return checked.failure();
   if (text.size() > saved_text_bound) return fail(_("The text is larger than 16 MiB, so it was not saved."));
   if (path.empty()) return fail(system_error_text(ENOENT));
   auto [folder_path, name] = split_path(std::string(path));

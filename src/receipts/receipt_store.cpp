@@ -20,6 +20,7 @@
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
 #include "support/time_text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::receipts {
 namespace {
@@ -31,7 +32,9 @@ std::string file_name(std::string_view device_id) { return std::string(device_id
 using ReceiptFolder = DeviceStoreFolder;
 
 Expected<ReceiptFolder> open_receipt_folder(std::string_view device_id) {
-  return open_device_store_folder(device_id, "writes", "write history folder");
+  return open_device_store_folder(
+      device_id, "writes",
+      N_("The write history folder {path} is not a folder. Move that file away, then try again."));
 }
 
 // The receipt file opened without following a link (anything it points at lies outside the folder) and
@@ -43,14 +46,16 @@ Expected<UniqueFd> open_receipts(const ReceiptFolder& folder, const std::string&
   }));
   if (!fd) {
     if (errno == ELOOP) {
-      return fail("The write history " + shown + " is a symbolic link. Remove it, then try again.");
+      return fail(
+          _("The write history {path} is a symbolic link. Remove it, then try again.", {{"path", shown}}));
     }
     return fail(last_system_error_text());
   }
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0) return fail(last_system_error_text());
   if (!S_ISREG(status.st_mode)) {
-    return fail("The write history " + shown + " is not a plain file. Move it away, then try again.");
+    return fail(
+        _("The write history {path} is not a plain file. Move it away, then try again.", {{"path", shown}}));
   }
   return fd;
 }

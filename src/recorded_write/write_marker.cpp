@@ -19,6 +19,7 @@
 #include "support/file_io.hpp"
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::recorded_write {
 namespace detail {
@@ -81,7 +82,9 @@ CutOffWrite cut_off_write_of(const ordered_json& marker) {
 }  // namespace
 
 Expected<std::string> unfinished_writes_folder() {
-  return application_folder("writes/unfinished", "unfinished writes folder");
+  return application_folder(
+      "writes/unfinished",
+      N_("The unfinished writes folder {path} is not a folder. Move that file away, then try again."));
 }
 
 WriteMarker WriteMarker::leave(std::string_view device_id, const std::optional<std::string>& mount_point,

@@ -14,16 +14,18 @@
 
 namespace veltrana {
 
-Status check_free_of_nul(std::string_view value, std::string_view what) {
-  if (contains_nul(value)) return fail("The " + std::string(what) + " contains a NUL character.");
+Status check_free_of_nul(std::string_view value, const char* refusal) {
+  if (contains_nul(value)) return fail(_(refusal));
   return done;
 }
 
 Status check_device_id(std::string_view device_id) {
-  if (auto nul = check_free_of_nul(device_id, "device id"); !nul) return nul;
+  if (auto nul = check_free_of_nul(device_id, N_("The device id contains a NUL character.")); !nul)
+    return nul;
   if (device_id.empty() || device_id == "." || device_id == ".." ||
       device_id.find_first_of("/\\") != std::string_view::npos) {
-    return fail("Invalid device id: " + utf8_lossy(device_id));
+    // TRANSLATORS: {id} is the id the page sent for a logger, as it was sent.
+    return fail(_("Invalid device id: {id}", {{"id", utf8_lossy(device_id)}}));
   }
   return done;
 }
@@ -36,16 +38,22 @@ Expected<std::string> home_folder() {
     const std::string quoted = "\u201C" + utf8_lossy(home) + "\u201D";
     // A relative home would be resolved against whatever folder the program was started in.
     if (!std::filesystem::path(home).is_absolute()) {
+      // TRANSLATORS: {variable} is HOME or USERPROFILE; {path} its value, in quotation marks.
       return fail(
-          std::string(name) + " is " + quoted +
-          ", which is not an absolute path. Set it to the full path of the home folder, then try again.");
+          _("{variable} is {path}, which is not an absolute path. Set it to the full path of the home "
+            "folder, then try again.",
+            {{"variable", name}, {"path", quoted}}));
     }
     struct stat status {};
     if (::stat(home.c_str(), &status) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return fail("The home folder " + quoted + " does not exist.");
-      return fail("The home folder " + quoted + " cannot be read: " + last_system_error_text());
+      if (errno == ENOENT || errno == ENOTDIR)
+        return fail(_("The home folder {path} does not exist.", {{"path", quoted}}));
+      // TRANSLATORS: {error} is the system's reason, such as "Permission denied (os error 13)".
+      return fail(_("The home folder {path} cannot be read: {error}",
+                    {{"path", quoted}, {"error", last_system_error_text()}}));
     }
-    if (!S_ISDIR(status.st_mode)) return fail("The home folder " + quoted + " is not a folder.");
+    if (!S_ISDIR(status.st_mode))
+      return fail(_("The home folder {path} is not a folder.", {{"path", quoted}}));
     return home;
   }
   return fail(_("Cannot resolve home directory."));
@@ -73,7 +81,7 @@ Status create_folders_below(const std::string& base, std::string_view relative) 
   return done;
 }
 
-Expected<std::string> application_folder(std::string_view relative, std::string_view what) {
+Expected<std::string> application_folder(std::string_view relative, const char* not_a_folder) {
   auto home = home_folder();
   if (!home) return home.failure();
   const std::string below_home = "Library/Application Support/VeltranaConfig/" + std::string(relative);
@@ -84,8 +92,7 @@ Expected<std::string> application_folder(std::string_view relative, std::string_
     // The system's "File exists" names neither the file in the way nor what to do about it.
     struct stat status {};
     if (::stat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
-      return fail("The " + std::string(what) + " " + utf8_lossy(folder) +
-                  " is not a folder. Move that file away, then try again.");
+      return fail(_(not_a_folder, {{"path", utf8_lossy(folder)}}));
     }
     return created.failure();
   }
@@ -93,10 +100,10 @@ Expected<std::string> application_folder(std::string_view relative, std::string_
 }
 
 Expected<DeviceStoreFolder> open_device_store_folder(std::string_view device_id, std::string_view relative,
-                                                     std::string_view what) {
+                                                     const char* not_a_folder) {
   if (auto home = home_folder(); !home) return home.failure();
   if (auto checked = check_device_id(device_id); !checked) return checked.failure();
-  auto path = application_folder(relative, what);
+  auto path = application_folder(relative, not_a_folder);
   if (!path) return path.failure();
   auto fd = open_folder(path.value());
   if (!fd) return fd.failure();

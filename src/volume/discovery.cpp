@@ -17,6 +17,7 @@
 #include "support/ascii.hpp"
 #include "support/directory_handle.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 #include "volume/volume_host.hpp"
 #include "volume/volume_service.hpp"
 
@@ -71,7 +72,8 @@ Failure unsupported_device(std::string_view device_id) {
       shown += c;
     }
   }
-  return fail("Unsupported device id for volume detection: " + shown);
+  // TRANSLATORS: {id} is the id the page sent for a logger, as it was sent.
+  return fail(_("Unsupported device id for volume detection: {id}", {{"id", shown}}));
 }
 
 Expected<std::optional<FoundDrive>> locate_single_drive(std::string_view device_id, const Host& host) {
@@ -88,9 +90,9 @@ Expected<std::optional<FoundDrive>> locate_single_drive(std::string_view device_
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 Failure not_mounted_at(std::string_view label, std::string_view path) {
-  const std::string l(label);
-  return fail("No " + l + " is mounted at " + utf8_lossy(path) +
-              ". Plug it in and wait until it appears, then try again.");
+  // TRANSLATORS: {label} is the logger's drive label (R-7350); {path} the folder it was looked for at.
+  return fail(_("No {label} is mounted at {path}. Plug it in and wait until it appears, then try again.",
+                {{"label", label}, {"path", utf8_lossy(path)}}));
 }
 
 Expected<std::filesystem::path> mounted_drive_at(std::string_view label, std::string_view path,

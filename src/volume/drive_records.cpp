@@ -101,11 +101,13 @@ Expected<std::string> mount_device_drive(std::string_view device_id, std::string
   });
   if (device.empty()) return fail(_("No drive was named, so nothing was mounted."));
   if (drive == drives.end()) {
-    return fail(utf8_lossy(device) + " is not a drive labeled " + std::string(*label) +
-                ", so it was not mounted.");
+    // TRANSLATORS: {device} is a drive's device file, such as /dev/sdb1; {label} the logger's drive label.
+    return fail(_("{device} is not a drive labeled {label}, so it was not mounted.",
+                  {{"device", utf8_lossy(device)}, {"label", *label}}));
   }
   if (drive->mount_point) return detail::path_text(*drive->mount_point);
-  if (!host.mount) return fail("This system cannot mount the file system of " + std::string(*label) + ".");
+  if (!host.mount)
+    return fail(_("This system cannot mount the file system of {label}.", {{"label", *label}}));
   auto mounted = host.mount(*drive);
   if (!mounted) return mounted.failure();
   return detail::path_text(mounted.value());

@@ -19,7 +19,7 @@ Status eject_device_volume(std::string_view device_id, const VolumeHost& volume_
   auto located = detail::locate_single_drive(device_id, host);
   if (!located) return located.failure();
   const auto& drive = located.value();
-  if (!drive || !drive->mount_point) return fail(std::string(*label) + " is not currently mounted.");
+  if (!drive || !drive->mount_point) return fail(_("{label} is not currently mounted.", {{"label", *label}}));
   // The path's own bytes: a lossy text could name another folder.
   return host.eject(drive->mount_point->native());
 }

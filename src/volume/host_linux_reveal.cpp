@@ -30,11 +30,11 @@ Status desktop_reveal(const std::string& path) {
   // Relative to the working directory, as a program given the path would read it.
   g_autofree gchar* absolute = g_canonicalize_filename(path.c_str(), nullptr);
   g_autofree gchar* uri = g_filename_to_uri(absolute, nullptr, nullptr);
-  if (uri == nullptr) return fail(std::string(kRevealFailed));
+  if (uri == nullptr) return fail(_(kRevealFailed));
   if (show_items(uri)) return done;
   // Returns once the handler has started: a handler that stays open never holds the command.
   if (g_app_info_launch_default_for_uri(uri, nullptr, nullptr)) return done;
-  return fail(std::string(kRevealFailed));
+  return fail(_(kRevealFailed));
 }
 
 }  // namespace veltrana::volume::linux_host_detail

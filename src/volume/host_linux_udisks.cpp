@@ -83,14 +83,14 @@ GVariant* no_interaction_options() {
 
 Status udisks_eject(const std::string& path, DiskService& service) {
   const auto objects = UdisksObjects::read(service);
-  if (!objects) return fail(std::string(kEjectFailed));
+  if (!objects) return fail(_(kEjectFailed));
   const auto object = find_mounted(*objects, path);
-  if (!object) return fail(std::string(kEjectFailed));
+  if (!object) return fail(_(kEjectFailed));
   const Reply unmounted =
       service.call(*object, kFilesystem, "Unmount", g_variant_new("(@a{sv})", no_interaction_options()),
                    nullptr, kUnmountTimeoutMs);
-  if (unmounted.error) return fail(std::string(is_busy(unmounted.error.get()) ? kDriveBusy : kEjectFailed));
-  if (!unmounted.value) return fail(std::string(kEjectFailed));
+  if (unmounted.error) return fail(_(is_busy(unmounted.error.get()) ? kDriveBusy : kEjectFailed));
+  if (!unmounted.value) return fail(_(kEjectFailed));
   // Unmounted, the file system is complete on the medium and the drive is safe to unplug; powering it off
   // only spares the desktop's warning, so a drive that refuses it still counts as ejected.
   const GRef<GVariant> block = objects->properties(*object, "org.freedesktop.UDisks2.Block");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "linux_udisks.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::volume::linux_host_detail {
 namespace {
@@ -21,12 +22,12 @@ constexpr const char* kBlock = "org.freedesktop.UDisks2.Block";
 constexpr const char* kFilesystem = "org.freedesktop.UDisks2.Filesystem";
 constexpr const char* kDrive = "org.freedesktop.UDisks2.Drive";
 
-constexpr std::string_view kMountNotAllowed =
-    "This computer does not allow mounting the drive without a password. Mount it in your file manager, "
-    "then try again.";
-constexpr std::string_view kMountBusy =
-    "The drive is busy: the system is still working on it. Wait a moment, then mount it again.";
-constexpr std::string_view kCannotMount = "The system cannot mount the file system on this drive.";
+constexpr const char* kMountNotAllowed =
+    N_("This computer does not allow mounting the drive without a password. Mount it in your file manager, "
+       "then try again.");
+constexpr const char* kMountBusy =
+    N_("The drive is busy: the system is still working on it. Wait a moment, then mount it again.");
+constexpr const char* kCannotMount = N_("The system cannot mount the file system on this drive.");
 
 // UDisks2 gives an empty text, or 0, for what it does not know.
 std::optional<std::string> known(std::optional<std::string> text) {
@@ -172,7 +173,7 @@ std::vector<FoundDrive> udisks_drives(std::string_view label, DiskService& servi
 }
 
 Expected<std::filesystem::path> udisks_mount(const FoundDrive& drive, DiskService& service) {
-  if (drive.source_object.empty()) return fail(std::string(kCannotMount));
+  if (drive.source_object.empty()) return fail(_(kCannotMount));
   const Reply reply = service.call(drive.source_object, kFilesystem, "Mount",
                                    g_variant_new("(@a{sv})", no_interaction_options()), G_VARIANT_TYPE("(s)"),
                                    kMountTimeoutMs);
@@ -186,12 +187,12 @@ Expected<std::filesystem::path> udisks_mount(const FoundDrive& drive, DiskServic
     if (auto point = current_mount_point(service, drive.source_object)) return *point;
   }
   if (remote_error_starts_with(error, "org.freedesktop.UDisks2.Error.NotAuthorized")) {
-    return fail(std::string(kMountNotAllowed));
+    return fail(_(kMountNotAllowed));
   }
   if (remote_error_starts_with(error, "org.freedesktop.UDisks2.Error.DeviceBusy")) {
-    return fail(std::string(kMountBusy));
+    return fail(_(kMountBusy));
   }
-  return fail(std::string(kCannotMount));
+  return fail(_(kCannotMount));
 }
 
 }  // namespace veltrana::volume::linux_host_detail

@@ -13,6 +13,7 @@
 
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
+#include "support/translate.hpp"
 #include "support/unique_fd.hpp"
 
 namespace veltrana::volume {
@@ -66,8 +67,8 @@ ProgramTable macos_programs() {
   return ProgramTable{
       .eject = {{literal("diskutil"), literal("eject"), path_argument()}},
       .reveal = {{literal("open"), literal("-R"), path_argument()}, {literal("open"), path_argument()}},
-      .eject_failed = "Could not eject automatically. In Finder, eject the volume manually.",
-      .reveal_failed = "Could not reveal path in Finder.",
+      .eject_failed = _("Could not eject automatically. In Finder, eject the volume manually."),
+      .reveal_failed = _("Could not reveal path in Finder."),
   };
 }
 

@@ -10,16 +10,18 @@
 
 #include "support/gref.hpp"
 #include "support/result.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::volume::linux_host_detail {
 
 // Linux's sentences: the ones of macOS with the file manager in place of Finder, and one for a drive that
 // cannot be unmounted because a program still uses it.
-inline constexpr std::string_view kEjectFailed =
-    "Could not eject automatically. In your file manager, eject the volume manually.";
-inline constexpr std::string_view kRevealFailed = "Could not reveal path in the file manager.";
-inline constexpr std::string_view kDriveBusy =
-    "Could not eject: a program still has a file open on the drive. Close it, then eject again.";
+// Marked for the catalogue, and translated where they are said.
+inline constexpr const char* kEjectFailed =
+    N_("Could not eject automatically. In your file manager, eject the volume manually.");
+inline constexpr const char* kRevealFailed = N_("Could not reveal path in the file manager.");
+inline constexpr const char* kDriveBusy =
+    N_("Could not eject: a program still has a file open on the drive. Close it, then eject again.");
 
 // A connection of our own, closed when it goes, so that nothing outlives the command.
 class Connection {

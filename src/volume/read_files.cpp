@@ -16,6 +16,7 @@
 #include "support/system_calls.hpp"
 #include "support/system_error_text.hpp"
 #include "support/text.hpp"
+#include "support/translate.hpp"
 #include "volume/volume_service.hpp"
 
 namespace veltrana::volume {
@@ -24,7 +25,9 @@ namespace {
 using detail::FileSystemId;
 
 Failure unreadable(std::string_view name, std::string_view reason) {
-  return fail(std::string(name) + " on the drive could not be read: " + std::string(reason));
+  // TRANSLATORS: {name} is a file at the logger's drive's root, such as INFO.TXT; {error} the system's
+  // reason.
+  return fail(_("{name} on the drive could not be read: {error}", {{"name", name}, {"error", reason}}));
 }
 
 // The file named `name` at the drive's root, or none when there is no such name.
@@ -37,8 +40,8 @@ Expected<std::optional<DriveFile>> read_drive_file(const Host& host, int root, c
     if (error == ENOENT) return std::optional<DriveFile>{};
     // O_NOFOLLOW answers a link with ELOOP; a socket cannot be opened at all (ENXIO).
     if (error == ELOOP) {
-      return fail(std::string(name) +
-                  " on the drive is a symbolic link. Remove it from the drive, then try again.");
+      return fail(_("{name} on the drive is a symbolic link. Remove it from the drive, then try again.",
+                    {{"name", name}}));
     }
     if (error == ENXIO) return fail(detail::not_plain_file(name, detail::NextStep::try_again));
     return unreadable(name, system_error_text(error));
@@ -47,7 +50,8 @@ Expected<std::optional<DriveFile>> read_drive_file(const Host& host, int root, c
   auto status = detail::plain_file_on_drive(host, fd.get(), drive, name, detail::NextStep::try_again);
   if (!status) return status.failure();
 
-  const Failure too_large{std::string(name) + " on the drive is larger than 64 KiB, so it was not read."};
+  const Failure too_large{
+      _("{name} on the drive is larger than 64 KiB, so it was not read.", {{"name", name}})};
   const auto size = static_cast<std::size_t>(std::max<off_t>(status->st_size, 0));
   if (size > largest_drive_file) return too_large;
   // One byte past the bound tells a file that grew since fstat from one that is exactly at it.

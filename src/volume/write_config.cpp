@@ -66,9 +66,12 @@ Status remove_stale_temp(int root) {
   }
   const std::string reason = last_system_error_text();
   if (!S_ISREG(status->st_mode)) {
-    return fail("CONFIG.TXT.tmp on the drive is not a plain file and could not be removed: " + reason);
+    // TRANSLATORS: {error} is the system's reason, such as "Permission denied (os error 13)".
+    return fail(_("CONFIG.TXT.tmp on the drive is not a plain file and could not be removed: {error}",
+                  {{"error", reason}}));
   }
-  return fail("CONFIG.TXT.tmp on the drive could not be removed: " + reason);
+  // TRANSLATORS: {error} is the system's reason, such as "Permission denied (os error 13)".
+  return fail(_("CONFIG.TXT.tmp on the drive could not be removed: {error}", {{"error", reason}}));
 }
 
 Status fill_temp(const Host& host, UniqueFd& fd, const FileSystemId& drive, std::string_view text) {
@@ -150,7 +153,7 @@ Status write_target_in_place(const Host& host, int root, const FileSystemId& dri
   }
   if (status && !S_ISREG(status->st_mode)) return fail(not_plain_file(target));
   const Failure hard_linked{
-      "CONFIG.TXT on the drive has other names (hard links). Remove it from the drive, then write again."};
+      _("CONFIG.TXT on the drive has other names (hard links). Remove it from the drive, then write again.")};
   if (status && status->st_nlink > 1) return hard_linked;
   const bool existed = status.has_value();
   auto fd = open_retrying(root, target, O_RDWR | O_CREAT | no_follow, 0666);
@@ -201,8 +204,9 @@ Status write_config_at(const Host& host, const std::filesystem::path& mount_poin
   if (::fstat(folder, &status) != 0) return last_error();
   const FileSystemId drive = file_system_of(host, folder, status);
 
-  const std::string l(label);
-  const Failure busy{"Another program is writing to this " + l + "; try again when it is done."};
+  // TRANSLATORS: {label} is the logger's drive label (R-7350).
+  const Failure busy{
+      _("Another program is writing to this {label}; try again when it is done.", {{"label", label}})};
   // The turn is held until `root` closes, after the folder's flush.
   if (auto turn = take_writers_turn(folder, busy); !turn) return turn;
   if (auto written = write_temp(host, folder, drive, text); !written) return written;

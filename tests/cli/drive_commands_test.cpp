@@ -951,4 +951,89 @@ TEST_F(DriveCommands, TimesAreLocalWithTheirOffsetForPeopleAndUtcInJson) {
   }
 }
 
+// The pseudo-locale marks each message and stretches its words, so a sentence that went through the
+// catalogue whole is one ⟦…⟧ with its values as they are, and one joined from pieces shows the seams.
+bool one_message(std::string_view text) {
+  return text.starts_with("⟦") && text.ends_with("⟧") && text.find("⟦", 1) == std::string_view::npos;
+}
+
+std::string last_line(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  const auto newline = text.rfind('\n');
+  return std::string(newline == std::string_view::npos ? text : text.substr(newline + 1));
+}
+
+TEST_F(DriveCommands, SentencesAndLinesSpeakTheLanguageOfTheEnvironmentAndTheMarkersStayEnglish) {
+  const std::vector<std::string> pseudo = {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent", "LC_ALL=C.UTF-8",
+                                           "LANGUAGE=en_XA"};
+  const auto in_pseudo_locale = [&](const std::vector<std::string>& arguments) {
+    return run_program(scratch_.path(), arguments, pseudo);
+  };
+  const std::string invalid = file("invalid.txt", invalid_text).string();
+  const std::string track = file("track.csv", track_text).string();
+  const std::string large = file("large.txt", std::string(1024 * 1024 + 1, '#')).string();
+  const fs::path history_folder =
+      fs::path(home_.path()) / "Library/Application Support/VeltranaConfig/writes";
+  fs::create_directories(history_folder);
+  fs::create_symlink("/dev/null", history_folder / "r7350.jsonl");
+
+  // Each a whole sentence on the last line of stderr (stdout for status), after the program's name.
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string holds;       // a value the sentence names, as it is
+    std::string english;     // a word of the English sentence, which the pseudo-locale changes
+    std::string label = {};  // what stands before the sentence, as the program's own words: a file's name
+  };
+  const std::vector<Case> cases = {
+      {{"status"}, 0, "R-7350", "found"},
+      {{"mount"}, 1, "R-7350", "waiting"},
+      {{"write", "--default", "--all", "--yes"}, 1, "R-7350", "Plug it in"},
+      {{"write", invalid, "--yes"}, 1, "", "invalid"},  // it names no value
+      {{"profiles", "import", track}, 1, track, "configuration"},
+      {{"profiles", "import", large}, 2, "(1.0 MiB)", "too large", large + ": "},
+      {{"profiles", "show", "nobody"}, 1, "\"nobody\"", "profile"},
+      {{"tag", "/nowhere"}, 1, "/nowhere", "mounted"},
+      {{"offload", scratch_.path().string()}, 2, "R-7350", "mounted"},
+      {{"history"}, 1, (history_folder / "r7350.jsonl").string(), "symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const Outcome outcome = in_pseudo_locale(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    std::string sentence = last_line(c.arguments.front() == "status" ? outcome.out : outcome.err);
+    const std::string before = (c.arguments.front() == "status" ? "" : "veltrana-config: ") + c.label;
+    ASSERT_TRUE(sentence.starts_with(before)) << sentence;
+    sentence.erase(0, before.size());
+    EXPECT_TRUE(one_message(sentence)) << sentence;
+    EXPECT_THAT(sentence, HasSubstr(c.holds));
+    EXPECT_THAT(sentence, ::testing::Not(HasSubstr(c.english)));
+  }
+  // The error lines of the refused text keep the marker that scripts read.
+  EXPECT_THAT(in_pseudo_locale({"write", invalid, "--yes"}).err,
+              ::testing::StartsWith(invalid + ": error: "));
+
+  const fs::path mounted = logger("R-7350");
+  fixtures::write_file(mounted / "TRACK.CSV", track_text);
+  fixtures::write_file(mounted / "\xff.bin", "a name that is not UTF-8");
+  // A tmpfs logger tells no identity: it cannot be tagged, and its copy is named by its mount.
+  const Outcome tagged = in_pseudo_locale({"tag", mounted.string(), "elk-14"});
+  EXPECT_EQ(tagged.status, 1);
+  EXPECT_TRUE(tagged.err.starts_with("veltrana-config: " + mounted.string() + ": ⟦")) << tagged.err;
+  EXPECT_THAT(tagged.err, ::testing::Not(HasSubstr("serial")));
+
+  const fs::path destination = scratch_.path() / "copies";
+  fs::create_directories(destination);
+  const Outcome copied = in_pseudo_locale({"offload", destination.string(), "--verbose"});
+  EXPECT_EQ(copied.status, 1) << copied.err;
+  // Each count is a message of its own, for its plural, inside the logger's line.
+  const std::string line = last_line(copied.out);
+  EXPECT_TRUE(line.starts_with("⟦" + mounted.string() + ": ⟦")) << line;
+  for (const char* english : {"files", "verified", "failed", "named by its mount"})
+    EXPECT_THAT(line, ::testing::Not(HasSubstr(english))) << line;
+  // The file that could not be copied: its line, and the copy's sentence of why, in that line.
+  EXPECT_THAT(copied.out, HasSubstr("⟦\\xff.bin: ")) << copied.out;
+  EXPECT_THAT(copied.out, ::testing::Not(HasSubstr("not UTF-8"))) << copied.out;
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <variant>
 #include <vector>
 
+#include "support/translate.hpp"
+
 namespace veltrana::shell {
 namespace {
 
@@ -118,9 +120,8 @@ std::string ascii_json(const nlohmann::ordered_json& value) {
   return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-Failure bad_message(std::string_view why) {
-  return fail("The page sent a malformed command request: " + std::string(why) + ".");
-}
+// `sentence` is marked with N_(): the page's request was not one the bridge can read.
+Failure bad_message(const char* sentence) { return fail(_(sentence)); }
 
 }  // namespace
 
@@ -140,19 +141,24 @@ std::string_view close_question_answer_script() { return close_answer; }
 
 Expected<CommandRequest> parse_bridge_message(std::string_view text) {
   nlohmann::json message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (message.is_discarded()) return bad_message("it is not JSON");
-  if (!message.is_object()) return bad_message("it is not an object");
+  if (message.is_discarded())
+    return bad_message(N_("The page sent a malformed command request: it is not JSON."));
+  if (!message.is_object())
+    return bad_message(N_("The page sent a malformed command request: it is not an object."));
   const auto command = message.find("command");
-  if (command == message.end() || !command->is_string()) return bad_message("it names no command");
+  if (command == message.end() || !command->is_string())
+    return bad_message(N_("The page sent a malformed command request: it names no command."));
 
   CommandRequest request{command->get<std::string>(), nlohmann::json::object()};
   if (const auto bytes = message.find("bytes"); bytes != message.end()) {
-    if (!bytes->is_array()) return bad_message("its bytes are not an array");
+    if (!bytes->is_array())
+      return bad_message(N_("The page sent a malformed command request: its bytes are not an array."));
     std::vector<std::uint8_t> payload;
     payload.reserve(bytes->size());
     for (const nlohmann::json& byte : *bytes) {
       if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) {
-        return bad_message("its bytes are not all from 0 to 255");
+        return bad_message(
+            N_("The page sent a malformed command request: its bytes are not all from 0 to 255."));
       }
       payload.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
     }
@@ -174,7 +180,8 @@ std::string reply_envelope(const CommandReply& reply) {
 }
 
 CommandReply command_not_found(std::string_view command) {
-  return CommandReply{false, "Command " + std::string(command) + " not found"};
+  // TRANSLATORS: {command} is the name of the page's command, such as write_config.
+  return CommandReply{false, _("Command {command} not found", {{"command", command}})};
 }
 
 }  // namespace veltrana::shell

@@ -10,14 +10,23 @@
 #include <variant>
 
 #include "shell/bridge_protocol.hpp"
+#include "support/translate.hpp"
 
 namespace veltrana::shell {
+namespace {
+
+std::string not_answered(std::string_view command) {
+  // TRANSLATORS: {command} is the name of the page's command, such as write_config.
+  return _("Command {command} was not answered", {{"command", command}});
+}
+
+}  // namespace
 
 OnceReply::OnceReply(std::string command, Deliver deliver)
     : command_(std::move(command)), deliver_(std::move(deliver)) {}
 
 OnceReply::~OnceReply() {
-  if (!sent_) deliver_(reply_envelope(CommandReply{false, "Command " + command_ + " was not answered"}));
+  if (!sent_) deliver_(reply_envelope(CommandReply{false, not_answered(command_)}));
 }
 
 void OnceReply::send(const CommandReply& reply) {
@@ -103,11 +112,14 @@ CommandReply answer_command(const Application& application, const CommandRequest
       return command_not_found(request.command);
     }
   } catch (const std::exception& error) {
-    return CommandReply{false, "Command " + request.command + " failed: " + error.what()};
+    // TRANSLATORS: {command} is the name of the page's command, such as write_config; {reason} the
+    // program's own reason, in English.
+    return CommandReply{false, _("Command {command} failed: {reason}",
+                                 {{"command", request.command}, {"reason", error.what()}})};
   } catch (...) {
-    return CommandReply{false, "Command " + request.command + " failed."};
+    return CommandReply{false, _("Command {command} failed.", {{"command", request.command}})};
   }
-  if (!answer) return CommandReply{false, "Command " + request.command + " was not answered"};
+  if (!answer) return CommandReply{false, not_answered(request.command)};
   return std::move(*answer);
 }
 

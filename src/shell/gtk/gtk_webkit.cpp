@@ -40,8 +40,8 @@ constexpr std::chrono::milliseconds registration_bound{5'000};
 // together).
 constexpr std::chrono::milliseconds command_shutdown_bound{20'000};
 
-StartFailure build_failure(std::string description) {
-  return StartFailure{StartFailure::Stage::build, std::move(description)};
+StartFailure build_failure(const char* sentence) {
+  return StartFailure{StartFailure::Stage::build, sentence};
 }
 
 void on_window_destroyed(GtkWidget*, gpointer data) {
@@ -226,14 +226,17 @@ void open_main_window(GtkApplication* gtk_application, Launch& launch) {
   register_app_scheme(launch.context.get(), shell);
   launch.bridge = create_bridge(shell);
   if (!launch.bridge) {
-    launch.failure = build_failure("the command bridge could not be registered with the web view");
+    launch.failure = build_failure(
+        // TRANSLATORS: {product} is the program's name.
+        N_("error while running {product}: the command bridge could not be registered with the web view"));
     return;
   }
 
   GtkWidget* web_view = create_web_view(launch.context.get(), launch.bridge.get());
   if (web_view == nullptr) {
     launch.failure =
-        StartFailure{StartFailure::Stage::window, "the web view of window \"main\" could not be created"};
+        StartFailure{StartFailure::Stage::window,
+                     N_("Failed to setup app: the web view of window \"main\" could not be created")};
     return;
   }
   // The load starts the web process, which takes longer to start than the window takes to build: asked
@@ -336,7 +339,9 @@ std::optional<StartFailure> run_application(const Application& application) {
   g_set_prgname(application_id.c_str());
   g_set_application_name(product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
-    return build_failure("GTK could not be initialized: no display is available");
+    return build_failure(
+        // TRANSLATORS: {product} is the program's name.
+        N_("error while running {product}: GTK could not be initialized: no display is available"));
   }
   // After GTK's start, which sets its own default class (the name capitalised) on the way.
   gdk_set_program_class(application_id.c_str());

@@ -106,14 +106,16 @@ struct Application {
   StartEvents start_events;  // none: the application sends no events
 };
 
-// Why the shell could not start, and at which point: the caller words the message.
+// Why the shell could not start, and at which point.
 struct StartFailure {
   enum class Stage {
     build,   // the toolkit, the web context or the bridge could not be set up
     window,  // the window "main" or its web view could not be created
   };
   Stage stage;
-  std::string description;
+  // The whole sentence the program stops with, marked with N_() and translated where it is said; it may
+  // name the program's `{product}`.
+  const char* sentence;
 };
 
 // Builds the application, opens its window on the page and runs the event loop until the window has

@@ -10,9 +10,10 @@
 // VeltranaConfig", one per kind of record (profiles, the receipts of writes), each resolved the same way.
 namespace veltrana {
 
-// C interfaces stop at a NUL byte and would store or open something else than was sent. `what` names the
-// value for the user, e.g. "display name".
-Status check_free_of_nul(std::string_view value, std::string_view what);
+// C interfaces stop at a NUL byte and would store or open something else than was sent. `refusal` is the
+// sentence that names the value for the user, marked with N_() ("The display name contains a NUL
+// character.").
+Status check_free_of_nul(std::string_view value, const char* refusal);
 
 // A device id names one file or folder inside a store's folder: one plain path component, free of NUL.
 Status check_device_id(std::string_view device_id);
@@ -28,10 +29,10 @@ Status create_folders_below(const std::string& base, std::string_view relative);
 
 // "<home>/Library/Application Support/VeltranaConfig/<relative>", created below the home with every
 // missing folder between.
-// Something other than a folder in its place is refused with a sentence that names the path and calls
-// the folder `what` ("The profile folder /home/a/... is not a folder. Move that file away, then try
-// again.").
-Expected<std::string> application_folder(std::string_view relative, std::string_view what);
+// Something other than a folder in its place is refused with `not_a_folder`, a sentence marked with N_()
+// that names the folder's `{path}` ("The profile folder {path} is not a folder. Move that file away, then
+// try again.").
+Expected<std::string> application_folder(std::string_view relative, const char* not_a_folder);
 
 // One store's folder of per-device files (the receipts of writes, the loggers' tags), opened for the
 // operations relative to it.
@@ -40,9 +41,9 @@ struct DeviceStoreFolder {
   UniqueFd fd;
 };
 
-// The application folder `relative` (called `what` in its sentences), opened, for files named by
+// The application folder `relative` (refused with `not_a_folder` as above), opened, for files named by
 // `device_id`. A missing home is told before a wrong id, as for the profile folder.
 Expected<DeviceStoreFolder> open_device_store_folder(std::string_view device_id, std::string_view relative,
-                                                     std::string_view what);
+                                                     const char* not_a_folder);
 
 }  // namespace veltrana
