@@ -137,8 +137,11 @@ export function offloadProgressText(
 }
 
 /** The loggers list's offer beside the copy of all: the loggers picked in their rows. */
-export function copyPickedRecordings(count: number): string {
-  return count === 1 ? 'Copy recordings of 1 logger…' : `Copy recordings of ${count} loggers…`;
+export function copyPickedRecordings(count: number, tr: Translator = english): string {
+  return tr.t(
+    '{count, plural, one {Copy recordings of {count} logger…} other {Copy recordings of {count} loggers…}}',
+    { count },
+  );
 }
 
 /** The time a copy still needs, once its pace is known. */

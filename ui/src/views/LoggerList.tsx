@@ -113,7 +113,7 @@ export function LoggerList(props: LoggerListProps) {
               class="secondary copy-picked"
               onClick={() => props.onCopyRecordings(pickedRows.map((row) => row.drive))}
             >
-              {copyPickedRecordings(pickedRows.length)}
+              {copyPickedRecordings(pickedRows.length, tr)}
             </button>
           )}
         </div>
