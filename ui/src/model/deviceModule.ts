@@ -5,7 +5,7 @@
 import { fieldTextsFor, getDefaultModel, settingGroups } from './catalogue';
 import { defaultConfigText, namesAnySetting, parseConfigText, serializeConfig } from './configText';
 import { fieldDisabledReason, isFieldEnabled, validate } from './fieldRules';
-import type { ConfigModel, DeviceModule } from './types';
+import type { ConfigModel, DeviceModule, ModelTranslator } from './types';
 
 const label = 'R-7350';
 
@@ -17,6 +17,7 @@ const r7350: DeviceModule = Object.freeze({
   configFileName: 'CONFIG.TXT',
   settingGroups,
   fieldTexts: fieldTextsFor(label),
+  fieldTextsIn: (tr: ModelTranslator) => fieldTextsFor(label, tr),
   getDefaultModel,
   getDefaultText: defaultConfigText,
   parse: parseConfigText,
@@ -24,7 +25,8 @@ const r7350: DeviceModule = Object.freeze({
   validate,
   namesAnySetting,
   isFieldEnabled,
-  fieldDisabledReason: (model: ConfigModel, key: string) => fieldDisabledReason(model, key, label),
+  fieldDisabledReason: (model: ConfigModel, key: string, tr?: ModelTranslator) =>
+    fieldDisabledReason(model, key, label, tr),
 });
 
 /** The one device descriptor built into the page; the same object on every call. */

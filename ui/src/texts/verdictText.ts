@@ -2,20 +2,25 @@
 // status, so that both say the same of the same files.
 
 import type { DriveVerdict } from '../model';
+import { english, type Translator } from '../i18n/translator';
 import { receiptTime, shownFileTime, shownTime } from './shownTime';
 import { appliedNote, type UiTexts } from './uiTexts';
 
-/** `show` writes a time for the reader: the page's own way by default, the program's on the command line. */
+/**
+ * `show` writes a time for the reader: the page's own way by default, the program's on the command line;
+ * `tr` says what `texts` do not hold, in their language.
+ */
 export function verdictText(
   verdict: DriveVerdict,
   texts: UiTexts,
   show: (when: Date) => string = shownTime,
+  tr: Translator = english,
 ): string {
   switch (verdict.kind) {
     case 'waiting':
       return texts.notAppliedYet;
     case 'applied':
-      return appliedNote(verdict.profileName, show(receiptTime(verdict.writtenAt)));
+      return appliedNote(verdict.profileName, show(receiptTime(verdict.writtenAt)), tr);
     case 'unconfirmed':
       return texts.unconfirmedNote(
         verdict.infoModifiedAt === null ? null : shownFileTime(verdict.infoModifiedAt, show),
