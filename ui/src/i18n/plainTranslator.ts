@@ -95,6 +95,35 @@ export function dateTimeFormat(locale: string, timeZone?: string): Intl.DateTime
 }
 
 /**
+ * An id that holds simple placeholders alone (most do), filled in one pass; null for any other. A
+ * check's findings cost far less so than read token by token, with no pattern to compile first.
+ */
+function filled(id: string, values: Values): string | null {
+  if (id.includes("'")) return null;
+  let out = '';
+  let from = 0;
+  for (;;) {
+    const open = id.indexOf('{', from);
+    if (open < 0) return out + id.slice(from);
+    const close = id.indexOf('}', open);
+    const name = close < 0 ? ',' : id.slice(open + 1, close);
+    if (name.includes(',') || name.includes('{')) return null;
+    const value = values[name];
+    out += id.slice(from, open) + (value == null ? '' : String(value));
+    from = close + 1;
+  }
+}
+
+/**
+ * English's plural category, the source's, without Intl: its rules would cost a run of the command line
+ * more than the rest of its work. Other languages' come from Intl.
+ */
+function pluralCategory(locale: string, n: number, ordinal: boolean): string {
+  if (!ordinal && (locale === 'en' || locale.startsWith('en-'))) return n === 1 ? 'one' : 'other';
+  return new Intl.PluralRules(locale, { type: ordinal ? 'ordinal' : 'cardinal' }).select(n);
+}
+
+/**
  * The translator of `locale` with `catalogue` (null for English): an id the catalogue lacks is said in
  * English, as the page says it.
  */
@@ -119,9 +148,7 @@ export function createPlainTranslator(
       const value = values[name];
       if (type === 'plural' || type === 'selectordinal') {
         const n = Number(value);
-        const rule = new Intl.PluralRules(locale, {
-          type: type === 'plural' ? 'cardinal' : 'ordinal',
-        }).select(n);
+        const rule = pluralCategory(locale, n, type === 'selectordinal');
         out += format(cases![String(n)] ?? cases![rule] ?? cases!.other, values, n);
       } else if (type === 'select') {
         const key = String(value);
@@ -134,7 +161,7 @@ export function createPlainTranslator(
   };
   const t = (id: string, values: Values = {}) => {
     if (catalogue !== null && Object.hasOwn(catalogue, id)) return format(catalogue[id], values);
-    return /[{}']/.test(id) ? format(compiled(id), values) : id;
+    return filled(id, values) ?? format(compiled(id), values);
   };
   return {
     locale,

@@ -9,6 +9,10 @@ import type { ConfigModel, DeviceModule, ModelTranslator } from './types';
 
 const label = 'R-7350';
 
+// The English texts of the settings, made when first read (and the same object from then on): the
+// command line's check never shows them, and making them would cost it a tenth of its run.
+let fieldTexts: ReturnType<typeof fieldTextsFor> | undefined;
+
 const r7350: DeviceModule = Object.freeze({
   id: 'r7350',
   displayName: label,
@@ -16,7 +20,9 @@ const r7350: DeviceModule = Object.freeze({
   volumeLabel: label,
   configFileName: 'CONFIG.TXT',
   settingGroups,
-  fieldTexts: fieldTextsFor(label),
+  get fieldTexts() {
+    return (fieldTexts ??= fieldTextsFor(label));
+  },
   fieldTextsIn: (tr: ModelTranslator) => fieldTextsFor(label, tr),
   getDefaultModel,
   getDefaultText: defaultConfigText,

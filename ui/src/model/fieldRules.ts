@@ -12,6 +12,7 @@ import {
   speedMaskAmountRange,
   timeZoneOffsets,
 } from './catalogue';
+import { message } from '../i18n/message';
 import { sourceTexts } from '../i18n/plainTranslator';
 import { speedAmountPattern } from './speedMask';
 import { trimText, upper } from './textConventions';
@@ -95,6 +96,51 @@ export function isValidSpeedMask(value: string): boolean {
   return amount >= speedMaskAmountRange.min && amount <= speedMaskAmountRange.max;
 }
 
+type ListedKey =
+  | 'TimeZone'
+  | 'MotionDetectionMode'
+  | 'Format'
+  | 'Fusion'
+  | 'LogMode'
+  | 'OneTrackPerDay'
+  | 'Schedule';
+
+/**
+ * Why a value of a setting chosen from a list is refused: alone, and naming the allowed value `meant`
+ * (each one sentence, for the catalogues).
+ */
+const refusals: Readonly<Record<ListedKey, readonly [string, string]>> = {
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  TimeZone: [message('Invalid time zone.'), message('Invalid time zone. Did you mean {meant}?')],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  MotionDetectionMode: [
+    message('Invalid motion detection mode.'),
+    message('Invalid motion detection mode. Did you mean {meant}?'),
+  ],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  Format: [message('Invalid file format.'), message('Invalid file format. Did you mean {meant}?')],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  Fusion: [
+    message('Invalid Fusion content.'),
+    message('Invalid Fusion content. Did you mean {meant}?'),
+  ],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  LogMode: [
+    message('Invalid logging mode.'),
+    message('Invalid logging mode. Did you mean {meant}?'),
+  ],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  OneTrackPerDay: [
+    message('Invalid one-track-per-day value.'),
+    message('Invalid one-track-per-day value. Did you mean {meant}?'),
+  ],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  Schedule: [
+    message('Invalid schedule value.'),
+    message('Invalid schedule value. Did you mean {meant}?'),
+  ],
+};
+
 /**
  * The issues of a model, in the fixed order of the checks. Info issues never make it invalid.
  * Fusion content and the logging mode are compared as held; the other listed settings are taken in
@@ -105,86 +151,24 @@ export function validate(model: ConfigModel, tr: ModelTranslator = sourceTexts):
   const error = (key: SettingKey, message: string) => issues.push({ key, level: 'error', message });
   const format = upper(model.Format);
   const scheduleOn = isScheduleOn(model);
-  // A setting chosen from a list: `held` is the value as the check compares it, and `refusal` says
-  // why it is refused. A value that differs from an allowed one only in letter case is most likely a
-  // slip of the Shift key, so the message names the value `meant` then.
-  const listed = (
-    key: SettingKey,
-    refusal: (meant: string | undefined) => string,
-    allowed: readonly string[],
-    held: string,
-  ) => {
+  // A setting chosen from a list: `held` is the value as the check compares it. A value that differs
+  // from an allowed one only in letter case is most likely a slip of the Shift key, so the refusal
+  // names the value meant then.
+  const listed = (key: ListedKey, allowed: readonly string[], held: string) => {
     if (allowed.includes(held)) return;
-    error(key, refusal(allowed.find((candidate) => upper(candidate) === upper(model[key]))));
+    const meant = allowed.find((candidate) => upper(candidate) === upper(model[key]));
+    const [plain, withMeant] = refusals[key];
+    error(key, meant === undefined ? tr.known(plain) : tr.known(withMeant, { meant }));
   };
 
-  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
-  listed(
-    'TimeZone',
-    (meant) =>
-      meant === undefined
-        ? tr.t('Invalid time zone.')
-        : tr.t('Invalid time zone. Did you mean {meant}?', { meant }),
-    timeZoneOffsets,
-    model.TimeZone,
-  );
-  listed(
-    'MotionDetectionMode',
-    (meant) =>
-      meant === undefined
-        ? tr.t('Invalid motion detection mode.')
-        : tr.t('Invalid motion detection mode. Did you mean {meant}?', { meant }),
-    motionModes,
-    upper(model.MotionDetectionMode),
-  );
-  listed(
-    'Format',
-    (meant) =>
-      meant === undefined
-        ? tr.t('Invalid file format.')
-        : tr.t('Invalid file format. Did you mean {meant}?', { meant }),
-    fileFormats,
-    format,
-  );
-  if (format === 'FUSION')
-    listed(
-      'Fusion',
-      (meant) =>
-        meant === undefined
-          ? tr.t('Invalid Fusion content.')
-          : tr.t('Invalid Fusion content. Did you mean {meant}?', { meant }),
-      fusionContents,
-      model.Fusion,
-    );
-  if (isLogModeUsed(model))
-    listed(
-      'LogMode',
-      (meant) =>
-        meant === undefined
-          ? tr.t('Invalid logging mode.')
-          : tr.t('Invalid logging mode. Did you mean {meant}?', { meant }),
-      logModes,
-      model.LogMode,
-    );
+  listed('TimeZone', timeZoneOffsets, model.TimeZone);
+  listed('MotionDetectionMode', motionModes, upper(model.MotionDetectionMode));
+  listed('Format', fileFormats, format);
+  if (format === 'FUSION') listed('Fusion', fusionContents, model.Fusion);
+  if (isLogModeUsed(model)) listed('LogMode', logModes, model.LogMode);
   if (!isValidSpeedMask(model.SpeedMask)) error('SpeedMask', tr.t('Use OFF or 1\u2013200 KM/MI.'));
-  listed(
-    'OneTrackPerDay',
-    (meant) =>
-      meant === undefined
-        ? tr.t('Invalid one-track-per-day value.')
-        : tr.t('Invalid one-track-per-day value. Did you mean {meant}?', { meant }),
-    oneTrackValues,
-    upper(model.OneTrackPerDay),
-  );
-  listed(
-    'Schedule',
-    (meant) =>
-      meant === undefined
-        ? tr.t('Invalid schedule value.')
-        : tr.t('Invalid schedule value. Did you mean {meant}?', { meant }),
-    scheduleValues,
-    upper(model.Schedule),
-  );
+  listed('OneTrackPerDay', oneTrackValues, upper(model.OneTrackPerDay));
+  listed('Schedule', scheduleValues, upper(model.Schedule));
   if (scheduleOn && !isClockTime(model.Wake)) {
     error('Wake', tr.t('Wake time must be HH:MM (00:00\u201323:59).'));
   }
