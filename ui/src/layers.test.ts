@@ -12,18 +12,34 @@ const byFile = new Map(shipped.map((source) => [source.file, source]));
 const inside = (folder: string) => (file: string) => file.startsWith(folder);
 const isPackage = (file: string) => !file.startsWith('src/');
 
+/**
+ * The parts of the i18n layer that import nothing, not even a package: the marker of messages and the
+ * plain translator. The model and the track reader say their texts through them, and stay free of the
+ * page's message runtime, which the command line's check would pay for on every run.
+ */
+const plainI18n = ['src/i18n/message.ts', 'src/i18n/plainTranslator.ts'];
+
 /** The arrows of each part: which of its imports are not allowed. */
 const parts: {
   part: string;
   files: (file: string) => boolean;
   allowed: (file: string) => boolean;
 }[] = [
-  { part: 'model', files: inside('src/model/'), allowed: inside('src/model/') },
+  {
+    part: 'model',
+    files: inside('src/model/'),
+    allowed: (file) => inside('src/model/')(file) || plainI18n.includes(file),
+  },
   { part: 'generated', files: inside('src/generated/'), allowed: () => false },
   {
     part: 'tracks',
     files: inside('src/tracks/'),
-    allowed: (file) => isPackage(file) || inside('src/tracks/')(file),
+    allowed: (file) => isPackage(file) || inside('src/tracks/')(file) || plainI18n.includes(file),
+  },
+  {
+    part: 'the plain i18n files',
+    files: (file) => plainI18n.includes(file),
+    allowed: () => false,
   },
   {
     part: 'records, commandError and menuKeys',
@@ -95,10 +111,24 @@ describe('the page imports downwards', () => {
     },
   );
 
-  it('keeps the text model to the model alone: check and format evaluate nothing else', () => {
+  it('keeps the text model to the model and its plain translator: check and format evaluate nothing else', () => {
     const reached = [...reachedFrom('src/cli/textModelEntry.ts')].filter(
       (file) => !inside('src/model/')(file),
     );
-    expect(reached.sort()).toEqual(['src/cli/textModel.ts', 'src/cli/textModelEntry.ts']);
+    expect(reached.sort()).toEqual([
+      'src/cli/textModel.ts',
+      'src/cli/textModelEntry.ts',
+      ...plainI18n,
+    ]);
+  });
+
+  it('keeps the track reader of the command line away from the model and the page’s message runtime', () => {
+    const reached = [...reachedFrom('src/cli/tracksEntry.ts')].filter(
+      (file) =>
+        inside('src/model/')(file) ||
+        file === 'src/i18n/translator.ts' ||
+        file.startsWith('@lingui/'),
+    );
+    expect(reached).toEqual([]);
   });
 });

@@ -18,27 +18,32 @@ import { offloadFolder } from '../app/offloadFolder';
 import { loggerState, type LoggerState } from '../app/loggerState';
 import { newestReceiptOf } from '../app/writtenLoggers';
 import type { DriveRecord } from '../records';
-import { textModelApi, type TextModelApi } from './textModel';
-import { pageZone, receiptTime, type ZoneOffset } from '../texts/shownTime';
-import { programLocalTime, programTime } from './programTime';
-import { getDeviceModule } from '../model';
-import { loggerStateText, noWriteRecorded, uiTextsFor } from '../texts/uiTexts';
+import { textModelApiFor, type TextModelApi } from './textModel';
+import { programTranslator } from '../i18n/plainTranslator';
+import { receiptTime } from '../texts/shownTime';
+import { programTime, programZone } from './programTime';
+import { getDeviceModule, shippedDevices } from '../model';
+import { loggerStateText, noWriteRecorded, uiTextsFor, type UiTexts } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
+import { createTranslator, english, type Catalogue, type Translator } from '../i18n/translator';
 import type { DriveVerdict } from '../model';
 
-/**
- * The program's zone at a moment, read off the offset that ends its local time ("... +0100"): the
- * history's export then writes the same times as every other line of the command line's output.
- */
-const programZone: ZoneOffset = (when) => {
-  const offset = /([+-])(\d{2})(\d{2})$/.exec(programLocalTime(when) ?? '');
-  if (!offset) return pageZone(when);
-  const minutes = Number(offset[2]) * 60 + Number(offset[3]);
-  return offset[1] === '-' ? -minutes : minutes;
-};
+/** The command line's sentences in one language: the window's texts on Linux, and its translator. */
+interface Speech {
+  readonly tr: Translator;
+  readonly texts: UiTexts;
+}
 
-/** The texts of the command line's sentences, as the window says them on Linux. */
-const texts = uiTextsFor('linux', getDeviceModule());
+/** The sentences in `tr`'s language. */
+export function speechOf(tr: Translator): Speech {
+  return { tr, texts: uiTextsFor('linux', getDeviceModule(), tr) };
+}
+
+/** A time of the command line's output, in the language's locale. */
+const timeIn =
+  ({ tr }: Speech) =>
+  (when: Date) =>
+    programTime(when, tr.locale);
 
 function driveRecordFrom(drive: unknown): DriveRecord {
   return driveListFrom([drive])[0];
@@ -64,7 +69,9 @@ export function driveVerdict(
   drive: unknown,
   files: unknown,
   receipts: unknown,
+  speech: Speech = speechOf(english),
 ): { verdict: DriveVerdict | null; text: string } {
+  const { tr, texts } = speech;
   const record = driveRecordFrom(drive);
   const shown = deviceFilesFrom(files);
   if (receiptFilterOf(record) === null) {
@@ -75,9 +82,9 @@ export function driveVerdict(
   }
   const receipt = newestReceiptOf(record, receiptListFrom(receipts).records);
   const verdict = applyVerdict(shown, receipt);
-  if (verdict) return { verdict, text: verdictText(verdict, texts, programTime) };
+  if (verdict) return { verdict, text: verdictText(verdict, texts, timeIn(speech)) };
   // With a receipt, no verdict means that CONFIG.TXT holds another text than the last write.
-  return { verdict: null, text: receipt ? texts.differsFromLastWrite : noWriteRecorded };
+  return { verdict: null, text: receipt ? texts.differsFromLastWrite : tr.known(noWriteRecorded) };
 }
 
 /**
@@ -90,6 +97,7 @@ export function loggerStatus(
   drive: unknown,
   files: unknown,
   receipts: unknown,
+  speech: Speech = speechOf(english),
 ): { name: string; state: LoggerState; text: string } {
   const record = driveRecordFrom(drive);
   const state = loggerState({
@@ -101,7 +109,7 @@ export function loggerStatus(
   return {
     name: loggerName({ ...record, mountPoint: record.path }).text,
     state,
-    text: loggerStateText(state, (iso) => programTime(receiptTime(iso))),
+    text: loggerStateText(state, (iso) => timeIn(speech)(receiptTime(iso)), speech.tr),
   };
 }
 
@@ -126,7 +134,9 @@ export function historyCsv(receipts: unknown): string {
 
 /** The list the command line names profiles from: the window's, with its built-in entry. */
 function profileEntries(stored: unknown) {
-  return profileEntriesFrom(stored, texts.defaultProfile);
+  // The built-in entry keeps its English name: the command line takes "Default" as its name in
+  // every language, as scripts give it.
+  return profileEntriesFrom(stored, english.t('Default'));
 }
 
 /**
@@ -164,18 +174,36 @@ export interface ModelApi extends TextModelApi {
   importedProfileName(stored: string, path: string): string;
 }
 
-const api: ModelApi = {
-  ...textModelApi,
-  receiptFilter: (drive) => JSON.stringify(receiptFilter(JSON.parse(drive))),
-  driveVerdict: (drive, files, receipts) =>
-    JSON.stringify(driveVerdict(JSON.parse(drive), JSON.parse(files), JSON.parse(receipts))),
-  loggerStatus: (drive, files, receipts) =>
-    JSON.stringify(loggerStatus(JSON.parse(drive), JSON.parse(files), JSON.parse(receipts))),
-  historyCsv: (receipts) => historyCsv(JSON.parse(receipts)),
-  offloadFolder: (drive, tag, localTime) =>
-    JSON.stringify(offloadFolderOf(JSON.parse(drive), JSON.parse(tag) as string | null, localTime)),
-  profilesNamed: (stored, name) => JSON.stringify(profilesNamedIn(JSON.parse(stored), name)),
-  importedProfileName: (stored, path) => importedProfileName(JSON.parse(stored), path, new Date()),
-};
+/** The whole model's interface; its sentences in English until the program hands it a language. */
+function modelApi(): ModelApi {
+  const textApi = textModelApiFor(shippedDevices);
+  let speech: Speech | undefined;
+  const spoken = () => (speech ??= speechOf(english));
+  return {
+    ...textApi,
+    useLanguage(tags, catalogue) {
+      textApi.useLanguage(tags, catalogue);
+      const tr = programTranslator(tags, catalogue);
+      speech = speechOf(createTranslator(tr.locale, catalogue as Catalogue | null));
+    },
+    receiptFilter: (drive) => JSON.stringify(receiptFilter(JSON.parse(drive))),
+    driveVerdict: (drive, files, receipts) =>
+      JSON.stringify(
+        driveVerdict(JSON.parse(drive), JSON.parse(files), JSON.parse(receipts), spoken()),
+      ),
+    loggerStatus: (drive, files, receipts) =>
+      JSON.stringify(
+        loggerStatus(JSON.parse(drive), JSON.parse(files), JSON.parse(receipts), spoken()),
+      ),
+    historyCsv: (receipts) => historyCsv(JSON.parse(receipts)),
+    offloadFolder: (drive, tag, localTime) =>
+      JSON.stringify(
+        offloadFolderOf(JSON.parse(drive), JSON.parse(tag) as string | null, localTime),
+      ),
+    profilesNamed: (stored, name) => JSON.stringify(profilesNamedIn(JSON.parse(stored), name)),
+    importedProfileName: (stored, path) =>
+      importedProfileName(JSON.parse(stored), path, new Date()),
+  };
+}
 
-(globalThis as { veltranaModel?: ModelApi }).veltranaModel = api;
+(globalThis as { veltranaModel?: ModelApi }).veltranaModel = modelApi();

@@ -2,7 +2,14 @@
 // program evaluates this part by itself (textModelEntry.ts) where a subcommand needs nothing else, since
 // evaluating the whole model (modelEntry.ts) cost such a run more than all its other work.
 
-import { hasErrors, namesNoSettingMessage, shippedDevices, type DeviceModule } from '../model';
+import { programTranslator, sourceTexts, type PlainTranslator } from '../i18n/plainTranslator';
+import {
+  hasErrors,
+  namesNoSettingMessage,
+  shippedDevices,
+  type DeviceModule,
+  type ModelTranslator,
+} from '../model';
 
 /** One thing to tell about a text. */
 export interface Finding {
@@ -23,13 +30,17 @@ export interface CheckResult {
   notConfiguration?: Finding;
 }
 
-/** `device` may be any device's descriptor: its reader, writer and rules decide. */
+/**
+ * `device` may be any device's descriptor: its reader, writer and rules decide; `tr` says the findings
+ * (English unless given).
+ */
 export function checkText<Key extends string>(
   device: DeviceModule<Key>,
   text: string,
+  tr: ModelTranslator = sourceTexts,
 ): CheckResult {
-  const { model, warnings: readerWarnings } = device.parse(text);
-  const issues = device.validate(model);
+  const { model, warnings: readerWarnings } = device.parse(text, tr);
+  const issues = device.validate(model, tr);
   // Plain loops: each run of the command line starts a fresh engine, which compiles every array
   // method on its first call.
   const warnings: Finding[] = [];
@@ -43,7 +54,7 @@ export function checkText<Key extends string>(
     valid: !hasErrors(issues),
     ...(device.namesAnySetting(text)
       ? {}
-      : { notConfiguration: { message: namesNoSettingMessage(device) } }),
+      : { notConfiguration: { message: namesNoSettingMessage(device, tr) } }),
   };
 }
 
@@ -58,6 +69,12 @@ export function formatText<Key extends string>(device: DeviceModule<Key>, text: 
  * program chooses the one its run works on right after it loads the bundle.
  */
 export interface TextModelApi {
+  /**
+   * The user's languages (BCP 47 tags, most wanted first) and the compiled catalogue of the one the
+   * program chose for them (null for English), given before any other call: the texts from then on are
+   * in that language, and dates and numbers follow the first tag.
+   */
+  useLanguage(tags: readonly string[], catalogue: Readonly<Record<string, unknown>> | null): void;
   /** An empty text when the bundle has a device of this id, else the sentence why it cannot be chosen. */
   selectDevice(id: string): string;
   /** The ids of the bundle's devices, as a JSON list. */
@@ -71,15 +88,21 @@ export interface TextModelApi {
 /** The program's interface over these devices; each bundle entry names the ones it is built with. */
 export function textModelApiFor(devices: readonly DeviceModule<string>[]): TextModelApi {
   let selected = devices[0];
+  let tr: PlainTranslator = sourceTexts;
   return {
+    useLanguage(tags, catalogue) {
+      tr = programTranslator(tags, catalogue);
+    },
     selectDevice(id) {
       const found = devices.find((device) => device.id === id);
-      if (found === undefined) return `The configuration model knows no logger model '${id}'.`;
+      // Translators: {id} is the name the program gave, such as r7350.
+      if (found === undefined)
+        return tr.t("The configuration model knows no logger model ''{id}''.", { id });
       selected = found;
       return '';
     },
     deviceIds: () => JSON.stringify(devices.map((device) => device.id)),
-    checkText: (text) => JSON.stringify(checkText(selected, text)),
+    checkText: (text) => JSON.stringify(checkText(selected, text, tr)),
     formatText: (text) => formatText(selected, text),
     defaultText: () => formatText(selected, selected.getDefaultText()),
   };

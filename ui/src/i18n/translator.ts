@@ -10,6 +10,7 @@
 
 import { setupI18n, type I18n } from '@lingui/core';
 import sourceMessages from 'virtual:source-messages';
+import { dateTimeFormat } from './plainTranslator';
 
 /** A message compiled by the build: lingui's form of a parsed ICU message. */
 export type CompiledMessage = string | readonly unknown[];
@@ -73,20 +74,13 @@ export function createTranslator(
 ): Translator {
   const messages = catalogue ?? {};
   const i18n = setupI18n({ locale, messages: { [locale]: messages as never } });
-  const dates = new Intl.DateTimeFormat(locale, {
-    year: 'numeric',
-    month: 'numeric',
-    day: 'numeric',
-    hour: 'numeric',
-    minute: 'numeric',
-    second: 'numeric',
-    ...(timeZone === undefined ? {} : { timeZone }),
-  });
+  // Made when first asked for: a formatter costs the command line's scripts more than the rest of a run.
+  let dates: Intl.DateTimeFormat | undefined;
   return {
     locale,
     t: (id, values) => formatted(i18n, messages, id, values),
     known: (id, values) => formatted(i18n, messages, id, values),
     rich: (id, values) => messageParts(formatted(i18n, messages, id, values)),
-    dateTime: (when) => dates.format(when),
+    dateTime: (when) => (dates ??= dateTimeFormat(locale, timeZone)).format(when),
   };
 }

@@ -285,6 +285,7 @@ describe('getDeviceModule', () => {
       'configFileName',
       'settingGroups',
       'fieldTexts',
+      'fieldTextsIn',
       'getDefaultModel',
       'getDefaultText',
       'parse',

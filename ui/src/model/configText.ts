@@ -2,21 +2,37 @@
 // that accepts any text, keeps what it recognises and reports the rest as warnings. Both are made from a
 // device's catalogue (`configTextOf`); the rest of this file is the R-7350's.
 
+import { message } from '../i18n/message';
+import { sourceTexts } from '../i18n/plainTranslator';
 import { getDefaultModel, settingGroups, settingKeys } from './catalogue';
 import { isFieldEnabled, isScheduleOn } from './fieldRules';
 import { speedMaskUnitPattern } from './speedMask';
 import { lower, splitLines, trimText, upper, whiteSpaceClassBody } from './textConventions';
-import type { ConfigModel, DeviceModule, ParseResult, SettingKey, TextCatalogue } from './types';
+import type {
+  ConfigModel,
+  DeviceModule,
+  ModelTranslator,
+  ParseResult,
+  SettingKey,
+  TextCatalogue,
+} from './types';
 
-export const motionTurnedOffMessage =
-  'Motion detection was turned off because scheduled power-on has priority (Schedule=ON).';
+/** English, marked: whoever shows it says it with `tr.known`. */
+export const motionTurnedOffMessage = message(
+  'Motion detection was turned off because scheduled power-on has priority (Schedule=ON).',
+);
 
 /** What the command line says of a file that names none of a device's settings. */
 export function namesNoSettingMessage(
   device: Pick<DeviceModule<string>, 'displayName' | 'settingGroups'>,
+  tr: ModelTranslator = sourceTexts,
 ): string {
   const count = device.settingGroups.reduce((sum, group) => sum + group.keys.length, 0);
-  return `The file names none of the ${count} ${device.displayName} settings, so it is not a configuration.`;
+  // Translators: {count} is how many settings the logger has (10), {name} its model (R-7350).
+  return tr.t(
+    '{count, plural, one {The file names none of the {count} {name} setting, so it is not a configuration.} other {The file names none of the {count} {name} settings, so it is not a configuration.}}',
+    { count, name: device.displayName },
+  );
 }
 
 /**
@@ -59,9 +75,9 @@ export interface ConfigText<Key extends string> {
   serialize(model: ConfigModel<Key>): string;
   /**
    * Reads any text into a complete model, starting from the defaults. Never fails: lines it cannot use
-   * become warnings, in line order, and the warning of the settling rule comes last.
+   * become warnings (said by `tr`), in line order, and the warning of the settling rule comes last.
    */
-  parse(text: string): ParseResult<Key>;
+  parse(text: string, tr?: ModelTranslator): ParseResult<Key>;
   /** The canonical key for a key name in any letter case, or undefined for a name that is not known. */
   canonicalKey(name: string): Key | undefined;
   /**
@@ -91,7 +107,7 @@ export function configTextOf<Key extends string>(catalogue: TextCatalogue<Key>):
    * The settings the lines of a text set, each under its canonical key with its normalised value (a
    * later line of a key wins), and a warning for every other line that is not skipped, in line order.
    */
-  function readSettingLines(text: string) {
+  function readSettingLines(text: string, tr: ModelTranslator = sourceTexts) {
     const values: Partial<ConfigModel<Key>> = {};
     const warnings: string[] = [];
     const body = text.startsWith('\uFEFF') ? text.slice(1) : text;
@@ -100,13 +116,15 @@ export function configTextOf<Key extends string>(catalogue: TextCatalogue<Key>):
       if (isSkippedLine(line)) continue;
       const equals = line.indexOf('=');
       if (equals <= 0) {
-        warnings.push(`Ignored line: ${line}`);
+        // Translators: {line} is the line of the file as it stands.
+        warnings.push(tr.t('Ignored line: {line}', { line }));
         continue;
       }
       const name = trimText(line.slice(0, equals));
       const key = canonicalKey(name);
       if (key === undefined) {
-        warnings.push(`Unknown key: ${name}`);
+        // Translators: {name} is the key as the file writes it.
+        warnings.push(tr.t('Unknown key: {name}', { name }));
         continue;
       }
       values[key] = normalizeValue(key, trimText(line.slice(equals + 1)));
@@ -128,10 +146,10 @@ export function configTextOf<Key extends string>(catalogue: TextCatalogue<Key>):
       );
       return sections.join('\n\n') + '\n';
     },
-    parse(text) {
-      const { values, warnings } = readSettingLines(text);
+    parse(text, tr = sourceTexts) {
+      const { values, warnings } = readSettingLines(text, tr);
       const model = { ...defaults(), ...values } as ConfigModel<Key>;
-      const settled = settle(model);
+      const settled = settle(model, tr);
       if (settled !== undefined) warnings.push(settled);
       return { model, warnings };
     },
@@ -201,8 +219,11 @@ export function normalizeValue(key: SettingKey, value: string): string {
 }
 
 /** The R-7350's schedule priority, as the reader and the writer settle a model with it. */
-export function settleSchedulePriority(model: ConfigModel): string | undefined {
-  return applySchedulePriority(model) ? motionTurnedOffMessage : undefined;
+export function settleSchedulePriority(
+  model: ConfigModel,
+  tr: ModelTranslator = sourceTexts,
+): string | undefined {
+  return applySchedulePriority(model) ? tr.known(motionTurnedOffMessage) : undefined;
 }
 
 const r7350Text = configTextOf<SettingKey>({

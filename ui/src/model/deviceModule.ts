@@ -5,9 +5,13 @@
 import { fieldTextsFor, getDefaultModel, settingGroups } from './catalogue';
 import { defaultConfigText, namesAnySetting, parseConfigText, serializeConfig } from './configText';
 import { fieldDisabledReason, isFieldEnabled, validate } from './fieldRules';
-import type { ConfigModel, DeviceModule } from './types';
+import type { ConfigModel, DeviceModule, ModelTranslator } from './types';
 
 const label = 'R-7350';
+
+// The English texts of the settings, made when first read (and the same object from then on): the
+// command line's check never shows them, and making them would cost it a tenth of its run.
+let fieldTexts: ReturnType<typeof fieldTextsFor> | undefined;
 
 const r7350: DeviceModule = Object.freeze({
   id: 'r7350',
@@ -16,7 +20,10 @@ const r7350: DeviceModule = Object.freeze({
   volumeLabel: label,
   configFileName: 'CONFIG.TXT',
   settingGroups,
-  fieldTexts: fieldTextsFor(label),
+  get fieldTexts() {
+    return (fieldTexts ??= fieldTextsFor(label));
+  },
+  fieldTextsIn: (tr: ModelTranslator) => fieldTextsFor(label, tr),
   getDefaultModel,
   getDefaultText: defaultConfigText,
   parse: parseConfigText,
@@ -24,7 +31,8 @@ const r7350: DeviceModule = Object.freeze({
   validate,
   namesAnySetting,
   isFieldEnabled,
-  fieldDisabledReason: (model: ConfigModel, key: string) => fieldDisabledReason(model, key, label),
+  fieldDisabledReason: (model: ConfigModel, key: string, tr?: ModelTranslator) =>
+    fieldDisabledReason(model, key, label, tr),
 });
 
 /** The one device descriptor built into the page; the same object on every call. */

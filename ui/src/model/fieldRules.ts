@@ -12,18 +12,30 @@ import {
   speedMaskAmountRange,
   timeZoneOffsets,
 } from './catalogue';
+import { message } from '../i18n/message';
+import { sourceTexts } from '../i18n/plainTranslator';
 import { speedAmountPattern } from './speedMask';
 import { trimText, upper } from './textConventions';
-import type { ConfigModel, SettingKey, ValidationIssue } from './types';
+import type { ConfigModel, ModelTranslator, SettingKey, ValidationIssue } from './types';
 
 /** Why motion detection cannot be set while the schedule is on, on the device of that name. */
-export function motionDisabledReason(displayName: string): string {
-  return `Turn off scheduled power-on to use motion detection. Schedule has priority on ${displayName}.`;
+export function motionDisabledReason(
+  displayName: string,
+  tr: ModelTranslator = sourceTexts,
+): string {
+  // Translators: {name} is the logger's model, R-7350.
+  return tr.t(
+    'Turn off scheduled power-on to use motion detection. Schedule has priority on {name}.',
+    { name: displayName },
+  );
 }
 
-const fusionDisabledReason = 'Fusion content is not used for this format.';
-const logModeDisabledReason = 'Logging mode is ignored (continuous IMU recording).';
-const scheduleTimesDisabledReason = 'Enable scheduled power-on to set wake time and duration.';
+const fusionDisabledReason = (_: string, tr: ModelTranslator) =>
+  tr.t('Fusion content is not used for this format.');
+const logModeDisabledReason = (_: string, tr: ModelTranslator) =>
+  tr.t('Logging mode is ignored (continuous IMU recording).');
+const scheduleTimesDisabledReason = (_: string, tr: ModelTranslator) =>
+  tr.t('Enable scheduled power-on to set wake time and duration.');
 
 const isFusionFormat = (model: ConfigModel) => upper(model.Format) === 'FUSION';
 /** Whether the scheduled power-on is on: the test behind the schedule priority rule and the times. */
@@ -35,32 +47,33 @@ const isLogModeUsed = (model: ConfigModel) =>
 function disabledReasonOf(
   model: ConfigModel,
   key: string,
-): ((displayName: string) => string) | undefined {
+): ((displayName: string, tr: ModelTranslator) => string) | undefined {
   switch (key) {
     case 'Fusion':
-      return isFusionFormat(model) ? undefined : () => fusionDisabledReason;
+      return isFusionFormat(model) ? undefined : fusionDisabledReason;
     case 'LogMode':
-      return isLogModeUsed(model) ? undefined : () => logModeDisabledReason;
+      return isLogModeUsed(model) ? undefined : logModeDisabledReason;
     case 'MotionDetectionMode':
       return isScheduleOn(model) ? motionDisabledReason : undefined;
     case 'Wake':
     case 'Duration':
-      return isScheduleOn(model) ? undefined : () => scheduleTimesDisabledReason;
+      return isScheduleOn(model) ? undefined : scheduleTimesDisabledReason;
     default:
       return undefined;
   }
 }
 
 /**
- * The reason a field is disabled, or undefined while it is enabled; `displayName` names the device in
- * the reason. Any other key is enabled.
+ * The reason a field is disabled, said by `tr`, or undefined while it is enabled; `displayName` names
+ * the device in the reason. Any other key is enabled.
  */
 export function fieldDisabledReason(
   model: ConfigModel,
   key: string,
   displayName: string,
+  tr: ModelTranslator = sourceTexts,
 ): string | undefined {
-  return disabledReasonOf(model, key)?.(displayName);
+  return disabledReasonOf(model, key)?.(displayName, tr);
 }
 
 export function isFieldEnabled(model: ConfigModel, key: string): boolean {
@@ -83,67 +96,96 @@ export function isValidSpeedMask(value: string): boolean {
   return amount >= speedMaskAmountRange.min && amount <= speedMaskAmountRange.max;
 }
 
+type ListedKey =
+  | 'TimeZone'
+  | 'MotionDetectionMode'
+  | 'Format'
+  | 'Fusion'
+  | 'LogMode'
+  | 'OneTrackPerDay'
+  | 'Schedule';
+
 /**
- * The message of a value that is not one of `allowed`. A value that differs from an allowed one only
- * in letter case is most likely a slip of the Shift key, so the message names the value meant.
+ * Why a value of a setting chosen from a list is refused: alone, and naming the allowed value `meant`
+ * (each one sentence, for the catalogues).
  */
-export function notAllowedMessage(
-  message: string,
-  value: string,
-  allowed: readonly string[],
-): string {
-  const meant = allowed.find((candidate) => upper(candidate) === upper(value));
-  return meant === undefined ? message : `${message} Did you mean ${meant}?`;
-}
+const refusals: Readonly<Record<ListedKey, readonly [string, string]>> = {
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  TimeZone: [message('Invalid time zone.'), message('Invalid time zone. Did you mean {meant}?')],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  MotionDetectionMode: [
+    message('Invalid motion detection mode.'),
+    message('Invalid motion detection mode. Did you mean {meant}?'),
+  ],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  Format: [message('Invalid file format.'), message('Invalid file format. Did you mean {meant}?')],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  Fusion: [
+    message('Invalid Fusion content.'),
+    message('Invalid Fusion content. Did you mean {meant}?'),
+  ],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  LogMode: [
+    message('Invalid logging mode.'),
+    message('Invalid logging mode. Did you mean {meant}?'),
+  ],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  OneTrackPerDay: [
+    message('Invalid one-track-per-day value.'),
+    message('Invalid one-track-per-day value. Did you mean {meant}?'),
+  ],
+  // Translators: {meant} is an allowed value, as CONFIG.TXT writes it.
+  Schedule: [
+    message('Invalid schedule value.'),
+    message('Invalid schedule value. Did you mean {meant}?'),
+  ],
+};
 
 /**
  * The issues of a model, in the fixed order of the checks. Info issues never make it invalid.
  * Fusion content and the logging mode are compared as held; the other listed settings are taken in
  * any letter case, since the catalogue lists them in capitals.
  */
-export function validate(model: ConfigModel): ValidationIssue[] {
+export function validate(model: ConfigModel, tr: ModelTranslator = sourceTexts): ValidationIssue[] {
   const issues: ValidationIssue[] = [];
   const error = (key: SettingKey, message: string) => issues.push({ key, level: 'error', message });
   const format = upper(model.Format);
   const scheduleOn = isScheduleOn(model);
-  // A setting chosen from a list: `held` is the value as the check compares it.
-  const listed = (key: SettingKey, message: string, allowed: readonly string[], held: string) => {
-    if (!allowed.includes(held)) error(key, notAllowedMessage(message, model[key], allowed));
+  // A setting chosen from a list: `held` is the value as the check compares it. A value that differs
+  // from an allowed one only in letter case is most likely a slip of the Shift key, so the refusal
+  // names the value meant then.
+  const listed = (key: ListedKey, allowed: readonly string[], held: string) => {
+    if (allowed.includes(held)) return;
+    const meant = allowed.find((candidate) => upper(candidate) === upper(model[key]));
+    const [plain, withMeant] = refusals[key];
+    error(key, meant === undefined ? tr.known(plain) : tr.known(withMeant, { meant }));
   };
 
-  listed('TimeZone', 'Invalid time zone.', timeZoneOffsets, model.TimeZone);
-  listed(
-    'MotionDetectionMode',
-    'Invalid motion detection mode.',
-    motionModes,
-    upper(model.MotionDetectionMode),
-  );
-  listed('Format', 'Invalid file format.', fileFormats, format);
-  if (format === 'FUSION')
-    listed('Fusion', 'Invalid Fusion content.', fusionContents, model.Fusion);
-  if (isLogModeUsed(model)) listed('LogMode', 'Invalid logging mode.', logModes, model.LogMode);
-  if (!isValidSpeedMask(model.SpeedMask)) error('SpeedMask', 'Use OFF or 1\u2013200 KM/MI.');
-  listed(
-    'OneTrackPerDay',
-    'Invalid one-track-per-day value.',
-    oneTrackValues,
-    upper(model.OneTrackPerDay),
-  );
-  listed('Schedule', 'Invalid schedule value.', scheduleValues, upper(model.Schedule));
+  listed('TimeZone', timeZoneOffsets, model.TimeZone);
+  listed('MotionDetectionMode', motionModes, upper(model.MotionDetectionMode));
+  listed('Format', fileFormats, format);
+  if (format === 'FUSION') listed('Fusion', fusionContents, model.Fusion);
+  if (isLogModeUsed(model)) listed('LogMode', logModes, model.LogMode);
+  if (!isValidSpeedMask(model.SpeedMask)) error('SpeedMask', tr.t('Use OFF or 1\u2013200 KM/MI.'));
+  listed('OneTrackPerDay', oneTrackValues, upper(model.OneTrackPerDay));
+  listed('Schedule', scheduleValues, upper(model.Schedule));
   if (scheduleOn && !isClockTime(model.Wake)) {
-    error('Wake', 'Wake time must be HH:MM (00:00\u201323:59).');
+    error('Wake', tr.t('Wake time must be HH:MM (00:00\u201323:59).'));
   }
   if (scheduleOn && !isClockTime(model.Duration)) {
-    error('Duration', 'Duration must be HH:MM (00:00\u201323:59).');
+    error('Duration', tr.t('Duration must be HH:MM (00:00\u201323:59).'));
   }
   if (scheduleOn && upper(model.MotionDetectionMode) !== 'OFF') {
-    error('MotionDetectionMode', 'Motion detection must be Off while scheduled power-on is On.');
+    error(
+      'MotionDetectionMode',
+      tr.t('Motion detection must be Off while scheduled power-on is On.'),
+    );
   }
   if ((format === 'GPX' || format === 'NMEA') && model.TimeZone !== '') {
     issues.push({
       key: 'TimeZone',
       level: 'info',
-      message: 'Time zone has no effect for this format.',
+      message: tr.t('Time zone has no effect for this format.'),
     });
   }
   return issues;

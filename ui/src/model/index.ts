@@ -11,6 +11,8 @@ export type {
   GroupId,
   IssueLevel,
   LogModeGroup,
+  MessageValues,
+  ModelTranslator,
   ParseResult,
   SettingGroup,
   SettingKey,
@@ -29,6 +31,7 @@ export {
   whiteSpaceCodePoints,
 } from './textConventions';
 export {
+  choicesIn,
   defaultModel,
   fieldTextsFor,
   fileFormats,

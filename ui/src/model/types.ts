@@ -13,6 +13,20 @@ export type SettingKey = (typeof settingKeys)[number];
  */
 export type ConfigModel<Key extends string = SettingKey> = { [K in Key]: string };
 
+/** What a message's placeholders take. */
+export type MessageValues = Readonly<Record<string, string | number>>;
+
+/**
+ * What the model asks of a translator to say its texts in the user's language (the page's and the
+ * command line's translators both are one). Ids are the English texts, ICU MessageFormat.
+ */
+export interface ModelTranslator {
+  /** The message `id` in the chosen language, its placeholders filled from `values`. */
+  t(id: string, values?: MessageValues): string;
+  /** A text that `message()` marked where it was written, and that comes here as a value. */
+  known(id: string, values?: MessageValues): string;
+}
+
 /** One choice of a setting picked from a fixed list. */
 export interface FieldOption {
   /** The string stored in the model. */
@@ -88,8 +102,11 @@ export interface TextCatalogue<Key extends string> {
   normalizeValue(key: Key, value: string): string;
   /** Whether the writer gives a setting of this model its line. */
   isWritten(model: ConfigModel<Key>, key: Key): boolean;
-  /** Changes the model in place where a rule of the device overrides a setting; the warning when it did. */
-  settle(model: ConfigModel<Key>): string | undefined;
+  /**
+   * Changes the model in place where a rule of the device overrides a setting; the warning when it did,
+   * said by `tr`.
+   */
+  settle(model: ConfigModel<Key>, tr?: ModelTranslator): string | undefined;
 }
 
 /** How the page's texts name a device: "R-7350", and with its maker, "Veltrana R-7350". */
@@ -107,18 +124,26 @@ export interface DeviceModule<Key extends string = SettingKey> extends DeviceNam
   readonly configFileName: string;
   /** The sections of CONFIG.TXT and of the form, in order, with their settings. */
   readonly settingGroups: readonly SettingGroup<Key>[];
-  /** The caption and help texts of each setting. */
+  /** The caption and help texts of each setting, in English. */
   readonly fieldTexts: Readonly<Record<Key, FieldText>>;
+  /** The same in `tr`'s language. */
+  fieldTextsIn(tr: ModelTranslator): Readonly<Record<Key, FieldText>>;
   /** A new copy of the default model on every call. */
   getDefaultModel(): ConfigModel<Key>;
   getDefaultText(): string;
-  parse(text: string): ParseResult<Key>;
+  /** Reads a text; its warnings said by `tr` (English unless given). */
+  parse(text: string, tr?: ModelTranslator): ParseResult<Key>;
   serialize(model: ConfigModel<Key>): string;
-  validate(model: ConfigModel<Key>): ValidationIssue<Key>[];
+  /** The issues of a model, their messages said by `tr` (English unless given). */
+  validate(model: ConfigModel<Key>, tr?: ModelTranslator): ValidationIssue<Key>[];
   /** Whether a text names at least one of the device's settings: one that names none is no configuration. */
   namesAnySetting(text: string): boolean;
   /** Any key that is not one of the device's counts as an always-enabled field. */
   isFieldEnabled(model: ConfigModel<Key>, key: string): boolean;
-  /** The reason a field is disabled, or undefined while it is enabled. */
-  fieldDisabledReason(model: ConfigModel<Key>, key: string): string | undefined;
+  /** The reason a field is disabled, said by `tr` (English unless given), or undefined while enabled. */
+  fieldDisabledReason(
+    model: ConfigModel<Key>,
+    key: string,
+    tr?: ModelTranslator,
+  ): string | undefined;
 }

@@ -18,6 +18,8 @@ import {
   validate,
   type ConfigModel,
   type DeviceModule,
+  type FieldText,
+  type ModelTranslator,
   type SettingGroup,
   type SettingKey,
   type ValidationIssue,
@@ -46,23 +48,21 @@ const text = configTextOf<R9000Key>({
   settle: settleSchedulePriority,
 });
 
-function validateR9000(model: ConfigModel<R9000Key>): ValidationIssue<R9000Key>[] {
-  const issues: ValidationIssue<R9000Key>[] = validate(model);
+function validateR9000(
+  model: ConfigModel<R9000Key>,
+  tr?: ModelTranslator,
+): ValidationIssue<R9000Key>[] {
+  const issues: ValidationIssue<R9000Key>[] = validate(model, tr);
   if (!altitudeUnits.includes(model.AltitudeUnit)) {
     issues.push({ key: 'AltitudeUnit', level: 'error', message: 'Invalid altitude unit.' });
   }
   return issues;
 }
 
-export const r9000: DeviceModule<R9000Key> = Object.freeze({
-  id: 'r9000',
-  displayName: label,
-  fullName: `Veltrana ${label}`,
-  volumeLabel: label,
-  configFileName: 'CONFIG.TXT',
-  settingGroups: groups,
-  fieldTexts: {
-    ...fieldTextsFor(label),
+// The test device's own setting stays English: no catalogue holds a test's texts.
+function fieldTextsOf(tr?: ModelTranslator): Record<R9000Key, FieldText> {
+  return {
+    ...fieldTextsFor(label, tr),
     AltitudeUnit: {
       label: 'Altitude unit',
       l1: 'The unit of the altitude in the track.',
@@ -72,7 +72,18 @@ export const r9000: DeviceModule<R9000Key> = Object.freeze({
         { value: 'FT', label: 'Feet (FT)' },
       ],
     },
-  },
+  };
+}
+
+export const r9000: DeviceModule<R9000Key> = Object.freeze({
+  id: 'r9000',
+  displayName: label,
+  fullName: `Veltrana ${label}`,
+  volumeLabel: label,
+  configFileName: 'CONFIG.TXT',
+  settingGroups: groups,
+  fieldTexts: fieldTextsOf(),
+  fieldTextsIn: fieldTextsOf,
   getDefaultModel: defaults,
   getDefaultText: () => text.serialize(defaults()),
   parse: text.parse,
@@ -80,6 +91,6 @@ export const r9000: DeviceModule<R9000Key> = Object.freeze({
   validate: validateR9000,
   namesAnySetting: text.namesAnySetting,
   isFieldEnabled,
-  fieldDisabledReason: (model: ConfigModel<R9000Key>, key: string) =>
-    fieldDisabledReason(model, key, label),
+  fieldDisabledReason: (model: ConfigModel<R9000Key>, key: string, tr?: ModelTranslator) =>
+    fieldDisabledReason(model, key, label, tr),
 });

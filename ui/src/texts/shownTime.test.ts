@@ -7,6 +7,9 @@ import {
   shownTime,
   type ZoneOffset,
 } from './shownTime';
+import { createTranslator } from '../i18n/translator';
+import { trackSummaryText } from '../tracks/trackTexts';
+import { programTime } from '../cli/programTime';
 
 describe('shownTime', () => {
   it('writes a receipt time and a file time alike, in the page locale', () => {
@@ -99,5 +102,86 @@ describe('localIsoTime, historyTime and localDay', () => {
     expect(historyTime('yesterday', fixed(60))).toBe('yesterday');
     expect(localIsoTime(new Date('yesterday'), fixed(60))).toBe('');
     expect(localDay(new Date('yesterday'), fixed(60))).toBe('');
+  });
+});
+
+// 2027-01-02T22:14:42Z: late evening in London, already the next day in Kiritimati (UTC+14).
+const late = new Date(Date.UTC(2027, 0, 2, 22, 14, 42));
+
+describe('times in the chosen language', () => {
+  it.each([
+    ['en', 'Europe/London', '1/2/2027, 10:14:42 PM'],
+    ['de', 'Europe/Berlin', '2.1.2027, 23:14:42'],
+    ['fr', 'Europe/Paris', '02/01/2027 23:14:42'],
+    ['es', 'Pacific/Kiritimati', '3/1/2027, 12:14:42'],
+  ])('a file’s and a receipt’s time in %s, %s', (locale, timeZone, shown) => {
+    const tr = createTranslator(locale, null, { timeZone });
+    expect(shownTime(late, tr)).toBe(shown);
+    expect(shownTime('2027-01-02T22:14:42Z', tr)).toBe(shown);
+    expect(shownFileTime(String(late.getTime() / 1000), (when) => shownTime(when, tr))).toBe(shown);
+    expect(shownTime('not a time', tr)).toBe('not a time');
+  });
+
+  it.each([
+    [
+      'en',
+      'Europe/London',
+      '1/2/2027, 10:14:42 PM to 1/2/2027, 11:14:42 PM, 1 h 00 min, 2 points, 1.50 km',
+    ],
+    [
+      'de',
+      'Europe/Berlin',
+      '2.1.2027, 23:14:42 to 3.1.2027, 00:14:42, 1 h 00 min, 2 points, 1,50 km',
+    ],
+    [
+      'fr',
+      'Europe/Paris',
+      '02/01/2027 23:14:42 to 03/01/2027 00:14:42, 1 h 00 min, 2 points, 1,50 km',
+    ],
+    [
+      'es',
+      'Pacific/Kiritimati',
+      '3/1/2027, 12:14:42 to 3/1/2027, 13:14:42, 1 h 00 min, 2 points, 1,50 km',
+    ],
+  ])('a track’s start and end in %s, %s', (locale, timeZone, shown) => {
+    // Without a catalogue the words stay English; the dates and numbers follow the locale.
+    const tr = createTranslator(locale, null, { timeZone });
+    const track = {
+      name: null,
+      start: late.getTime(),
+      end: late.getTime() + 3_600_000,
+      durationSeconds: 3600,
+      points: 2,
+      distanceMetres: 1500,
+      topSpeedMetresPerSecond: null,
+      spikes: 0,
+    };
+    expect(trackSummaryText(track as never, tr.dateTime, tr)).toBe(shown);
+  });
+});
+
+describe('the command line’s times', () => {
+  // The program writes its local time with the offset last; here its zone is UTC+14, whatever the
+  // zone the test runs in.
+  const host = {
+    localTime: (seconds: number) => {
+      const shifted = new Date((seconds + 14 * 3600) * 1000).toISOString();
+      return `${shifted.slice(0, 10)} ${shifted.slice(11, 19)} +1400`;
+    },
+  };
+  it.each([
+    ['en', '2027-01-03 12:14:42 +1400'],
+    ['en-GB', '2027-01-03 12:14:42 +1400'],
+    ['de-DE', '3.1.2027, 12:14:42 +1400'],
+    ['fr', '03/01/2027 12:14:42 +1400'],
+    ['es', '3/1/2027, 12:14:42 +1400'],
+  ])('in %s, in the program’s zone', (locale, shown) => {
+    const global = globalThis as { veltranaHost?: typeof host };
+    global.veltranaHost = host;
+    try {
+      expect(programTime(late, locale)).toBe(shown);
+    } finally {
+      delete global.veltranaHost;
+    }
   });
 });

@@ -1,13 +1,19 @@
 // Every time the page shows, in the computer's own local date and time.
 
+/** What writes a date and time in the user's language: the window's translator. */
+interface DateWriter {
+  dateTime(when: Date): string;
+}
+
 /**
- * A moment as the page's locale writes it. Takes a Date or an ISO 8601 text; a text that is not a time
- * is shown as it came, so nothing the native side said is hidden.
+ * A moment as `tr`'s locale writes it (the window's translator), or as the page's runtime does where
+ * none is given. Takes a Date or an ISO 8601 text; a text that is not a time is shown as it came, so
+ * nothing the native side said is hidden.
  */
-export function shownTime(when: string | Date): string {
+export function shownTime(when: string | Date, tr?: DateWriter): string {
   const date = typeof when === 'string' ? new Date(when) : when;
   if (Number.isNaN(date.getTime())) return typeof when === 'string' ? when : '';
-  return date.toLocaleString();
+  return tr === undefined ? date.toLocaleString() : tr.dateTime(date);
 }
 
 /** A file's modification time from the native side: whole seconds since the epoch, as a decimal string. */

@@ -601,31 +601,44 @@ export const historyTexts = {
   notTakenYet: message('Not yet'),
 } as const;
 
-/** A logger's state in its row and in the command line's status; `time` writes a receipt's time. */
+/**
+ * A logger's state in its row and in the command line's status, said by `tr`; `time` writes a
+ * receipt's time.
+ */
 export function loggerStateText(
   state:
     | { kind: 'notMounted' | 'ready' | 'readOnly' | 'writing' | 'differs' }
     | { kind: 'written' | 'applied'; profileName: string; writtenAt: string }
     | { kind: 'failed'; sentence: string },
   time: (iso: string) => string,
+  tr: Translator = english,
 ): string {
   switch (state.kind) {
     case 'notMounted':
-      return 'Not mounted';
+      return tr.t('Not mounted');
     case 'ready':
-      return 'Ready';
+      return tr.t('Ready');
     case 'readOnly':
-      return 'Read-only';
+      return tr.t('Read-only');
     case 'writing':
-      return 'Writing…';
+      return tr.t('Writing…');
     case 'differs':
-      return 'A configuration is waiting that differs from the form';
+      return tr.t('A configuration is waiting that differs from the form');
     case 'written':
-      return `Written: “${state.profileName}”, ${time(state.writtenAt)}`;
+      // Translators: {profile} is a profile's name, {time} a date and time.
+      return tr.t('Written: “{profile}”, {time}', {
+        profile: state.profileName,
+        time: time(state.writtenAt),
+      });
     case 'applied':
-      return `Applied: “${state.profileName}”, written ${time(state.writtenAt)}`;
+      // Translators: {profile} is a profile's name, {time} a date and time.
+      return tr.t('Applied: “{profile}”, written {time}', {
+        profile: state.profileName,
+        time: time(state.writtenAt),
+      });
     case 'failed':
-      return `Failed: ${state.sentence}`;
+      // Translators: {sentence} is the reason, one sentence.
+      return tr.t('Failed: {sentence}', { sentence: state.sentence });
   }
 }
 
@@ -712,8 +725,9 @@ export function historyExported(
 }
 
 /** The day filter's entry for the page's today. */
-export function todayEntry(day: string): string {
-  return `Today, ${day}`;
+export function todayEntry(day: string, tr: Translator = english): string {
+  // Translators: {day} is the date, as 2027-01-02.
+  return tr.t('Today, {day}', { day });
 }
 
 /** The note below the rows when the list shows only the first of those the filters let through. */

@@ -5,7 +5,10 @@ import type { DriveVerdict } from '../model';
 import { receiptTime, shownFileTime, shownTime } from './shownTime';
 import type { UiTexts } from './uiTexts';
 
-/** `show` writes a time for the reader: the page's own way by default, the program's on the command line. */
+/**
+ * `show` writes a time for the reader: the page's own way by default, the program's on the command line;
+ * `texts` are in the reader's language.
+ */
 export function verdictText(
   verdict: DriveVerdict,
   texts: UiTexts,

@@ -2,6 +2,7 @@
 // CSV with latitude and longitude columns. FUSION files, the logger maker's own format, are known only
 // by their name and listed with their size and time.
 
+import { message } from '../i18n/message';
 import { csvColumns, csvReader } from './csv';
 import { gpxReader } from './gpx';
 import type { ChunkReader } from './lines';
@@ -29,11 +30,14 @@ export interface FileFacts {
 }
 
 export const trackNotes = {
-  empty: 'The file is empty.',
-  noTrack:
+  empty: message('The file is empty.'),
+  noTrack: message(
     'The file holds no track: it is neither GPX, NMEA 0183 nor a CSV with latitude and longitude columns.',
-  noPoints: 'The file holds no position.',
-  fusion: "A FUSION recording: the logger maker's own format, listed with its size and time only.",
+  ),
+  noPoints: message('The file holds no position.'),
+  fusion: message(
+    "A FUSION recording: the logger maker's own format, listed with its size and time only.",
+  ),
 } as const;
 
 /** What the start of a file shows it to be. */
