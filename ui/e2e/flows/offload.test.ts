@@ -381,12 +381,14 @@ describe.skipIf(udisks !== undefined)('the recordings of two udisks loggers', ()
       'CONFIG.TXT': sha256(holdings[0]!['CONFIG.TXT']!),
       'INFO.TXT': sha256(holdings[0]!['INFO.TXT']!),
     });
-    expect(readdirSync(join(first.mountPoint, 'DATA'))).toEqual([]);
+    // The folder the clearing emptied goes too.
+    expect(existsSync(join(first.mountPoint, 'DATA'))).toBe(false);
     expect(hashedTree(loggers[1]!.mountPoint)).toEqual(secondBefore);
-    // The manifest records it: the recordings cleared, the report kept on the logger.
+    // The manifest records it: the recordings and their folder cleared, the report kept on the logger.
     expect(Object.fromEntries(manifestRows(folders[0]!).map((row) => [row[0], row[4]]))).toEqual({
       'DATA/midnight-antimeridian.nmea': 'yes',
       'DATA/walk.gpx': 'yes',
+      'DATA/': 'yes',
       'INFO.TXT': 'no',
     });
     await clickButton(app, 'Close', '.offload');
