@@ -11,6 +11,9 @@ app_packages=(
   # native build
   build-essential cmake pkg-config
   nlohmann-json3-dev libicu-dev libbrotli-dev libgtk-3-dev libwebkit2gtk-4.1-dev libjavascriptcoregtk-4.1-dev libudisks2-dev libxxhash-dev nettle-dev
+  # the catalogues of the program's languages (po/), compiled with msgfmt; the desktop entry and the
+  # AppStream metadata merged with their translations
+  gettext
   # the page build runs on Node.js; npm fetches the page's packages over HTTPS
   ca-certificates
   # the desktop tools a user has beside the program (the program itself talks to D-Bus and GIO directly)
