@@ -147,6 +147,9 @@ Status Session::speak_the_users_language(const Model& model) {
     tags_ = language_tags();
     catalogue_ = chosen_catalogue(bundle_, *tags_);
   }
+  // Plain English is what a model speaks until told otherwise: the C locale's runs (scripts, the checks
+  // of a build) do not pay for telling it so.
+  if (!catalogue_ && tags_->size() == 1 && tags_->front() == "en") return Done{};
   return model.use_language(*tags_, catalogue_);
 }
 
