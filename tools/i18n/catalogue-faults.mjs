@@ -2,7 +2,10 @@
 //   node catalogue-faults.mjs template FRESH COMMITTED   texts the sources have that the committed
 //                                                        template lacks, and texts it holds that are gone
 //   node catalogue-faults.mjs catalogue TEMPLATE PO...   each catalogue's untranslated, fuzzy and
-//                                                        obsolete entries, and the template's texts it lacks
+//                                                        obsolete entries, the template's texts it lacks,
+//                                                        and native translations whose {names} are not
+//                                                        their source's (the page's ICU messages are held
+//                                                        to theirs by ui/src/i18n/catalogues.test.ts)
 // Exits 1 when it printed a fault.
 import { readFileSync } from 'node:fs';
 import { keyOf, readPo } from './po.mjs';
@@ -31,6 +34,23 @@ function templateFaults(freshPath, committedPath) {
   return faults;
 }
 
+// The native side fills in simple `{name}`s only: a translation that drops one loses a fact, and one
+// that names another shows its braces.
+const names = (text) =>
+  [...new Set([...text.matchAll(/\{([A-Za-z_]\w*)\}/g)].map((match) => match[1]))]
+    .sort()
+    .join(', ');
+const isNative = (entry) => !entry.references.some((reference) => reference.startsWith('ui/'));
+
+function placeholderFault(path, entry) {
+  if (!isNative(entry)) return null;
+  const source = names([entry.id, entry.plural ?? ''].join(' '));
+  const wrong = entry.strings.find((text) => text && names(text) !== source);
+  return wrong === undefined
+    ? null
+    : `${path}: the placeholders of ${shown(entry)} are {${source}}, its translation's {${names(wrong)}}`;
+}
+
 function catalogueFaults(templatePath, poPaths) {
   const faults = [];
   const template = read(templatePath).filter((entry) => !entry.obsolete);
@@ -45,6 +65,10 @@ function catalogueFaults(templatePath, poPaths) {
       else if (entry.flags.includes('fuzzy')) faults.push(`${path}: fuzzy ${shown(entry)}`);
       else if (entry.strings.length === 0 || entry.strings.some((text) => !text))
         faults.push(`${path}: untranslated ${shown(entry)}`);
+      else {
+        const fault = placeholderFault(path, entry);
+        if (fault) faults.push(fault);
+      }
     }
   }
   return faults;
