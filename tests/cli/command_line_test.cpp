@@ -503,6 +503,21 @@ TEST_F(CommandLine, HelpAndErrorsSpeakTheLanguageOfTheEnvironment) {
   EXPECT_TRUE(wrong.err.ends_with("⟧\n")) << wrong.err;
 }
 
+// German from the program's own catalogue (po/de.po): the help's first line and an error, the program's
+// name, the synopsis and the argument as they are.
+TEST_F(CommandLine, HelpAndAnErrorInGerman) {
+  const std::vector<std::string> german = {"LC_ALL=C.UTF-8", "LANGUAGE=de"};
+  const Outcome help = run_program(scratch_.path(), {"--help"}, german);
+  EXPECT_EQ(help.status, 0) << help.err;
+  EXPECT_TRUE(help.out.starts_with("Aufruf: veltrana-config [SUBCOMMAND ...]\n")) << help.out;
+  EXPECT_NE(help.out.find("\n  veltrana-config check FILE...\n"), std::string::npos) << help.out;
+
+  const Outcome wrong = run_program(scratch_.path(), {"frobnicate"}, german);
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.err,
+            "veltrana-config: unbekannter Unterbefehl „frobnicate“ (siehe „veltrana-config --help“)\n");
+}
+
 // In the C locale the C library ignores LANGUAGE, and the output is the English source byte for byte.
 TEST_F(CommandLine, TheCLocaleKeepsTheEnglishWhateverLanguageIsAsked) {
   const Outcome english = run_program(scratch_.path(), {"frobnicate"}, {"LC_ALL=C", "LANGUAGE="});
