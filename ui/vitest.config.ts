@@ -6,8 +6,7 @@ export function pageMessages(): Plugin {
   const load = pageModules();
   return {
     name: 'page-messages',
-    resolveId: (id) =>
-      id.startsWith('virtual:catalogue') || id === 'virtual:source-messages' ? `\0${id}` : null,
+    resolveId: (id) => (id.startsWith('virtual:catalogue') ? `\0${id}` : null),
     load: (id) => (id.startsWith('\0virtual:') ? load(id.slice(1)) : null),
   };
 }

@@ -192,20 +192,6 @@ export async function compileCatalogue(translations) {
 }
 
 /**
- * The compiled English sources of the messages that are more than plain text (placeholders, plurals,
- * quotes); a plain text is its own translation and needs no entry.
- */
-export async function sourceCatalogue(messages) {
-  const compile = await messageCompiler();
-  const compiled = {};
-  for (const { id } of messages) {
-    const form = compile(id);
-    if (!(form.length === 1 && form[0] === id)) compiled[id] = form;
-  }
-  return compiled;
-}
-
-/**
  * The pseudo-locale's form of a message: its text accented and lengthened, and the whole marked `⟦…⟧`;
  * placeholders, plural and select syntax, `#` and tags kept as they are.
  */
@@ -288,12 +274,11 @@ export async function pageCatalogues(
   const pseudo = {};
   for (const { id } of messages) pseudo[id] = await pseudoMessage(id);
   catalogues[pseudoLocale] = await compileCatalogue(pseudo);
-  return { source: await sourceCatalogue(messages), catalogues };
+  return { catalogues };
 }
 
 /**
- * The page's generated modules: `virtual:source-messages` (the English sources' compiled forms) and
- * `virtual:catalogues` (a loader per language, each importing `virtual:catalogue/<tag>`, so that a
+ * The page's generated modules: `virtual:catalogues` (a loader per language, each importing `virtual:catalogue/<tag>`, so that a
  * bundler makes each language a chunk of its own, loaded only when chosen). `load(id)` gives a module's
  * text, or null for an id that is not one of them; `load.catalogues()` the compiled catalogues.
  */
@@ -301,9 +286,6 @@ export function pageModules(srcFolder, poFolder) {
   let made = null;
   const all = () => (made ??= pageCatalogues(srcFolder, poFolder));
   const load = async (id) => {
-    if (id === 'virtual:source-messages') {
-      return `export default ${JSON.stringify((await all()).source)};`;
-    }
     if (id === 'virtual:catalogues') {
       const loaders = Object.keys((await all()).catalogues).map(
         (tag) =>
@@ -327,7 +309,7 @@ export function pageMessagesPlugin(srcFolder, poFolder) {
   const plugin = {
     name: 'page-messages',
     setup(build) {
-      build.onResolve({ filter: /^virtual:(source-messages|catalogues?\b)/ }, ({ path }) => ({
+      build.onResolve({ filter: /^virtual:catalogues?\b/ }, ({ path }) => ({
         path,
         namespace: 'page-messages',
       }));

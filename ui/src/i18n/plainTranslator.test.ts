@@ -1,5 +1,7 @@
 // The plain translator says what lingui says: for every message of the parts that use it (the model,
-// the command line's scripts, the track texts), in English and with a catalogue.
+// the command line's scripts, the track texts), in English and with a catalogue; and its compiler of
+// English ids, which the page's own translator uses for the English it says, compiles every message of
+// the page as lingui's compiler does.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,7 +12,13 @@ import {
   pageTranslations,
   sourceFiles,
 } from '../../../tools/i18n/page-messages.mjs';
-import { createPlainTranslator, programTranslator, sourceTexts } from './plainTranslator';
+import { compileMessage } from '@lingui/message-utils/compileMessage';
+import {
+  createPlainTranslator,
+  englishForm,
+  programTranslator,
+  sourceTexts,
+} from './plainTranslator';
 import { createTranslator, type Catalogue } from './translator';
 
 const src = fileURLToPath(new URL('..', import.meta.url));
@@ -32,6 +40,14 @@ function valuesFor(id: string): Record<string, string | number>[] {
 const { messages } = await extractMessages(
   ['model', 'cli', 'tracks'].flatMap((folder) => sourceFiles(join(src, folder))),
 );
+const { messages: pageMessages } = await extractMessages(sourceFiles(src));
+/** lingui's English: every id compiled by lingui's own compiler, as a catalogue. */
+const linguiEnglish = createTranslator(
+  'en',
+  Object.fromEntries(
+    pageMessages.map((entry: { id: string }) => [entry.id, compileMessage(entry.id)]),
+  ),
+);
 
 describe('the plain translator', () => {
   it('finds the messages it must say', () => {
@@ -44,10 +60,25 @@ describe('the plain translator', () => {
     'says %j in English as lingui',
     (id) => {
       for (const values of valuesFor(id)) {
-        expect(sourceTexts.t(id, values)).toBe(createTranslator('en').t(id, values));
+        expect(sourceTexts.t(id, values)).toBe(linguiEnglish.t(id, values));
       }
     },
   );
+
+  it('compiles every message of the page as lingui’s compiler does', () => {
+    expect(pageMessages.length).toBeGreaterThan(messages.length);
+    for (const { id } of pageMessages as { id: string }[]) {
+      expect([id, englishForm(id)]).toEqual([id, compileMessage(id)]);
+    }
+  });
+
+  it('leaves the page’s English as lingui says it', () => {
+    for (const { id } of pageMessages as { id: string }[]) {
+      for (const values of valuesFor(id)) {
+        expect(createTranslator('en').t(id, values)).toBe(linguiEnglish.t(id, values));
+      }
+    }
+  });
 
   it.each(['de', 'fr', 'es'])('says the %s test catalogue as lingui', async (language) => {
     const catalogue = await catalogueOf(language);

@@ -187,5 +187,13 @@ export function programTranslator(
   return createPlainTranslator(locale, catalogue as Readonly<Record<string, Compiled>> | null);
 }
 
+/**
+ * An English id's compiled form, for a formatter that reads compiled messages (the page's lingui): the
+ * page compiles its sources as they are asked for, rather than carrying a second copy of them.
+ */
+export function englishForm(id: string): Compiled {
+  return compiled(id);
+}
+
 /** English, the source: what the model says where nobody chose a language. */
 export const sourceTexts: PlainTranslator = createPlainTranslator('en');

@@ -1,10 +1,3 @@
-// The English sources' compiled forms, made by the build from the page's messages
-// (tools/i18n/page-messages.mjs); only the messages that are not plain text are there.
-declare module 'virtual:source-messages' {
-  const messages: Readonly<Record<string, string | readonly unknown[]>>;
-  export default messages;
-}
-
 // A loader per language the build has a catalogue for (po/LINGUAS, and the pseudo-locale en-XA).
 declare module 'virtual:catalogues' {
   const loaders: Readonly<

@@ -1,16 +1,16 @@
 // The page's messages in the chosen language. Every text the page shows is an ICU MessageFormat message
 // whose id is its English source text; a language's catalogue maps ids to their compiled translations
 // (compiled when the page is built, so the page carries no message parser). English has no catalogue:
-// its compiled forms come from the sources themselves (source-messages, made by the build), and a text
-// with nothing to fill in is its own id.
+// a text with nothing to fill in is its own id, and one with placeholders, plurals or quotes is compiled
+// from itself when first asked for, by the model's own small compiler of English ids (which the page
+// carries anyway, and whose tests hold it to lingui's for every message of the page).
 //
 // A sentence with an element inside (a link, a button) is one message whose element is written as a
 // tag, `Plug in the device, or <link>read how to apply</link>.`; `parts` cuts the formatted sentence at
 // its tags so that a view puts its element in between.
 
 import { setupI18n, type I18n } from '@lingui/core';
-import sourceMessages from 'virtual:source-messages';
-import { dateTimeFormat } from './plainTranslator';
+import { dateTimeFormat, englishForm } from './plainTranslator';
 
 /** A message compiled by the build: lingui's form of a parsed ICU message. */
 export type CompiledMessage = string | readonly unknown[];
@@ -37,12 +37,22 @@ export interface Translator {
   dateTime(when: Date): string;
 }
 
-function formatted(i18n: I18n, catalogue: Catalogue, id: string, values?: MessageValues): string {
-  const source = (sourceMessages as Catalogue)[id];
-  if (catalogue[id] === undefined && source === undefined) return id;
-  // lingui takes the catalogue's entry first, and the source's compiled form when the catalogue has none
-  // (English, or a text not translated yet).
-  return i18n._(id, values, { message: source as never });
+/** A text ICU reads as more than itself: a placeholder, a plural or select, a quote. */
+const needsForm = (id: string) => /[{}']/.test(id);
+
+function formatted(
+  i18n: I18n,
+  catalogue: Catalogue,
+  englishForms: Map<string, CompiledMessage>,
+  id: string,
+  values?: MessageValues,
+): string {
+  if (catalogue[id] !== undefined) return i18n._(id, values);
+  if (!needsForm(id)) return id;
+  // Not translated (English, or a text not translated yet): lingui formats the source's own form.
+  let form = englishForms.get(id);
+  if (form === undefined) englishForms.set(id, (form = englishForm(id)));
+  return i18n._(id, values, { message: form as never });
 }
 
 const tagPattern = /<([a-zA-Z][\w-]*)>(.*?)<\/\1>/gs;
@@ -74,13 +84,14 @@ export function createTranslator(
 ): Translator {
   const messages = catalogue ?? {};
   const i18n = setupI18n({ locale, messages: { [locale]: messages as never } });
+  const englishForms = new Map<string, CompiledMessage>();
   // Made when first asked for: a formatter costs the command line's scripts more than the rest of a run.
   let dates: Intl.DateTimeFormat | undefined;
   return {
     locale,
-    t: (id, values) => formatted(i18n, messages, id, values),
-    known: (id, values) => formatted(i18n, messages, id, values),
-    rich: (id, values) => messageParts(formatted(i18n, messages, id, values)),
+    t: (id, values) => formatted(i18n, messages, englishForms, id, values),
+    known: (id, values) => formatted(i18n, messages, englishForms, id, values),
+    rich: (id, values) => messageParts(formatted(i18n, messages, englishForms, id, values)),
     dateTime: (when) => (dates ??= dateTimeFormat(locale, timeZone)).format(when),
   };
 }
