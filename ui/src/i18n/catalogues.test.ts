@@ -1,8 +1,8 @@
 // The program's own catalogues (po/<lang>.po), each page message held to its English source: the same
 // placeholders, and no other (a translation that names one the program does not fill would show its
-// braces), a plural or a selection on the same argument, every plural category the language's own rules
-// pick (a German or Spanish "one", a French "one" that 0 falls into too) and `other`; and every message
-// says something for the counts people meet, 0, 1, 2, 5 and 21.
+// braces), a count where the source counts, every plural category the language's own rules pick (a
+// German or Spanish "one", a French "one" that 0 falls into too) and `other`; and every message says
+// something for the counts people meet, 0, 1, 2, 5 and 21.
 import { readFileSync } from 'node:fs';
 import { parse, type Token } from '@messageformat/parser';
 import { describe, expect, it } from 'vitest';
@@ -47,12 +47,13 @@ describe.each(languages)('the %s catalogue', (language) => {
           `${id}: the placeholders ${argumentNames(translated)} for ${argumentNames(source)}`,
         );
       }
-      for (const name of counted(source)) {
-        const keys = translated.get(name);
-        if (keys?.[0] !== 'plural') {
-          faults.push(`${id}: {${name}} is not counted`);
-          continue;
-        }
+      // A language may count another of the sentence's numbers than English does (French agrees
+      // "{ejected} enregistreurs éjectés sur {total}" with the loggers ejected), but it counts one.
+      if (counted(source).length > 0 && counted(translated).length === 0) {
+        faults.push(`${id}: nothing is counted`);
+      }
+      for (const name of counted(translated)) {
+        const keys = translated.get(name)!;
         const missing = [...needed, 'other'].filter((category) => !keys.includes(category));
         if (missing.length > 0) faults.push(`${id}: no ${missing.join(', ')} form`);
       }
