@@ -57,9 +57,15 @@ function isMessageCall(ts, call) {
 function translatorComment(ts, text, node) {
   for (let at = node; at !== undefined; at = at.parent) {
     const ranges = ts.getLeadingCommentRanges(text, at.getFullStart()) ?? [];
-    const comments = ranges
-      .map((range) => text.slice(range.pos, range.end))
-      .filter((comment) => commentTag.test(comment));
+    // A `// Translators:` note goes on over the `//` lines that follow it.
+    const comments = [];
+    let going = false;
+    for (const range of ranges) {
+      const comment = text.slice(range.pos, range.end);
+      if (commentTag.test(comment)) comments.push(comment);
+      else if (going && comment.startsWith('//')) comments[comments.length - 1] += `\n${comment}`;
+      going = commentTag.test(comment) || (going && comment.startsWith('//'));
+    }
     if (comments.length > 0) {
       return comments
         .map((comment) =>

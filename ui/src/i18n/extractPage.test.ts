@@ -12,16 +12,16 @@ function extract(folder: string) {
 }
 
 describe('the page extractor', () => {
-  it('prints a POT of every message with its references and comments, tests left out', () => {
+  it('prints a POT of every message with its references and comments (a note over two lines whole), tests left out', () => {
     const run = extract(fixture('good'));
     expect(run.status).toBe(0);
     expect(run.stdout).toContain('"Content-Type: text/plain; charset=UTF-8\\n"');
     const entries = run.stdout.split('\n\n').slice(1);
     expect(entries).toEqual([
-      '#: tools/i18n/fixtures/extract/good/notes.ts:7 tools/i18n/fixtures/extract/good/notes.ts:15\n' +
+      '#: tools/i18n/fixtures/extract/good/notes.ts:7 tools/i18n/fixtures/extract/good/notes.ts:16\n' +
         'msgid "Close"\nmsgstr ""',
       '#. {count} is how many files; shown after a copy.\n' +
-        '#: tools/i18n/fixtures/extract/good/notes.ts:11\n' +
+        '#: tools/i18n/fixtures/extract/good/notes.ts:12\n' +
         '#, icu-format\n' +
         'msgid "{count, plural, one {{count} file copied} other {{count} files copied}}"\nmsgstr ""\n',
     ]);
