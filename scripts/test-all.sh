@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that the parts of docs/architecture.md written from the tree are
-# current, builds everything and runs every test: the native tests (also under
+# current and that every language's catalogue holds every text of the sources, translated, builds everything and runs every test: the native tests (also under
 # AddressSanitizer and UndefinedBehaviorSanitizer), the page's type check, format check and tests, the
 # page's and the command line's tests again on a shifted clock in a far time zone, a Release build, and
 # the end-to-end tests of the real program in its real window, the Debian package with its checks, and
@@ -17,6 +17,9 @@ source scripts/node-env.sh
 echo "== docs: the library table and the hook list of docs/architecture.md match the tree"
 python3 scripts/architecture_doc_test.py
 python3 scripts/architecture-doc.py --check
+
+echo "== catalogues: every text of the sources in po/, each translated, none left over"
+bash tools/i18n/update-catalogues.sh --check
 
 echo "== page: type check, format check, tests"
 (cd ui && npm run --silent typecheck && npm run --silent format:check && npx vitest run)
