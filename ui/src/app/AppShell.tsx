@@ -88,7 +88,8 @@ function AppWindow({
   dialogs: OpenDialogs;
 }) {
   const module = useMemo(() => getDeviceModule(), []);
-  const texts = useHostTexts(module, useTranslator());
+  const tr = useTranslator();
+  const texts = useHostTexts(module, tr);
   const toast = useToast();
   const [howToOpen, setHowToOpen] = useState(false);
   const formArea = useRef<HTMLDivElement>(null);
@@ -213,7 +214,7 @@ function AppWindow({
   });
 
   const handleFieldChange = (key: SettingKey, value: string, typed: boolean) => {
-    if (settings.edit(key, value, typed)) toast.inform(motionTurnedOffMessage);
+    if (settings.edit(key, value, typed)) toast.inform(tr.known(motionTurnedOffMessage));
   };
 
   const handleShowFirstError = () => {
@@ -309,7 +310,7 @@ function AppWindow({
                 ejectAll: !fleet.busy && !drive.writing && !drive.ejecting,
               }}
               written={writtenCount.written}
-              time={(iso) => historyTime(iso)}
+              time={(iso) => historyTime(iso, zone)}
               onSelect={loggers.select}
               onAction={(action, logger) => void loggerActions.run(action, logger)}
               onEjectAll={() => void loggerActions.ejectAll(drives)}
@@ -358,7 +359,7 @@ function AppWindow({
               onShowTracks={() => {
                 if (shownPath !== null) trackLook.show(loggerRecordings(module.id, shownPath));
               }}
-              tracks={trackLookView(trackLook.state)}
+              tracks={trackLookView(trackLook.state, tr)}
             />
           )}
           <DeviceBar
@@ -387,7 +388,7 @@ function AppWindow({
               onClear={(path) => void offload.clear(path)}
               onClose={offload.close}
               tracksOf={copyLook.state.kind === 'closed' ? null : copyLook.state.key}
-              tracks={trackLookView(copyLook.state)}
+              tracks={trackLookView(copyLook.state, tr)}
               onShowTracks={(path) =>
                 copyLook.show(copiedRecordings(module.id, offload.dialog!.batchId, path))
               }
@@ -442,10 +443,13 @@ function AppWindow({
   );
 }
 
-/** The look at the recordings once opened: its chunk's section, or why the chunk could not load. */
-function trackLookView(state: TrackLookState) {
+/**
+ * The look at the recordings once opened: its chunk's section, its times written as `tr`'s locale
+ * writes them, or why the chunk could not load.
+ */
+function trackLookView(state: TrackLookState, tr: Translator) {
   if (state.kind === 'closed') return null;
   if (state.kind === 'failed') return <p class="tracks-failure">{state.sentence}</p>;
   const { TracksSection } = state.chunk;
-  return <TracksSection look={state.look} time={shownTime} />;
+  return <TracksSection look={state.look} time={(when) => shownTime(when, tr)} />;
 }

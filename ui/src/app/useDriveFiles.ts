@@ -15,6 +15,7 @@ import { copyText } from './copyText';
 import type { LoggerRead, LoggerReads } from './useLoggerReads';
 import { useLatest } from './useLatest';
 import { useTransientText } from './useTransientText';
+import { useTranslator } from '../views/translatorContext';
 import { newestReceiptOf } from './writtenLoggers';
 
 /** How long the Copy button says that it copied. */
@@ -69,6 +70,7 @@ function contentsOf(drive: DriveRecord, read: LoggerRead | null): DriveContentsR
  */
 export function useDriveFiles(input: DriveFilesInput): DriveFiles {
   const { module, logger, reads, formText, settleUnsaved, takeAsEdits, show } = input;
+  const tr = useTranslator();
   const result = logger ? contentsOf(logger, reads.readOf(logger)) : null;
   const [copied, showCopied] = useTransientText(copiedMs);
   const latestLogger = useLatest(logger);
@@ -79,16 +81,16 @@ export function useDriveFiles(input: DriveFilesInput): DriveFiles {
   const differences = useMemo(
     () =>
       files?.config
-        ? differingSettings(settingsOfText(files.config.text), settingsOfText(formText))
+        ? differingSettings(settingsOfText(files.config.text), settingsOfText(formText), tr)
         : null,
-    [files, formText],
+    [files, formText, tr],
   );
   const reportDifferences = useMemo(
     () =>
       files?.info && receipt
-        ? differingSettings(knownSettings(files.info.text), settingsOfText(receipt.text))
+        ? differingSettings(knownSettings(files.info.text), settingsOfText(receipt.text), tr)
         : [],
-    [files, receipt],
+    [files, receipt, tr],
   );
 
   const refresh = () => {
@@ -100,7 +102,7 @@ export function useDriveFiles(input: DriveFilesInput): DriveFiles {
     const config = waiting?.kind === 'read' ? waiting.files.config : null;
     if (!config) return;
     if (!(await settleUnsaved())) return;
-    const parsed = module.parse(config.text);
+    const parsed = module.parse(config.text, tr);
     takeAsEdits(parsed.model);
     if (parsed.warnings.length > 0) show(parsed.warnings);
   };
@@ -114,7 +116,7 @@ export function useDriveFiles(input: DriveFilesInput): DriveFiles {
   const waitingChanges = (text: string) => {
     const shown = latestResult.current;
     const config = latestLogger.current && shown?.kind === 'read' ? shown.files.config : null;
-    return config ? differingSettings(settingsOfText(config.text), settingsOfText(text)) : null;
+    return config ? differingSettings(settingsOfText(config.text), settingsOfText(text), tr) : null;
   };
 
   return {

@@ -7,6 +7,7 @@ import {
   type SettingKey,
   type ValidationIssue,
 } from '../model';
+import { useTranslator } from '../views/translatorContext';
 import { defaultProfileId } from './records';
 import { useFormHistory, type FormHistory } from './useFormHistory';
 
@@ -53,7 +54,8 @@ export function useEditedSettings(module: DeviceModule): EditedSettings {
   // The latest model, also between an edit and the redraw it causes, so quick edits build on
   // each other.
   const latestModel = useRef(model);
-  const issues = useMemo(() => module.validate(model), [module, model]);
+  const tr = useTranslator();
+  const issues = useMemo(() => module.validate(model, tr), [module, model, tr]);
   const errorFields = useMemo(() => fieldsInError(issues), [issues]);
 
   const put = (next: ConfigModel) => {

@@ -69,7 +69,9 @@ export function useLoggerActions(input: LoggerActionsInput): LoggerActions {
   const waitingChanges = (drive: DriveRecord, text: string) => {
     const read = input.readOf(drive);
     const waiting = read?.kind === 'read' ? read.files.config : null;
-    return waiting ? differingSettings(settingsOfText(waiting.text), settingsOfText(text)) : null;
+    return waiting
+      ? differingSettings(settingsOfText(waiting.text), settingsOfText(text), tr)
+      : null;
   };
 
   const write = async (drive: DriveRecord) => {

@@ -136,7 +136,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
       return;
     }
     try {
-      const parsed = module.parse(await loadProfile(module.id, id));
+      const parsed = module.parse(await loadProfile(module.id, id), tr);
       settings.open(parsed.model, id);
       if (parsed.warnings.length > 0) show(parsed.warnings);
     } catch (error) {
@@ -187,7 +187,7 @@ export function useProfileActions(input: ProfileActionsInput): ProfileActions {
         });
         if (answer !== 'import') return;
       }
-      const parsed = module.parse(text);
+      const parsed = module.parse(text, tr);
       // The profile keeps the normalised text, so that is what an earlier import of this file holds.
       const normalised = module.serialize(parsed.model);
       const earlier = await findSameImport(profileNameFromPath(path), normalised);

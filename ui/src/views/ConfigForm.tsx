@@ -1,4 +1,5 @@
 import type { JSX } from 'preact';
+import { useMemo } from 'preact/hooks';
 import {
   groupIntros,
   logModeGroups,
@@ -8,6 +9,7 @@ import {
   type DeviceModule,
   type FieldOption,
   type IssueLevel,
+  type LogModeGroup,
   type SettingKey,
   type ValidationIssue,
 } from '../model';
@@ -15,7 +17,9 @@ import { FieldFrame, type FieldControlProps } from './FieldFrame';
 import { ScheduleBar } from './ScheduleBar';
 import { SpeedMaskControl } from './SpeedMaskControl';
 import { WithProductName } from './WithProductName';
+import { useFieldTexts } from './deviceContext';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 
 interface ConfigFormProps {
   module: DeviceModule;
@@ -34,7 +38,6 @@ const timeZoneOptions: readonly FieldOption[] = timeZoneOffsets.map((zone) => ({
   value: zone,
   label: zone,
 }));
-const logModeOptionGroups = logModeGroups();
 
 /**
  * The choices for a value. A value read from a file may be none of them; it is offered as it is, so
@@ -46,8 +49,8 @@ function choicesFor(options: readonly FieldOption[], value: string): readonly Fi
 }
 
 /** Whether a value is one of the grouped logging modes. */
-function isListedLogMode(value: string): boolean {
-  return logModeOptionGroups.some((group) => group.values.includes(value));
+function isListedLogMode(groups: readonly LogModeGroup[], value: string): boolean {
+  return groups.some((group) => group.values.includes(value));
 }
 
 /** Whether the user types into the field's control (so an error can appear while they type). */
@@ -89,7 +92,10 @@ export function ConfigForm({
   heading,
 }: ConfigFormProps) {
   const texts = useTexts();
-  const { settingGroups, fieldTexts } = module;
+  const tr = useTranslator();
+  const fieldTexts = useFieldTexts(module);
+  const logModeOptionGroups = useMemo(() => logModeGroups(tr), [tr]);
+  const { settingGroups } = module;
   const defaults = module.getDefaultModel();
   const control = (key: SettingKey, enabled: boolean, a11y: FieldControlProps): JSX.Element => {
     const value = model[key];
@@ -121,7 +127,7 @@ export function ConfigForm({
       case 'LogMode':
         return (
           <select {...a11y} value={value} disabled={!enabled} onChange={change}>
-            {!isListedLogMode(value) && <option value={value}>{value}</option>}
+            {!isListedLogMode(logModeOptionGroups, value) && <option value={value}>{value}</option>}
             {logModeOptionGroups.map((group) => (
               <optgroup key={group.label} label={group.label}>
                 {group.values.map((mode) => (
@@ -172,7 +178,7 @@ export function ConfigForm({
       {settingGroups.map(({ id, keys }) => (
         <section key={id}>
           <h2>{texts[id]}</h2>
-          <p class="group-intro">{groupIntros[id]}</p>
+          <p class="group-intro">{tr.known(groupIntros[id])}</p>
           {keys.map((key) => {
             const { label, l1, l3 } = fieldTexts[key];
             const enabled = module.isFieldEnabled(model, key);
@@ -184,7 +190,7 @@ export function ConfigForm({
                 l1={l1}
                 l3={l3}
                 enabled={enabled}
-                disabledReason={module.fieldDisabledReason(model, key)}
+                disabledReason={module.fieldDisabledReason(model, key, tr)}
                 error={issueMessage(issues, key, 'error')}
                 info={issueMessage(issues, key, 'info')}
                 grouped={key === 'SpeedMask'}

@@ -9,7 +9,7 @@ import {
   type UiTexts,
 } from '../texts/uiTexts';
 import { WithProductName } from './WithProductName';
-import { useDevice } from './deviceContext';
+import { useDevice, useFieldTexts } from './deviceContext';
 import { useTexts } from './textsContext';
 import { useTranslator } from './translatorContext';
 import { english, type Translator } from '../i18n/translator';
@@ -160,7 +160,7 @@ export function DeviceBar({ state, on }: { state: DeviceBarState; on: DeviceBarA
   } = state;
   const texts = useTexts();
   const tr = useTranslator();
-  const device = useDevice();
+  const fieldTexts = useFieldTexts(useDevice());
   const reasonId = useId();
   const allowed = allowedDriveActions(state);
   const ready = volume.present && !volume.ambiguous;
@@ -182,7 +182,7 @@ export function DeviceBar({ state, on }: { state: DeviceBarState; on: DeviceBarA
     errorFields,
     writing,
     texts,
-    device.fieldTexts,
+    fieldTexts,
     {
       unmounted: unmounted !== null,
       readOnly: readOnly === true,

@@ -2,7 +2,7 @@ import type { ComponentChildren } from 'preact';
 import { useId } from 'preact/hooks';
 import type { DriveContentsResult } from '../app/applyVerdict';
 import type { DriveVerdict, SettingDifference } from '../model';
-import { shownFileTime } from '../texts/shownTime';
+import { shownFileTime, shownTime } from '../texts/shownTime';
 import { reportDifference, reportHeading } from '../texts/uiTexts';
 import { verdictText } from '../texts/verdictText';
 import { WithProductName } from './WithProductName';
@@ -38,6 +38,7 @@ interface DriveContentsProps {
 export function DriveContents(props: DriveContentsProps) {
   const texts = useTexts();
   const tr = useTranslator();
+  const time = (when: Date) => shownTime(when, tr);
   const { result, differences, reportDifferences, verdict, copied } = props;
   const id = useId();
   const files = result?.kind === 'read' ? result.files : null;
@@ -66,11 +67,11 @@ export function DriveContents(props: DriveContentsProps) {
         )}
       </div>
       {result?.kind === 'failed' && <p class="drive-contents-failure">{result.sentence}</p>}
-      {verdict && <p class="drive-verdict">{verdictText(verdict, texts)}</p>}
+      {verdict && <p class="drive-verdict">{verdictText(verdict, texts, time)}</p>}
       {files && !files.config && !files.info && <p>{texts.neitherFile}</p>}
       {files?.config && (
         <div class="drive-config">
-          <p>{texts.configWaiting(shownFileTime(files.config.modifiedAt))}</p>
+          <p>{texts.configWaiting(shownFileTime(files.config.modifiedAt, time))}</p>
           <h3>{texts.differences}</h3>
           {differences && differences.length > 0 ? (
             <table class="drive-differences">
@@ -103,7 +104,7 @@ export function DriveContents(props: DriveContentsProps) {
       )}
       {files?.info && (
         <div class="drive-report">
-          <h3>{reportHeading(shownFileTime(files.info.modifiedAt), tr)}</h3>
+          <h3>{reportHeading(shownFileTime(files.info.modifiedAt, time), tr)}</h3>
           <pre tabIndex={0} aria-label={texts.reportLabel}>
             {files.info.text}
           </pre>

@@ -2,7 +2,7 @@ import { useId } from 'preact/hooks';
 import { helpKeys, helpTexts, ledMeanings } from '../texts/helpTexts';
 import { ModalFrame } from './ModalFrame';
 import { WithProductName } from './WithProductName';
-import { useDevice } from './deviceContext';
+import { useDevice, useFieldTexts } from './deviceContext';
 import { useTexts } from './textsContext';
 import { useTranslator } from './translatorContext';
 
@@ -21,7 +21,8 @@ export function HelpPage({ open, profilesFolder, onClose }: HelpPageProps) {
   const texts = useTexts();
   const device = useDevice();
   const tr = useTranslator();
-  const { settingGroups, fieldTexts } = device;
+  const { settingGroups } = device;
+  const fieldTexts = useFieldTexts(device);
   const headingId = useId();
   if (!open) return null;
   return (

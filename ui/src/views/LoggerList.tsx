@@ -122,7 +122,7 @@ export function LoggerList(props: LoggerListProps) {
         {rows.map((row) => {
           const selected = row.key === selectedKey;
           const mounted = row.drive.mounted && row.drive.path !== null;
-          const stateText = loggerStateText(row.state, time);
+          const stateText = loggerStateText(row.state, time, tr);
           const label = (action: string) => loggerActionLabel(action, row.name.text, tr);
           const busyLabel = row.busy ? busyText(texts, row.busy) : null;
           return (

@@ -1,5 +1,6 @@
 import { useId, useState } from 'preact/hooks';
 import {
+  choicesIn,
   composeSpeedMask,
   speedMaskAmountRange,
   speedMaskModeOptions,
@@ -80,7 +81,7 @@ export function SpeedMaskControl({
             edit(event.currentTarget.value === 'OFF' ? 'OFF' : composeSpeedMask(amount, unit))
           }
         >
-          {speedMaskModeOptions.map((option) => (
+          {choicesIn(speedMaskModeOptions, tr).map((option) => (
             <option key={option.value} value={option.value}>
               {option.label}
             </option>

@@ -66,7 +66,7 @@ export function TrackDrawing({ track, summary }: TrackDrawingProps) {
           <g class="track-scale" aria-hidden="true">
             <line x1={margin} x2={margin + bar * scale} y1={height - margin} y2={height - margin} />
             <text x={margin} y={height - margin - 4}>
-              {distanceText(bar)}
+              {distanceText(bar, tr)}
             </text>
           </g>
         )}
@@ -76,7 +76,7 @@ export function TrackDrawing({ track, summary }: TrackDrawingProps) {
           role="img"
           viewBox={`0 0 ${width} ${speedHeight}`}
           // Translators: {speed} is a speed such as "12 km/h".
-          aria-label={tr.t('Speed over time, at most {speed}', { speed: speedText(top) })}
+          aria-label={tr.t('Speed over time, at most {speed}', { speed: speedText(top, tr) })}
           class="track-drawing-speed"
         >
           <polyline class="track-speed-line" points={speedLine} fill="none" />

@@ -3,6 +3,7 @@ import { shownFileTime } from '../texts/shownTime';
 import { sizeText, trackFileTexts, trackSummaryText } from '../tracks/trackTexts';
 import { TrackDrawing } from './TrackDrawing';
 import { useTexts } from './textsContext';
+import { useTranslator } from './translatorContext';
 
 interface TracksSectionProps {
   /** Null until the listing answers. */
@@ -17,6 +18,7 @@ interface TracksSectionProps {
  */
 export function TracksSection({ look, time }: TracksSectionProps) {
   const texts = useTexts();
+  const tr = useTranslator();
   if (look === null) return <p class="tracks-reading">{texts.readingTracks}</p>;
   return (
     <div class="tracks">
@@ -31,16 +33,22 @@ export function TracksSection({ look, time }: TracksSectionProps) {
           <li key={recording.file} class="tracks-file">
             <h4>{recording.file}</h4>
             <p class="tracks-file-facts">
-              {sizeText(recording.size)}, {shownFileTime(recording.modifiedAt, time)}
+              {sizeText(recording.size, tr)}, {shownFileTime(recording.modifiedAt, time)}
             </p>
             {read.kind === 'reading' && <p class="tracks-reading-file">{texts.readingTracks}</p>}
             {read.kind === 'failed' && <p class="tracks-file-failure">{read.sentence}</p>}
             {read.kind === 'read' &&
               read.file.kind !== 'fusion' &&
-              read.file.tracks.length === 0 && <p>{trackFileTexts(read.file, time).join(' ')}</p>}
+              read.file.tracks.length === 0 && (
+                <p>{trackFileTexts(read.file, time, tr).join(' ')}</p>
+              )}
             {read.kind === 'read' &&
               read.file.tracks.map((track, index) => (
-                <TrackDrawing key={index} track={track} summary={trackSummaryText(track, time)} />
+                <TrackDrawing
+                  key={index}
+                  track={track}
+                  summary={trackSummaryText(track, time, tr)}
+                />
               ))}
           </li>
         ))}

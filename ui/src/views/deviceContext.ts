@@ -1,6 +1,7 @@
 import { createContext } from 'preact';
-import { useContext } from 'preact/hooks';
-import { getDeviceModule, type DeviceModule } from '../model';
+import { useContext, useMemo } from 'preact/hooks';
+import { getDeviceModule, type DeviceModule, type FieldText } from '../model';
+import { useTranslator } from './translatorContext';
 
 /**
  * The device the window configures: its catalogue, reader, writer and rules. The application provides
@@ -11,4 +12,12 @@ export const DeviceContext = createContext<DeviceModule>(getDeviceModule());
 
 export function useDevice(): DeviceModule {
   return useContext(DeviceContext);
+}
+
+/** The captions, help and choices of `module`'s settings in the window's language, made once per language. */
+export function useFieldTexts<Key extends string>(
+  module: DeviceModule<Key>,
+): Readonly<Record<Key, FieldText>> {
+  const tr = useTranslator();
+  return useMemo(() => module.fieldTextsIn(tr), [module, tr]);
 }

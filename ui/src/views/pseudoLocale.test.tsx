@@ -2,18 +2,14 @@
 // A view drawn in the pseudo-locale shows every text marked ⟦…⟧: a text left bare escaped the
 // translator, and would stay English in every language.
 import { act, cleanup, fireEvent, render } from '@testing-library/preact';
+import { readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import pseudoCatalogue from 'virtual:catalogue/en-XA';
 import { afterEach, describe, expect, it } from 'vitest';
 import { AppShell } from '../app/AppShell';
 import { createTranslator } from '../i18n/translator';
-import {
-  getDeviceModule,
-  groupIntros,
-  logModeGroups,
-  logModes,
-  speedMaskModeOptions,
-  timeZoneOffsets,
-} from '../model';
+import { getDeviceModule, logModes, speedMaskModeOptions, timeZoneOffsets } from '../model';
 import type { DriveRecord, VolumeInfo, WriteReceipt } from '../records';
 import { nextTask } from '../testing/async';
 import {
@@ -30,7 +26,7 @@ import {
   writeReceipt,
   type CommandHandler,
 } from '../testing/fakeBridge';
-import { loggerStateText, uiTextsFor } from '../texts/uiTexts';
+import { uiTextsFor } from '../texts/uiTexts';
 import { DeviceBar } from './DeviceBar';
 import { TextsContext } from './textsContext';
 import { TranslatorContext } from './translatorContext';
@@ -142,6 +138,20 @@ const secondLogger = logger({
   serial: 'R7350-0002',
   fileSystemUuid: 'U2',
 });
+const fixture = (name: string) =>
+  readFileSync(join(dirname(fileURLToPath(import.meta.url)), '../tracks/fixtures', name), 'utf8');
+const trackFiles: Record<string, string> = {
+  'DATA/walk.gpx': fixture('walk.gpx'),
+  'DATA/empty.gpx': fixture('empty.gpx'),
+};
+const recordings = [
+  { file: 'DATA/0001.FUSION', size: 4096, modifiedAt: seconds('2026-12-16T09:00:00Z') },
+  ...Object.entries(trackFiles).map(([file, text]) => ({
+    file,
+    size: text.length,
+    modifiedAt: seconds('2026-12-16T09:00:00Z'),
+  })),
+];
 const failedReceipt: WriteReceipt = {
   ...writeReceipt({ time: '2026-12-10T12:00:00Z' }),
   outcome: 'failed',
@@ -150,48 +160,33 @@ const failedReceipt: WriteReceipt = {
 
 /**
  * What may stay bare besides numbers, paths and times: what the test itself fed the window (profile
- * names, loggers' serials and drive names, the native side's sentence), the CONFIG.TXT keys and values,
- * and the model's own texts (captions, help, choices, the form's notes and a logger's state), which the
- * model translates where it gives them.
+ * names, loggers' serials and drive names, the native side's sentence), and the CONFIG.TXT keys and
+ * values. The model's own texts (captions, help, choices, the form's notes, a logger's state) are the
+ * window's to translate, as every other text.
  */
 function keptTexts(): string[] {
-  const model = Object.values(device.fieldTexts).flatMap((text) => [
-    text.label,
-    text.l1,
-    text.l3,
-    ...(text.options ?? []).flatMap((option) => [option.label, option.value]),
-  ]);
-  const defaults = device.getDefaultModel();
-  const reasons = device.settingGroups
-    .flatMap((group) => group.keys)
-    .flatMap((key) => device.fieldDisabledReason(defaults, key) ?? []);
-  const states = (['notMounted', 'ready', 'readOnly', 'writing', 'differs'] as const).map((kind) =>
-    loggerStateText({ kind }, (iso) => iso),
-  );
   return [
     ...[device.fullName, device.displayName, device.volumeLabel, 'Veltrana'],
     ...['CONFIG.TXT', 'INFO.TXT', 'Lake', 'Ridge', 'R7350-0001', 'R7350-0002', nativeSentence],
+    ...[...recordings.map((recording) => recording.file), 'Morning walk', 'Colour', 'Lake x'],
     ...device.settingGroups.flatMap((group) => [group.header, ...group.keys]),
     ...[...logModes, ...timeZoneOffsets],
-    ...speedMaskModeOptions.flatMap((option) => [option.label, option.value]),
+    ...Object.values(device.fieldTexts).flatMap((text) =>
+      (text.options ?? []).map((option) => option.value),
+    ),
+    ...speedMaskModeOptions.map((option) => option.value),
     ...['KM', 'MI', 'ON', 'OFF'],
-    ...model,
-    ...reasons,
-    ...states,
-    ...Object.values(groupIntros),
-    ...logModeGroups().map((group) => group.label),
+    // A size's unit, as every language writes it.
+    ...['KiB', 'MiB', 'GiB'],
   ].sort((a, b) => b.length - a.length);
 }
 
-/** The runs of `root`'s texts and named attributes that are outside ⟦…⟧ and not allowed to be. */
-function bareTexts(shown: Element): string[] {
+/**
+ * The runs of `root`'s texts and named attributes that are not in the pseudo-locale's letters and are
+ * not allowed to be: outside ⟦…⟧, or filled into a message as they came.
+ */
+function bareTexts(root: Element): string[] {
   const kept = keptTexts();
-  // A logger's state in its row is the model's sentence (loggerStateText); the mark after it is ours.
-  const root = shown.cloneNode(true) as Element;
-  for (const state of root.querySelectorAll('.logger-state')) {
-    state.removeAttribute('title');
-    for (const node of [...state.childNodes]) if (node.nodeType === 3) node.remove();
-  }
   const named = ['title', 'aria-label', 'placeholder', 'alt', 'label'];
   const texts = [
     root.textContent ?? '',
@@ -200,12 +195,14 @@ function bareTexts(shown: Element): string[] {
     ),
   ];
   return texts.flatMap((text) => {
-    // A message can hold another (a button's text in a sentence): the innermost go first.
     let rest = text;
-    for (let inner = /⟦[^⟦⟧]*⟧/g; inner.test(rest);) rest = rest.replace(inner, '   ');
     for (const word of kept) rest = rest.split(word).join('   ');
     return (
       rest
+        // A word in the pseudo-locale's letters came through the catalogue. What is left inside ⟦…⟧ was
+        // filled into a message as it came (an English caption in a translated sentence).
+        .replace(/[\p{L}\p{M}]+/gu, (word) => (/[^\x00-\x7f]/.test(word) ? ' ' : word))
+        .replace(/[⟦⟧]/g, '   ')
         .replace(/\d{1,2}\/\d{1,2}\/\d{4},? \d{1,2}:\d{2}(:\d{2})?\s?(AM|PM)?/g, '   ')
         // A key's letter on the Help page: S of Ctrl+S, F of F1.
         .replace(/\b(F\d+|[A-Z])\b/g, '   ')
@@ -213,7 +210,7 @@ function bareTexts(shown: Element): string[] {
         .replace(/[\d·()…:,.+\-–—−×%“”"?#=\s]+/g, (gap) => (gap.length > 2 ? '   ' : ' '))
         .split(/\s{3,}/)
         .map((piece) => piece.trim())
-        .filter((piece) => piece !== '')
+        .filter((piece) => /\p{L}/u.test(piece))
     );
   });
 }
@@ -281,7 +278,11 @@ const oneLoggerWithFiles: Record<string, CommandHandler> = {
     ],
     skipped: 0,
   }),
-  list_recordings: () => ({ recordings: [], unreadable: [] }),
+  list_recordings: () => ({ recordings, unreadable: [] }),
+  read_recording: ({ file, offset }) => {
+    const text = trackFiles[String(file)].slice(Number(offset));
+    return { text, next: Number(offset) + text.length, size: text.length };
+  },
 };
 const threeLoggers: Record<string, CommandHandler> = {
   list_device_drives: () => [taggedLogger, anonymousLogger, secondLogger],
@@ -391,6 +392,41 @@ const windowStates: [string, string, () => Promise<Window>][] = [
     async () => {
       const ui = await openWindow(oneLoggerWithFiles);
       await ui.press('.drive-tracks button');
+      // The look's chunk is a dynamic import: many tasks on a busy machine.
+      for (let round = 0; round < 200 && !ui.container.querySelector('.track-drawing'); round++) {
+        await settle(1);
+      }
+      expect(ui.container.querySelectorAll('.track-drawing')).toHaveLength(1);
+      expect(ui.container.querySelectorAll('.tracks-file')).toHaveLength(recordings.length);
+      expect(ui.container.querySelector('.tracks-reading-file')).toBeNull();
+      return ui;
+    },
+  ],
+  [
+    'a profile whose file holds a line the logger does not know',
+    '.toast-lines',
+    async () => {
+      const ui = await openWindow({
+        load_profile: () => '[SETTINGS]\nTimeZone=+02:00\nColour=red\n',
+      });
+      await ui.chooseLake();
+      return ui;
+    },
+  ],
+  [
+    'the schedule switched on over motion detection, with a wake time out of range',
+    '.field-error',
+    async () => {
+      const ui = await openWindow();
+      const select = (key: string) =>
+        ui.q<HTMLSelectElement>(`.field[data-setting="${key}"] select`);
+      fireEvent.change(select('MotionDetectionMode'), { target: { value: 'M' } });
+      await settle();
+      fireEvent.change(select('Schedule'), { target: { value: 'ON' } });
+      await settle();
+      expect(ui.q('.toast-info')).not.toBeNull();
+      fireEvent.input(ui.q('.field[data-setting="Wake"] input'), { target: { value: '25:00' } });
+      await settle();
       return ui;
     },
   ],
@@ -443,6 +479,18 @@ const windowStates: [string, string, () => Promise<Window>][] = [
       }),
   ],
   ['the loggers list', '.tag-field-none', () => openWindow(threeLoggers)],
+  [
+    "one logger's own write, asked with the settings it changes",
+    '.question-details',
+    async () => {
+      const ui = await openWindow({
+        ...threeLoggers,
+        read_device_files: oneLoggerWithFiles.read_device_files,
+      });
+      await ui.press('.logger-row .logger-actions button');
+      return ui;
+    },
+  ],
   [
     'the write to all, asked',
     '.fleet-write .modal-lead',
