@@ -132,8 +132,8 @@ std::optional<std::string> chosen_catalogue(const AssetTable& bundle, std::span<
     for (const auto& name : {tag, language}) {
       if (name == "en") return std::nullopt;
       // The table serves some document for any path; only the catalogue's own key is the catalogue.
-      const std::string key = "messages-" + name + ".json";
-      if (auto found = serve_asset(bundle, {}, "/" + key); found && found->path == key)
+      const std::string key = "/messages-" + name + ".json";
+      if (auto found = serve_asset(bundle, {}, key); found && found->path == key)
         return std::move(found.value().body);
     }
   }

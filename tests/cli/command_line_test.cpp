@@ -518,6 +518,30 @@ TEST_F(CommandLine, HelpAndAnErrorInGerman) {
             "veltrana-config: unbekannter Unterbefehl „frobnicate“ (siehe „veltrana-config --help“)\n");
 }
 
+// The model's own findings in the user's language too: the command line hands the model the catalogue
+// of the language chosen (the scripts' markers stay as they are).
+TEST_F(CommandLine, TheChecksFindingsSpeakTheUsersLanguage) {
+  const std::string path = file("bad.txt", "[SETTINGS]\nFoo=1\nTimeZone=25:00\n").string();
+  const struct {
+    const char* language;
+    const char* warning;
+    const char* error;
+  } cases[] = {
+      {"de", "warning: Unbekannter Schlüssel: Foo\n", "error: Ungültige Zeitzone.\n"},
+      {"fr", "warning: Clé inconnue\u202f: Foo\n", "error: Fuseau horaire non valide.\n"},
+      {"es", "warning: Clave desconocida: Foo\n", "error: Zona horaria no válida.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    const Outcome checked = run_program(scratch_.path(), {"check", path},
+                                        {"LC_ALL=C.UTF-8", std::string("LANGUAGE=") + c.language});
+    EXPECT_EQ(checked.status, 1) << checked.err;
+    const std::string said = checked.out + checked.err;
+    EXPECT_NE(said.find(path + ": " + c.warning), std::string::npos) << said;
+    EXPECT_NE(said.find(path + ": " + c.error), std::string::npos) << said;
+  }
+}
+
 // In the C locale the C library ignores LANGUAGE, and the output is the English source byte for byte.
 TEST_F(CommandLine, TheCLocaleKeepsTheEnglishWhateverLanguageIsAsked) {
   const Outcome english = run_program(scratch_.path(), {"frobnicate"}, {"LC_ALL=C", "LANGUAGE="});
