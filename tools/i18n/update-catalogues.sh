@@ -66,7 +66,17 @@ if [ -f tools/i18n/extract-page.mjs ]; then
 else
   echo "update-catalogues: note: tools/i18n/extract-page.mjs is not there yet, so the page's texts are left out" >&2
 fi
-msgcat --use-first --sort-by-file "${parts[@]}" -o "$work/$domain.pot"
+# One entry per text with every part's references and notes: each part gets the shared header in place
+# of its own, so that msgcat has nothing to choose between and merges (its --use-first would keep the
+# first part's references alone: a text both the menus and the page say would lose the page's, and the
+# page's catalogue, which keeps the entries referenced under ui/, would lack it). The marks msgcat puts
+# between two parts' notes go.
+bodies=()
+for part in "${parts[@]:1}"; do
+  { cat "$work/header.pot"; echo; sed '1,/^$/d' "$part"; } >"$part.body"
+  bodies+=("$part.body")
+done
+msgcat --sort-by-file "${bodies[@]}" | sed '/^#\. #-#-#-#-#  .*  #-#-#-#-#$/d' >"$work/$domain.pot"
 
 languages=$(grep -v '^#' po/LINGUAS | tr -s ' \n' ' ')
 

@@ -9,7 +9,9 @@ import { describe, expect, it } from 'vitest';
 import {
   catalogueLanguages,
   compileCatalogue,
+  extractMessages,
   pageTranslations,
+  sourceFiles,
 } from '../../../tools/i18n/page-messages.mjs';
 import { createTranslator } from './translator';
 
@@ -34,7 +36,19 @@ const argumentNames = (shape: Map<string, string[] | null>) => [...shape.keys()]
 const counted = (shape: Map<string, string[] | null>) =>
   [...shape.entries()].filter(([, kinds]) => kinds?.[0] === 'plural').map(([name]) => name);
 
+const { messages: pageMessages } = await extractMessages(
+  sourceFiles(new URL('..', import.meta.url).pathname),
+);
+
 describe.each(languages)('the %s catalogue', (language) => {
+  // What the page's build takes of a catalogue is what it holds referenced under ui/: a text the page
+  // shares with the menus or the native side must be there too, with the page's reference.
+  it('gives the page every message it says', async () => {
+    const translations: Record<string, string> = await pageTranslations(catalogueText(language));
+    const ids = (pageMessages as { id: string }[]).map((entry) => entry.id);
+    expect(ids.filter((id) => !Object.hasOwn(translations, id))).toEqual([]);
+  });
+
   it('holds each page message with its source’s placeholders and its own plural forms', async () => {
     const translations: Record<string, string> = await pageTranslations(catalogueText(language));
     const needed = new Intl.PluralRules(language).resolvedOptions().pluralCategories;
