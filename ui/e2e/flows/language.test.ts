@@ -1,8 +1,8 @@
 // The real window in the desktop's language. In the pseudo-locale en_XA every text of the catalogue
 // comes out marked ⟦…⟧, accented and about 40 % longer: a text that shows plain escaped the catalogue,
 // and a layout that cannot take longer words clips or spills at 960 × 680 or at 1024 × 600. In German,
-// the page, navigator.languages and Intl agree with the desktop's language, and pictures of the whole
-// window, its menu included, go to build/e2e-screenshots/.
+// French and Spanish, the page, navigator.languages and Intl agree with the desktop's language, axe
+// finds nothing, and pictures of the whole window, its menu included, go to build/e2e-screenshots/.
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
@@ -10,7 +10,7 @@ import { drivesAvailable } from '../drives';
 import { AppSession, pressKeys, repoRoot, untilAnimationsFinish } from '../harness';
 import { displayScreenshot } from '../screen';
 import { seriousAxeFindings } from './a11y';
-import { Drives, pollWaitMs } from './ui';
+import { Drives, choose, fieldControl, pollWaitMs, readField, typeInto } from './ui';
 
 /** What the window shows plain in any language: the product's and the file's own words. */
 const keptWords = [
@@ -204,23 +204,24 @@ describe.skipIf(!drives.isPrivate)('the window in the pseudo-locale', () => {
   }
 });
 
-/** The German translation of `english` in po/de.po, as the program's catalogue holds it. */
-function german(english: string): string {
-  const catalogue = readFileSync(join(repoRoot, 'po', 'de.po'), 'utf8');
+/** The translation of `english` in po/<language>.po, as the program's catalogue holds it. */
+function translated(language: string, english: string): string {
+  const catalogue = readFileSync(join(repoRoot, 'po', `${language}.po`), 'utf8');
   const quoted = JSON.stringify(english);
   const at = catalogue.indexOf(`\nmsgid ${quoted}\nmsgstr `);
-  if (at === -1) throw new Error(`po/de.po has no entry ${quoted}`);
+  if (at === -1) throw new Error(`po/${language}.po has no entry ${quoted}`);
   const line = catalogue.slice(at).split('\n')[2];
   return JSON.parse(line.slice('msgstr '.length)) as string;
 }
 
-describe.skipIf(!drives.isPrivate)('the window in German', () => {
+describe.skipIf(!drives.isPrivate).each(['de', 'fr', 'es'])('the window in %s', (language) => {
   const plugged = new Drives();
+  const tr = (english: string) => translated(language, english);
   let app: AppSession;
 
   beforeAll(async () => {
     plugged.hideHost();
-    app = await AppSession.launch({ env: { LANGUAGE: 'de' } });
+    app = await AppSession.launch({ env: { LANGUAGE: language } });
   });
 
   afterAll(async () => {
@@ -228,37 +229,51 @@ describe.skipIf(!drives.isPrivate)('the window in German', () => {
     plugged.unplugAll();
   });
 
-  test('speaks German where the page, navigator.languages and Intl agree', async () => {
+  test('speaks it where the page, navigator.languages and Intl agree', async () => {
     const languages = await pageLanguages(app);
-    expect(languages.lang).toBe('de');
-    expect(languages.languages[0]).toBe('de');
-    expect(languages.intl).toBe('de');
+    expect(languages.lang).toBe(language);
+    expect(languages.languages[0]).toBe(language);
+    expect(languages.intl).toBe(language);
     const body = (await app.driver.executeScript('return document.body.innerText;')) as string;
-    expect(body).toContain(german('Profiles'));
-    expect(body).not.toContain('Profiles');
+    for (const english of ['Profiles', 'How to apply', 'Scheduled power-on']) {
+      expect(body).toContain(tr(english));
+      expect(body).not.toContain(english);
+    }
     expect(await seriousAxeFindings(app)).toEqual([]);
   });
 
-  test('pictures: the form with a logger, its menu, a dialog', async () => {
+  test('pictures: the form with a logger and a field in error, its menu, a dialog', async () => {
     await setPageSize(app, 960, 680);
     plugged.plugIn('R-7350');
     await expect
       .poll(
         () =>
           app.driver.executeScript(`return document.querySelectorAll('.device-bar button').length`),
-        {
-          timeout: pollWaitMs,
-        },
+        { timeout: pollWaitMs },
       )
       .toBeGreaterThan(0);
-    displayScreenshot(app, 'language-de-form');
+    // A field in error, its sentence in the language.
+    await choose(app, tr('Scheduled power-on'), 'ON');
+    await typeInto(app, tr('Wake time'), '24:00');
+    expect((await readField(app, tr('Wake time'))).error).toBe(
+      tr('Wake time must be HH:MM (00:00–23:59).'),
+    );
+    await app.driver.executeScript(
+      `arguments[0].closest('.field').scrollIntoView({ block: 'center' });`,
+      await fieldControl(app, tr('Wake time')),
+    );
+    await untilAnimationsFinish(app);
+    displayScreenshot(app, `language-${language}-form`);
+    expect(await seriousAxeFindings(app)).toEqual([]);
+    await typeInto(app, tr('Wake time'), '07:30');
     pressKeys(app.appPid()!, 'F10');
     await untilAnimationsFinish(app);
-    displayScreenshot(app, 'language-de-menu', 200);
+    displayScreenshot(app, `language-${language}-menu`, 80);
     pressKeys(app.appPid()!, 'Escape');
     pressKeys(app.appPid()!, 'ctrl+Return');
     await expect.poll(() => dialogOpen(app), { timeout: pollWaitMs }).toBe(true);
-    displayScreenshot(app, 'language-de-question');
+    await untilAnimationsFinish(app);
+    displayScreenshot(app, `language-${language}-question`);
     expect(await seriousAxeFindings(app)).toEqual([]);
     await closeDialog(app);
   });
