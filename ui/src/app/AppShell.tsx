@@ -34,7 +34,7 @@ import { useHelpPage } from './useHelpPage';
 import { useMenuCommands } from './useMenuCommands';
 import { useHostTexts } from './useHostTexts';
 import { useLatest } from './useLatest';
-import { historyTime, shownTime } from '../texts/shownTime';
+import { historyTimeWriter, shownTime } from '../texts/shownTime';
 import { loggerLabel } from '../texts/uiTexts';
 import { useProfileActions } from './useProfileActions';
 import { useProfileList } from './useProfileList';
@@ -90,6 +90,7 @@ function AppWindow({
   const module = useMemo(() => getDeviceModule(), []);
   const tr = useTranslator();
   const texts = useHostTexts(module, tr);
+  const loggerTime = useMemo(() => historyTimeWriter(tr.locale, zone), [tr, zone]);
   const toast = useToast();
   const [howToOpen, setHowToOpen] = useState(false);
   const formArea = useRef<HTMLDivElement>(null);
@@ -310,7 +311,7 @@ function AppWindow({
                 ejectAll: !fleet.busy && !drive.writing && !drive.ejecting,
               }}
               written={writtenCount.written}
-              time={(iso) => historyTime(iso, zone)}
+              time={loggerTime}
               onSelect={loggers.select}
               onAction={(action, logger) => void loggerActions.run(action, logger)}
               onEjectAll={() => void loggerActions.ejectAll(drives)}

@@ -35,15 +35,19 @@ export function receiptTag(receipt: WriteReceipt): string {
   return receipt.logger.tag?.trim() ?? '';
 }
 
-/** The row of one receipt, its times in `zone`, its logger named in the language of `tr`. */
+/**
+ * The row of one receipt, its times in `zone` (written by `writeTime`, in the language of `tr`), its
+ * logger named in that language.
+ */
 export function historyRow(
   receipt: WriteReceipt,
   zone: ZoneOffset,
   tr: Translator = english,
+  writeTime: (time: string) => string = (time) => historyTime(time, zone),
 ): HistoryRow {
   return {
     receipt,
-    time: historyTime(receipt.time, zone),
+    time: writeTime(receipt.time),
     logger: loggerName(receipt.logger, tr).text,
     tag: receiptTag(receipt),
     profile: receipt.profile.displayName,

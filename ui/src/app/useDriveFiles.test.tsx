@@ -17,6 +17,7 @@ import {
 } from '../testing/fakeBridge';
 import { fileTime, receiptTime, shownTime } from '../texts/shownTime';
 import { AppShell } from './AppShell';
+import { english } from '../i18n/translator';
 
 const deviceId = 'r7350';
 const writeBody =
@@ -30,7 +31,7 @@ const file = (text: string, at: string): DeviceFile => ({ text, modifiedAt: seco
 const writtenAt = '2026-12-16T19:42:07Z';
 const before = '2026-12-16T18:00:00Z';
 const after = '2026-12-17T08:15:00Z';
-const shownFileTime = (at: string) => shownTime(fileTime(seconds(at)));
+const shownFileTime = (at: string) => shownTime(fileTime(seconds(at)), english);
 
 function receipt(text: string, profile = lake, time = writtenAt): WriteReceipt {
   return {
@@ -301,7 +302,7 @@ describe('did the logger take it', () => {
       name: 'CONFIG.TXT gone and INFO.TXT newer',
       config: null,
       info: file('new', after),
-      verdict: `Applied: the logger took “Lake” written ${shownTime(receiptTime(writtenAt))}.`,
+      verdict: `Applied: the logger took “Lake” written ${shownTime(receiptTime(writtenAt), english)}.`,
     },
     {
       name: 'CONFIG.TXT gone and INFO.TXT older',

@@ -13,6 +13,7 @@ import {
 } from '../testing/fakeBridge';
 import { fileTime, shownTime } from '../texts/shownTime';
 import { AppShell } from './AppShell';
+import { english } from '../i18n/translator';
 
 // Whether the look's chunk was ever imported: it must be only once the user asks for it.
 const chunk = vi.hoisted(() => ({ loaded: false }));
@@ -120,7 +121,7 @@ describe('the tracks of the logger shown', () => {
     expect(offsets.length).toBeGreaterThan(1);
 
     const row = ui.row('DATA/walk.gpx')!;
-    const time = (iso: string) => shownTime(new Date(iso));
+    const time = (iso: string) => shownTime(new Date(iso), english);
     const summary = row.querySelector('figcaption')!.textContent!;
     expect(summary).toMatch(
       new RegExp(
@@ -133,7 +134,7 @@ describe('the tracks of the logger shown', () => {
       /^[\d.]+,[\d.]+( [\d.]+,[\d.]+){2,}$/,
     );
     expect(row.querySelector('.tracks-file-facts')!.textContent).toBe(
-      `${walk.length < 1024 ? `${walk.length} B` : `${(walk.length / 1024).toFixed(1)} KiB`}, ${shownTime(fileTime(modifiedAt))}`,
+      `${walk.length < 1024 ? `${walk.length} B` : `${(walk.length / 1024).toFixed(1)} KiB`}, ${shownTime(fileTime(modifiedAt), english)}`,
     );
   });
 
@@ -145,7 +146,7 @@ describe('the tracks of the logger shown', () => {
     );
     const row = ui.row('DATA/0001.FUSION')!;
     expect(row.querySelector('.tracks-file-facts')!.textContent).toBe(
-      `4.0 KiB, ${shownTime(fileTime(modifiedAt))}`,
+      `4.0 KiB, ${shownTime(fileTime(modifiedAt), english)}`,
     );
     expect(row.querySelector('figure')).toBeNull();
   });

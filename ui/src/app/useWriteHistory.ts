@@ -3,7 +3,7 @@ import { listWriteReceipts, saveFileDialog, writeTextFile, type ReceiptFilter } 
 import { sentenceOf } from '../commandError';
 import { message } from '../i18n/message';
 import type { DriveRecord, WriteReceipt, WriteReceiptList } from '../records';
-import { localDay, pageZone, type ZoneOffset } from '../texts/shownTime';
+import { historyTimeWriter, localDay, pageZone, type ZoneOffset } from '../texts/shownTime';
 import { historyExported } from '../texts/uiTexts';
 import type {
   HistoryFilterEntries,
@@ -152,10 +152,11 @@ export function useWriteHistory({
     };
   }, [isOpen, deviceId, uuid, serial, writing]);
 
-  const allRows = useMemo(
-    () => (list === null ? [] : list.records.map((receipt) => historyRow(receipt, zone, tr))),
-    [list, zone, tr],
-  );
+  const allRows = useMemo(() => {
+    if (list === null) return [];
+    const writeTime = historyTimeWriter(tr.locale, zone);
+    return list.records.map((receipt) => historyRow(receipt, zone, tr, writeTime));
+  }, [list, zone, tr]);
   const rows = useMemo(() => filterRows(allRows, filters), [allRows, filters]);
   const now = clock();
   const today = localDay(now, zone);

@@ -107,7 +107,7 @@ describe("the logger's files and tracks in the window's locale", () => {
 });
 
 describe('the loggers list', () => {
-  it("writes a receipt's time in the window's zone", async () => {
+  it("writes a receipt's time in the window's zone, as the language writes it", async () => {
     const { container } = open(
       'de',
       {
@@ -118,6 +118,6 @@ describe('the loggers list', () => {
     );
     await settle();
     const state = container.querySelector('.logger-row .logger-state')!;
-    expect(state.textContent).toContain('Written: “Lake”, 2026-12-16 20:42 +01:00');
+    expect(state.textContent).toContain('Written: “Lake”, 16.12.2026, 20:42 +01:00');
   });
 });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   historyTime,
+  historyTimeWriter,
   localDay,
   localIsoTime,
   shownFileTime,
@@ -102,6 +103,21 @@ describe('localIsoTime, historyTime and localDay', () => {
     expect(historyTime('yesterday', fixed(60))).toBe('yesterday');
     expect(localIsoTime(new Date('yesterday'), fixed(60))).toBe('');
     expect(localDay(new Date('yesterday'), fixed(60))).toBe('');
+  });
+});
+
+describe('the history’s times in the chosen language', () => {
+  // 22:14 UTC is already the next day at UTC+14: the day and the time are the zone's, in every language.
+  it.each([
+    ['en', '2027-01-03 12:14 +14:00'],
+    ['en-GB', '2027-01-03 12:14 +14:00'],
+    ['de', '3.1.2027, 12:14 +14:00'],
+    ['fr', '03/01/2027 12:14 +14:00'],
+    ['es', '3/1/2027, 12:14 +14:00'],
+  ])('in %s: %s', (locale, shown) => {
+    const zone: ZoneOffset = () => 14 * 60;
+    expect(historyTimeWriter(locale, zone)('2027-01-02T22:14:42Z')).toBe(shown);
+    expect(historyTimeWriter(locale, zone)('not a time')).toBe('not a time');
   });
 });
 

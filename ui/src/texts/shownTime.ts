@@ -96,3 +96,29 @@ export function historyTime(time: string, zone: ZoneOffset = pageZone): string {
   const { date, minutes, offset } = zonedParts(when, zone);
   return `${date} ${minutes} ${offset}`;
 }
+
+/**
+ * The history's writer of its rows' times, in `zone`: in English the form above, as the history and its
+ * exports have it; in another language the date and time as `locale` writes them, to the minute, with
+ * the same offset after them ("02.01.2027, 14:05 +01:00"). The formatter is made once, for every row.
+ */
+export function historyTimeWriter(
+  locale: string,
+  zone: ZoneOffset = pageZone,
+): (time: string) => string {
+  if (locale === 'en' || locale.startsWith('en-')) return (time) => historyTime(time, zone);
+  const format = new Intl.DateTimeFormat(locale, {
+    year: 'numeric',
+    month: 'numeric',
+    day: 'numeric',
+    hour: 'numeric',
+    minute: 'numeric',
+    timeZone: 'UTC',
+  });
+  return (time) => {
+    const when = receiptTime(time);
+    if (Number.isNaN(when.getTime())) return time;
+    const { offset } = zonedParts(when, zone);
+    return `${format.format(new Date(when.getTime() + Math.round(zone(when)) * 60_000))} ${offset}`;
+  };
+}
