@@ -153,13 +153,16 @@ std::string files_text(const nlohmann::ordered_json& logger) {
   for (const auto& [key, name] : {std::pair{"config", "CONFIG.TXT"}, std::pair{"info", "INFO.TXT"}}) {
     const auto& file = logger["files"][key];
     if (file.is_null()) {
+      text += '\n';
       // TRANSLATORS: {name} is CONFIG.TXT or INFO.TXT, which the logger's drive does not hold.
-      text += "\n" + _("{name}: none", {{"name", name}}) + "\n";
+      text += _("{name}: none", {{"name", name}});
+      text += '\n';
     } else {
+      text += '\n';
       // TRANSLATORS: heads the file's text; {name} is CONFIG.TXT or INFO.TXT, {time} when it was changed.
-      text += "\n" +
-              _("{name} (modified {time}):", {{"name", name}, {"time", shown_time(file["modifiedAt"])}}) +
-              "\n" + file["text"].get<std::string>();
+      text += _("{name} (modified {time}):", {{"name", name}, {"time", shown_time(file["modifiedAt"])}});
+      text += '\n';
+      text += file["text"].get<std::string>();
       if (!text.ends_with('\n')) text += "\n";
     }
   }
