@@ -53,9 +53,11 @@ xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=_ --keyword=N_ --
   --add-comments=TRANSLATORS: --files-from="$work/sources" -o "$work/native.pot"
 "$node" tools/schema/generate.mjs --pot "$work/schema.pot"
 # The desktop entry's keys a desktop shows; the product's name stays as it is in every language.
-xgettext --language=Desktop --keyword= --keyword=GenericName --keyword=Comment --keyword=Keywords \
+# The data files' references name the file alone: gettext releases count a desktop entry's lines
+# differently, and a template made on one must be the template another makes.
+xgettext --add-location=file --language=Desktop --keyword= --keyword=GenericName --keyword=Comment --keyword=Keywords \
   -o "$work/desktop.pot" "data/$app_id.desktop.in"
-xgettext --its="$metainfo_its" -o "$work/metainfo.pot" "data/$app_id.metainfo.xml.in"
+xgettext --add-location=file --its="$metainfo_its" -o "$work/metainfo.pot" "data/$app_id.metainfo.xml.in"
 parts=("$work/header.pot")
 for part in native schema desktop metainfo; do
   [ -s "$work/$part.pot" ] && parts+=("$work/$part.pot")
@@ -76,7 +78,8 @@ for part in "${parts[@]:1}"; do
   { cat "$work/header.pot"; echo; sed '1,/^$/d' "$part"; } >"$part.body"
   bodies+=("$part.body")
 done
-msgcat --sort-by-file "${bodies[@]}" | sed '/^#\. #-#-#-#-#  .*  #-#-#-#-#$/d' >"$work/$domain.pot"
+# Unwrapped, for the same reason: each gettext release wraps long lines at its own places.
+msgcat --no-wrap --sort-by-file "${bodies[@]}" | sed '/^#\. #-#-#-#-#  .*  #-#-#-#-#$/d' >"$work/$domain.pot"
 
 languages=$(grep -v '^#' po/LINGUAS | tr -s ' \n' ' ')
 
@@ -114,10 +117,10 @@ fi
 cmp -s "$work/$domain.pot" "$pot" || cp "$work/$domain.pot" "$pot"
 for language in $languages; do
   if [ ! -f "po/$language.po" ]; then
-    msginit --no-translator --locale="$language" --input="$pot" --output-file="po/$language.po" 2>/dev/null
+    msginit --no-wrap --no-translator --locale="$language" --input="$pot" --output-file="po/$language.po" 2>/dev/null
   fi
   # A text gone from the sources goes from the catalogues too (git keeps its translation).
-  msgmerge --quiet --update --no-fuzzy-matching --backup=off "po/$language.po" "$pot"
-  msgattrib --no-obsolete -o "$work/$language.po" "po/$language.po"
+  msgmerge --quiet --no-wrap --update --no-fuzzy-matching --backup=off "po/$language.po" "$pot"
+  msgattrib --no-wrap --no-obsolete -o "$work/$language.po" "po/$language.po"
   cmp -s "$work/$language.po" "po/$language.po" || cp "$work/$language.po" "po/$language.po"
 done
