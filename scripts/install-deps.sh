@@ -26,6 +26,9 @@ test_packages=(
   # tests: the page's and the command line's tests again on a shifted clock (scripts/test-all.sh), and
   # the time zones that the command line's times are tried in (a minimal system has none)
   faketime tzdata
+  # tests: a locale of their own in which LANGUAGE chooses the messages' language (localedef, from
+  # the locales package's sources; nothing is generated system-wide)
+  locales
   # tests: eject against a real udisks stack (a private system bus, udevd, udisksd, loop devices with
   # ext4) and reveal through a real file manager that serves FileManager1
   dbus udev udisks2 e2fsprogs thunar

@@ -38,6 +38,7 @@ using veltrana::testing::run_on_terminal;
 using veltrana::testing::run_other_program;
 using veltrana::testing::run_program;
 using veltrana::testing::run_with_stdout;
+using veltrana::testing::speaking;
 
 class CommandLine : public ::testing::Test {
  protected:
@@ -479,10 +480,9 @@ TEST_F(CommandLine, CompletionAndManualPageOfferExactlyTheProgramsSubcommands) {
 namespace {
 
 // The pseudo-locale en_XA, made by the build from the template: every text of the catalogue marked ⟦…⟧
-// and accented, so that a text the catalogue does not reach shows plain. C.UTF-8 is built into the C
-// library, so the runs need no locale generated on the machine; unlike C, it lets LANGUAGE choose.
+// and accented, so that a text the catalogue does not reach shows plain.
 TEST_F(CommandLine, HelpAndErrorsSpeakTheLanguageOfTheEnvironment) {
-  const std::vector<std::string> pseudo = {"LC_ALL=C.UTF-8", "LANGUAGE=en_XA"};
+  const std::vector<std::string> pseudo = speaking("en_XA");
   const Outcome help = run_program(scratch_.path(), {"--help"}, pseudo);
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_TRUE(help.out.starts_with("⟦Úšáĝééə: veltrana-config [ŠÚBÇÓÓəMMÁÑÐÐə ...]\n")) << help.out;
@@ -506,7 +506,7 @@ TEST_F(CommandLine, HelpAndErrorsSpeakTheLanguageOfTheEnvironment) {
 // German from the program's own catalogue (po/de.po): the help's first line and an error, the program's
 // name, the synopsis and the argument as they are.
 TEST_F(CommandLine, HelpAndAnErrorInGerman) {
-  const std::vector<std::string> german = {"LC_ALL=C.UTF-8", "LANGUAGE=de"};
+  const std::vector<std::string> german = speaking("de");
   const Outcome help = run_program(scratch_.path(), {"--help"}, german);
   EXPECT_EQ(help.status, 0) << help.err;
   EXPECT_TRUE(help.out.starts_with("Aufruf: veltrana-config [SUBCOMMAND ...]\n")) << help.out;
@@ -533,8 +533,7 @@ TEST_F(CommandLine, TheChecksFindingsSpeakTheUsersLanguage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.language);
-    const Outcome checked = run_program(scratch_.path(), {"check", path},
-                                        {"LC_ALL=C.UTF-8", std::string("LANGUAGE=") + c.language});
+    const Outcome checked = run_program(scratch_.path(), {"check", path}, speaking(c.language));
     EXPECT_EQ(checked.status, 1) << checked.err;
     const std::string said = checked.out + checked.err;
     EXPECT_NE(said.find(path + ": " + c.warning), std::string::npos) << said;

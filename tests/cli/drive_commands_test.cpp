@@ -964,8 +964,8 @@ std::string last_line(std::string_view text) {
 }
 
 TEST_F(DriveCommands, SentencesAndLinesSpeakTheLanguageOfTheEnvironmentAndTheMarkersStayEnglish) {
-  const std::vector<std::string> pseudo = {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent", "LC_ALL=C.UTF-8",
-                                           "LANGUAGE=en_XA"};
+  const std::vector<std::string> pseudo =
+      veltrana::testing::speaking("en_XA", {"DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent"});
   const auto in_pseudo_locale = [&](const std::vector<std::string>& arguments) {
     return run_program(scratch_.path(), arguments, pseudo);
   };

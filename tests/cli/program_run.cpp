@@ -133,4 +133,11 @@ Outcome run_on_terminal(const fs::path& scratch, const std::vector<std::string>&
   return outcome;
 }
 
+std::vector<std::string> speaking(const std::string& language, std::vector<std::string> more) {
+  std::vector<std::string> environment = fixtures::messages_locale_environment();
+  environment.push_back("LANGUAGE=" + language);
+  environment.insert(environment.end(), more.begin(), more.end());
+  return environment;
+}
+
 }  // namespace veltrana::testing

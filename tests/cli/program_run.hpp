@@ -14,6 +14,10 @@ struct Outcome {
   std::string err;
 };
 
+// The environment that has the program speak `language` (a LANGUAGE value, such as "de" or "en_XA"):
+// a locale where LANGUAGE chooses (fixtures::messages_locale_environment), then `more`.
+std::vector<std::string> speaking(const std::string& language, std::vector<std::string> more = {});
+
 // Runs the program with `arguments` in `scratch`; its output goes to files there, so that neither stream
 // can block the other. Its stdin reads `stdin_path`.
 // With `terminal`, the program's stdout is that terminal instead (its output is then read from there).

@@ -101,6 +101,33 @@ void ScratchDir::mount_tmpfs(const std::filesystem::path& target, const std::str
   check(::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()), "mount tmpfs on " + target.string());
 }
 
+namespace {
+
+// The locale's folder, made on first use and removed with the program.
+class MessagesLocale {
+ public:
+  MessagesLocale() {
+    const std::string command =
+        "localedef -i en_US -f UTF-8 '" + (folder_.path() / "en_US.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !std::filesystem::exists(folder_.path() / "en_US.UTF-8")) {
+      throw std::runtime_error("localedef could not make en_US.UTF-8 (is the locales package installed?)");
+    }
+    environment_ = {"LOCPATH=" + folder_.path().string(), "LC_ALL=en_US.UTF-8"};
+  }
+  const std::vector<std::string>& environment() const { return environment_; }
+
+ private:
+  ScratchDir folder_;
+  std::vector<std::string> environment_;
+};
+
+}  // namespace
+
+const std::vector<std::string>& messages_locale_environment() {
+  static const MessagesLocale locale;
+  return locale.environment();
+}
+
 TempHome::TempHome() : path_(home_.path().string()) {
   for (const char* name : {"HOME", "USERPROFILE"}) {
     const char* value = std::getenv(name);

@@ -38,6 +38,14 @@ class ScratchDir {
   bool base_mounted_ = false;
 };
 
+// The environment of a locale in which LANGUAGE chooses the language of the program's messages, on every
+// C library: C.UTF-8 did on glibc 2.36 (Debian 12), but later releases (Debian 13's 2.41) treat it as C,
+// where gettext ignores LANGUAGE, and a minimal system has no other locale. Made once per test program
+// with localedef from the locales package's sources into a folder of its own ("LOCPATH=<folder>",
+// "LC_ALL=en_US.UTF-8"), removed when the program ends; nothing is installed on the machine. Throws
+// where it cannot be made.
+const std::vector<std::string>& messages_locale_environment();
+
 // A fresh, empty home folder for one test: HOME points at it and USERPROFILE is unset while the object
 // lives; both are restored and the folder removed afterwards.
 class TempHome {

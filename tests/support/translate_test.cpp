@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/fixtures.hpp"
 #include "schema/sentences.hpp"
 #include "shell/menu.hpp"
 
@@ -22,15 +23,27 @@ void speak(const char* locale, const char* language) {
   use_translations(VELTRANA_TEST_CATALOGUES);
 }
 
+// In a locale where LANGUAGE chooses (fixtures::messages_locale_environment: LOCPATH and LC_ALL).
+void speak_in(const char* language) {
+  for (const std::string& variable : fixtures::messages_locale_environment()) {
+    const auto equals = variable.find('=');
+    ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+  }
+  ::setenv("LANGUAGE", language, 1);
+  use_translations(VELTRANA_TEST_CATALOGUES);
+}
+
 class Translations : public ::testing::Test {
  protected:
-  void TearDown() override { speak("C", ""); }
+  void TearDown() override {
+    ::unsetenv("LOCPATH");
+    speak("C", "");
+  }
 };
 
 constexpr std::string_view english_not_found =
     "R-7350 not found. Plug in the device and wait until a drive named R-7350 appears.";
 
-// C.UTF-8 is built into the C library (no locale needs generating); unlike C, it lets LANGUAGE choose.
 TEST_F(Translations, ASentenceComesOutInTheLanguageWithItsArgumentsInPlace) {
   const struct {
     const char* language;
@@ -46,7 +59,7 @@ TEST_F(Translations, ASentenceComesOutInTheLanguageWithItsArgumentsInPlace) {
       {"ja", english_not_found},
   };
   for (const auto& c : cases) {
-    speak("C.UTF-8", c.language);
+    speak_in(c.language);
     EXPECT_EQ(schema::sentences::drive_not_found("R-7350"), c.expected) << c.language;
   }
 }
@@ -67,7 +80,7 @@ TEST_F(Translations, APluralTakesTheFormTheLanguagesRuleGivesEachCount) {
       {"es", 21, "Se copiaron 21 archivos de F3."},
   };
   for (const auto& c : cases) {
-    speak("C.UTF-8", c.language);
+    speak_in(c.language);
     EXPECT_EQ(P_("{count} file of {logger} was copied.", "{count} files of {logger} were copied.", c.count,
                  {{"logger", "F3"}}),
               c.expected)
@@ -76,7 +89,7 @@ TEST_F(Translations, APluralTakesTheFormTheLanguagesRuleGivesEachCount) {
 }
 
 TEST_F(Translations, TheMenuBarsLabelsComeOutInTheLanguage) {
-  speak("C.UTF-8", "de");
+  speak_in("de");
   const shell::Menu& file = shell::menu_bar().front();
   EXPECT_EQ(shell::translated_label(file.title), "_Datei");
   EXPECT_EQ(shell::translated_label(file.items.front().label), "Fenster schließen");
@@ -137,7 +150,7 @@ TEST(LanguageTags, TurnTheLocaleNamesGLibGivesIntoBcp47Tags) {
 }
 
 TEST_F(Translations, TheTagsFollowTheEnvironmentUnlessTheMessagesLocaleIsC) {
-  speak("C.UTF-8", "de_AT:fr");
+  speak_in("de_AT:fr");
   const std::vector<std::string> tags = language_tags();
   ASSERT_GE(tags.size(), 3u);
   EXPECT_EQ(tags[0], "de-AT");

@@ -88,6 +88,28 @@ function installFolderHandler(home: string, bin: string): void {
  */
 const programLocale = { TZ: 'Pacific/Kiritimati', LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' };
 
+/**
+ * A locale in which LANGUAGE chooses the language of the program's messages: C.UTF-8 did on glibc 2.36
+ * (Debian 12), but later releases treat it as C, where gettext ignores LANGUAGE, and a minimal system
+ * has no other locale. Made with localedef from the locales package's sources into a folder of its own
+ * (LOCPATH); `env` is what a session adds to its environment, `remove` takes the folder away.
+ */
+export function makeMessagesLocale(): { env: Record<string, string>; remove: () => void } {
+  const folder = mkdtempSync(join(tmpdir(), 'veltrana-e2e-locale-'));
+  try {
+    execFileSync('localedef', ['-i', 'en_US', '-f', 'UTF-8', join(folder, 'en_US.UTF-8')], {
+      stdio: 'ignore',
+    });
+  } catch (error) {
+    rmSync(folder, { recursive: true, force: true });
+    throw error;
+  }
+  return {
+    env: { LOCPATH: folder, LANG: 'en_US.UTF-8', LC_ALL: 'en_US.UTF-8' },
+    remove: () => rmSync(folder, { recursive: true, force: true }),
+  };
+}
+
 export interface InvokeOutcome {
   ok: boolean;
   value: unknown;

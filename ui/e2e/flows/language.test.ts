@@ -7,7 +7,13 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { drivesAvailable } from '../drives';
-import { AppSession, pressKeys, repoRoot, untilAnimationsFinish } from '../harness';
+import {
+  AppSession,
+  makeMessagesLocale,
+  pressKeys,
+  repoRoot,
+  untilAnimationsFinish,
+} from '../harness';
 import { displayScreenshot } from '../screen';
 import { seriousAxeFindings } from './a11y';
 import { Drives, choose, fieldControl, pollWaitMs, readField, typeInto } from './ui';
@@ -134,6 +140,12 @@ async function pageLanguages(app: AppSession) {
 }
 
 const drives = drivesAvailable();
+// One locale for the file's sessions, in which LANGUAGE chooses their language.
+let locale: ReturnType<typeof makeMessagesLocale>;
+beforeAll(() => {
+  locale = makeMessagesLocale();
+});
+afterAll(() => locale?.remove());
 if (!drives.isPrivate) console.warn(`SKIPPING the window in other languages: ${drives.reason}`);
 
 describe.skipIf(!drives.isPrivate)('the window in the pseudo-locale', () => {
@@ -142,7 +154,7 @@ describe.skipIf(!drives.isPrivate)('the window in the pseudo-locale', () => {
 
   beforeAll(async () => {
     plugged.hideHost();
-    app = await AppSession.launch({ env: { LANGUAGE: 'en_XA' } });
+    app = await AppSession.launch({ env: { ...locale.env, LANGUAGE: 'en_XA' } });
   });
 
   afterAll(async () => {
@@ -221,7 +233,7 @@ describe.skipIf(!drives.isPrivate).each(['de', 'fr', 'es'])('the window in %s', 
 
   beforeAll(async () => {
     plugged.hideHost();
-    app = await AppSession.launch({ env: { LANGUAGE: language } });
+    app = await AppSession.launch({ env: { ...locale.env, LANGUAGE: language } });
   });
 
   afterAll(async () => {
