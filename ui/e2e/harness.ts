@@ -283,6 +283,12 @@ const invokeScript = `
 export class AppSession {
   private exitStatusValue: number | undefined;
   private knownAppPid: number | undefined;
+  /**
+   * The processes the driver started for this session, as they were once the page was up: the wrapper,
+   * its keeper, the program and WebKit's processes. A driver that kills the wrapper at the session's end
+   * leaves the others to init, where the driver's descendants no longer reach them.
+   */
+  private sessionTree: number[] = [];
 
   private constructor(
     readonly driver: WebDriver,
@@ -410,6 +416,7 @@ while kill -0 "$keeper" 2>/dev/null; do wait "$keeper"; done
       await driver.manage().setTimeouts({ script: 30_000 });
       if (options.waitForPage ?? true) await session.waitForPage();
       session.knownAppPid = session.appPid();
+      if (driverProcess.pid !== undefined) session.sessionTree = descendantsOf(driverProcess.pid);
       return session;
     } catch (error) {
       const details = [
@@ -574,7 +581,7 @@ while kill -0 "$keeper" 2>/dev/null; do wait "$keeper"; done
     } catch {
       // The program may have ended already; the driver is stopped below either way.
     }
-    await stopDriver(this.driverProcess, this.dir);
+    await stopDriver(this.driverProcess, this.dir, this.sessionTree);
   }
 }
 
@@ -594,8 +601,17 @@ function readIfExists(path: string): string {
   }
 }
 
-async function stopDriver(driverProcess: ChildProcess, dir: string): Promise<void> {
-  const leftovers = driverProcess.pid === undefined ? [] : descendantsOf(driverProcess.pid);
+async function stopDriver(
+  driverProcess: ChildProcess,
+  dir: string,
+  sessionTree: readonly number[] = [],
+): Promise<void> {
+  const leftovers = [
+    ...new Set([
+      ...(driverProcess.pid === undefined ? [] : descendantsOf(driverProcess.pid)),
+      ...sessionTree,
+    ]),
+  ];
   if (driverProcess.exitCode === null && driverProcess.signalCode === null) {
     const ended = new Promise<void>((resolve) => driverProcess.once('exit', () => resolve()));
     driverProcess.kill('SIGTERM');
@@ -603,7 +619,10 @@ async function stopDriver(driverProcess: ChildProcess, dir: string): Promise<voi
     if (driverProcess.exitCode === null && driverProcess.signalCode === null)
       driverProcess.kill('SIGKILL');
   }
-  // Only processes this session started are touched: the driver's own descendants, still running.
+  // Only processes this session started are touched: the driver's own descendants and the session's
+  // tree, still running. The program closing its window after the driver has gone gets a moment to end
+  // by itself (its keeper then records its status), and is killed after that.
+  for (let wait = 0; wait < 20 && leftovers.some(isAlive); wait++) await sleep(100);
   for (const pid of leftovers) {
     if (isAlive(pid)) {
       try {
@@ -613,6 +632,8 @@ async function stopDriver(driverProcess: ChildProcess, dir: string): Promise<voi
       }
     }
   }
+  // The keeper writes the status file as the program ends: the folder goes once nothing writes to it.
+  for (let wait = 0; wait < 20 && leftovers.some(isAlive); wait++) await sleep(100);
   if (!process.env.VELTRANA_E2E_KEEP) rmSync(dir, { recursive: true, force: true });
 }
 
