@@ -53,7 +53,12 @@ std::string fill_in(std::string_view pattern, std::span<const TextArgument> argu
 }
 
 void use_translations(const std::filesystem::path& folder) {
-  std::setlocale(LC_ALL, "");
+  // The messages' language and the characters' encoding alone: numbers, times and sort orders stay the
+  // C library's own, so that what the command line writes for scripts (sizes, times, CSV) is the same in
+  // every locale, and a run loads two of the locale's parts, not twelve. The window's GTK takes the rest
+  // of the user's locale itself; the page formats numbers and dates in the language through Intl.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   ::bindtextdomain(text_domain, folder.c_str());
   ::bind_textdomain_codeset(text_domain, "UTF-8");
   ::textdomain(text_domain);

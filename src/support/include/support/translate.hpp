@@ -39,7 +39,8 @@ std::string P_(const char* singular, const char* plural, unsigned long count,
 // so a catalogue's slip shows in the text rather than losing a part of it.
 std::string fill_in(std::string_view pattern, std::span<const TextArgument> arguments);
 
-// Takes the user's locale (setlocale with the environment's) and the domain's catalogues from `folder`
+// Takes the user's messages locale and encoding (setlocale of LC_MESSAGES and LC_CTYPE with the
+// environment's) and the domain's catalogues from `folder`
 // (`<folder>/<language>/LC_MESSAGES/veltrana-config.mo`), their texts as UTF-8 whatever the locale's
 // encoding. Once, at the start of the process, before any text is looked up.
 void use_translations(const std::filesystem::path& folder);
