@@ -16,7 +16,7 @@ import {
 } from '../harness';
 import { displayScreenshot } from '../screen';
 import { seriousAxeFindings } from './a11y';
-import { Drives, choose, fieldControl, pollWaitMs, readField, typeInto } from './ui';
+import { Drives, choose, fieldControl, pollWaitMs, readField, setPageSize, typeInto } from './ui';
 
 /** What the window shows plain in any language: the product's and the file's own words. */
 const keptWords = [
@@ -95,18 +95,6 @@ async function readFindings(app: AppSession): Promise<Findings> {
   `,
     keptWords,
   )) as Findings;
-}
-
-/** Sizes the window so that its page area is `width` × `height` (the menu bar lies above it). */
-async function setPageSize(app: AppSession, width: number, height: number): Promise<void> {
-  const window = app.driver.manage().window();
-  const outer = await window.getRect();
-  const inner = (await app.driver.executeScript('return innerHeight;')) as number;
-  await window.setRect({ x: 0, y: 0, width, height: height + outer.height - inner });
-  await expect
-    .poll(() => app.driver.executeScript('return [innerWidth, innerHeight];'))
-    .toEqual([width, height]);
-  await untilAnimationsFinish(app);
 }
 
 async function clickIn(app: AppSession, selector: string, index = 0): Promise<void> {

@@ -10,7 +10,7 @@ import { userInfo } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import { drivesAvailable } from '../drives';
-import { AppSession, untilAnimationsFinish, waitUntil } from '../harness';
+import { AppSession, waitUntil } from '../harness';
 import { displayScreenshot } from '../screen';
 import { seriousAxeFindings } from './a11y';
 import {
@@ -24,6 +24,7 @@ import {
   readProfiles,
   restartPage,
   waitForConnected,
+  setPageSize,
 } from './ui';
 
 const storedCount = 10;
@@ -41,18 +42,6 @@ function seedProfiles(app: AppSession, names: readonly string[]): void {
     writeFileSync(join(folder, `${id}.txt`), expectedText({}));
     writeFileSync(join(folder, `${id}.meta.json`), JSON.stringify({ displayName: name }));
   });
-}
-
-/** Sizes the window so that its page area is `width` × `height` (the menu bar lies above it). */
-async function setPageSize(app: AppSession, width: number, height: number): Promise<void> {
-  const window = app.driver.manage().window();
-  const outer = await window.getRect();
-  const inner = (await app.driver.executeScript('return innerHeight;')) as number;
-  await window.setRect({ x: 0, y: 0, width, height: height + outer.height - inner });
-  await expect
-    .poll(() => app.driver.executeScript('return [innerWidth, innerHeight];'))
-    .toEqual([width, height]);
-  await untilAnimationsFinish(app);
 }
 
 interface Room {

@@ -14,10 +14,23 @@ import {
   answerFileChooser,
   elementLocated,
   sleep,
+  untilAnimationsFinish,
   visibleWindowIds,
   waitUntil,
   type AppSession,
 } from '../harness';
+
+/** Sizes the window so that its page area is `width` × `height` (the menu bar lies above it). */
+export async function setPageSize(app: AppSession, width: number, height: number): Promise<void> {
+  const window = app.driver.manage().window();
+  const outer = await window.getRect();
+  const inner = (await app.driver.executeScript('return innerHeight;')) as number;
+  await window.setRect({ x: 0, y: 0, width, height: height + outer.height - inner });
+  await expect
+    .poll(() => app.driver.executeScript('return [innerWidth, innerHeight];'))
+    .toEqual([width, height]);
+  await untilAnimationsFinish(app);
+}
 
 export const deviceId = 'r7350';
 
